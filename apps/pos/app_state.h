@@ -1,0 +1,37 @@
+// AppState: the one piece of shared native state. Commands, workers, the close-time backup,
+// the LAN hub and the counter link all reach the same instance; it is built once by setup and
+// lives until the process ends. All atomics are sequentially consistent.
+#pragma once
+
+#include <atomic>
+#include <memory>
+#include <mutex>
+
+#include "libs/core/db_state.h"
+#include "libs/core/lan_mode.h"
+
+namespace qiv {
+
+class CloudClient;    // hosted-backend client
+class FiscalGateway;  // tax-authority gateway, relaying through the cloud client
+
+// The database mutex and the state it guards. Guards are RAII (std::unique_lock), so an
+// exception never leaves the mutex held.
+struct DbCell {
+  std::mutex mutex;
+  DbState state;
+};
+
+struct AppState {
+  std::shared_ptr<DbCell> db;
+  std::shared_ptr<std::atomic<bool>> cloud_wake;
+  std::shared_ptr<std::atomic<bool>> migrating;  // the same object as db->state.migrating
+  std::shared_ptr<CloudClient> cloud;            // present together with `fiscal`, or neither
+  std::shared_ptr<FiscalGateway> fiscal;
+  std::shared_ptr<LanState> lan;
+};
+
+std::shared_ptr<AppState> new_app_state(DbState db_state, std::shared_ptr<CloudClient> cloud,
+                                        std::shared_ptr<FiscalGateway> fiscal);
+
+}  // namespace qiv

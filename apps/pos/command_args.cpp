@@ -1,0 +1,127 @@
+#include "apps/pos/command_args.h"
+
+#include <cmath>
+#include <cstdio>
+#include <limits>
+
+namespace qiv {
+namespace {
+
+std::string invalid_type(const nlohmann::json& v, std::string_view expected) {
+  return "invalid type: " + describe_json_value(v) + ", expected " + std::string(expected);
+}
+
+std::string float_text(double d) {
+  char buf[64];
+  // Shortest text that reads back as the same double.
+  for (int precision = 1; precision <= 17; ++precision) {
+    std::snprintf(buf, sizeof buf, "%.*g", precision, d);
+    if (std::strtod(buf, nullptr) == d) break;
+  }
+  std::string s(buf);
+  if (s.find_first_of(".eEn") == std::string::npos) s += ".0";
+  return s;
+}
+
+}  // namespace
+
+std::string describe_json_value(const nlohmann::json& v) {
+  switch (v.type()) {
+    case nlohmann::json::value_t::null: return "null";
+    case nlohmann::json::value_t::boolean: return std::string("boolean `") + (v.get<bool>() ? "true" : "false") + "`";
+    case nlohmann::json::value_t::number_integer: return "integer `" + std::to_string(v.get<std::int64_t>()) + "`";
+    case nlohmann::json::value_t::number_unsigned: return "integer `" + std::to_string(v.get<std::uint64_t>()) + "`";
+    case nlohmann::json::value_t::number_float: return "floating point `" + float_text(v.get<double>()) + "`";
+    case nlohmann::json::value_t::string: return "string " + nlohmann::json(v.get<std::string>()).dump();
+    case nlohmann::json::value_t::array: return "sequence";
+    case nlohmann::json::value_t::object: return "map";
+    default: return "value";
+  }
+}
+
+const nlohmann::json* CommandArgs::find(std::string_view key) const {
+  if (!args_.is_object()) return nullptr;
+  auto it = args_.find(key);
+  return it == args_.end() ? nullptr : &*it;
+}
+
+std::string CommandArgs::fail(std::string_view key, std::string_view reason) const {
+  return "invalid args `" + std::string(key) + "` for command `" + std::string(command_) +
+         "`: " + std::string(reason);
+}
+
+std::string CommandArgs::missing(std::string_view key) const {
+  return fail(key, "command " + std::string(command_) + " missing required key " + std::string(key));
+}
+
+ArgResult<std::string> CommandArgs::text(std::string_view key) const {
+  const nlohmann::json* v = find(key);
+  if (v == nullptr) return err(missing(key));
+  if (!v->is_string()) return err(fail(key, invalid_type(*v, "a string")));
+  return v->get<std::string>();
+}
+
+ArgResult<std::optional<std::string>> CommandArgs::optional_text(std::string_view key) const {
+  const nlohmann::json* v = find(key);
+  if (v == nullptr || v->is_null()) return std::optional<std::string>();
+  if (!v->is_string()) return err(fail(key, invalid_type(*v, "a string")));
+  return std::optional<std::string>(v->get<std::string>());
+}
+
+ArgResult<bool> CommandArgs::boolean(std::string_view key) const {
+  const nlohmann::json* v = find(key);
+  if (v == nullptr) return err(missing(key));
+  if (!v->is_boolean()) return err(fail(key, invalid_type(*v, "a boolean")));
+  return v->get<bool>();
+}
+
+ArgResult<std::int64_t> CommandArgs::integer(std::string_view key) const {
+  const nlohmann::json* v = find(key);
+  if (v == nullptr) return err(missing(key));
+  if (v->is_number_integer() && !v->is_number_unsigned()) return v->get<std::int64_t>();
+  if (v->is_number_unsigned()) {
+    std::uint64_t u = v->get<std::uint64_t>();
+    if (u <= static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) {
+      return static_cast<std::int64_t>(u);
+    }
+    return err(fail(key, "invalid value: integer `" + std::to_string(u) + "`, expected i64"));
+  }
+  return err(fail(key, invalid_type(*v, "i64")));
+}
+
+ArgResult<std::vector<std::uint8_t>> CommandArgs::bytes(std::string_view key) const {
+  const nlohmann::json* v = find(key);
+  if (v == nullptr) return err(missing(key));
+  if (!v->is_array()) return err(fail(key, invalid_type(*v, "a sequence")));
+  std::vector<std::uint8_t> out;
+  out.reserve(v->size());
+  for (const auto& e : *v) {
+    if (e.is_number_unsigned() || e.is_number_integer()) {
+      bool negative = e.is_number_integer() && !e.is_number_unsigned() && e.get<std::int64_t>() < 0;
+      if (negative || e.get<std::uint64_t>() > 255) {
+        return err(fail(key, "invalid value: " + describe_json_value(e) + ", expected u8"));
+      }
+      out.push_back(static_cast<std::uint8_t>(e.get<std::uint64_t>()));
+    } else {
+      return err(fail(key, invalid_type(e, "u8")));
+    }
+  }
+  return out;
+}
+
+ArgResult<std::string> CommandArgs::query_method(std::string_view key) const {
+  const nlohmann::json* v = find(key);
+  if (v == nullptr) return err(missing(key));
+  if (!v->is_string()) return err(fail(key, invalid_type(*v, "a string")));
+  std::string m = v->get<std::string>();
+  if (m == "all" || m == "get" || m == "run" || m == "values") return m;
+  return err(fail(key, "unknown variant `" + m + "`, expected one of `all`, `get`, `run`, `values`"));
+}
+
+ArgResult<nlohmann::json> CommandArgs::any(std::string_view key) const {
+  const nlohmann::json* v = find(key);
+  if (v == nullptr) return err(missing(key));
+  return *v;
+}
+
+}  // namespace qiv

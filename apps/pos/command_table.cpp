@@ -1,0 +1,160 @@
+#include <algorithm>
+#include <initializer_list>
+
+#include "apps/pos/command_spec.h"
+#include "apps/pos/commands/app_commands.h"
+
+namespace qiv {
+namespace {
+
+enum class Arg { Text, OptText, Bool, Int, Bytes, Method, Any };
+
+struct ArgDecl {
+  std::string_view key;
+  Arg kind;
+};
+
+ArgResult<std::monostate> decode_one(const CommandArgs& args, const ArgDecl& d) {
+  auto check = [](auto r) -> ArgResult<std::monostate> {
+    if (!r.ok()) return err(std::move(r).error());
+    return std::monostate{};
+  };
+  switch (d.kind) {
+    case Arg::Text: return check(args.text(d.key));
+    case Arg::OptText: return check(args.optional_text(d.key));
+    case Arg::Bool: return check(args.boolean(d.key));
+    case Arg::Int: return check(args.integer(d.key));
+    case Arg::Bytes: return check(args.bytes(d.key));
+    case Arg::Method: return check(args.query_method(d.key));
+    case Arg::Any: return check(args.any(d.key));
+  }
+  return std::monostate{};
+}
+
+// A command whose subsystem is not in this build yet: its arguments decode for real and it
+// is routed for real, then it answers NOT_AVAILABLE.
+PrepareCommand not_available(std::initializer_list<ArgDecl> decls) {
+  std::vector<ArgDecl> list(decls);
+  return [list](const CommandArgs& args, const CommandContext&) -> ArgResult<CommandBody> {
+    for (const ArgDecl& d : list) {
+      auto r = decode_one(args, d);
+      if (!r.ok()) return err(std::move(r).error());
+    }
+    std::string name(args.command());
+    return CommandBody([name]() -> CommandResult { return err(AppError::not_available(name)); });
+  };
+}
+
+using CR = CounterRoute;
+using FR = ForwardRoute;
+using TK = ThreadKind;
+
+std::vector<CommandSpec> build_table() {
+  return {
+      {"startup", CR::Self, FR::None, TK::Blocking, not_available({})},
+      {"app_info", CR::Local, FR::None, TK::Async, prepare_app_info},
+      {"boot_progress", CR::Local, FR::None, TK::Async, prepare_boot_progress},
+      {"autostart_get", CR::Local, FR::None, TK::Async, not_available({})},
+      {"autostart_set", CR::Local, FR::None, TK::Async, not_available({{"enabled", Arg::Bool}})},
+      {"log_client_error", CR::Local, FR::None, TK::Async, not_available({{"message", Arg::Text}})},
+      {"network_time", CR::Local, FR::None, TK::Blocking, not_available({})},
+      {"create_diagnostics", CR::Local, FR::None, TK::Blocking, not_available({{"destDir", Arg::Text}})},
+      {"db_query", CR::Forward, FR::Query, TK::ForwardOnBlocking,
+       not_available({{"sql", Arg::Text}, {"params", Arg::Any}, {"method", Arg::Method}})},
+      {"db_batch", CR::Forward, FR::Batch, TK::ForwardOnBlocking, not_available({{"steps", Arg::Any}})},
+      {"hash_secret", CR::Local, FR::None, TK::Async, not_available({{"secret", Arg::Text}})},
+      {"verify_secret", CR::Local, FR::None, TK::Async,
+       not_available({{"hash", Arg::Text}, {"secret", Arg::Text}})},
+      {"tax_rules_get", CR::MainPcOnly, FR::None, TK::Async, not_available({})},
+      {"tax_rules_sync", CR::MainPcOnly, FR::None, TK::Blocking, not_available({})},
+      {"tax_rules_mark_applied", CR::MainPcOnly, FR::None, TK::Async, not_available({{"version", Arg::Int}})},
+      {"list_printers", CR::Local, FR::None, TK::Async, not_available({})},
+      {"print_raw", CR::Local, FR::None, TK::Async,
+       not_available({{"printer", Arg::Text}, {"document", Arg::Text}, {"bytes", Arg::Bytes}})},
+      {"save_file", CR::Local, FR::None, TK::Async,
+       not_available({{"fileName", Arg::Text}, {"bytes", Arg::Bytes}})},
+      {"list_backups", CR::Forward, FR::Call, TK::ForwardOnBlocking, not_available({})},
+      {"create_backup", CR::Forward, FR::Call, TK::ForwardOnBlocking, not_available({})},
+      {"copy_backup", CR::MainPcOnly, FR::None, TK::Async,
+       not_available({{"name", Arg::Text}, {"destDir", Arg::Text}})},
+      {"restore_backup", CR::MainPcOnly, FR::None, TK::Async,
+       not_available({{"path", Arg::Text}, {"recoveryCode", Arg::OptText}, {"escrowRelease", Arg::OptText},
+                      {"approvedBy", Arg::OptText}, {"requestedBy", Arg::OptText}})},
+      {"backup_before_update", CR::MainPcOnly, FR::None, TK::Blocking, not_available({})},
+      {"escrow_status", CR::MainPcOnly, FR::None, TK::Async, not_available({})},
+      {"escrow_request", CR::MainPcOnly, FR::None, TK::Async, not_available({{"path", Arg::Text}})},
+      {"issue_recovery_code", CR::MainPcOnly, FR::None, TK::Async, not_available({})},
+      {"verify_recovery_code", CR::Forward, FR::Call, TK::ForwardOnBlocking, not_available({{"code", Arg::Text}})},
+      {"verify_reset_code", CR::MainPcOnly, FR::None, TK::Async, not_available({{"code", Arg::Text}})},
+      {"lan_pairing_code", CR::MainPcOnly, FR::None, TK::Async, not_available({})},
+      {"lan_cancel_pairing", CR::MainPcOnly, FR::None, TK::Async, not_available({})},
+      {"lan_retry_hub", CR::MainPcOnly, FR::None, TK::Async, not_available({})},
+      {"lan_counters_seen", CR::MainPcOnly, FR::None, TK::Async, not_available({})},
+      {"lan_mode", CR::Local, FR::None, TK::Async, not_available({})},
+      {"lan_status", CR::Local, FR::None, TK::Async, not_available({})},
+      {"lan_discover", CR::Local, FR::None, TK::Blocking, not_available({})},
+      {"lan_identify", CR::Local, FR::None, TK::Blocking, not_available({{"address", Arg::Text}})},
+      {"lan_pair", CR::Local, FR::None, TK::Blocking,
+       not_available({{"address", Arg::Text}, {"certSha256", Arg::Text}, {"code", Arg::Text},
+                      {"deviceName", Arg::Text}})},
+      {"lan_move_main", CR::Local, FR::None, TK::Blocking, not_available({{"address", Arg::Text}})},
+      {"lan_unpair", CR::Local, FR::None, TK::Async, not_available({})},
+      {"lan_reconnect", CR::Local, FR::None, TK::Async, not_available({})},
+      {"clock_offset", CR::Local, FR::None, TK::Async, not_available({})},
+      {"cloud_status", CR::Forward, FR::Call, TK::ForwardOnBlocking, not_available({})},
+      {"cloud_link", CR::MainPcOnly, FR::None, TK::Blocking, not_available({})},
+      {"cloud_sync_now", CR::Forward, FR::Call, TK::ForwardOnBlocking, not_available({})},
+      {"cloud_backup_now", CR::Forward, FR::Call, TK::ForwardOnBlocking, not_available({})},
+      {"cloud_retry_parked", CR::MainPcOnly, FR::None, TK::Async, not_available({})},
+      {"cloud_restore", CR::MainPcOnly, FR::None, TK::Blocking,
+       not_available({{"approvedBy", Arg::OptText}, {"requestedBy", Arg::OptText}})},
+      {"fiscal_connection", CR::MainPcOnly, FR::None, TK::Async, not_available({})},
+      {"fiscal_resend", CR::MainPcOnly, FR::None, TK::Async,
+       not_available({{"id", Arg::Text}, {"by", Arg::OptText}})},
+      {"fiscal_mark_accepted", CR::MainPcOnly, FR::None, TK::Async,
+       not_available({{"id", Arg::Text}, {"number", Arg::Text}, {"by", Arg::OptText}})},
+      {"fiscal_test_connection", CR::MainPcOnly, FR::None, TK::Blocking, not_available({{"deviceId", Arg::Text}})},
+      {"fiscal_token_status", CR::MainPcOnly, FR::None, TK::Async, not_available({})},
+      {"fiscal_switch_to_live", CR::MainPcOnly, FR::None, TK::Async,
+       not_available({{"token", Arg::Text}, {"choice", Arg::Text}, {"by", Arg::OptText}})},
+      {"fiscal_set_token", CR::MainPcOnly, FR::None, TK::Async,
+       not_available({{"token", Arg::Text}, {"sandbox", Arg::Bool}, {"by", Arg::OptText}})},
+      {"client_branches", CR::MainPcOnly, FR::None, TK::Blocking, not_available({})},
+      {"transfers_inbox", CR::MainPcOnly, FR::None, TK::Async, not_available({})},
+      {"transfers_watch", CR::Local, FR::None, TK::Async, not_available({{"open", Arg::Bool}})},
+      {"transfer_claim", CR::MainPcOnly, FR::None, TK::Blocking, not_available({{"id", Arg::Text}})},
+      {"transfer_complete", CR::MainPcOnly, FR::None, TK::Blocking,
+       not_available({{"id", Arg::Text}, {"summary", Arg::Any}})},
+      {"transfer_request_cancel", CR::MainPcOnly, FR::None, TK::Blocking, not_available({{"id", Arg::Text}})},
+  };
+}
+
+}  // namespace
+
+const std::vector<CommandSpec>& command_table() {
+  static const std::vector<CommandSpec> table = build_table();
+  return table;
+}
+
+const CommandSpec* find_command(std::string_view name) {
+  const auto& t = command_table();
+  auto it = std::find_if(t.begin(), t.end(), [&](const CommandSpec& s) { return s.name == name; });
+  return it == t.end() ? nullptr : &*it;
+}
+
+int classify_counter_command(std::string_view name) {
+  const CommandSpec* spec = find_command(name);
+  if (spec == nullptr) return 2;
+  switch (spec->route) {
+    case CounterRoute::Forward: return 1;
+    case CounterRoute::MainPcOnly: return 2;
+    default: return 0;
+  }
+}
+
+bool is_remote_callable_command(std::string_view name) {
+  const CommandSpec* spec = find_command(name);
+  return spec != nullptr && spec->forward == ForwardRoute::Call;
+}
+
+}  // namespace qiv

@@ -1,0 +1,105 @@
+#include "apps/pos/dispatcher.h"
+
+#include <exception>
+
+#include "libs/core/log.h"
+
+namespace qiv {
+namespace {
+
+CommandAnswer from_result(CommandResult r) {
+  if (r.ok()) return {true, std::move(r).value()};
+  return {false, serialize_command_error(r.error())};
+}
+
+// Every call settles: an exception escaping a body becomes IO_ERROR and an Error record.
+CommandAnswer guarded(std::string_view name, const std::function<CommandAnswer()>& work) {
+  try {
+    return work();
+  } catch (const std::exception& e) {
+    log_error(log_target::kApp, "command " + std::string(name) + " failed: " + e.what());
+    return from_result(err(AppError::io(e.what())));
+  } catch (...) {
+    log_error(log_target::kApp, "command " + std::string(name) + " failed");
+    return from_result(err(AppError::io("unexpected failure")));
+  }
+}
+
+}  // namespace
+
+std::string command_not_found_text(std::string_view name) {
+  return "Command " + std::string(name) + " not found";
+}
+
+std::string answer_envelope(const CommandAnswer& answer) {
+  nlohmann::ordered_json env;
+  env[answer.ok ? "ok" : "err"] = answer.value;
+  return env.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+}
+
+RouteDecision route_command_on_counter(AppState& state, std::string_view name) {
+  CounterLinkView view = counter_link_of(*state.lan);
+  if (!view.is_counter()) return {RouteDecision::Kind::Local, nullptr, std::nullopt};
+  switch (classify_counter_command(name)) {
+    case 0: return {RouteDecision::Kind::Local, nullptr, std::nullopt};
+    case 1:
+      if (view.unpaired) return {RouteDecision::Kind::Refuse, nullptr, view.unpaired};
+      return {RouteDecision::Kind::Forward, view.link, std::nullopt};
+    default: return {RouteDecision::Kind::Refuse, nullptr, AppError::main_pc_only()};
+  }
+}
+
+CommandAnswer Dispatcher::forward(const CommandSpec& spec, CounterLink& link,
+                                  const nlohmann::json& args) {
+  switch (spec.forward) {
+    case ForwardRoute::Query:
+      return from_result([&]() -> CommandResult {
+        auto r = link.forward_query(args.at("sql"), args.at("params"), args.at("method"));
+        if (!r.ok()) return err(std::move(r).error());
+        return CommandValue(std::move(r).value());
+      }());
+    case ForwardRoute::Batch:
+      return from_result([&]() -> CommandResult {
+        auto r = link.forward_batch(args.at("steps"));
+        if (!r.ok()) return err(std::move(r).error());
+        return CommandValue(std::move(r).value());
+      }());
+    default:
+      return from_result([&]() -> CommandResult {
+        auto r = link.forward_call(std::string(spec.name), args);
+        if (!r.ok()) return err(std::move(r).error());
+        return CommandValue(std::move(r).value());
+      }());
+  }
+}
+
+CommandAnswer Dispatcher::run(const CommandSpec& spec, const nlohmann::json& args) {
+  return guarded(spec.name, [&]() -> CommandAnswer {
+    CommandArgs reader(spec.name, args);
+    auto prepared = spec.prepare(reader, context_);
+    if (!prepared.ok()) return {false, nlohmann::ordered_json(prepared.error())};
+    if (spec.route == CounterRoute::Forward || spec.route == CounterRoute::MainPcOnly) {
+      RouteDecision d = route_command_on_counter(*context_.state, spec.name);
+      if (d.kind == RouteDecision::Kind::Refuse) return from_result(err(*d.error));
+      if (d.kind == RouteDecision::Kind::Forward) return forward(spec, *d.link, args);
+    }
+    return from_result(prepared.value()());
+  });
+}
+
+bool Dispatcher::dispatch(std::string name, nlohmann::json args, ReplyFn reply) {
+  const CommandSpec* spec = find_command(name);
+  if (spec == nullptr) return false;
+  auto task = [this, spec, args = std::move(args), reply = std::move(reply)]() mutable {
+    reply(run(*spec, args));
+  };
+  if (spec->thread == ThreadKind::Async) {
+    runtime_.async_pool.submit(std::move(task));
+  } else {
+    // Blocking bodies, and every forwarding to the main PC, run on the blocking pool.
+    runtime_.blocking_pool.submit(std::move(task));
+  }
+  return true;
+}
+
+}  // namespace qiv

@@ -1,0 +1,56 @@
+// The command handler both hosts install: it recognises a command name, starts the command as
+// a task and returns at once. A task decodes the arguments, asks the counter router, runs the
+// body (or forwards it to the main PC) and answers through the reply callback exactly once.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include <nlohmann/json.hpp>
+
+#include "apps/pos/command_spec.h"
+#include "apps/pos/shell/task_runtime.h"
+
+namespace qiv {
+
+// ok: the command's value; otherwise the failure value (a plain text or a CommandError).
+struct CommandAnswer {
+  bool ok;
+  nlohmann::ordered_json value;
+};
+using ReplyFn = std::function<void(CommandAnswer)>;
+
+struct RouteDecision {
+  enum class Kind { Local, Forward, Refuse } kind;
+  std::shared_ptr<CounterLink> link;
+  std::optional<AppError> error;
+};
+
+RouteDecision route_command_on_counter(AppState& state, std::string_view name);
+
+class Dispatcher {
+ public:
+  Dispatcher(CommandContext context, TaskRuntime& runtime)
+      : context_(std::move(context)), runtime_(runtime) {}
+
+  // False when the name is not a command (the host then answers the not-found text).
+  bool dispatch(std::string name, nlohmann::json args, ReplyFn reply);
+
+  // The whole task, synchronously (used by the tasks and by tests).
+  CommandAnswer run(const CommandSpec& spec, const nlohmann::json& args);
+
+ private:
+  CommandAnswer forward(const CommandSpec& spec, CounterLink& link, const nlohmann::json& args);
+
+  CommandContext context_;
+  TaskRuntime& runtime_;
+};
+
+std::string command_not_found_text(std::string_view name);
+
+// {"ok":v} or {"err":v}, compact.
+std::string answer_envelope(const CommandAnswer& answer);
+
+}  // namespace qiv

@@ -1,0 +1,30 @@
+// The setup hook: everything the program builds once at start before the page can call a
+// command. The database is not opened here; the page's `startup` command does that.
+#pragma once
+
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "apps/pos/app_state.h"
+#include "libs/platform/result.h"
+
+namespace qiv {
+
+struct SetupOutcome {
+  std::shared_ptr<AppState> state;
+  bool counter_mode = false;
+};
+
+// Steps 2–13 of setup (data directory through counter start). The error text is what the
+// program prints after "error while running Quorvex: ".
+Result<SetupOutcome, std::string> setup_app(const std::filesystem::path& data_dir,
+                                            const std::filesystem::path& install_path);
+
+// Starts the detached workers of a main or stand-alone PC; false when a thread could not start.
+bool start_workers(const std::shared_ptr<AppState>& state);
+
+// The build's vendor key as 32 bytes; a malformed build setting gives all zeros.
+std::array<std::uint8_t, 32> vendor_public_key();
+
+}  // namespace qiv

@@ -1,0 +1,32 @@
+// The orderly shut-down: the first close request hides the window and a detached thread makes
+// the close-time backup (if the database mutex can be had within 20 s), then exits with 0.
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <memory>
+
+#include "apps/pos/app_state.h"
+
+namespace qiv {
+
+// Called with the database mutex held and a connection open.
+using CloseBackupFn = std::function<void(DbState&)>;
+
+struct CloseTiming {
+  std::chrono::milliseconds deadline{20000};
+  std::chrono::milliseconds step{50};
+};
+
+// Polls the database mutex with non-blocking tries; on success backs up when a connection
+// is open, otherwise logs the Warn line once the deadline passes.
+void close_backup(AppState& state, const CloseBackupFn& backup, CloseTiming timing = {});
+
+// The process-wide close flag and the default close-time backup.
+struct ShutdownControl {
+  std::atomic<bool> close_requested{false};
+  CloseBackupFn backup;
+};
+
+}  // namespace qiv

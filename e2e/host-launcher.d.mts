@@ -1,0 +1,36 @@
+export interface Sandbox {
+  root: string;
+  data: string;
+  home: string;
+  config: string;
+  state: string;
+  xdgData: string;
+  runtime: string;
+  downloads: string;
+}
+export interface HostOptions {
+  executable?: string;
+  settings?: Record<string, unknown>;
+  env?: Record<string, string | undefined>;
+  dirs?: Sandbox;
+  args?: string[];
+}
+export interface Host {
+  url: string;
+  origin: string;
+  port: number;
+  token: string;
+  dirs: Sandbox;
+  env: Record<string, string>;
+  exited: Promise<{ code: number | null; signal: string | null }>;
+  call(command: string, args?: unknown, init?: { headers?: Record<string, string> }): Promise<{ status: number; body: any }>;
+  invoke<T = unknown>(command: string, args?: unknown): Promise<T>;
+  stop(signal?: string): Promise<{ code: number | null; signal: string | null }>;
+  cleanup(): void;
+  stderr(): string;
+}
+export const repoRoot: string;
+export const defaultExecutable: string;
+export function makeSandbox(): Sandbox;
+export function sandboxEnv(dirs: Sandbox, settingsFile: string, extra?: Record<string, string | undefined>): Record<string, string>;
+export function startHost(options?: HostOptions): Promise<Host>;

@@ -1,0 +1,122 @@
+// Starts the built program in serve mode for page and browser tests: fresh private folders
+// for data, config, state, runtime and home, a test-settings file, and nothing announced on
+// the network. Vitest and the browser tests both use this one launcher.
+import { spawn } from 'node:child_process';
+import { mkdtempSync, mkdirSync, writeFileSync, rmSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { dirname, join, resolve } from 'node:path';
+import { fileURLToPath } from 'node:url';
+
+const here = dirname(fileURLToPath(import.meta.url));
+export const repoRoot = resolve(here, '..');
+export const defaultExecutable = process.env.QIV_EXECUTABLE ?? join(repoRoot, 'build', 'qiv-pos-test');
+
+/** Makes the isolated folders one run of the program uses. */
+export function makeSandbox() {
+  const root = mkdtempSync(join(tmpdir(), 'qiv-host-'));
+  const dirs = {
+    root,
+    data: join(root, 'data'),
+    home: join(root, 'home'),
+    config: join(root, 'config'),
+    state: join(root, 'state'),
+    xdgData: join(root, 'xdg-data'),
+    runtime: join(root, 'runtime'),
+    downloads: join(root, 'home', 'Downloads'),
+  };
+  for (const d of Object.values(dirs)) mkdirSync(d, { recursive: true, mode: 0o700 });
+  return dirs;
+}
+
+export function sandboxEnv(dirs, settingsFile, extra = {}) {
+  const env = {
+    PATH: process.env.PATH ?? '/usr/bin:/bin',
+    LANG: 'C.UTF-8',
+    HOME: dirs.home,
+    QIV_DATA_DIR: dirs.data,
+    XDG_CONFIG_HOME: dirs.config,
+    XDG_STATE_HOME: dirs.state,
+    XDG_DATA_HOME: dirs.xdgData,
+    XDG_RUNTIME_DIR: dirs.runtime,
+    QIV_MACHINE_KEY_FILE: join(dirs.state, 'machine.key'),
+    QIV_LAN_PORT: '0',
+    QIV_TEST_SETTINGS: settingsFile,
+    ...extra,
+  };
+  for (const [k, v] of Object.entries(env)) if (v === undefined) delete env[k];
+  return env;
+}
+
+/**
+ * Starts the program and waits for its serve line.
+ * options: { executable, settings (object merged into the test settings), env (extra or
+ * undefined to remove), dirs (reuse a sandbox), args }
+ */
+export async function startHost(options = {}) {
+  const dirs = options.dirs ?? makeSandbox();
+  const settingsFile = join(dirs.root, 'test-settings.json');
+  writeFileSync(settingsFile, JSON.stringify({ ...(options.settings ?? {}) }));
+  const env = sandboxEnv(dirs, settingsFile, options.env);
+  const child = spawn(options.executable ?? defaultExecutable, ['--serve', '--port', '0', ...(options.args ?? [])], {
+    env,
+    stdio: ['ignore', 'pipe', 'pipe'],
+  });
+  let stdout = '';
+  let stderr = '';
+  child.stderr.on('data', (d) => (stderr += d));
+  const exited = new Promise((res) => child.on('exit', (code, signal) => res({ code, signal })));
+  const url = await new Promise((res, rej) => {
+    const timer = setTimeout(() => rej(new Error(`no serve line within 20 s; stderr: ${stderr}`)), 20000);
+    child.stdout.on('data', (d) => {
+      stdout += d;
+      const m = /serving on (http:\/\/127\.0\.0\.1:(\d+)\/#token=([0-9a-f]{64}))/.exec(stdout);
+      if (m) {
+        clearTimeout(timer);
+        res(m[1]);
+      }
+    });
+    child.on('exit', (code) => {
+      clearTimeout(timer);
+      rej(new Error(`program exited with ${code} before serving; stderr: ${stderr}`));
+    });
+  });
+  const m = /:(\d+)\/#token=([0-9a-f]{64})/.exec(url);
+  const port = Number(m[1]);
+  const token = m[2];
+  const origin = `http://127.0.0.1:${port}`;
+
+  async function call(command, args = {}, init = {}) {
+    const res = await fetch(`${origin}/ipc/${command}`, {
+      method: 'POST',
+      headers: { 'Content-Type': 'application/json', 'X-Qiv-Token': token, ...(init.headers ?? {}) },
+      body: JSON.stringify(args),
+    });
+    const text = await res.text();
+    let body = null;
+    try {
+      body = JSON.parse(text);
+    } catch {
+      body = text;
+    }
+    return { status: res.status, body };
+  }
+
+  /** Calls a command and answers its value, or throws exactly its failure value. */
+  async function invoke(command, args = {}) {
+    const { status, body } = await call(command, args);
+    if (status !== 200) throw new Error(`HTTP ${status}: ${JSON.stringify(body)}`);
+    if ('ok' in body) return body.ok;
+    throw body.err;
+  }
+
+  async function stop(signal = 'SIGTERM') {
+    if (child.exitCode === null && child.signalCode === null) child.kill(signal);
+    return exited;
+  }
+
+  function cleanup() {
+    rmSync(dirs.root, { recursive: true, force: true });
+  }
+
+  return { url, origin, port, token, dirs, env, child, exited, call, invoke, stop, cleanup, stderr: () => stderr };
+}

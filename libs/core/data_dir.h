@@ -1,0 +1,52 @@
+// The data directory and the names in it. One helper per name: no other code spells a path
+// inside the data directory. Also the small shared helpers for ids, integers and JSON texts.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include <nlohmann/json.hpp>
+
+#include "libs/platform/result.h"
+
+namespace qiv {
+
+inline constexpr std::string_view kAppIdentifier = "com.kelvo.pharmacypos";
+
+// Environment lookup, injectable so tests never depend on the real environment.
+using EnvLookup = std::optional<std::string> (*)(const char* name);
+std::optional<std::string> process_env(const char* name);
+
+// QIV_DATA_DIR when set; else $XDG_DATA_HOME (if absolute) or ~/.local/share, joined with the
+// identifier. The error text says why it cannot be resolved (no HOME).
+Result<std::filesystem::path, std::string> resolve_data_dir(EnvLookup env = process_env);
+
+// Creates the folder (and parents) with mode 0700 when missing.
+Result<void, std::string> ensure_private_dir(const std::filesystem::path& dir);
+
+std::filesystem::path database_path(const std::filesystem::path& data_dir);
+std::filesystem::path keystore_path(const std::filesystem::path& data_dir);
+std::filesystem::path catalog_path(const std::filesystem::path& data_dir);
+std::filesystem::path tax_rules_path(const std::filesystem::path& data_dir);
+std::filesystem::path cloud_file_path(const std::filesystem::path& data_dir);
+std::filesystem::path counter_file_path(const std::filesystem::path& data_dir);
+std::filesystem::path lan_hub_path(const std::filesystem::path& data_dir);
+std::filesystem::path fiscal_token_path(const std::filesystem::path& data_dir);
+std::filesystem::path fiscal_status_path(const std::filesystem::path& data_dir);
+std::filesystem::path backups_dir(const std::filesystem::path& data_dir);
+std::filesystem::path logs_dir(const std::filesystem::path& data_dir);
+std::filesystem::path autostart_choice_path(const std::filesystem::path& data_dir);
+// Where the window's web view keeps its page storage and cache.
+std::filesystem::path webview_dir(const std::filesystem::path& data_dir);
+
+std::string i64_to_string(std::int64_t value);
+std::string uuid_to_string(const std::array<std::uint8_t, 16>& uuid);
+// The whole text as JSON; only trailing white space may follow. Any error gives none.
+std::optional<nlohmann::json> json_text_to_value(std::string_view text);
+std::string hex_lower(const std::uint8_t* data, std::size_t size);
+
+}  // namespace qiv

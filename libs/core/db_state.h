@@ -1,0 +1,73 @@
+// DbState: the database connection and the bookkeeping of every service that works on the
+// database. One per process, kept behind the one database mutex of AppState; everything but
+// `migrating` is read and written only while that mutex is held.
+#pragma once
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+
+#include "libs/core/machine_id.h"
+
+namespace qiv {
+
+class StoreConnection;  // the open store database (libs/store_db)
+
+// Handle of keystore.json; the vault operations work on it.
+struct KeyVault {
+  std::filesystem::path path;
+};
+
+struct CloudPushState {
+  std::optional<std::uint32_t> reduced_batch_limit;
+  std::optional<std::string> last_error;
+  std::int64_t next_attempt_at = 0;
+  std::int64_t last_push_at = 0;
+  std::uint32_t consecutive_failures = 0;
+  bool more_rows = false;
+};
+
+struct PendingKeyRecovery {
+  std::string request_text;
+  std::array<std::uint8_t, 16> nonce{};
+};
+
+struct StoreConnectionDeleter {
+  void operator()(StoreConnection* c) const;
+};
+using StoreConnectionPtr = std::unique_ptr<StoreConnection, StoreConnectionDeleter>;
+
+struct DbState {
+  std::filesystem::path data_dir;
+  MachineId machine_identity;
+  KeyVault vault;
+  std::optional<std::string> store_id;
+  StoreConnectionPtr connection;
+  std::array<std::uint8_t, 32> vendor_key{};
+  std::shared_ptr<std::atomic<bool>> migrating;
+  std::shared_ptr<std::mutex> transfer_lock;
+  CloudPushState cloud_push;
+  std::optional<std::string> fiscal_paused_reason;
+  std::int64_t fiscal_next_send_at = 0;
+  std::int64_t fiscal_status_refresh_at = 0;
+  std::int64_t fiscal_lookup_at = 0;
+  std::uint32_t fiscal_send_failures = 0;
+  bool fiscal_resubmit_safe = false;
+  std::optional<PendingKeyRecovery> pending_key_recovery;
+  bool key_from_escrow_release = false;
+  std::int64_t transfer_next_sync_at = 0;
+  std::int64_t transfer_inbox_refresh_at = 0;
+  std::uint32_t transfer_sync_failures = 0;
+  std::uint32_t transfer_inbox_failures = 0;
+  bool transfers_watched = false;
+};
+
+DbState new_service_state(std::filesystem::path data_dir, std::array<std::uint8_t, 32> vendor_key,
+                          MachineId machine_identity);
+
+}  // namespace qiv

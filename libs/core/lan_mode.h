@@ -1,0 +1,66 @@
+// This PC's LAN role and the router's view of it. The LAN mode sits behind its own mutex,
+// held only to read or replace the value; lock order is LAN, then transfer, then database.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <variant>
+
+#include <nlohmann/json.hpp>
+
+#include "libs/core/app_error.h"
+#include "libs/platform/result.h"
+
+namespace qiv {
+
+// A counter's link to its main PC. Forwarding runs on blocking threads; the connection loop
+// ticks it and watches the two flags.
+class CounterLink {
+ public:
+  virtual ~CounterLink() = default;
+  virtual Result<nlohmann::json, AppError> forward_query(const nlohmann::json& sql,
+                                                         const nlohmann::json& params,
+                                                         const nlohmann::json& method) = 0;
+  virtual Result<nlohmann::json, AppError> forward_batch(const nlohmann::json& steps) = 0;
+  virtual Result<nlohmann::json, AppError> forward_call(const std::string& command,
+                                                        const nlohmann::json& args) = 0;
+  // One heartbeat step; answers the delay in milliseconds before the next one.
+  virtual std::int64_t tick(std::int64_t now_ms) = 0;
+  // The store id of the main PC this counter is paired with.
+  virtual std::string store_id() const = 0;
+
+  std::atomic<bool> stop{false};
+  std::atomic<bool> wake{false};
+};
+
+struct LanSingle {};
+struct LanMain {};
+struct LanCounter {
+  std::shared_ptr<CounterLink> link;
+};
+struct LanUnpaired {
+  std::string reason;
+};
+using LanMode = std::variant<LanSingle, LanMain, LanCounter, LanUnpaired>;
+
+struct LanState {
+  std::mutex mutex;
+  LanMode mode = LanSingle{};
+};
+
+// What the command router needs: not a counter (nullptr link, no error), a paired counter's
+// link, or the unpaired error.
+struct CounterLinkView {
+  std::shared_ptr<CounterLink> link;
+  std::optional<AppError> unpaired;
+  bool is_counter() const { return link != nullptr || unpaired.has_value(); }
+};
+
+CounterLinkView counter_link_of(LanState& lan);
+
+AppError lan_not_paired(std::string_view reason);
+
+}  // namespace qiv
