@@ -4,6 +4,21 @@ namespace qiv {
 
 AppError AppError::io(std::string text) { return {"IO_ERROR", "io error: " + text}; }
 
+AppError AppError::from(const VaultError& e) {
+  bool code_error = e.kind == VaultError::Kind::RecoveryCodeFormat ||
+                    e.kind == VaultError::Kind::RecoveryCodeIncorrect;
+  return {code_error ? "WRONG_RECOVERY_CODE" : "VAULT_ERROR", e.message()};
+}
+
+AppError AppError::from(const StoreDbError& e) {
+  const char* code = e.kind == StoreDbError::Kind::WrongKey      ? "DB_WRONG_KEY"
+                     : e.kind == StoreDbError::Kind::GuardFailed ? "GUARD_FAILED"
+                                                                 : "DB_ERROR";
+  return {code, e.message()};
+}
+
+AppError AppError::from(const SealError& e) { return {"SECRETS_ERROR", e.message()}; }
+
 AppError AppError::database_locked() {
   return {"DATABASE_LOCKED", "the database is not open yet"};
 }

@@ -7,6 +7,10 @@
 
 #include <nlohmann/json.hpp>
 
+#include "libs/core/seal_error.h"
+#include "libs/core/vault_error.h"
+#include "libs/store_db/store_db_error.h"
+
 namespace qiv {
 
 struct AppError {
@@ -14,6 +18,9 @@ struct AppError {
   std::string message;
 
   static AppError io(std::string text);
+  static AppError from(const VaultError& e);
+  static AppError from(const StoreDbError& e);
+  static AppError from(const SealError& e);
   static AppError database_locked();
   static AppError main_pc_only();
   // Temporary answer of commands whose subsystem is not in this build yet.
