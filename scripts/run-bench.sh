@@ -1,12 +1,14 @@
 #!/usr/bin/env bash
-# Runs the benchmarks and prints their figures. Never part of `make test`.
+# Builds and runs the benchmarks and prints their figures. Never part of `make test`.
 set -euo pipefail
 build=${1:-build}
+cmake --build "$build" --target benchmarks
+echo "== host: start-up, command channel, asset serving"
+"$build/bench/host_bench" "$build/qiv-pos-test"
 shopt -s nullglob
-ran=0
-for b in "$build"/bench/*_bench; do
+for b in "$build"/bench/*; do
+  case "$(basename "$b")" in host_bench) continue ;; esac
+  [ -x "$b" ] || continue
   echo "== $(basename "$b")"
   "$b"
-  ran=1
 done
-[ "$ran" -eq 1 ] || echo "no benchmarks are built yet"

@@ -1,0 +1,224 @@
+// Benchmarks of the host: start-up to the serve line and to the first answered app_info,
+// the command channel's round trip against the same dispatch in-process, and asset serving.
+//   host_bench <path to qiv-pos-test>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <boost/asio/connect.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/beast/core.hpp>
+#include <boost/beast/http.hpp>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <future>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "apps/pos/command_services.h"
+#include "apps/pos/dispatcher.h"
+#include "apps/pos/shell/asset_table.h"
+#include "apps/pos/shell/assets.h"
+
+namespace fs = std::filesystem;
+namespace http = boost::beast::http;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+double ms_since(Clock::time_point t) {
+  return std::chrono::duration<double, std::milli>(Clock::now() - t).count();
+}
+
+double percentile(std::vector<double> v, double p) {
+  std::sort(v.begin(), v.end());
+  return v[static_cast<std::size_t>(p * (v.size() - 1))];
+}
+
+struct Started {
+  pid_t pid;
+  int port;
+  std::string token;
+  double to_line_ms;
+};
+
+Started start_host(const std::string& exe, const fs::path& sandbox) {
+  int out[2];
+  if (pipe(out) != 0) std::exit(1);
+  auto t0 = Clock::now();
+  pid_t pid = fork();
+  if (pid == 0) {
+    dup2(out[1], 1);
+    close(out[0]);
+    auto s = sandbox.string();
+    setenv("HOME", (s + "/home").c_str(), 1);
+    setenv("QIV_DATA_DIR", (s + "/data").c_str(), 1);
+    setenv("XDG_CONFIG_HOME", (s + "/config").c_str(), 1);
+    setenv("XDG_STATE_HOME", (s + "/state").c_str(), 1);
+    setenv("XDG_DATA_HOME", (s + "/xdg").c_str(), 1);
+    setenv("XDG_RUNTIME_DIR", (s + "/run").c_str(), 1);
+    setenv("QIV_LAN_PORT", "0", 1);
+    execl(exe.c_str(), exe.c_str(), "--serve", "--port", "0", nullptr);
+    _exit(127);
+  }
+  close(out[1]);
+  std::string line;
+  char c;
+  while (read(out[0], &c, 1) == 1 && c != '\n') line.push_back(c);
+  double to_line = ms_since(t0);
+  close(out[0]);
+  std::smatch m;
+  std::regex re(R"(127\.0\.0\.1:(\d+)/#token=([0-9a-f]{64}))");
+  if (!std::regex_search(line, m, re)) {
+    std::fprintf(stderr, "no serve line: %s\n", line.c_str());
+    std::exit(1);
+  }
+  return {pid, std::stoi(m[1]), m[2], to_line};
+}
+
+struct Client {
+  boost::asio::io_context io;
+  boost::asio::ip::tcp::socket socket{io};
+  boost::beast::flat_buffer buffer;
+  int port;
+  std::string token;
+
+  Client(int p, std::string t) : port(p), token(std::move(t)) {
+    boost::asio::ip::tcp::endpoint ep(boost::asio::ip::make_address("127.0.0.1"), port);
+    socket.connect(ep);
+  }
+
+  std::string post(const std::string& command) {
+    http::request<http::string_body> req{http::verb::post, "/ipc/" + command, 11};
+    req.set(http::field::host, "127.0.0.1:" + std::to_string(port));
+    req.set(http::field::content_type, "application/json");
+    req.set("X-Qiv-Token", token);
+    req.body() = "{}";
+    req.prepare_payload();
+    http::write(socket, req);
+    http::response<http::string_body> res;
+    http::read(socket, buffer, res);
+    return res.body();
+  }
+};
+
+long rss_kib(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/status");
+  std::string key;
+  long value = 0;
+  while (in >> key) {
+    if (key == "VmRSS:") {
+      in >> value;
+      return value;
+    }
+    in.ignore(4096, '\n');
+  }
+  return 0;
+}
+
+void stop(pid_t pid) {
+  kill(pid, SIGTERM);
+  int status = 0;
+  waitpid(pid, &status, 0);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 2) {
+    std::fprintf(stderr, "usage: host_bench <qiv-pos-test>\n");
+    return 2;
+  }
+  std::string exe = argv[1];
+  fs::path root = fs::temp_directory_path() / ("qiv-bench-" + std::to_string(getpid()));
+
+  // Start-up: the first run is cold (fresh data folder), the rest warm (same folder).
+  std::vector<double> warm_line, warm_first;
+  double cold_line = 0, cold_first = 0;
+  long rss = 0;
+  for (int run = 0; run < 11; ++run) {
+    fs::path sandbox = root / "startup";
+    if (run == 0) fs::remove_all(sandbox);
+    for (auto d : {"home", "data", "config", "state", "xdg", "run"}) fs::create_directories(sandbox / d);
+    auto t0 = Clock::now();
+    Started s = start_host(exe, sandbox);
+    Client client(s.port, s.token);
+    client.post("app_info");
+    double first = ms_since(t0);
+    if (run == 0) {
+      cold_line = s.to_line_ms;
+      cold_first = first;
+      rss = rss_kib(s.pid);
+    } else {
+      warm_line.push_back(s.to_line_ms);
+      warm_first.push_back(first);
+    }
+    stop(s.pid);
+  }
+  std::printf("start-up cold: serve line %.1f ms, first app_info %.1f ms\n", cold_line, cold_first);
+  std::printf("start-up warm (median of %zu): serve line %.1f ms, first app_info %.1f ms\n",
+              warm_line.size(), percentile(warm_line, 0.5), percentile(warm_first, 0.5));
+  std::printf("resident memory after start: %ld KiB\n", rss);
+
+  // The command channel against the same dispatch in-process.
+  fs::path sandbox = root / "channel";
+  for (auto d : {"home", "data", "config", "state", "xdg", "run"}) fs::create_directories(sandbox / d);
+  Started s = start_host(exe, sandbox);
+  Client client(s.port, s.token);
+  for (const char* command : {"app_info", "boot_progress"}) {
+    std::vector<double> samples;
+    for (int i = 0; i < 3000; ++i) {
+      auto t = Clock::now();
+      client.post(command);
+      samples.push_back(ms_since(t));
+    }
+    std::printf("channel %-13s p50 %.3f ms  p99 %.3f ms\n", command, percentile(samples, 0.5),
+                percentile(samples, 0.99));
+  }
+  stop(s.pid);
+
+  auto state = qiv::new_app_state(qiv::new_service_state(sandbox / "data", {}, qiv::MachineId{}),
+                                  nullptr, nullptr);
+  qiv::TaskRuntime runtime;
+  qiv::Dispatcher dispatcher(qiv::CommandContext{state, std::make_shared<qiv::CommandServices>()},
+                             runtime);
+  for (const char* command : {"app_info", "boot_progress"}) {
+    std::vector<double> samples;
+    for (int i = 0; i < 3000; ++i) {
+      std::promise<qiv::CommandAnswer> p;
+      auto f = p.get_future();
+      auto t = Clock::now();
+      dispatcher.dispatch(command, nlohmann::json::object(),
+                          [&p](qiv::CommandAnswer a) { p.set_value(std::move(a)); });
+      qiv::answer_envelope(f.get());
+      samples.push_back(ms_since(t));
+    }
+    std::printf("in-process %-10s p50 %.3f ms  p99 %.3f ms\n", command, percentile(samples, 0.5),
+                percentile(samples, 0.99));
+  }
+
+  // Asset serving, decompressed on every request.
+  const qiv::AssetRecord* largest = nullptr;
+  for (const auto& r : qiv::asset_records()) {
+    if (largest == nullptr || r.size > largest->size) largest = &r;
+  }
+  for (std::string path : {std::string("/index.html"), std::string(largest->path)}) {
+    std::vector<double> samples;
+    std::size_t bytes = 0;
+    for (int i = 0; i < 200; ++i) {
+      auto t = Clock::now();
+      auto a = qiv::serve_asset(path);
+      samples.push_back(ms_since(t));
+      bytes = a->body.size();
+    }
+    double p50 = percentile(samples, 0.5);
+    std::printf("asset %-40s %8zu bytes  p50 %.3f ms  %.1f MB/s\n", path.c_str(), bytes, p50,
+                bytes / (p50 / 1000.0) / 1e6);
+  }
+  fs::remove_all(root);
+  return 0;
+}
