@@ -4,7 +4,7 @@ JOBS ?= $(shell nproc)
 UI_DIR := apps/pos/ui
 E2E_DIR := e2e
 
-.PHONY: deps configure build run test test-native test-ui test-e2e bench clean
+.PHONY: deps configure build run test test-native test-ui test-e2e bench clean schema schema-snapshot
 
 deps:
 	@bash scripts/install-deps.sh
@@ -35,3 +35,12 @@ bench: build
 
 clean:
 	@rm -rf $(BUILD_DIR)
+
+# The sync-trigger migrations and migrations/meta/declared-schema.json, from the page's typed schema.
+schema: deps
+	@cd $(UI_DIR) && node data/schema/generate.mjs
+
+# migrations/meta/schema-snapshot.json, from a fresh database migrated with the embedded set.
+schema-snapshot: configure
+	@cmake --build $(BUILD_DIR) --target qiv_store_db_tests
+	@QIV_WRITE_SCHEMA_SNAPSHOT=1 $(BUILD_DIR)/libs/store_db/qiv_store_db_tests --gtest_filter=SchemaFresh.MatchesTheSnapshot

@@ -8,12 +8,27 @@ export interface Sandbox {
   runtime: string;
   downloads: string;
 }
+export interface NetworkTimeSetting {
+  sites: string[];
+  timeoutMs: number;
+  caFile: string;
+}
+/** The loopback HTTPS server that stands in for the network-time sites. */
+export interface TimeStandIn {
+  url: string;
+  caFile: string;
+  requests(): number;
+  networkTimeSetting(): NetworkTimeSetting;
+  close(): Promise<void>;
+}
 export interface HostOptions {
   executable?: string;
   settings?: Record<string, unknown>;
   env?: Record<string, string | undefined>;
   dirs?: Sandbox;
   args?: string[];
+  /** false: start no network-time stand-in (default true). */
+  timeStandIn?: boolean;
 }
 export interface Host {
   url: string;
@@ -23,6 +38,8 @@ export interface Host {
   dirs: Sandbox;
   env: Record<string, string>;
   exited: Promise<{ code: number | null; signal: string | null }>;
+  /** null when started with timeStandIn: false. */
+  timeStandIn: TimeStandIn | null;
   call(command: string, args?: unknown, init?: { headers?: Record<string, string> }): Promise<{ status: number; body: any }>;
   invoke<T = unknown>(command: string, args?: unknown): Promise<T>;
   stop(signal?: string): Promise<{ code: number | null; signal: string | null }>;
@@ -31,6 +48,8 @@ export interface Host {
 }
 export const repoRoot: string;
 export const defaultExecutable: string;
+export const timeStandInCaFile: string;
+export function startTimeStandIn(): Promise<TimeStandIn>;
 export function makeSandbox(): Sandbox;
 export function sandboxEnv(dirs: Sandbox, settingsFile: string, extra?: Record<string, string | undefined>): Record<string, string>;
 export function startHost(options?: HostOptions): Promise<Host>;

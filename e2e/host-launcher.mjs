@@ -1,8 +1,10 @@
 // Starts the built program in serve mode for page and browser tests: fresh private folders
-// for data, config, state, runtime and home, a test-settings file, and nothing announced on
-// the network. Vitest and the browser tests both use this one launcher.
+// for data, config, state, runtime and home, a test-settings file, a loopback stand-in for the
+// network-time sites, and nothing announced on the network. Vitest and the browser tests both
+// use this one launcher.
 import { spawn } from 'node:child_process';
-import { mkdtempSync, mkdirSync, writeFileSync, rmSync } from 'node:fs';
+import { mkdtempSync, mkdirSync, readFileSync, writeFileSync, rmSync } from 'node:fs';
+import { createServer } from 'node:https';
 import { tmpdir } from 'node:os';
 import { dirname, join, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
@@ -10,6 +12,52 @@ import { fileURLToPath } from 'node:url';
 const here = dirname(fileURLToPath(import.meta.url));
 export const repoRoot = resolve(here, '..');
 export const defaultExecutable = process.env.QIV_EXECUTABLE ?? join(repoRoot, 'build', 'qiv-pos-test');
+
+const fixtures = join(here, 'fixtures');
+/** The test CA that signed the time stand-in's certificate (for 127.0.0.1). */
+export const timeStandInCaFile = join(fixtures, 'network-time-ca.pem');
+
+/**
+ * Starts an HTTPS server on 127.0.0.1 (random port) that answers every request with a Date
+ * header of this machine's clock, so the program's network-time probe never leaves the
+ * machine. Its certificate comes from the test CA in fixtures/.
+ */
+export async function startTimeStandIn() {
+  let requests = 0;
+  const server = createServer(
+    {
+      key: readFileSync(join(fixtures, 'network-time-server.key')),
+      cert: readFileSync(join(fixtures, 'network-time-server.pem')),
+    },
+    (req, res) => {
+      requests += 1;
+      res.writeHead(200, { Date: new Date().toUTCString(), 'Content-Length': '0' });
+      res.end();
+    },
+  );
+  await new Promise((res, rej) => {
+    server.once('error', rej);
+    server.listen(0, '127.0.0.1', res);
+  });
+  // A test that forgets to stop its host must not hang on the stand-in.
+  server.unref();
+  const url = `https://127.0.0.1:${server.address().port}/`;
+  let closed = null;
+  return {
+    url,
+    caFile: timeStandInCaFile,
+    requests: () => requests,
+    /** The test setting that points the probe here. */
+    networkTimeSetting: () => ({ sites: [url, url, url], timeoutMs: 2000, caFile: timeStandInCaFile }),
+    close() {
+      closed ??= new Promise((res) => {
+        server.close(() => res());
+        server.closeAllConnections();
+      });
+      return closed;
+    },
+  };
+}
 
 /** Makes the isolated folders one run of the program uses. */
 export function makeSandbox() {
@@ -49,13 +97,19 @@ export function sandboxEnv(dirs, settingsFile, extra = {}) {
 
 /**
  * Starts the program and waits for its serve line.
- * options: { executable, settings (object merged into the test settings), env (extra or
- * undefined to remove), dirs (reuse a sandbox), args }
+ * options: { executable, settings (object merged into the test settings; its networkTime
+ * replaces the stand-in's), env (extra or undefined to remove), dirs (reuse a sandbox), args,
+ * timeStandIn (false: start no network-time stand-in) }
  */
 export async function startHost(options = {}) {
   const dirs = options.dirs ?? makeSandbox();
+  const timeStandIn = options.timeStandIn === false ? null : await startTimeStandIn();
   const settingsFile = join(dirs.root, 'test-settings.json');
-  writeFileSync(settingsFile, JSON.stringify({ ...(options.settings ?? {}) }));
+  const settings = {
+    ...(timeStandIn ? { networkTime: timeStandIn.networkTimeSetting() } : {}),
+    ...(options.settings ?? {}),
+  };
+  writeFileSync(settingsFile, JSON.stringify(settings));
   const env = sandboxEnv(dirs, settingsFile, options.env);
   const child = spawn(options.executable ?? defaultExecutable, ['--serve', '--port', '0', ...(options.args ?? [])], {
     env,
@@ -65,6 +119,7 @@ export async function startHost(options = {}) {
   let stderr = '';
   child.stderr.on('data', (d) => (stderr += d));
   const exited = new Promise((res) => child.on('exit', (code, signal) => res({ code, signal })));
+  exited.then(() => timeStandIn?.close());
   const url = await new Promise((res, rej) => {
     const timer = setTimeout(() => rej(new Error(`no serve line within 20 s; stderr: ${stderr}`)), 20000);
     child.stdout.on('data', (d) => {
@@ -79,6 +134,9 @@ export async function startHost(options = {}) {
       clearTimeout(timer);
       rej(new Error(`program exited with ${code} before serving; stderr: ${stderr}`));
     });
+  }).catch(async (e) => {
+    await timeStandIn?.close();
+    throw e;
   });
   const m = /:(\d+)\/#token=([0-9a-f]{64})/.exec(url);
   const port = Number(m[1]);
@@ -111,12 +169,29 @@ export async function startHost(options = {}) {
 
   async function stop(signal = 'SIGTERM') {
     if (child.exitCode === null && child.signalCode === null) child.kill(signal);
-    return exited;
+    const result = await exited;
+    await timeStandIn?.close();
+    return result;
   }
 
   function cleanup() {
     rmSync(dirs.root, { recursive: true, force: true });
   }
 
-  return { url, origin, port, token, dirs, env, child, exited, call, invoke, stop, cleanup, stderr: () => stderr };
+  return {
+    url,
+    origin,
+    port,
+    token,
+    dirs,
+    env,
+    child,
+    exited,
+    timeStandIn,
+    call,
+    invoke,
+    stop,
+    cleanup,
+    stderr: () => stderr,
+  };
 }

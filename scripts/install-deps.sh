@@ -9,7 +9,7 @@ APT_PACKAGES=(
   build-essential cmake ninja-build pkg-config ccache
   libgtk-3-dev libwebkit2gtk-4.1-dev libboost1.81-dev
   libssl-dev libcurl4-openssl-dev ca-certificates nlohmann-json3-dev
-  libsodium-dev libargon2-dev libbrotli-dev brotli libzip-dev unzip
+  libsodium-dev libargon2-dev libbrotli-dev brotli libzip-dev unzip libicu-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth chromium minisign valgrind
 )

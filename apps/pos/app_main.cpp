@@ -5,20 +5,30 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <charconv>
 #include <cstdio>
-#include <cstring>
 #include <iostream>
+#include <system_error>
 #include <thread>
 
+#include "apps/pos/command_services.h"
 #include "apps/pos/dispatcher.h"
 #include "apps/pos/setup.h"
 #include "apps/pos/shell/assets.h"
+#include "apps/pos/shell/close_signals.h"
+#include "apps/pos/shell/dialogs.h"
+#include "apps/pos/shell/glib_log.h"
+#include "apps/pos/shell/opener.h"
+#include "apps/pos/shell/process_control.h"
 #include "apps/pos/shell/serve_host.h"
+#include "apps/pos/shell/shell_plugins.h"
 #include "apps/pos/shell/single_instance.h"
+#include "apps/pos/shell/updater.h"
+#include "apps/pos/shell/window_host.h"
 #include "apps/pos/shutdown.h"
-#include "apps/pos/command_services.h"
 #include "libs/core/data_dir.h"
 #include "libs/core/log.h"
+#include "qiv/build_settings.h"
 
 namespace qiv {
 namespace {
@@ -31,25 +41,24 @@ struct Options {
 [[noreturn]] void fatal(const std::string& text) {
   std::fprintf(stderr, "%s\n", text.c_str());
   std::fflush(stderr);
+  flush_log();
   ::_exit(1);
 }
 
-Options parse_options(const std::vector<std::string>& args) {
+Result<Options, std::string> parse_options(const std::vector<std::string>& args) {
   Options o;
   for (std::size_t i = 1; i < args.size(); ++i) {
     if (args[i] == "--serve") {
       o.serve = true;
-    } else if (args[i] == "--port" && i + 1 < args.size()) {
-      o.port = static_cast<std::uint16_t>(std::stoul(args[++i]));
+    } else if (args[i] == "--port") {
+      std::string_view value = i + 1 < args.size() ? std::string_view(args[++i]) : "";
+      auto [end, ec] = std::from_chars(value.data(), value.data() + value.size(), o.port);
+      if (value.empty() || ec != std::errc() || end != value.data() + value.size()) {
+        return err("--port needs a port number from 0 to 65535, not \"" + std::string(value) + "\"");
+      }
     }
   }
   return o;
-}
-
-std::filesystem::path resolve_install_path() {
-  std::error_code ec;
-  auto p = std::filesystem::read_symlink("/proc/self/exe", ec);
-  return ec ? std::filesystem::path() : p;
 }
 
 // The context (configuration and the asset index) is built on a thread with an 8 MiB stack.
@@ -60,83 +69,154 @@ void build_app_context_on_thread() {
   pthread_t thread;
   auto body = [](void*) -> void* {
     content_security_policy();
-    serve_asset("/index.html");
+    if (!serve_asset("/index.html")) return reinterpret_cast<void*>(1);
     return nullptr;
   };
   if (pthread_create(&thread, &attr, body, nullptr) != 0) {
     fatal("unable to create thread with 8MiB stack");
   }
-  pthread_join(thread, nullptr);
+  void* failed = nullptr;
+  pthread_join(thread, &failed);
   pthread_attr_destroy(&attr);
+  if (failed != nullptr) fatal("the generated application context failed during creation");
 }
 
+// The close thread: the close-time backup (or the Warn line), then the process ends with 0.
+void start_close_thread(std::shared_ptr<AppState> state, ShutdownControl& shutdown) {
+  auto close = [state, &shutdown] {
+    close_backup(*state, shutdown.backup);
+    flush_log();
+    ::_exit(0);
+  };
+  try {
+    std::thread(close).detach();
+  } catch (const std::system_error&) {
+    close();  // no thread to be had: make the backup here; the window is already hidden
+  }
+}
+
+// The serve host has no window: no dialog can open, and ending it needs only the log.
+class ServeShell final : public ShellHost {
+ public:
+  _GtkWindow* dialog_parent() override { return nullptr; }
+  void shut_down_then(std::function<void()> then) override {
+    flush_log();
+    then();
+  }
+};
+
 // Serve mode: SIGINT/SIGTERM are the window's close request. The first runs the orderly
-// shut-down; a second ends the process at once.
-int run_serve_loop(const std::shared_ptr<AppState>& state, ShutdownControl& shutdown) {
-  sigset_t set;
-  sigemptyset(&set);
-  sigaddset(&set, SIGINT);
-  sigaddset(&set, SIGTERM);
+// shut-down; a later one ends the process at once.
+[[noreturn]] void run_serve_loop(int close_signals, const std::shared_ptr<AppState>& state,
+                                 ShutdownControl& shutdown) {
   for (;;) {
-    int sig = 0;
-    if (sigwait(&set, &sig) != 0) continue;
+    wait_for_close_signal(close_signals);
     if (shutdown.close_requested.exchange(true)) ::_exit(0);
-    std::thread([state, &shutdown] {
-      close_backup(*state, shutdown.backup);
-      flush_log();
-      ::_exit(0);
-    }).detach();
+    start_close_thread(state, shutdown);
   }
 }
 
 }  // namespace
 
 int run_app(int argc, char** argv, nlohmann::json test_settings) {
+  // Read first, before anything can replace the file: a restart runs what is installed now.
+  const std::filesystem::path install_path = resolve_install_path();
+  const int close_signals = install_close_signals();
   ::umask(077);  // the data directory is private: folders 0700, files 0600
-  // Signals are taken by the serve loop's sigwait, never by a worker thread.
-  sigset_t set;
-  sigemptyset(&set);
-  sigaddset(&set, SIGINT);
-  sigaddset(&set, SIGTERM);
-  pthread_sigmask(SIG_BLOCK, &set, nullptr);
   ::signal(SIGPIPE, SIG_IGN);
 
-  std::vector<std::string> args(argv, argv + argc);
-  Options options = parse_options(args);
-  std::filesystem::path install_path = resolve_install_path();
+  const std::vector<std::string> args(argv, argv + argc);
+  auto parsed = parse_options(args);
+  if (!parsed.ok()) fatal("error while running Quorvex: " + parsed.error());
+  const Options options = parsed.value();
+
+  // 1. The builder: the window when a display opens, otherwise the serve host. GLib, GTK and
+  // WebKit report into the application log from here on.
+  install_glib_log_writer();
+  bool with_window = false;
+#ifdef QIV_HAS_WINDOW
+  with_window = !options.serve && WindowHost::open_display();
+#endif
 
   auto data_dir = resolve_data_dir();
   if (!data_dir.ok()) fatal("error while running Quorvex: " + data_dir.error());
 
+  ShutdownControl shutdown;
+  ShellPlugins plugins;
+
+  // 2. Single instance: a second start hands its arguments over and ends here with 0.
   auto instance = SingleInstance::acquire(data_dir.value(), args);
   if (!instance.ok()) fatal("error while running Quorvex: " + instance.error());
-  if (!instance.value()) return 0;  // handed over to the running instance
+  if (!instance.value()) ::_exit(0);
 
-  build_app_context_on_thread();
+  // 3.–5. Opener, dialogs, process.
+  register_opener(plugins);
+  register_dialogs(plugins, test_settings);
+  register_process(plugins, install_path, args);
 
-  auto setup = setup_app(data_dir.value(), install_path);
-  if (!setup.ok()) fatal("error while running Quorvex: " + setup.error());
-  std::shared_ptr<AppState> state = setup.value().state;
-  if (!setup.value().counter_mode && !start_workers(state)) fatal("failed to spawn thread");
+  // 6. The setup hook: the updater first (when the build carries it), then the state.
+  auto setup_hook = [&]() -> Result<SetupOutcome, std::string> {
+    if (build::kWithUpdater) register_updater(plugins);
+    return setup_app(data_dir.value(), install_path);
+  };
 
-  ShutdownControl shutdown;
-  instance.value()->listen([&shutdown](std::vector<std::string>) {
-    // Serve mode has no window to bring forward; a second start during close is ignored.
-    (void)shutdown;
-  });
-
+  // 7. The command handler, over the state that setup builds.
   auto services = std::make_shared<CommandServices>();
   services->install_path = install_path;
   services->test_settings = std::move(test_settings);
   TaskRuntime runtime;
-  Dispatcher dispatcher(CommandContext{state, services}, runtime);
+  std::unique_ptr<Dispatcher> dispatcher;
 
-  (void)options;
-  auto host = ServeHost::bind(dispatcher, options.port);
+  // 8. The window-event hook: the first close request holds the close back, hides the
+  // window and leaves the rest to the close thread; later ones take the default course.
+  std::shared_ptr<AppState> state;
+#ifdef QIV_HAS_WINDOW
+  std::unique_ptr<WindowHost> window;
+  auto on_close_request = [&]() -> bool {
+    if (shutdown.close_requested.exchange(true)) return false;
+    window->hide_main();
+    start_close_thread(state, shutdown);
+    return true;
+  };
+#endif
+
+  // 9. The application context.
+  build_app_context_on_thread();
+
+  // 10. Run: setup, then the host and its loop.
+  auto setup = setup_hook();
+  if (!setup.ok()) fatal("error while running Quorvex: " + setup.error());
+  state = setup.value().state;
+  if (!setup.value().counter_mode && !start_workers(state)) fatal("failed to spawn thread");
+  dispatcher = std::make_unique<Dispatcher>(CommandContext{state, services}, runtime);
+
+#ifdef QIV_HAS_WINDOW
+  if (with_window) {
+    window = WindowHost::create(*dispatcher, plugins, data_dir.value(), on_close_request,
+                                close_signals, services->test_settings);
+    plugins.attach(window.get());
+    // A second start brings the window forward, unless the program is closing.
+    instance.value()->listen([&](std::vector<std::string>) {
+      if (shutdown.close_requested.load()) return;
+      window->present_main([&] { return !shutdown.close_requested.load(); });
+    });
+    std::function<void()> after = window->run();
+    flush_log();
+    if (after) after();
+    ::_exit(0);
+  }
+#endif
+  (void)with_window;
+
+  ServeShell serve_shell;
+  plugins.attach(&serve_shell);
+  // Serve mode has no window to bring forward; the second start has handed over and ends.
+  instance.value()->listen([](std::vector<std::string>) {});
+  auto host = ServeHost::bind(*dispatcher, options.port, &plugins);
   if (!host.ok()) fatal("error while running Quorvex: " + host.error());
   host.value()->start();
   std::cout << "serving on " << host.value()->url() << std::endl;
-  return run_serve_loop(state, shutdown);
+  run_serve_loop(close_signals, state, shutdown);
 }
 
 }  // namespace qiv

@@ -1,5 +1,8 @@
-// The program: single instance, the context, setup, then the window host when a display
-// opens (or the serve host with --serve / without a display), until the close completes.
+// The program: the shell is built in a fixed order (single instance, opener, dialogs,
+// process, setup hook, command handler, window-event hook), the application context is made
+// on an 8 MiB-stack thread, then the shell runs: the window host when a display opens, the
+// serve host with --serve or without a display. The process ends with _exit once the close
+// completes.
 #pragma once
 
 #include <nlohmann/json.hpp>

@@ -15,13 +15,6 @@ namespace qiv {
 class CloudClient;    // hosted-backend client
 class FiscalGateway;  // tax-authority gateway, relaying through the cloud client
 
-// The database mutex and the state it guards. Guards are RAII (std::unique_lock), so an
-// exception never leaves the mutex held.
-struct DbCell {
-  std::mutex mutex;
-  DbState state;
-};
-
 struct AppState {
   std::shared_ptr<DbCell> db;
   std::shared_ptr<std::atomic<bool>> cloud_wake;

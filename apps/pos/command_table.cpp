@@ -3,6 +3,11 @@
 
 #include "apps/pos/command_spec.h"
 #include "apps/pos/commands/app_commands.h"
+#include "apps/pos/commands/db_commands.h"
+#include "apps/pos/commands/recovery_commands.h"
+#include "apps/pos/commands/secret_commands.h"
+#include "apps/pos/commands/network_time_command.h"
+#include "apps/pos/commands/diagnostics_command.h"
 
 namespace qiv {
 namespace {
@@ -51,20 +56,18 @@ using TK = ThreadKind;
 
 std::vector<CommandSpec> build_table() {
   return {
-      {"startup", CR::Self, FR::None, TK::Blocking, not_available({})},
+      {"startup", CR::Self, FR::None, TK::Blocking, prepare_startup},
       {"app_info", CR::Local, FR::None, TK::Async, prepare_app_info},
       {"boot_progress", CR::Local, FR::None, TK::Async, prepare_boot_progress},
-      {"autostart_get", CR::Local, FR::None, TK::Async, not_available({})},
-      {"autostart_set", CR::Local, FR::None, TK::Async, not_available({{"enabled", Arg::Bool}})},
-      {"log_client_error", CR::Local, FR::None, TK::Async, not_available({{"message", Arg::Text}})},
-      {"network_time", CR::Local, FR::None, TK::Blocking, not_available({})},
-      {"create_diagnostics", CR::Local, FR::None, TK::Blocking, not_available({{"destDir", Arg::Text}})},
-      {"db_query", CR::Forward, FR::Query, TK::ForwardOnBlocking,
-       not_available({{"sql", Arg::Text}, {"params", Arg::Any}, {"method", Arg::Method}})},
-      {"db_batch", CR::Forward, FR::Batch, TK::ForwardOnBlocking, not_available({{"steps", Arg::Any}})},
-      {"hash_secret", CR::Local, FR::None, TK::Async, not_available({{"secret", Arg::Text}})},
-      {"verify_secret", CR::Local, FR::None, TK::Async,
-       not_available({{"hash", Arg::Text}, {"secret", Arg::Text}})},
+      {"autostart_get", CR::Local, FR::None, TK::Async, prepare_autostart_get},
+      {"autostart_set", CR::Local, FR::None, TK::Async, prepare_autostart_set},
+      {"log_client_error", CR::Local, FR::None, TK::Async, prepare_log_client_error},
+      {"network_time", CR::Local, FR::None, TK::Blocking, prepare_network_time},
+      {"create_diagnostics", CR::Local, FR::None, TK::Blocking, prepare_create_diagnostics},
+      {"db_query", CR::Forward, FR::Query, TK::ForwardOnBlocking, prepare_db_query},
+      {"db_batch", CR::Forward, FR::Batch, TK::ForwardOnBlocking, prepare_db_batch},
+      {"hash_secret", CR::Local, FR::None, TK::Async, prepare_hash_secret},
+      {"verify_secret", CR::Local, FR::None, TK::Async, prepare_verify_secret},
       {"tax_rules_get", CR::MainPcOnly, FR::None, TK::Async, not_available({})},
       {"tax_rules_sync", CR::MainPcOnly, FR::None, TK::Blocking, not_available({})},
       {"tax_rules_mark_applied", CR::MainPcOnly, FR::None, TK::Async, not_available({{"version", Arg::Int}})},
@@ -83,8 +86,8 @@ std::vector<CommandSpec> build_table() {
       {"backup_before_update", CR::MainPcOnly, FR::None, TK::Blocking, not_available({})},
       {"escrow_status", CR::MainPcOnly, FR::None, TK::Async, not_available({})},
       {"escrow_request", CR::MainPcOnly, FR::None, TK::Async, not_available({{"path", Arg::Text}})},
-      {"issue_recovery_code", CR::MainPcOnly, FR::None, TK::Async, not_available({})},
-      {"verify_recovery_code", CR::Forward, FR::Call, TK::ForwardOnBlocking, not_available({{"code", Arg::Text}})},
+      {"issue_recovery_code", CR::MainPcOnly, FR::None, TK::Async, prepare_issue_recovery_code},
+      {"verify_recovery_code", CR::Forward, FR::Call, TK::ForwardOnBlocking, prepare_verify_recovery_code},
       {"verify_reset_code", CR::MainPcOnly, FR::None, TK::Async, not_available({{"code", Arg::Text}})},
       {"lan_pairing_code", CR::MainPcOnly, FR::None, TK::Async, not_available({})},
       {"lan_cancel_pairing", CR::MainPcOnly, FR::None, TK::Async, not_available({})},

@@ -1,6 +1,14 @@
 #include "apps/pos/setup.h"
 
+#include <system_error>
+#include <thread>
+
+#include "apps/pos/autostart.h"
+#include "apps/pos/workers.h"
+#include "libs/core/cloud_client.h"
+#include "libs/core/cloud_config.h"
 #include "libs/core/data_dir.h"
+#include "libs/core/fiscal_gateway.h"
 #include "libs/core/log.h"
 #include "libs/core/machine_id.h"
 #include "qiv/build_settings.h"
@@ -46,17 +54,39 @@ Result<SetupOutcome, std::string> setup_app(const std::filesystem::path& data_di
                                             const std::filesystem::path& install_path) {
   install_logger(data_dir);  // without a log file start-up goes on
   log_info(log_target::kApp, std::string("starting Quorvex ") + build::kVersion);
-  (void)install_path;
-  DbState db = new_service_state(data_dir, vendor_public_key(), machine_id());
+  apply_autostart_setting(data_dir, install_path);
+
+  std::array<std::uint8_t, 32> vendor_key = vendor_public_key();
+  MachineId machine = machine_id();
+  DbState db = new_service_state(data_dir, vendor_key, std::move(machine));
+
+  // The fiscal gateway relays through the same client, so both exist or neither does.
+  std::shared_ptr<CloudClient> cloud;
+  std::shared_ptr<FiscalGateway> fiscal;
+  if (std::optional<CloudConfig> config = cloud_config_from_env()) {
+    cloud = std::make_shared<CloudClient>(std::move(*config));
+    fiscal = std::make_shared<FbrRelayGateway>(cloud);
+  }
+
   SetupOutcome out;
-  out.state = new_app_state(std::move(db), nullptr, nullptr);
+  out.state = new_app_state(std::move(db), std::move(cloud), std::move(fiscal));
   out.counter_mode = start_counter_mode_at_boot(*out.state, data_dir);
   if (out.counter_mode) log_info(log_target::kApp, "counter mode");
   return out;
 }
 
 bool start_workers(const std::shared_ptr<AppState>& state) {
-  (void)state;
+  WorkerHooks hooks = default_worker_hooks();
+  try {
+    std::thread([state, hooks] { outbox_housekeeping_loop(state, hooks); }).detach();
+    // Started even without a cloud client; it then ends at once.
+    std::thread([state, hooks] { cloud_worker_loop(state, hooks); }).detach();
+    if (std::shared_ptr<FiscalGateway> gateway = state->fiscal) {
+      std::thread([state, gateway, hooks] { fiscal_worker_loop(state, gateway, hooks); }).detach();
+    }
+  } catch (const std::system_error&) {
+    return false;
+  }
   return true;
 }
 

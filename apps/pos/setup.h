@@ -2,6 +2,8 @@
 // command. The database is not opened here; the page's `startup` command does that.
 #pragma once
 
+#include <array>
+#include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -16,12 +18,16 @@ struct SetupOutcome {
   bool counter_mode = false;
 };
 
-// Steps 2–13 of setup (data directory through counter start). The error text is what the
-// program prints after "error while running Quorvex: ".
+// Builds the shared state in the data directory the caller resolved: the logger and the start
+// line, the database state (no connection), the cloud client and "fbr" gateway when a cloud
+// configuration exists, the application state, and the counter start (which logs "counter
+// mode"). The error text is what the program prints after "error while running Quorvex: ".
 Result<SetupOutcome, std::string> setup_app(const std::filesystem::path& data_dir,
                                             const std::filesystem::path& install_path);
 
-// Starts the detached workers of a main or stand-alone PC; false when a thread could not start.
+// Starts the detached workers of a main or stand-alone PC: housekeeping, the cloud worker
+// (always) and the fiscal worker (only with a gateway). False when a thread could not start;
+// the caller then stops with "failed to spawn thread".
 bool start_workers(const std::shared_ptr<AppState>& state);
 
 // The build's vendor key as 32 bytes; a malformed build setting gives all zeros.

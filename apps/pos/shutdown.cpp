@@ -1,10 +1,15 @@
 #include "apps/pos/shutdown.h"
 
+#include <exception>
+#include <string>
 #include <thread>
 
+#include "libs/core/backup_service.h"
 #include "libs/core/log.h"
 
 namespace qiv {
+
+void backup_at_close(DbState& db) { (void)backup_now(db, BackupKind::Close); }
 
 void close_backup(AppState& state, const CloseBackupFn& backup, CloseTiming timing) {
   auto deadline = std::chrono::steady_clock::now() + timing.deadline;
@@ -16,7 +21,15 @@ void close_backup(AppState& state, const CloseBackupFn& backup, CloseTiming timi
     }
     std::this_thread::sleep_for(timing.step);
   }
-  if (state.db->state.connection && backup) backup(state.db->state);
+  if (!state.db->state.connection || !backup) return;
+  // Whatever the backup does, the program still ends with 0 after it.
+  try {
+    backup(state.db->state);
+  } catch (const std::exception& e) {
+    log_error(log_target::kBackup, std::string("close backup failed: ") + e.what());
+  } catch (...) {
+    log_error(log_target::kBackup, "close backup failed: unknown error");
+  }
 }
 
 }  // namespace qiv

@@ -14,6 +14,10 @@ namespace qiv {
 // Called with the database mutex held and a connection open.
 using CloseBackupFn = std::function<void(DbState&)>;
 
+// The close-time backup: one backup of kind close; its outcome is not looked at (the backup
+// service logs its own failures).
+void backup_at_close(DbState& db);
+
 struct CloseTiming {
   std::chrono::milliseconds deadline{20000};
   std::chrono::milliseconds step{50};
@@ -26,7 +30,7 @@ void close_backup(AppState& state, const CloseBackupFn& backup, CloseTiming timi
 // The process-wide close flag and the default close-time backup.
 struct ShutdownControl {
   std::atomic<bool> close_requested{false};
-  CloseBackupFn backup;
+  CloseBackupFn backup = backup_at_close;
 };
 
 }  // namespace qiv

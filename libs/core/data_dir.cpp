@@ -2,7 +2,10 @@
 
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
+#include <vector>
 
 namespace qiv {
 
@@ -12,7 +15,7 @@ std::optional<std::string> process_env(const char* name) {
   return std::string(v);
 }
 
-Result<std::filesystem::path, std::string> resolve_data_dir(EnvLookup env) {
+Result<std::filesystem::path, std::string> resolve_data_dir(const EnvLookup& env) {
   if (auto over = env("QIV_DATA_DIR"); over && !over->empty()) {
     return std::filesystem::path(*over);
   }
@@ -30,11 +33,21 @@ Result<std::filesystem::path, std::string> resolve_data_dir(EnvLookup env) {
 }
 
 Result<void, std::string> ensure_private_dir(const std::filesystem::path& dir) {
+  // Each missing folder is made 0700 itself, so the data directory is private from the moment
+  // it exists, whatever the process umask or the folders above it.
+  std::vector<std::filesystem::path> missing;
   std::error_code ec;
-  if (std::filesystem::is_directory(dir, ec)) return {};
-  std::filesystem::create_directories(dir, ec);
-  if (ec) return err(ec.message());
-  ::chmod(dir.c_str(), 0700);
+  for (std::filesystem::path p = dir; !p.empty(); p = p.parent_path()) {
+    if (std::filesystem::is_directory(p, ec)) break;
+    missing.push_back(p);
+    if (p == p.parent_path()) break;
+  }
+  for (auto it = missing.rbegin(); it != missing.rend(); ++it) {
+    if (::mkdir(it->c_str(), 0700) != 0 && errno != EEXIST) {
+      return err(it->string() + ": " + std::strerror(errno));
+    }
+  }
+  if (!std::filesystem::is_directory(dir, ec)) return err(dir.string() + ": not a directory");
   return {};
 }
 
@@ -72,13 +85,11 @@ std::string uuid_to_string(const std::array<std::uint8_t, 16>& uuid) {
 }
 
 std::optional<nlohmann::json> json_text_to_value(std::string_view text) {
-  // nlohmann accepts trailing white space of any kind; JSON allows only these four.
-  std::size_t end = text.size();
-  while (end > 0 && (text[end - 1] == ' ' || text[end - 1] == '\t' || text[end - 1] == '\r' ||
-                     text[end - 1] == '\n')) {
-    --end;
-  }
-  nlohmann::json value = nlohmann::json::parse(text.substr(0, end), nullptr, false);
+  // The parser takes a NUL byte for the end of the input, so "{}\0junk" would pass as "{}".
+  // A raw NUL is never valid JSON (not even inside a string), so such a text is refused.
+  if (text.find('\0') != std::string_view::npos) return std::nullopt;
+  // Besides one whole value, only spaces, tabs, line feeds and carriage returns may follow.
+  nlohmann::json value = nlohmann::json::parse(text, nullptr, false);
   if (value.is_discarded()) return std::nullopt;
   return value;
 }

@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -18,14 +19,15 @@ namespace qiv {
 inline constexpr std::string_view kAppIdentifier = "com.kelvo.pharmacypos";
 
 // Environment lookup, injectable so tests never depend on the real environment.
-using EnvLookup = std::optional<std::string> (*)(const char* name);
+using EnvLookup = std::function<std::optional<std::string>(const char* name)>;
 std::optional<std::string> process_env(const char* name);
 
 // QIV_DATA_DIR when set; else $XDG_DATA_HOME (if absolute) or ~/.local/share, joined with the
 // identifier. The error text says why it cannot be resolved (no HOME).
-Result<std::filesystem::path, std::string> resolve_data_dir(EnvLookup env = process_env);
+Result<std::filesystem::path, std::string> resolve_data_dir(const EnvLookup& env = process_env);
 
-// Creates the folder (and parents) with mode 0700 when missing.
+// Creates the folder and each missing parent with mode 0700; an existing folder is left as
+// it is. The error text names the folder and the reason.
 Result<void, std::string> ensure_private_dir(const std::filesystem::path& dir);
 
 std::filesystem::path database_path(const std::filesystem::path& data_dir);

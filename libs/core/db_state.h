@@ -13,14 +13,17 @@
 #include <string>
 
 #include "libs/core/machine_id.h"
+#include "libs/platform/machine_seal.h"
 
 namespace qiv {
 
 class StoreConnection;  // the open store database (libs/store_db)
 
-// Handle of keystore.json; the vault operations work on it.
+// Handle of keystore.json; the vault operations work on it. The sealer binds the machine
+// wrap (and the sealed files) to this PC.
 struct KeyVault {
   std::filesystem::path path;
+  MachineSealer sealer;
 };
 
 struct CloudPushState {
@@ -65,6 +68,13 @@ struct DbState {
   std::uint32_t transfer_sync_failures = 0;
   std::uint32_t transfer_inbox_failures = 0;
   bool transfers_watched = false;
+};
+
+// The database mutex and the state it guards. Guards are RAII (std::unique_lock), so an
+// exception never leaves the mutex held.
+struct DbCell {
+  std::mutex mutex;
+  DbState state;
 };
 
 DbState new_service_state(std::filesystem::path data_dir, std::array<std::uint8_t, 32> vendor_key,

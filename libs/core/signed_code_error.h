@@ -14,12 +14,12 @@ struct SignedCodeError {
   std::uint8_t version = 0;  // UnsupportedVersion
   std::string text;          // Crypto
 
-  static SignedCodeError malformed() { return {Kind::Malformed}; }
-  static SignedCodeError bad_signature() { return {Kind::BadSignature}; }
-  static SignedCodeError unsupported_version(std::uint8_t v) { return {Kind::UnsupportedVersion, v}; }
-  static SignedCodeError machine_mismatch() { return {Kind::MachineMismatch}; }
-  static SignedCodeError machine_id_malformed() { return {Kind::MachineIdMalformed}; }
-  static SignedCodeError expired() { return {Kind::Expired}; }
+  static SignedCodeError malformed() { return {Kind::Malformed, 0, {}}; }
+  static SignedCodeError bad_signature() { return {Kind::BadSignature, 0, {}}; }
+  static SignedCodeError unsupported_version(std::uint8_t v) { return {Kind::UnsupportedVersion, v, {}}; }
+  static SignedCodeError machine_mismatch() { return {Kind::MachineMismatch, 0, {}}; }
+  static SignedCodeError machine_id_malformed() { return {Kind::MachineIdMalformed, 0, {}}; }
+  static SignedCodeError expired() { return {Kind::Expired, 0, {}}; }
   static SignedCodeError crypto(std::string t) { return {Kind::Crypto, 0, std::move(t)}; }
 
   std::string message() const {

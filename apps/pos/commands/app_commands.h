@@ -8,5 +8,8 @@ namespace qiv {
 
 ArgResult<CommandBody> prepare_app_info(const CommandArgs& args, const CommandContext& ctx);
 ArgResult<CommandBody> prepare_boot_progress(const CommandArgs& args, const CommandContext& ctx);
+ArgResult<CommandBody> prepare_autostart_get(const CommandArgs& args, const CommandContext& ctx);
+ArgResult<CommandBody> prepare_autostart_set(const CommandArgs& args, const CommandContext& ctx);
+ArgResult<CommandBody> prepare_log_client_error(const CommandArgs& args, const CommandContext& ctx);
 
 }  // namespace qiv

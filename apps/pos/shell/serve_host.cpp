@@ -47,6 +47,7 @@ bool constant_time_equals(std::string_view a, std::string_view b) {
 
 struct ServeHost::Impl {
   Dispatcher& dispatcher;
+  const ShellPlugins* plugins = nullptr;
   asio::io_context io;
   tcp::acceptor acceptor{io};
   std::string token;
@@ -110,9 +111,9 @@ struct ServeHost::Impl {
     }
     auto promise = std::make_shared<std::promise<CommandAnswer>>();
     auto answer = promise->get_future();
-    bool found = dispatcher.dispatch(name, std::move(args), [promise](CommandAnswer a) {
-      promise->set_value(std::move(a));
-    });
+    ReplyFn reply = [promise](CommandAnswer a) { promise->set_value(std::move(a)); };
+    bool found = (plugins != nullptr && plugins->call(name, args, reply)) ||
+                 dispatcher.dispatch(name, std::move(args), reply);
     CommandAnswer result = found ? answer.get()
                                  : CommandAnswer{false, command_not_found_text(name)};
     return plain(req, http::status::ok, answer_envelope(result), "application/json");
@@ -160,9 +161,10 @@ struct ServeHost::Impl {
 ServeHost::ServeHost(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
 ServeHost::~ServeHost() = default;
 
-Result<std::unique_ptr<ServeHost>, std::string> ServeHost::bind(Dispatcher& dispatcher,
-                                                                std::uint16_t port) {
+Result<std::unique_ptr<ServeHost>, std::string> ServeHost::bind(
+    Dispatcher& dispatcher, std::uint16_t port, const ShellPlugins* plugins) {
   auto impl = std::make_unique<Impl>(dispatcher);
+  impl->plugins = plugins;
   auto bytes = random_bytes_32();
   if (!bytes) return err(std::string("no random bytes for the session token"));
   impl->token = hex_lower(bytes->data(), bytes->size());

@@ -9,14 +9,16 @@
 #include <string>
 
 #include "apps/pos/dispatcher.h"
+#include "apps/pos/shell/shell_plugins.h"
 
 namespace qiv {
 
 class ServeHost {
  public:
-  // Binds 127.0.0.1:port (0: any free port); the error text says why it could not.
-  static Result<std::unique_ptr<ServeHost>, std::string> bind(Dispatcher& dispatcher,
-                                                              std::uint16_t port);
+  // Binds 127.0.0.1:port (0: any free port); the error text says why it could not. Calls of
+  // the shell's plug-ins go to `plugins` when given, everything else to the dispatcher.
+  static Result<std::unique_ptr<ServeHost>, std::string> bind(
+      Dispatcher& dispatcher, std::uint16_t port, const ShellPlugins* plugins = nullptr);
   ~ServeHost();
 
   std::uint16_t port() const;

@@ -1,0 +1,46 @@
+#include "apps/pos/commands/recovery_commands.h"
+
+#include <mutex>
+
+#include "libs/core/key_vault.h"
+#include "libs/core/recovery_code.h"
+#include "libs/platform/secret_bytes.h"
+
+namespace qiv {
+
+ArgResult<CommandBody> prepare_issue_recovery_code(const CommandArgs&, const CommandContext& ctx) {
+  return CommandBody([state = ctx.state]() -> CommandResult {
+    std::lock_guard lock(state->db->mutex);
+    DbState& db = state->db->state;
+    if (!db.connection) return err(AppError::database_locked());
+    auto code = new_recovery_code();
+    if (!code.ok()) return err(AppError::from(code.error()));
+    SecretString held(std::move(code).value());
+    auto key = unlock_with_dpapi(db.vault);
+    if (!key.ok()) return err(AppError::from(key.error()));
+    auto wrapped = set_recovery_wrap(db.vault, *key, held.view());
+    if (!wrapped.ok()) return err(AppError::from(wrapped.error()));
+    return CommandValue(held.str());
+  });
+}
+
+ArgResult<CommandBody> prepare_verify_recovery_code(const CommandArgs& args, const CommandContext& ctx) {
+  auto code = args.text("code");
+  if (!code.ok()) return err(std::move(code).error());
+  auto held = std::make_shared<SecretString>(std::move(code).value());
+  return CommandBody([state = ctx.state, held]() -> CommandResult {
+    std::lock_guard lock(state->db->mutex);
+    auto key = unlock_with_recovery_code(state->db->state.vault, held->view());
+    if (key.ok()) return CommandValue(true);
+    switch (key.error().kind) {
+      case VaultError::Kind::NoRecoveryCode:
+      case VaultError::Kind::RecoveryCodeFormat:
+      case VaultError::Kind::RecoveryCodeIncorrect:
+        return CommandValue(false);
+      default:
+        return err(AppError::from(key.error()));
+    }
+  });
+}
+
+}  // namespace qiv

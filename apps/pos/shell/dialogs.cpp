@@ -1,0 +1,154 @@
+#include "apps/pos/shell/dialogs.h"
+
+#include <cctype>
+#include <optional>
+#include <string>
+#include <vector>
+
+#ifdef QIV_HAS_WINDOW
+#include <gtk/gtk.h>
+#endif
+
+#include "apps/pos/command_args.h"
+
+namespace qiv {
+namespace {
+
+struct FileFilter {
+  std::string name;
+  std::vector<std::string> extensions;
+};
+
+struct DialogRequest {
+  bool folder = false;
+  std::optional<std::string> title;
+  std::vector<FileFilter> filters;
+};
+
+ArgResult<std::vector<FileFilter>> decode_filters(const CommandArgs& args) {
+  std::vector<FileFilter> out;
+  const nlohmann::json& raw = args.raw();
+  if (!raw.is_object() || !raw.contains("filters") || raw["filters"].is_null()) return out;
+  const nlohmann::json& list = raw["filters"];
+  auto bad = [&](const nlohmann::json& v) {
+    return "invalid args `filters` for command `" + std::string(args.command()) +
+           "`: invalid type: " + describe_json_value(v) +
+           ", expected a list of {name, extensions} filters";
+  };
+  if (!list.is_array()) return err(bad(list));
+  for (const auto& f : list) {
+    if (!f.is_object() || !f.contains("name") || !f["name"].is_string() ||
+        !f.contains("extensions") || !f["extensions"].is_array()) {
+      return err(bad(f));
+    }
+    FileFilter filter{f["name"].get<std::string>(), {}};
+    for (const auto& e : f["extensions"]) {
+      if (!e.is_string()) return err(bad(e));
+      filter.extensions.push_back(e.get<std::string>());
+    }
+    out.push_back(std::move(filter));
+  }
+  return out;
+}
+
+#ifdef QIV_HAS_WINDOW
+// "xlsx" → "*.[xX][lL][sS][xX]": the chooser's patterns are case-sensitive, file names on a
+// shop PC are not consistently cased.
+std::string any_case_pattern(const std::string& extension) {
+  std::string pattern = "*.";
+  for (unsigned char c : extension) {
+    if (std::isalpha(c)) {
+      pattern += '[';
+      pattern += static_cast<char>(std::tolower(c));
+      pattern += static_cast<char>(std::toupper(c));
+      pattern += ']';
+    } else if (c == '*' || c == '?' || c == '[' || c == ']' || c == '\\') {
+      pattern += '\\';
+      pattern += static_cast<char>(c);
+    } else {
+      pattern += static_cast<char>(c);
+    }
+  }
+  return pattern;
+}
+
+struct PendingDialog {
+  GtkFileChooserNative* chooser;
+  ReplyFn reply;
+};
+
+void on_dialog_response(GtkNativeDialog* dialog, gint response, gpointer data) {
+  auto* pending = static_cast<PendingDialog*>(data);
+  nlohmann::ordered_json value = nullptr;
+  if (response == GTK_RESPONSE_ACCEPT) {
+    if (gchar* path = gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(dialog))) {
+      value = std::string(path);
+      g_free(path);
+    }
+  }
+  pending->reply(CommandAnswer{true, std::move(value)});
+  g_object_unref(pending->chooser);
+  delete pending;
+}
+
+void show_dialog(GtkWindow* parent, const DialogRequest& request, ReplyFn reply) {
+  GtkFileChooserAction action =
+      request.folder ? GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER : GTK_FILE_CHOOSER_ACTION_OPEN;
+  const char* title = request.title ? request.title->c_str() : nullptr;
+  GtkFileChooserNative* chooser = gtk_file_chooser_native_new(
+      title, parent, action, request.folder ? "_Select" : "_Open", "_Cancel");
+  gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(chooser), TRUE);
+  gtk_file_chooser_set_local_only(GTK_FILE_CHOOSER(chooser), TRUE);
+  for (const auto& f : request.filters) {
+    GtkFileFilter* filter = gtk_file_filter_new();
+    gtk_file_filter_set_name(filter, f.name.c_str());
+    for (const auto& e : f.extensions) gtk_file_filter_add_pattern(filter, any_case_pattern(e).c_str());
+    gtk_file_chooser_add_filter(GTK_FILE_CHOOSER(chooser), filter);  // takes the filter
+  }
+  auto* pending = new PendingDialog{chooser, std::move(reply)};
+  g_signal_connect(chooser, "response", G_CALLBACK(on_dialog_response), pending);
+  gtk_native_dialog_show(GTK_NATIVE_DIALOG(chooser));
+}
+#endif
+
+void answer_dialog(ShellHost& host, const DialogRequest& request,
+                   const nlohmann::json& serve_folder, ReplyFn reply) {
+#ifdef QIV_HAS_WINDOW
+  if (GtkWindow* parent = host.dialog_parent()) return show_dialog(parent, request, std::move(reply));
+#endif
+  // No window, so nobody to ask: a test build may name the folder to answer.
+  nlohmann::ordered_json value = nullptr;
+  if (request.folder && serve_folder.is_string()) value = serve_folder.get<std::string>();
+  reply(CommandAnswer{true, std::move(value)});
+}
+
+}  // namespace
+
+void register_dialogs(ShellPlugins& plugins, const nlohmann::json& test_settings) {
+  nlohmann::json serve_folder = nullptr;
+  if (test_settings.is_object() && test_settings.contains("dialogs") &&
+      test_settings["dialogs"].is_object() && test_settings["dialogs"].contains("folder")) {
+    serve_folder = test_settings["dialogs"]["folder"];
+  }
+
+  plugins.add("dialog:open_file", [](ShellHost& host, const nlohmann::json& raw, ReplyFn reply) {
+    CommandArgs args("dialog:open_file", raw);
+    auto title = args.optional_text("title");
+    if (!title.ok()) return reply(CommandAnswer{false, title.error()});
+    auto filters = decode_filters(args);
+    if (!filters.ok()) return reply(CommandAnswer{false, filters.error()});
+    DialogRequest request{false, std::move(title.value()), std::move(filters.value())};
+    answer_dialog(host, request, nullptr, std::move(reply));
+  });
+
+  plugins.add("dialog:choose_folder",
+              [serve_folder](ShellHost& host, const nlohmann::json& raw, ReplyFn reply) {
+                CommandArgs args("dialog:choose_folder", raw);
+                auto title = args.optional_text("title");
+                if (!title.ok()) return reply(CommandAnswer{false, title.error()});
+                DialogRequest request{true, std::move(title.value()), {}};
+                answer_dialog(host, request, serve_folder, std::move(reply));
+              });
+}
+
+}  // namespace qiv

@@ -1,0 +1,391 @@
+#include "apps/pos/workers.h"
+
+#include <gtest/gtest.h>
+#include <pthread.h>
+#include <sqlite3.h>
+#include <stdlib.h>
+
+#include <chrono>
+#include <fstream>
+#include <future>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "libs/core/cloud_client.h"
+#include "libs/core/fiscal_gateway.h"
+#include "libs/core/log.h"
+#include "libs/store_db/connection.h"
+
+namespace qiv {
+namespace {
+
+using std::chrono::milliseconds;
+
+constexpr std::int64_t kStartMs = 1'700'000'000'000;
+
+// Wall and monotonic time that move only when a worker sleeps. After each sleep the script
+// runs with the number of sleeps so far; the worker ends when the budget of sleeps is spent.
+struct FakeClock {
+  std::int64_t wall_ms = kStartMs;
+  std::chrono::steady_clock::time_point steady{};
+  int sleeps = 0;
+  int budget = 100;
+  std::vector<milliseconds> asked;
+  std::function<void(int)> script = [](int) {};
+
+  std::int64_t steady_ms() const {
+    return std::chrono::duration_cast<milliseconds>(steady.time_since_epoch()).count();
+  }
+
+  WorkerHooks hooks() {
+    WorkerHooks h;
+    h.now_ms = [this] { return wall_ms; };
+    h.steady = [this] { return steady; };
+    h.sleep = [this](milliseconds d) {
+      asked.push_back(d);
+      wall_ms += d.count();
+      steady += d;
+      ++sleeps;
+      script(sleeps);
+      return sleeps < budget;
+    };
+    h.housekeeping = [](DbState&) { return Result<void, AppError>(); };
+    h.cloud_sync_pass = [](std::mutex&, DbState&, CloudClient&) { return false; };
+    h.fiscal_queue_pass = [](std::mutex&, DbState&, FiscalGateway&) { return false; };
+    h.tax_rules_tick = [](std::mutex&, DbState&, CloudClient&, std::int64_t) {};
+    return h;
+  }
+};
+
+class TestGateway : public FiscalGateway {
+ public:
+  std::string_view authority() const override { return "fbr"; }
+  bool resubmit_safe() const override { return true; }
+};
+
+class ScriptedLink : public CounterLink {
+ public:
+  Result<nlohmann::json, AppError> forward_query(const nlohmann::json&, const nlohmann::json&,
+                                                 const nlohmann::json&) override {
+    return nlohmann::json();
+  }
+  Result<nlohmann::json, AppError> forward_batch(const nlohmann::json&) override {
+    return nlohmann::json();
+  }
+  Result<nlohmann::json, AppError> forward_call(const std::string&, const nlohmann::json&) override {
+    return nlohmann::json();
+  }
+  std::int64_t tick(std::int64_t) override { return on_tick(); }
+  std::string store_id() const override { return "store-1"; }
+
+  std::function<std::int64_t()> on_tick = [] { return 1000; };
+};
+
+// Whether another thread finds the mutex taken (a thread may not try a mutex it holds).
+bool held(std::mutex& m) {
+  return std::async(std::launch::async, [&m] {
+           bool got = m.try_lock();
+           if (got) m.unlock();
+           return !got;
+         }).get();
+}
+
+std::string read_file(const std::filesystem::path& p) {
+  std::ifstream in(p);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+class WorkersTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char tmpl[] = "/tmp/qiv-workers-XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    dir_ = tmpl;
+    ASSERT_TRUE(redirect_logger_for_tests(dir_));
+  }
+  void TearDown() override {
+    std::error_code ec;
+    std::filesystem::remove_all(dir_, ec);
+  }
+
+  std::shared_ptr<AppState> make_state(bool with_cloud) {
+    std::shared_ptr<CloudClient> cloud;
+    std::shared_ptr<FiscalGateway> fiscal;
+    if (with_cloud) {
+      cloud = std::make_shared<CloudClient>(CloudConfig{"https://cloud.invalid", "anon"});
+      fiscal = std::make_shared<FbrRelayGateway>(cloud);
+    }
+    return new_app_state(new_service_state(dir_, {}, MachineId{}), cloud, fiscal);
+  }
+
+  // A real (unkeyed, in-memory) SQLCipher connection standing for an open store database.
+  static void open_connection(AppState& state) {
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open_v2(":memory:", &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr),
+              SQLITE_OK);
+    state.db->state.connection.reset(new StoreConnection(db));
+  }
+
+  std::string app_log() { return read_file(dir_ / "logs" / "app.log"); }
+
+  std::filesystem::path dir_;
+};
+
+TEST_F(WorkersTest, CloudWakeGivesOnePassAfterTheNextTick) {
+  auto state = make_state(true);
+  FakeClock clock;
+  clock.budget = 75;
+  std::vector<int> passes_at;
+  clock.script = [&](int sleep_no) {
+    if (sleep_no == 5) state->cloud_wake->store(true);
+    if (sleep_no == 10) {  // two wakes before one tick: one pass
+      state->cloud_wake->store(true);
+      state->cloud_wake->store(true);
+    }
+  };
+  WorkerHooks hooks = clock.hooks();
+  hooks.cloud_sync_pass = [&](std::mutex& m, DbState&, CloudClient&) {
+    EXPECT_FALSE(held(m)) << "the pass takes the database mutex itself";
+    passes_at.push_back(clock.sleeps);
+    // A wake raised during a pass is seen at the first tick of the following idle.
+    if (clock.sleeps == 40) state->cloud_wake->store(true);
+    return false;
+  };
+  cloud_worker_loop(state, hooks);
+  EXPECT_EQ(passes_at, (std::vector<int>{0, 5, 10, 40, 41, 71}));
+  for (milliseconds d : clock.asked) EXPECT_EQ(d, milliseconds(1000));
+}
+
+TEST_F(WorkersTest, CloudPassRepeatsWhileItAnswersMore) {
+  auto state = make_state(true);
+  FakeClock clock;
+  clock.budget = 31;
+  std::vector<int> passes_at;
+  int more = 3;
+  WorkerHooks hooks = clock.hooks();
+  hooks.cloud_sync_pass = [&](std::mutex&, DbState&, CloudClient&) {
+    passes_at.push_back(clock.sleeps);
+    return more-- > 0;
+  };
+  cloud_worker_loop(state, hooks);
+  EXPECT_EQ(passes_at, (std::vector<int>{0, 0, 0, 0, 30}));
+}
+
+TEST_F(WorkersTest, CloudIdleEndsWhenTheTransferInboxRefreshIsDue) {
+  struct Case {
+    const char* label;
+    bool watched;
+    std::int64_t refresh_after_ms;
+    std::vector<int> passes_at;
+  };
+  const Case cases[] = {
+      // Due exactly at the eighth tick: at-or-after counts. Each pass moves the refresh on
+      // by 15 s, as the transfer step does while the screen is open.
+      {"watched", true, 8000, {0, 8, 23}},
+      {"watched, not yet due by one ms", true, 8001, {0, 9, 24}},
+      {"not watched", false, 8000, {0, 30}},
+  };
+  for (const Case& c : cases) {
+    auto state = make_state(true);
+    state->db->state.transfers_watched = c.watched;
+    state->db->state.transfer_inbox_refresh_at = kStartMs + c.refresh_after_ms;
+    FakeClock clock;
+    clock.budget = 31;
+    std::vector<int> passes_at;
+    WorkerHooks hooks = clock.hooks();
+    hooks.cloud_sync_pass = [&](std::mutex& m, DbState& db, CloudClient&) {
+      std::lock_guard lock(m);
+      passes_at.push_back(clock.sleeps);
+      if (clock.sleeps > 0) db.transfer_inbox_refresh_at = clock.wall_ms + 15000;
+      return false;
+    };
+    cloud_worker_loop(state, hooks);
+    EXPECT_EQ(passes_at, c.passes_at) << c.label;
+  }
+}
+
+TEST_F(WorkersTest, CloudWorkerEndsAtOnceWithoutAClient) {
+  auto state = make_state(false);
+  FakeClock clock;
+  bool passed = false;
+  WorkerHooks hooks = clock.hooks();
+  hooks.cloud_sync_pass = [&](std::mutex&, DbState&, CloudClient&) { return passed = true; };
+  cloud_worker_loop(state, hooks);
+  EXPECT_FALSE(passed);
+  EXPECT_EQ(clock.sleeps, 0);
+}
+
+TEST_F(WorkersTest, HousekeepingRunsOnlyWithAConnectionAndUnderTheMutex) {
+  auto state = make_state(false);
+  FakeClock clock;
+  clock.budget = 5;
+  clock.script = [&](int sleep_no) {
+    if (sleep_no == 2) open_connection(*state);
+  };
+  std::vector<int> runs_at;
+  WorkerHooks hooks = clock.hooks();
+  hooks.housekeeping = [&](DbState&) -> Result<void, AppError> {
+    EXPECT_TRUE(held(state->db->mutex)) << "housekeeping runs under the database mutex";
+    runs_at.push_back(clock.sleeps);
+    return err(AppError::io("disk full"));  // discarded: the backup service logs its own
+  };
+  outbox_housekeeping_loop(state, hooks);
+  EXPECT_EQ(runs_at, (std::vector<int>{2, 3, 4}));
+  for (milliseconds d : clock.asked) EXPECT_EQ(d, milliseconds(1'800'000));
+  EXPECT_EQ(app_log(), "");
+}
+
+TEST_F(WorkersTest, FiscalWorkerStoresTheFlagDrainsThenTicksTaxRules) {
+  for (bool with_cloud : {true, false}) {
+    auto state = make_state(with_cloud);
+    FakeClock clock;
+    clock.budget = 2;
+    std::vector<std::string> events;
+    int more = 2;
+    WorkerHooks hooks = clock.hooks();
+    hooks.fiscal_queue_pass = [&](std::mutex&, DbState&, FiscalGateway&) {
+      events.push_back("pass@" + std::to_string(clock.sleeps));
+      return more-- > 0;
+    };
+    hooks.tax_rules_tick = [&](std::mutex&, DbState&, CloudClient&, std::int64_t now) {
+      events.push_back("tax@" + std::to_string(now - kStartMs));
+    };
+    fiscal_worker_loop(state, std::make_shared<TestGateway>(), hooks);
+    EXPECT_TRUE(state->db->state.fiscal_resubmit_safe);
+    std::vector<std::string> expected =
+        with_cloud ? std::vector<std::string>{"pass@0", "pass@0", "pass@0", "tax@0", "pass@1", "tax@1000"}
+                   : std::vector<std::string>{"pass@0", "pass@0", "pass@0", "pass@1"};
+    EXPECT_EQ(events, expected) << "with cloud: " << with_cloud;
+    for (milliseconds d : clock.asked) EXPECT_EQ(d, milliseconds(1000));
+  }
+}
+
+TEST_F(WorkersTest, CounterLoopAnswersWakeAndStopWithinOneStep) {
+  ScriptedLink link;
+  FakeClock clock;
+  std::vector<std::int64_t> ticks_at;
+  std::vector<std::int64_t> delays{10'000, 120, 10'000};
+  link.on_tick = [&] {
+    ticks_at.push_back(clock.steady_ms());
+    if (delays.empty()) return std::int64_t{10'000};
+    std::int64_t d = delays.front();
+    delays.erase(delays.begin());
+    return d;
+  };
+  clock.script = [&](int sleep_no) {
+    if (sleep_no == 3) link.wake.store(true);
+    if (sleep_no == 9) link.stop.store(true);
+  };
+  counter_connection_loop(link, clock.hooks());
+  // Woken during the third step; then a short delay of 120 ms runs out after three steps;
+  // the stop set during the ninth step ends the loop without another tick.
+  EXPECT_EQ(ticks_at, (std::vector<std::int64_t>{0, 150, 300}));
+  EXPECT_EQ(clock.sleeps, 9);
+  EXPECT_FALSE(link.wake.load());
+  for (milliseconds d : clock.asked) EXPECT_EQ(d, milliseconds(50));
+}
+
+TEST_F(WorkersTest, ThrowingPassesAreLoggedAndTheWorkersGoOn) {
+  auto state = make_state(true);
+  open_connection(*state);
+
+  {  // housekeeping
+    FakeClock clock;
+    clock.budget = 3;
+    int runs = 0;
+    WorkerHooks hooks = clock.hooks();
+    hooks.housekeeping = [&](DbState&) -> Result<void, AppError> {
+      if (++runs == 1) throw std::runtime_error("disk on fire");
+      return {};
+    };
+    outbox_housekeeping_loop(state, hooks);
+    EXPECT_EQ(runs, 2);
+    EXPECT_FALSE(held(state->db->mutex)) << "the mutex is released after a throw";
+  }
+  {  // cloud
+    FakeClock clock;
+    clock.budget = 31;
+    int passes = 0;
+    WorkerHooks hooks = clock.hooks();
+    hooks.cloud_sync_pass = [&](std::mutex&, DbState&, CloudClient&) -> bool {
+      if (++passes == 1) throw std::runtime_error("socket gone");
+      return false;
+    };
+    cloud_worker_loop(state, hooks);
+    EXPECT_EQ(passes, 2);
+  }
+  {  // fiscal: a throwing pass and a throwing tax tick
+    FakeClock clock;
+    clock.budget = 2;
+    int passes = 0, ticks = 0;
+    WorkerHooks hooks = clock.hooks();
+    hooks.fiscal_queue_pass = [&](std::mutex&, DbState&, FiscalGateway&) -> bool {
+      if (++passes == 1) throw 42;
+      return false;
+    };
+    hooks.tax_rules_tick = [&](std::mutex&, DbState&, CloudClient&, std::int64_t) {
+      if (++ticks == 1) throw std::runtime_error("bad rule book");
+    };
+    fiscal_worker_loop(state, state->fiscal, hooks);
+    EXPECT_EQ(passes, 2);
+    EXPECT_EQ(ticks, 2);
+  }
+  {  // counter link: a throwing tick waits a second, then ticks again
+    ScriptedLink link;
+    FakeClock clock;
+    std::vector<std::int64_t> ticks_at;
+    link.on_tick = [&]() -> std::int64_t {
+      ticks_at.push_back(clock.steady_ms());
+      if (ticks_at.size() == 1) throw std::runtime_error("no route");
+      link.stop.store(true);
+      return 1000;
+    };
+    counter_connection_loop(link, clock.hooks());
+    EXPECT_EQ(ticks_at, (std::vector<std::int64_t>{0, kCounterRetryAfterFailureMs}));
+  }
+
+  std::string log = app_log();
+  for (const char* line : {"ERROR qiv::backup: housekeeping failed: disk on fire\n",
+                           "ERROR qiv::cloud: cloud sync pass failed: socket gone\n",
+                           "ERROR qiv::fiscal: fiscal queue pass failed: unknown error\n",
+                           "ERROR qiv::fiscal: tax rules check failed: bad rule book\n",
+                           "ERROR qiv::lan: counter link tick failed: no route\n"}) {
+    EXPECT_NE(log.find(line), std::string::npos) << line << "in:\n" << log;
+  }
+}
+
+// The real thread: named "qiv-lan-counter", it keeps its own share of the link and lets it go
+// once the stop flag ends the loop.
+TEST_F(WorkersTest, CounterLoopThreadIsNamedAndEndsOnStop) {
+  struct ReleasedLink : ScriptedLink {
+    std::promise<void> released;
+    ~ReleasedLink() override { released.set_value(); }
+  };
+  auto link = std::make_shared<ReleasedLink>();
+  std::promise<std::string> name;
+  std::future<void> released = link->released.get_future();
+  bool first = true;
+  link->on_tick = [&]() -> std::int64_t {
+    if (first) {
+      first = false;
+      char buf[32] = {};
+      pthread_getname_np(pthread_self(), buf, sizeof buf);
+      name.set_value(buf);
+    }
+    return 60'000;
+  };
+  std::future<std::string> got_name = name.get_future();
+  ASSERT_TRUE(start_counter_loop(link));
+  ASSERT_EQ(got_name.wait_for(std::chrono::seconds(30)), std::future_status::ready);
+  EXPECT_EQ(got_name.get(), "qiv-lan-counter");
+  link->stop.store(true);
+  link.reset();
+  EXPECT_EQ(released.wait_for(std::chrono::seconds(30)), std::future_status::ready);
+}
+
+}  // namespace
+}  // namespace qiv

@@ -1,0 +1,43 @@
+// BackupListing: how services read the backup files of a `backups` folder. The diagnostics
+// summary takes it as a parameter; until the backup service provides the real listing, the
+// stand-in `no_backup_listing()` answers an empty list.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace qiv {
+
+enum class BackupKind { Daily, Monthly, Manual, Close, PreUpdate, PreRestore };
+
+// One backup file of the folder.
+struct BackupEntry {
+  std::string name;  // the file name
+  std::filesystem::path path;
+  BackupKind kind = BackupKind::Manual;
+  std::int64_t created_at = 0;  // Unix epoch milliseconds
+  std::uint64_t size = 0;       // bytes
+};
+
+class BackupListing {
+ public:
+  virtual ~BackupListing() = default;
+  // The backup files of `folder`, newest first (created_at descending, then name descending);
+  // a folder that is missing or cannot be listed gives an empty list, never an error.
+  virtual std::vector<BackupEntry> list_backup_files(const std::filesystem::path& folder) const = 0;
+};
+
+// The listing used until the backup service is built: no backups.
+class NoBackupListing final : public BackupListing {
+ public:
+  std::vector<BackupEntry> list_backup_files(const std::filesystem::path&) const override { return {}; }
+};
+
+inline const BackupListing& no_backup_listing() {
+  static const NoBackupListing listing;
+  return listing;
+}
+
+}  // namespace qiv

@@ -1,0 +1,36 @@
+// CloudStatusSource: how the diagnostics summary obtains the cloud status record. The source
+// answers the record as a JSON object (object-value form, keys ascending) or none when it
+// cannot be built; until the cloud service provides the real one, `no_cloud_status()` always
+// answers none.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+
+#include <nlohmann/json.hpp>
+
+#include "libs/core/db_state.h"
+
+namespace qiv {
+
+class CloudStatusSource {
+ public:
+  virtual ~CloudStatusSource() = default;
+  // Called with the database mutex held; `now_ms` is the caller's current time.
+  virtual std::optional<nlohmann::json> cloud_status_value(DbState& state, std::int64_t now_ms) const = 0;
+};
+
+// The source used until cloud sync is built: no status.
+class NoCloudStatus final : public CloudStatusSource {
+ public:
+  std::optional<nlohmann::json> cloud_status_value(DbState&, std::int64_t) const override {
+    return std::nullopt;
+  }
+};
+
+inline const CloudStatusSource& no_cloud_status() {
+  static const NoCloudStatus source;
+  return source;
+}
+
+}  // namespace qiv

@@ -1,0 +1,315 @@
+#include "libs/core/diagnostics.h"
+
+#include <fcntl.h>
+#include <sys/utsname.h>
+#include <unistd.h>
+#include <zip.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <deque>
+#include <optional>
+#include <system_error>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "libs/core/data_dir.h"
+#include "libs/core/log.h"
+#include "libs/core/machine_id.h"
+#include "libs/store_db/connection.h"
+#include "libs/store_db/service_queries.h"
+#include "libs/store_db/utf8_lossy.h"
+
+namespace qiv {
+namespace {
+
+constexpr std::size_t kMaxBackupItems = 40;
+
+// The only app_meta keys that may reach the archive, in the order they are read.
+constexpr std::array<std::string_view, 6> kAllowedMetaKeys = {
+    "store_id", "setup_step", "last_seen_at", "cloud_last_push_at", "backup_external_dir",
+    "backup_external_at"};
+
+constexpr zip_uint32_t kEntryMode = 0100644;  // a regular file, rw-r--r--
+constexpr zip_uint16_t kDosTime = 0;          // 00:00:00
+constexpr zip_uint16_t kDosDate = (0 << 9) | (1 << 5) | 1;  // 1980-01-01, the earliest DOS date
+
+// ---- UTF-8 ---------------------------------------------------------------------------------
+
+// Decodes the scalar value at `i` of well-formed UTF-8 and advances past it.
+char32_t next_scalar(std::string_view s, std::size_t& i) {
+  auto byte = [&](std::size_t k) { return static_cast<unsigned char>(s[k]); };
+  unsigned char b0 = byte(i);
+  std::size_t len = b0 < 0x80 ? 1 : b0 < 0xE0 ? 2 : b0 < 0xF0 ? 3 : 4;
+  char32_t cp = len == 1 ? b0 : b0 & (0x7F >> len);
+  for (std::size_t k = 1; k < len && i + k < s.size(); ++k) cp = (cp << 6) | (byte(i + k) & 0x3F);
+  i += len;
+  return cp;
+}
+
+// ---- Summary -------------------------------------------------------------------------------
+
+std::string architecture_name() {
+#if defined(__x86_64__)
+  return "x86_64";
+#elif defined(__aarch64__)
+  return "aarch64";
+#else
+  struct utsname u {};
+  return ::uname(&u) == 0 ? std::string(u.machine) : std::string("unknown");
+#endif
+}
+
+StoreDbError no_row_error(std::string_view what) {
+  return StoreDbError::sqlite(std::string(what) + " answered no row");
+}
+
+// The database section; its first failure replaces the whole section with {"error": …}.
+Result<nlohmann::json, AppError> database_section(DbState& state) {
+  if (!state.connection) return err(AppError::database_locked());
+  StoreConnection& conn = *state.connection;
+  nlohmann::json section = nlohmann::json::object();
+
+  auto quick = query_quick_check(conn);
+  if (!quick.ok()) return err(AppError::from(quick.error()));
+  if (!quick.value().found()) return err(AppError::from(no_row_error("PRAGMA quick_check")));
+  section["quickCheck"] = quick.value().value();
+
+  auto tables = collect_table_names(conn);
+  if (!tables.ok()) return err(AppError::from(tables.error()));
+  nlohmann::json counts = nlohmann::json::object();
+  for (const std::string& table : tables.value()) {
+    auto count = query_table_row_count(conn, table);
+    if (!count.ok()) return err(AppError::from(count.error()));
+    counts[table] = count.value();
+  }
+  section["rowCounts"] = std::move(counts);
+
+  auto migrations = collect_migration_names(conn);
+  if (!migrations.ok()) return err(AppError::from(migrations.error()));
+  section["migrations"] = migrations.value();
+
+  // Anything short of a text row (no row, another type, an error) leaves the key out.
+  nlohmann::json meta = nlohmann::json::object();
+  for (std::string_view key : kAllowedMetaKeys) {
+    auto value = query_app_meta_text(conn, key);
+    if (value.ok() && value.value().found()) meta[std::string(key)] = value.value().value();
+  }
+  section["meta"] = std::move(meta);
+
+  nlohmann::json printer = nullptr;
+  auto printer_text = query_printer_settings_json(conn);
+  if (printer_text.ok() && printer_text.value().found()) {
+    if (auto parsed = json_text_to_value(printer_text.value().value())) printer = std::move(*parsed);
+  }
+  section["printer"] = std::move(printer);
+
+  std::error_code ec;
+  std::uintmax_t bytes = std::filesystem::file_size(database_path(state.data_dir), ec);
+  section["fileBytes"] = ec ? std::uintmax_t{0} : bytes;
+  return section;
+}
+
+nlohmann::json backup_items(const BackupListing& listing, const std::filesystem::path& data_dir) {
+  nlohmann::json items = nlohmann::json::array();
+  for (const BackupEntry& entry : listing.list_backup_files(backups_dir(data_dir))) {
+    if (items.size() == kMaxBackupItems) break;
+    nlohmann::json item = nlohmann::json::object();
+    item["createdAt"] = entry.created_at;
+    item["name"] = utf8_lossy(entry.name);
+    item["size"] = entry.size;
+    items.push_back(std::move(item));
+  }
+  return items;
+}
+
+// nlohmann's default (sorted) object keeps keys in ascending byte order at every level.
+nlohmann::json build_summary(DbState& state, std::string_view app_version, std::int64_t created_at,
+                             const DiagnosticsSources& sources) {
+  nlohmann::json summary = nlohmann::json::object();
+  summary["appVersion"] = std::string(app_version);
+  summary["arch"] = architecture_name();
+  summary["backups"] = backup_items(*sources.backups, state.data_dir);
+  std::optional<nlohmann::json> cloud = sources.cloud->cloud_status_value(state, created_at);
+  summary["cloud"] = cloud ? std::move(*cloud) : nlohmann::json(nullptr);
+  summary["createdAt"] = created_at;
+  auto database = database_section(state);
+  summary["database"] = database.ok() ? std::move(database).value()
+                                      : nlohmann::json{{"error", database.error().message}};
+  summary["machineId"] = machine_code(state.machine_identity);
+  summary["os"] = "linux";
+  return summary;
+}
+
+// ---- Archive -------------------------------------------------------------------------------
+
+Result<std::string, std::string> read_whole_file(const std::filesystem::path& path) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return err(std::string(std::strerror(errno)));
+  std::string data;
+  char buffer[65536];
+  while (true) {
+    ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n == 0) break;
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      int saved = errno;
+      ::close(fd);
+      return err(std::string(std::strerror(saved)));
+    }
+    data.append(buffer, static_cast<std::size_t>(n));
+  }
+  ::close(fd);
+  return data;
+}
+
+// Regular files (links followed) directly inside the logs folder, in byte order of their
+// names. A folder that cannot be listed gives none; entries that cannot be read are skipped.
+std::vector<std::filesystem::path> log_files(const std::filesystem::path& logs) {
+  std::vector<std::filesystem::path> files;
+  std::error_code ec;
+  std::filesystem::directory_iterator it(logs, ec);
+  if (ec) return files;
+  for (; it != std::filesystem::directory_iterator(); it.increment(ec)) {
+    if (ec) break;
+    std::error_code kind_ec;
+    if (it->is_regular_file(kind_ec) && !kind_ec && it->path().has_filename()) files.push_back(it->path());
+  }
+  std::sort(files.begin(), files.end(), [](const auto& a, const auto& b) {
+    return a.filename().native() < b.filename().native();
+  });
+  return files;
+}
+
+// One archive being written. libzip assembles it in a temporary file next to the target and
+// renames it over the target only when it is closed, so a failed build leaves no partial
+// archive and an earlier archive of the same name stays until the new one is complete.
+class ZipWriter {
+ public:
+  ~ZipWriter() {
+    if (zip_ != nullptr) zip_discard(zip_);
+  }
+
+  Result<void, std::string> open(const std::filesystem::path& path) {
+    int code = 0;
+    zip_ = zip_open(path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &code);
+    if (zip_ == nullptr) {
+      zip_error_t error;
+      zip_error_init_with_code(&error, code);
+      std::string text = zip_error_strerror(&error);
+      zip_error_fini(&error);
+      return err(std::move(text));
+    }
+    return {};
+  }
+
+  // Adds one entry; the bytes are kept here until close() writes them.
+  Result<void, std::string> add(const std::string& name, std::string bytes) {
+    const std::string& data = buffers_.emplace_back(std::move(bytes));
+    zip_source_t* source = zip_source_buffer(zip_, data.data(), data.size(), 0);
+    if (source == nullptr) return err(last_error());
+    zip_int64_t index = zip_file_add(zip_, name.c_str(), source, ZIP_FL_ENC_UTF_8);
+    if (index < 0) {
+      zip_source_free(source);
+      return err(last_error());
+    }
+    auto i = static_cast<zip_uint64_t>(index);
+    if (zip_set_file_compression(zip_, i, ZIP_CM_DEFLATE, 0) != 0 ||
+        zip_file_set_external_attributes(zip_, i, 0, ZIP_OPSYS_UNIX, kEntryMode << 16) != 0 ||
+        zip_file_set_dostime(zip_, i, kDosTime, kDosDate, 0) != 0) {
+      return err(last_error());
+    }
+    return {};
+  }
+
+  Result<void, std::string> close() {
+    if (zip_close(zip_) != 0) return err(last_error());
+    zip_ = nullptr;
+    return {};
+  }
+
+ private:
+  std::string last_error() { return zip_error_strerror(zip_get_error(zip_)); }
+
+  zip_t* zip_ = nullptr;
+  std::deque<std::string> buffers_;  // stable addresses until close
+};
+
+AppError io_failure(const std::filesystem::path& path, std::string_view text) {
+  if (path.empty()) return AppError::io(std::string(text));
+  return AppError::io(utf8_lossy(path.native()) + ": " + std::string(text));
+}
+
+}  // namespace
+
+std::string diagnostics_file_name(std::int64_t created_at_ms) {
+  CivilDate date = civil_date_from_ms(created_at_ms);
+  std::int64_t seconds = created_at_ms / 1000 - (created_at_ms % 1000 < 0 ? 1 : 0);
+  std::int64_t of_day = ((seconds % 86400) + 86400) % 86400;
+  char name[64];
+  std::snprintf(name, sizeof name, "qiv-diagnostics-%04d%02u%02u-%02d%02d%02d.zip", static_cast<int>(date.year),
+                date.month, date.day, static_cast<int>(of_day / 3600), static_cast<int>(of_day / 60 % 60),
+                static_cast<int>(of_day % 60));
+  return name;
+}
+
+Result<std::string, AppError> build_diagnostics_zip(DbState& state, const std::filesystem::path& dest_dir,
+                                                    std::string_view app_version,
+                                                    const DiagnosticsSources& sources) {
+  std::int64_t created_at = sources.clock();
+  nlohmann::json summary = build_summary(state, app_version, created_at, sources);
+
+  std::error_code ec;
+  std::filesystem::create_directories(dest_dir, ec);
+  if (ec) return err(io_failure(dest_dir, ec.message()));
+  std::filesystem::path archive = dest_dir / diagnostics_file_name(created_at);
+
+  ZipWriter zip;
+  if (auto r = zip.open(archive); !r.ok()) return err(io_failure(archive, r.error()));
+  std::string summary_text;
+  try {
+    summary_text = summary.dump(2, ' ', false, nlohmann::json::error_handler_t::replace);
+  } catch (const std::exception&) {
+    summary_text.clear();  // an unserialisable summary still yields the rest of the archive
+  }
+  if (auto r = zip.add("summary.json", std::move(summary_text)); !r.ok()) return err(io_failure(archive, r.error()));
+
+  flush_log();  // the current app.log must be complete in the copy
+  for (const std::filesystem::path& file : log_files(logs_dir(state.data_dir))) {
+    auto bytes = read_whole_file(file);
+    if (!bytes.ok()) return err(io_failure(file, bytes.error()));
+    std::string entry = "logs/" + utf8_lossy(file.filename().native());
+    if (auto r = zip.add(entry, std::move(bytes).value()); !r.ok()) return err(io_failure(archive, r.error()));
+  }
+  if (auto r = zip.close(); !r.ok()) return err(io_failure(archive, r.error()));
+
+  std::string path_text = utf8_lossy(archive.native());
+  log_info(log_target::kDiagnostics, "diagnostics saved to " + path_text);
+  return path_text;
+}
+
+std::string sanitize_file_name(std::string_view name, std::size_t limit) {
+  static constexpr std::string_view kReserved = "<>:\"/\\|?*";
+  // Ill-formed bytes become U+FFFD first, so every step below sees whole characters.
+  std::string text = utf8_lossy(name);
+  std::string out;
+  std::size_t kept = 0;
+  for (std::size_t i = 0; i < text.size() && kept < limit; ++kept) {
+    std::size_t start = i;
+    char32_t cp = next_scalar(text, i);
+    bool control = cp < 0x20 || (cp >= 0x7F && cp <= 0x9F);
+    bool reserved = cp < 0x80 && kReserved.find(static_cast<char>(cp)) != std::string_view::npos;
+    if (control || reserved) {
+      out += '-';
+    } else {
+      out.append(text, start, i - start);
+    }
+  }
+  return out;
+}
+
+}  // namespace qiv

@@ -1,0 +1,47 @@
+// The diagnostics archive: one ZIP file that describes this installation for the maker, with
+// a summary.json built only from an allow-list of facts (no key, password, token or
+// credential) and a copy of every log file. Also the file-name cleaning that file-saving
+// commands apply to names the page proposes.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "libs/core/app_error.h"
+#include "libs/core/backup_listing.h"
+#include "libs/core/clock.h"
+#include "libs/core/cloud_status_source.h"
+#include "libs/core/db_state.h"
+#include "libs/platform/result.h"
+
+namespace qiv {
+
+// The services the summary draws on besides the database state.
+struct DiagnosticsSources {
+  std::function<std::int64_t()> clock = now_ms;
+  const BackupListing* backups = &no_backup_listing();
+  const CloudStatusSource* cloud = &no_cloud_status();
+};
+
+// Writes qiv-diagnostics-YYYYMMDD-HHMMSS.zip (UTC) into `dest_dir`, creating missing parent
+// folders and replacing an archive of the same name, and answers its full path. The caller
+// holds the database mutex for the whole call, so the summary is one consistent picture.
+// Failures of the summary's parts are recorded inside the summary; only folder, file, log
+// reading and ZIP failures fail the call (IO_ERROR).
+Result<std::string, AppError> build_diagnostics_zip(DbState& state, const std::filesystem::path& dest_dir,
+                                                    std::string_view app_version,
+                                                    const DiagnosticsSources& sources = {});
+
+// "qiv-diagnostics-YYYYMMDD-HHMMSS.zip" for an epoch-milliseconds instant, in UTC.
+std::string diagnostics_file_name(std::int64_t created_at_ms);
+
+// The first `limit` characters (Unicode scalar values) of `name`, with < > : " / \ | ? *,
+// U+0000–U+001F and U+007F–U+009F each replaced by "-". Each ill-formed UTF-8 sequence
+// counts as one character and becomes U+FFFD. The result may be empty.
+std::string sanitize_file_name(std::string_view name, std::size_t limit);
+
+}  // namespace qiv

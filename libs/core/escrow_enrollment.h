@@ -1,0 +1,27 @@
+// Escrow enrolment: sealing the database key to the maker's key-recovery public key, which
+// this build may carry as a setting. The database opening calls enroll_escrow after the key
+// is unlocked or created; escrow_status reads configured_escrow_public_key.
+#pragma once
+
+#include <optional>
+#include <string_view>
+
+#include "libs/core/database_key.h"
+#include "libs/core/db_state.h"
+#include "libs/core/escrow_seal.h"
+
+namespace qiv {
+
+// 64 hexadecimal digits (either case) give the 32-byte X25519 key; anything else is none.
+std::optional<X25519Public> escrow_public_key_from_hex(std::string_view hex);
+
+// The build's key-recovery public key; none when the setting is empty or malformed.
+std::optional<X25519Public> configured_escrow_public_key();
+
+// When a key is given and the vault does not answer that it holds an escrow wrap (false or
+// any error), seals the key to it. A failure is logged under qiv::vault as "escrow enrollment
+// failed: <sentence>" and never stops the caller.
+void enroll_escrow(const KeyVault& vault, const DatabaseKey& key,
+                   const std::optional<X25519Public>& escrow_public_key);
+
+}  // namespace qiv

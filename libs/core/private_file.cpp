@@ -1,0 +1,105 @@
+#include "libs/core/private_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <system_error>
+
+namespace qiv {
+namespace {
+
+std::string system_text(int error) { return std::error_code(error, std::system_category()).message(); }
+
+class UniqueFd {
+ public:
+  explicit UniqueFd(int fd) : fd_(fd) {}
+  UniqueFd(const UniqueFd&) = delete;
+  UniqueFd& operator=(const UniqueFd&) = delete;
+  ~UniqueFd() { close(); }
+  int get() const { return fd_; }
+  bool close() {
+    if (fd_ < 0) return true;
+    int rc = ::close(fd_);
+    fd_ = -1;
+    return rc == 0;
+  }
+
+ private:
+  int fd_;
+};
+
+Result<void, std::string> write_and_sync(const std::filesystem::path& file, std::string_view bytes) {
+  UniqueFd fd(::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600));
+  if (fd.get() < 0) return err(system_text(errno));
+  // An older file of the same name may have been made with looser permissions.
+  if (::fchmod(fd.get(), 0600) != 0) return err(system_text(errno));
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    ssize_t n = ::write(fd.get(), bytes.data() + done, bytes.size() - done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return err(system_text(errno));
+    }
+    done += static_cast<std::size_t>(n);
+  }
+  if (::fsync(fd.get()) != 0) return err(system_text(errno));
+  if (!fd.close()) return err(system_text(errno));
+  return {};
+}
+
+}  // namespace
+
+Result<std::string, FileReadError> read_whole_file(const std::filesystem::path& file) {
+  UniqueFd fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC));
+  if (fd.get() < 0) {
+    int e = errno;
+    return err(FileReadError{e == ENOENT, system_text(e)});
+  }
+  std::string text;
+  char chunk[4096];
+  while (true) {
+    ssize_t n = ::read(fd.get(), chunk, sizeof chunk);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return err(FileReadError{false, system_text(errno)});
+    }
+    if (n == 0) break;
+    text.append(chunk, static_cast<std::size_t>(n));
+  }
+  return text;
+}
+
+Result<void, std::string> replace_file(const std::filesystem::path& target,
+                                       const std::filesystem::path& temp, std::string_view bytes) {
+  auto written = write_and_sync(temp, bytes);
+  if (!written.ok()) return written;
+  if (::rename(temp.c_str(), target.c_str()) != 0) return err(system_text(errno));
+  // The rename has happened: a folder that cannot be synced does not undo it, so it is not
+  // reported as a failure.
+  std::filesystem::path folder = target.parent_path();
+  UniqueFd dir(::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (dir.get() >= 0) ::fsync(dir.get());
+  return {};
+}
+
+Result<void, std::string> write_file_in_place(const std::filesystem::path& target, std::string_view bytes) {
+  return write_and_sync(target, bytes);
+}
+
+Result<bool, std::string> path_exists(const std::filesystem::path& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) == 0) return true;
+  if (errno == ENOENT) return false;
+  return err(system_text(errno));
+}
+
+std::filesystem::path with_json_extension(const std::filesystem::path& file, std::string_view extension) {
+  std::filesystem::path out = file;
+  out.replace_extension(std::string(".") + std::string(extension));
+  return out;
+}
+
+}  // namespace qiv

@@ -1,0 +1,88 @@
+// The JSON records of cloud sync: the cloud status (object-value form for cloud_status and
+// inside the diagnostics summary, direct form for cloud_link), the restore report, the
+// device's cloud login sealed in cloud.json, the rows of a push request and of a restore
+// answer. Also collect_column_names, with which the cloud restore learns a table's columns.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <set>
+#include <string>
+
+#include <sqlite3.h>
+
+#include <nlohmann/json.hpp>
+
+#include "libs/core/records_json.h"
+#include "libs/platform/result.h"
+#include "libs/store_db/store_db_error.h"
+
+namespace qiv {
+
+enum class CloudState { Hidden, Attention, Offline, Uploading, Ok };
+
+struct CloudStatus {
+  bool configured = false;
+  bool linked = false;
+  CloudState state = CloudState::Hidden;
+  std::int64_t pending = 0;
+  std::int64_t parked = 0;
+  std::optional<std::int64_t> last_push_at;  // epoch ms
+  std::optional<std::string> last_error;
+  std::int64_t sync_interval_secs = 0;
+  std::optional<std::int64_t> next_manual_at;  // epoch ms
+};
+
+struct RestoreReport {
+  std::uint64_t tables = 0;
+  std::int64_t rows = 0;
+  std::int64_t foreign_key_issues = 0;
+  bool audit_written = false;
+};
+
+// The PC's cloud login.
+struct DeviceCredentials {
+  std::string device_id;
+  std::string email;
+  std::string password;
+  std::string store_id;
+};
+
+// One row of the cloud push request.
+struct OutboxPushRow {
+  std::string table_name;
+  std::string id;
+  std::int64_t updated_at = 0;
+  std::int64_t seq = 0;
+  nlohmann::json payload;
+};
+
+// One row of the cloud's restore answer: its paging cursor and the whole row.
+struct PulledRow {
+  std::string id;
+  nlohmann::json payload;
+};
+
+const char* cloud_state_word(CloudState state);
+
+// cloud_status's answer: keys in ascending order.
+nlohmann::json cloud_status_to_value(const CloudStatus& status);
+// cloud_link's answer: keys in declared order, configured first.
+nlohmann::ordered_json cloud_status_json(const CloudStatus& status);
+nlohmann::ordered_json restore_report_json(const RestoreReport& report);
+
+// The compact text that cloud.json seals.
+std::string serialize_device_credentials(const DeviceCredentials& credentials);
+// Four texts, by name or as an array of exactly four.
+RecordResult<DeviceCredentials> read_device_credentials(const nlohmann::json& value);
+
+nlohmann::json outbox_row_to_value(const OutboxPushRow& row);
+
+// {"id": text, "payload": any value, null included}, or the array [id, payload].
+RecordResult<PulledRow> read_pulled_row(const nlohmann::json& value);
+
+// The first column of each row of `stmt` (stepped to the end) as a set of texts; the first
+// failing row, or a value that is not text, ends the collection with its error.
+Result<std::set<std::string>, StoreDbError> collect_column_names(sqlite3_stmt* stmt);
+
+}  // namespace qiv

@@ -1,0 +1,94 @@
+#include "libs/core/records_fiscal.h"
+
+namespace qiv {
+
+const char* fiscal_stage_word(FiscalStage stage) {
+  switch (stage) {
+    case FiscalStage::NotStarted: return "not_started";
+    case FiscalStage::TestsPassed: return "tests_passed";
+    case FiscalStage::Sandbox: return "sandbox";
+    case FiscalStage::Live: return "live";
+  }
+  return "";
+}
+
+nlohmann::ordered_json fiscal_status_json(const FiscalStatus& s) {
+  nlohmann::ordered_json j = nlohmann::ordered_json::object();
+  j["stage"] = fiscal_stage_word(s.stage);
+  j["sandbox"] = s.sandbox;
+  j["needsKelvo"] = s.needs_kelvo;
+  j["rulebookVersion"] = s.rulebook_version;
+  j["softwareRegistrationNo"] = or_null(s.software_registration_no);
+  return j;
+}
+
+RecordResult<FiscalStatus> read_fiscal_status(const nlohmann::json& value) {
+  return read_record([&] {
+    RecordFields f(value, 5, 4);
+    FiscalStatus s;
+    s.stage = static_cast<FiscalStage>(
+        json_word(f.required(0, "stage"), {"not_started", "tests_passed", "sandbox", "live"}));
+    s.sandbox = f.boolean(1, "sandbox");
+    s.needs_kelvo = f.boolean(2, "needsKelvo");
+    s.rulebook_version = f.i64(3, "rulebookVersion");
+    s.software_registration_no = f.optional_text(4, "softwareRegistrationNo");
+    return s;
+  });
+}
+
+nlohmann::json fiscal_token_status_to_value(const FiscalTokenStatus& s) {
+  nlohmann::json j = nlohmann::json::object();
+  j["present"] = s.present;
+  j["sandbox"] = s.sandbox;
+  j["pausedReason"] = or_null(s.paused_reason);
+  return j;
+}
+
+nlohmann::ordered_json fiscal_token_set_result_json(const FiscalTokenSetResult& r) {
+  nlohmann::ordered_json j = nlohmann::ordered_json::object();
+  j["needsLiveChoice"] = r.needs_live_choice;
+  j["testRows"] = r.test_rows;
+  return j;
+}
+
+std::string fiscal_token_owned_text(const FiscalTokenOwned& t) {
+  nlohmann::ordered_json j = nlohmann::ordered_json::object();
+  j["token"] = t.token;
+  j["sandbox"] = t.sandbox;
+  return record_text(j);
+}
+
+RecordResult<FiscalTokenOwned> read_fiscal_token_owned(const nlohmann::json& value) {
+  return read_record([&] {
+    RecordFields f(value, 2, 2);
+    FiscalTokenOwned t;
+    t.token = f.text(0, "token");
+    t.sandbox = f.boolean(1, "sandbox");
+    return t;
+  });
+}
+
+nlohmann::ordered_json tax_rules_state_json(const TaxRulesState& s) {
+  nlohmann::ordered_json j = nlohmann::ordered_json::object();
+  j["version"] = s.version;
+  j["rules"] = s.rules;
+  j["appliedVersion"] = s.applied_version;
+  return j;
+}
+
+std::string tax_rules_state_text(const TaxRulesState& state) {
+  return record_text(tax_rules_state_json(state));
+}
+
+RecordResult<TaxRulesState> read_tax_rules_state(const nlohmann::json& value) {
+  return read_record([&] {
+    RecordFields f(value, 3, 3);
+    TaxRulesState s;
+    s.version = f.i64(0, "version");
+    s.rules = f.any(1, "rules");
+    s.applied_version = f.i64(2, "appliedVersion");
+    return s;
+  });
+}
+
+}  // namespace qiv

@@ -1,0 +1,70 @@
+// The JSON records of fiscal reporting and of the tax rule book: the fiscal connection status
+// (also the content of fiscal-status.json), the token status and the result of setting one,
+// the token record sealed in fiscal-token.json, and the tax rule book state (the content of
+// tax-rules.json). All direct form except the token status, which is an object value.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+#include "libs/core/records_json.h"
+
+namespace qiv {
+
+enum class FiscalStage { NotStarted, TestsPassed, Sandbox, Live };
+
+struct FiscalStatus {
+  FiscalStage stage = FiscalStage::NotStarted;
+  bool sandbox = false;
+  bool needs_kelvo = false;  // the shop's fiscal link needs the maker's support
+  std::int64_t rulebook_version = 0;
+  std::optional<std::string> software_registration_no;
+};
+
+struct FiscalTokenStatus {
+  bool present = false;
+  bool sandbox = false;
+  std::optional<std::string> paused_reason;
+};
+
+struct FiscalTokenSetResult {
+  bool needs_live_choice = false;
+  std::int64_t test_rows = 0;
+};
+
+// The plain record sealed into fiscal-token.json.
+struct FiscalTokenOwned {
+  std::string token;
+  bool sandbox = false;
+};
+
+struct TaxRulesState {
+  std::int64_t version = 0;
+  nlohmann::json rules;  // written unchanged
+  std::int64_t applied_version = 0;
+};
+
+const char* fiscal_stage_word(FiscalStage stage);
+
+nlohmann::ordered_json fiscal_status_json(const FiscalStatus& status);
+// softwareRegistrationNo may be absent or null; the rest is required.
+RecordResult<FiscalStatus> read_fiscal_status(const nlohmann::json& value);
+
+// fiscal_token_status's answer: keys in ascending order.
+nlohmann::json fiscal_token_status_to_value(const FiscalTokenStatus& status);
+nlohmann::ordered_json fiscal_token_set_result_json(const FiscalTokenSetResult& result);
+
+// The compact text that fiscal-token.json seals.
+std::string fiscal_token_owned_text(const FiscalTokenOwned& token);
+RecordResult<FiscalTokenOwned> read_fiscal_token_owned(const nlohmann::json& value);
+
+nlohmann::ordered_json tax_rules_state_json(const TaxRulesState& state);
+// The whole content of tax-rules.json.
+std::string tax_rules_state_text(const TaxRulesState& state);
+// Every member is required; `rules` may be any JSON value.
+RecordResult<TaxRulesState> read_tax_rules_state(const nlohmann::json& value);
+
+}  // namespace qiv

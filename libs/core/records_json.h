@@ -1,0 +1,97 @@
+// The shared rules of the core's JSON records. A record is written in one of two forms: the
+// direct form (nlohmann::ordered_json, members in declared order) or the object-value form
+// (nlohmann::json, members in ascending byte order of their names). Every member is written,
+// an absent optional value as null. Readers match members by name, ignore unknown ones and
+// also accept the array form (the values in declared order); anything else fails with the
+// JSON library's message. Used by the records_* files; callers use those, not this.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <initializer_list>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include <nlohmann/json.hpp>
+
+#include "libs/platform/result.h"
+
+namespace qiv {
+
+// A record read, or the JSON library's message saying why not.
+template <class T>
+using RecordResult = Result<T, std::string>;
+
+// The compact text of a written record. Bytes that are not UTF-8 (a file name, a printer
+// name) are replaced rather than failing: writing a record never fails.
+std::string record_text(const nlohmann::ordered_json& value);
+std::string record_text(const nlohmann::json& value);
+
+// An optional value as JSON: the value, or null.
+template <class T>
+nlohmann::json or_null(const std::optional<T>& value) {
+  return value ? nlohmann::json(*value) : nlohmann::json(nullptr);
+}
+
+// One record text as a JSON value: white space may surround it, nothing else may follow, and
+// no object in it may repeat a key (which member would count is otherwise a guess).
+RecordResult<nlohmann::json> parse_record_text(std::string_view text);
+
+// The members of one record, from its object or its array form, for the readers. A record of
+// `field_count` members whose first `required_count` are required: an array may stop after the
+// required ones (the rest take their defaults) but may not be longer than the record. Every
+// accessor throws the JSON library's exception; read_record turns it into the failure text.
+class RecordFields {
+ public:
+  RecordFields(const nlohmann::json& value, std::size_t field_count, std::size_t required_count);
+
+  bool is_array() const { return value_.is_array(); }
+  // The member at declared position `index` called `name`; nullptr when it is not there.
+  const nlohmann::json* find(std::size_t index, std::string_view name) const;
+  const nlohmann::json& required(std::size_t index, std::string_view name) const;
+
+  std::string text(std::size_t index, std::string_view name) const;
+  std::int64_t i64(std::size_t index, std::string_view name) const;
+  bool boolean(std::size_t index, std::string_view name) const;
+  // Any JSON value, null included.
+  nlohmann::json any(std::size_t index, std::string_view name) const;
+  // Absent or null: none.
+  std::optional<std::string> optional_text(std::size_t index, std::string_view name) const;
+  std::optional<std::int64_t> optional_i64(std::size_t index, std::string_view name) const;
+  std::optional<nlohmann::json> optional_any(std::size_t index, std::string_view name) const;
+
+ private:
+  const nlohmann::json& value_;
+};
+
+// Strict value readers: a JSON string; a JSON integer in range (no fraction, no exponent, not
+// a string of digits); true or false. They throw the JSON library's exceptions.
+std::string json_text(const nlohmann::json& v);
+std::int64_t json_i64(const nlohmann::json& v);
+std::uint64_t json_u64(const nlohmann::json& v);
+bool json_bool(const nlohmann::json& v);
+// The index of `v` among `words`; any other string fails with the unknown-variant message
+// that names them all.
+std::size_t json_word(const nlohmann::json& v, std::initializer_list<std::string_view> words);
+
+// Runs a reader body, turning the JSON library's exception into the failure text.
+template <class Read>
+auto read_record(Read&& read) -> RecordResult<decltype(read())> {
+  try {
+    return read();
+  } catch (const nlohmann::json::exception& e) {
+    return err(std::string(e.what()));
+  }
+}
+
+// Parses a record text (parse_record_text) and reads it with `read`.
+template <class T>
+RecordResult<T> read_record_text(std::string_view text,
+                                 RecordResult<T> (*read)(const nlohmann::json&)) {
+  RecordResult<nlohmann::json> value = parse_record_text(text);
+  if (!value.ok()) return err(std::move(value).error());
+  return read(value.value());
+}
+
+}  // namespace qiv

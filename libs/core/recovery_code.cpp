@@ -1,0 +1,98 @@
+#include "libs/core/recovery_code.h"
+
+#include <array>
+#include <cstdint>
+
+#include "libs/core/seal_error.h"
+#include "libs/platform/secret_bytes.h"
+
+namespace qiv {
+namespace {
+
+constexpr std::size_t kCodeLength = 24;
+
+// The next Unicode scalar value of UTF-8 text, or none for a malformed sequence.
+std::optional<char32_t> next_scalar(std::string_view text, std::size_t& pos) {
+  auto byte = [&](std::size_t i) { return static_cast<std::uint8_t>(text[i]); };
+  std::uint8_t lead = byte(pos);
+  std::size_t extra;
+  char32_t value;
+  if (lead < 0x80) {
+    ++pos;
+    return lead;
+  } else if ((lead & 0xE0) == 0xC0) {
+    extra = 1;
+    value = lead & 0x1F;
+  } else if ((lead & 0xF0) == 0xE0) {
+    extra = 2;
+    value = lead & 0x0F;
+  } else if ((lead & 0xF8) == 0xF0) {
+    extra = 3;
+    value = lead & 0x07;
+  } else {
+    return std::nullopt;
+  }
+  if (pos + extra >= text.size()) return std::nullopt;
+  for (std::size_t i = 1; i <= extra; ++i) {
+    std::uint8_t b = byte(pos + i);
+    if ((b & 0xC0) != 0x80) return std::nullopt;
+    value = value << 6 | (b & 0x3F);
+  }
+  static constexpr char32_t kMinimum[] = {0, 0x80, 0x800, 0x10000};
+  if (value < kMinimum[extra] || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF)) {
+    return std::nullopt;
+  }
+  pos += extra + 1;
+  return value;
+}
+
+bool is_white_space(char32_t c) {
+  return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
+         (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F ||
+         c == 0x205F || c == 0x3000;
+}
+
+}  // namespace
+
+Result<std::string, VaultError> new_recovery_code(RandomSource random) {
+  SecretBytes bytes(kCodeLength);
+  if (!random(bytes.span())) {
+    return err(VaultError::crypto(SealError::crypto(random_failure_text()).message()));
+  }
+  std::string code(kCodeLength, '0');
+  for (std::size_t i = 0; i < kCodeLength; ++i) code[i] = kRecoveryAlphabet[bytes.data()[i] & 0x1F];
+  return group_recovery_code(code);
+}
+
+std::optional<std::string> normalize_recovery_code(std::string_view input) {
+  std::string accepted;
+  accepted.reserve(kCodeLength);
+  std::size_t pos = 0;
+  while (pos < input.size()) {
+    auto scalar = next_scalar(input, pos);
+    if (!scalar) return std::nullopt;
+    char32_t c = *scalar;
+    if (is_white_space(c) || c == U'-') continue;
+    if (c >= U'a' && c <= U'z') c = c - U'a' + U'A';
+    if (c == U'I' || c == U'L') c = U'1';
+    if (c == U'O') c = U'0';
+    if (c >= 0x80 || kRecoveryAlphabet.find(static_cast<char>(c)) == std::string_view::npos) {
+      return std::nullopt;
+    }
+    if (accepted.size() == kCodeLength) return std::nullopt;  // too long; no need to read on
+    accepted.push_back(static_cast<char>(c));
+  }
+  if (accepted.size() != kCodeLength) return std::nullopt;
+  return group_recovery_code(accepted);
+}
+
+std::string group_recovery_code(std::string_view text) {
+  std::string out;
+  for (std::size_t i = 0; i < text.size(); i += 4) {
+    if (i > 0) out.push_back('-');
+    out.append(text.substr(i, 4));
+  }
+  return out;
+}
+
+}  // namespace qiv

@@ -1,0 +1,244 @@
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "libs/core/records_cloud.h"
+#include "libs/core/records_fiscal.h"
+#include "libs/core/records_lan.h"
+#include "libs/core/records_transfer.h"
+
+namespace qiv {
+namespace {
+
+using nlohmann::json;
+
+// A failed read carries the JSON library's message.
+::testing::AssertionResult fails_with(const std::string& error, const std::string& part) {
+  if (error.rfind("[json.exception.", 0) != 0) {
+    return ::testing::AssertionFailure() << "not the library's message: " << error;
+  }
+  if (error.find(part) == std::string::npos) {
+    return ::testing::AssertionFailure() << "'" << error << "' lacks '" << part << "'";
+  }
+  return ::testing::AssertionSuccess();
+}
+
+const char* kConfigText =
+    R"({"mainAddress":"192.168.1.10","certSha256":"ab","deviceId":"dev-1","deviceSecret":"secret","storeId":"s1","storeName":"Shifa","mainName":"Front desk","deviceName":"Counter 2","pairedAt":1718000000000})";
+
+TEST(RecordReadersTest, CounterConfigByNameAsArrayAndRoundTrip) {
+  json with_extra = json::parse(kConfigText);
+  with_extra["future"] = {{"anything", true}};
+  RecordResult<CounterConfig> read = read_counter_config(with_extra);
+  ASSERT_TRUE(read.ok()) << read.error();
+  EXPECT_EQ(counter_config_text(read.value()), kConfigText);
+
+  json array = json::array({"192.168.1.10", "ab", "dev-1", "secret", "s1", "Shifa", "Front desk",
+                            "Counter 2", 1718000000000});
+  RecordResult<CounterConfig> from_array = read_counter_config(array);
+  ASSERT_TRUE(from_array.ok()) << from_array.error();
+  EXPECT_EQ(counter_config_text(from_array.value()), kConfigText);
+
+  RecordResult<CounterConfig> from_text = read_record_text(kConfigText, &read_counter_config);
+  ASSERT_TRUE(from_text.ok()) << from_text.error();
+  EXPECT_EQ(from_text.value().paired_at, 1718000000000);
+}
+
+TEST(RecordReadersTest, CounterConfigFailures) {
+  json missing = json::parse(kConfigText);
+  missing.erase("pairedAt");
+  EXPECT_TRUE(fails_with(read_counter_config(missing).error(), "key 'pairedAt' not found"));
+
+  json wrong = json::parse(kConfigText);
+  wrong["pairedAt"] = "1718000000000";
+  EXPECT_TRUE(fails_with(read_counter_config(wrong).error(), "type must be integer, but is string"));
+
+  wrong = json::parse(kConfigText);
+  wrong["deviceId"] = nullptr;
+  EXPECT_TRUE(fails_with(read_counter_config(wrong).error(), "type must be string, but is null"));
+
+  EXPECT_TRUE(fails_with(read_counter_config(json("text")).error(),
+                         "type must be object or array, but is string"));
+
+  std::string repeated = kConfigText;
+  repeated.insert(1, R"("storeId":"other",)");
+  EXPECT_TRUE(fails_with(read_record_text(repeated, &read_counter_config).error(),
+                         "duplicate key 'storeId'"));
+  EXPECT_TRUE(fails_with(read_record_text(std::string(kConfigText) + "x", &read_counter_config).error(),
+                         "parse error"));
+  EXPECT_TRUE(read_record_text("\n " + std::string(kConfigText) + " \n", &read_counter_config).ok());
+}
+
+TEST(RecordReadersTest, IntegersMustBeWholeAndInRange) {
+  json state = {{"version", 1}, {"rules", nullptr}, {"appliedVersion", 0}};
+  struct Case {
+    const char* text;
+    bool ok;
+  };
+  for (const Case& c : std::vector<Case>{{"9223372036854775807", true},
+                                         {"-9223372036854775808", true},
+                                         {"9223372036854775808", false},
+                                         {"1.5", false},
+                                         {"1.7e12", false},
+                                         {"1e3", false},
+                                         {"true", false}}) {
+    state["version"] = json::parse(c.text);
+    EXPECT_EQ(read_tax_rules_state(state).ok(), c.ok) << c.text;
+  }
+}
+
+TEST(RecordReadersTest, DeviceCredentialsArrayMustHoldFourTexts) {
+  RecordResult<DeviceCredentials> read = read_device_credentials(
+      json{{"deviceId", "d1"}, {"email", "e"}, {"password", "p"}, {"storeId", "s1"}, {"role", 3}});
+  ASSERT_TRUE(read.ok()) << read.error();
+  EXPECT_EQ(read.value().password, "p");
+
+  read = read_device_credentials(json::array({"d1", "e", "p", "s1"}));
+  ASSERT_TRUE(read.ok()) << read.error();
+  EXPECT_EQ(read.value().store_id, "s1");
+
+  EXPECT_FALSE(read_device_credentials(json::array({"d1", "e", "p"})).ok());
+  EXPECT_FALSE(read_device_credentials(json::array({"d1", "e", "p", "s1", "x"})).ok());
+  EXPECT_TRUE(fails_with(read_device_credentials(json::array({"d1", 7, "p", "s1"})).error(),
+                         "type must be string, but is number"));
+  EXPECT_TRUE(fails_with(
+      read_device_credentials(json{{"deviceId", "d1"}, {"email", "e"}, {"storeId", "s1"}}).error(),
+      "key 'password' not found"));
+}
+
+TEST(RecordReadersTest, TransferStateOptionalMembers) {
+  json five = {{"id", "t1"}, {"transferNo", "TR-1"}, {"fromStoreId", "s1"},
+               {"toStoreId", "s2"}, {"status", "registered"}};
+  for (const json& value : {five, json::array({"t1", "TR-1", "s1", "s2", "registered"})}) {
+    RecordResult<TransferState> read = read_transfer_state(value);
+    ASSERT_TRUE(read.ok()) << read.error();
+    EXPECT_EQ(transfer_state_to_value(read.value()).dump(),
+              R"({"cancelledAt":null,"claimedAt":null,"fromStoreId":"s1","id":"t1","receiptSummary":null,"receivedAt":null,"registeredAt":null,"status":"registered","toStoreId":"s2","transferNo":"TR-1"})");
+  }
+
+  json summary = five;
+  summary["receiptSummary"] = {{"totalCostReceived", 5}, {"unknownToUs", {1, 2}}};
+  summary["claimedAt"] = nullptr;
+  RecordResult<TransferState> read = read_transfer_state(summary);
+  ASSERT_TRUE(read.ok()) << read.error();
+  EXPECT_EQ(*read.value().receipt_summary, summary["receiptSummary"]);
+  EXPECT_FALSE(read.value().claimed_at.has_value());
+
+  summary["receiptSummary"] = nullptr;
+  EXPECT_FALSE(read_transfer_state(summary).value().receipt_summary.has_value());
+
+  json eleven = json::array({"t1", "TR-1", "s1", "s2", "received", 1, 2, 3, 4, nullptr, "extra"});
+  EXPECT_FALSE(read_transfer_state(eleven).ok());
+  EXPECT_TRUE(fails_with(read_transfer_state(json::array({"t1", "TR-1", "s1", "s2"})).error(),
+                         "array index 4 is out of range"));
+}
+
+TEST(RecordReadersTest, TransferInboxItemFromTheCloud) {
+  json item = {{"id", "t9"},          {"transferNo", "TR-9"},           {"fromStoreId", "s3"},
+               {"fromStoreName", "B"}, {"sentAt", 1718000000000},        {"registeredAt", 1718000001000},
+               {"totalCost", 125050},  {"somethingNew", "ignored"}};
+  RecordResult<TransferInboxItem> read = read_transfer_inbox_item(item);
+  ASSERT_TRUE(read.ok()) << read.error();
+  EXPECT_FALSE(read.value().claimed);
+  EXPECT_FALSE(read.value().claimed_at.has_value());
+  EXPECT_EQ(read.value().registered_at, 1718000001000);
+
+  json claimed = item;
+  claimed["claimed"] = true;
+  claimed["claimedAt"] = nullptr;
+  EXPECT_TRUE(read_transfer_inbox_item(claimed).value().claimed);
+  EXPECT_FALSE(read_transfer_inbox_item(claimed).value().claimed_at.has_value());
+
+  json array = json::array({"t9", "TR-9", "s3", "B", 1718000000000, 1718000001000, 125050, true, 1718000002000});
+  ASSERT_TRUE(read_transfer_inbox_item(array).ok());
+  EXPECT_EQ(read_transfer_inbox_item(array).value().claimed_at, 1718000002000);
+
+  struct Bad {
+    const char* what;
+    const char* key;
+    json value;
+    const char* message;
+  };
+  for (const Bad& bad : std::vector<Bad>{
+           {"no registeredAt", "registeredAt", json(), "key 'registeredAt' not found"},
+           {"exponent sentAt", "sentAt", json::parse("1.7e12"), "type must be integer"},
+           {"digits totalCost", "totalCost", json("125050"), "type must be integer, but is string"},
+           {"null claimed", "claimed", json(nullptr), "type must be boolean, but is null"}}) {
+    json broken = item;
+    if (std::string(bad.what) == "no registeredAt") {
+      broken.erase(bad.key);
+    } else {
+      broken[bad.key] = bad.value;
+    }
+    RecordResult<TransferInboxItem> r = read_transfer_inbox_item(broken);
+    ASSERT_FALSE(r.ok()) << bad.what;
+    EXPECT_TRUE(fails_with(r.error(), bad.message)) << bad.what;
+  }
+}
+
+TEST(RecordReadersTest, BranchReadsStoreIdUnderBothNames) {
+  for (const json& value : {json{{"storeId", "s1"}, {"name", "Gulberg"}},
+                            json{{"store_id", "s1"}, {"name", "Gulberg"}, {"region", "Lahore"}},
+                            json::array({"s1", "Gulberg"})}) {
+    RecordResult<Branch> read = read_branch(value);
+    ASSERT_TRUE(read.ok()) << value.dump() << ": " << read.error();
+    EXPECT_EQ(branch_text(read.value()), R"({"storeId":"s1","name":"Gulberg"})");
+  }
+  EXPECT_FALSE(read_branch(json{{"storeId", "s1"}, {"store_id", "s2"}, {"name", "G"}}).ok());
+  EXPECT_FALSE(read_branch(json{{"store_id", 1}, {"name", "G"}}).ok());
+
+  RecordResult<std::vector<Branch>> list =
+      read_branch_list_text(branches_text({{"s1", "Main"}, {"s2", "Gulberg"}}));
+  ASSERT_TRUE(list.ok()) << list.error();
+  EXPECT_EQ(branches_to_value(list.value()).dump(),
+            R"([{"name":"Main","storeId":"s1"},{"name":"Gulberg","storeId":"s2"}])");
+  EXPECT_TRUE(read_branch_list_text("[]").value().empty());
+  EXPECT_FALSE(read_branch_list_text(R"([{"storeId":"s1","name":"A","name":"B"}])").ok());
+  EXPECT_FALSE(read_branch_list_text(R"({"storeId":"s1","name":"A"})").ok());
+  EXPECT_FALSE(read_branch_list_text(R"([{"storeId":"s1","name":"A"},{"name":"B"}])").ok());
+}
+
+TEST(RecordReadersTest, PulledRowFromObjectOrPair) {
+  RecordResult<PulledRow> obj = read_pulled_row(json{{"id", "r1"}, {"payload", nullptr}, {"x", 1}});
+  ASSERT_TRUE(obj.ok()) << obj.error();
+  EXPECT_TRUE(obj.value().payload.is_null());
+
+  RecordResult<PulledRow> pair = read_pulled_row(json::array({"r1", {{"id", "p1"}}}));
+  ASSERT_TRUE(pair.ok()) << pair.error();
+  EXPECT_EQ(pair.value().payload, (json{{"id", "p1"}}));
+
+  EXPECT_TRUE(fails_with(read_pulled_row(json{{"id", "r1"}}).error(), "key 'payload' not found"));
+  EXPECT_FALSE(read_pulled_row(json::array({"r1"})).ok());
+  EXPECT_FALSE(read_pulled_row(json::array({"r1", nullptr, 3})).ok());
+  EXPECT_FALSE(read_pulled_row(json{{"id", 1}, {"payload", 2}}).ok());
+}
+
+TEST(RecordReadersTest, StoredFiscalAndTaxRecordsRoundTrip) {
+  std::string status_text = record_text(
+      fiscal_status_json({FiscalStage::Live, false, true, 7, std::string("SRN-1")}));
+  RecordResult<FiscalStatus> status = read_record_text(status_text, &read_fiscal_status);
+  ASSERT_TRUE(status.ok()) << status.error();
+  EXPECT_EQ(record_text(fiscal_status_json(status.value())), status_text);
+
+  json no_srn = {{"stage", "sandbox"}, {"sandbox", true}, {"needsKelvo", false}, {"rulebookVersion", 1}};
+  EXPECT_FALSE(read_fiscal_status(no_srn).value().software_registration_no.has_value());
+  no_srn["stage"] = "Live";
+  EXPECT_TRUE(fails_with(read_fiscal_status(no_srn).error(),
+                         "unknown variant `Live`, expected one of `not_started`, `tests_passed`, `sandbox`, `live`"));
+
+  std::string token_text = fiscal_token_owned_text({"tok", true});
+  RecordResult<FiscalTokenOwned> token = read_record_text(token_text, &read_fiscal_token_owned);
+  ASSERT_TRUE(token.ok()) << token.error();
+  EXPECT_EQ(fiscal_token_owned_text(token.value()), token_text);
+
+  std::string rules_text = R"({"version":5,"rules":{"exempt":["insulin"],"gst":18},"appliedVersion":4})";
+  RecordResult<TaxRulesState> rules = read_record_text(rules_text, &read_tax_rules_state);
+  ASSERT_TRUE(rules.ok()) << rules.error();
+  EXPECT_EQ(tax_rules_state_text(rules.value()), rules_text);
+  EXPECT_TRUE(fails_with(read_tax_rules_state(json{{"version", 5}, {"appliedVersion", 4}}).error(),
+                         "key 'rules' not found"));
+}
+
+}  // namespace
+}  // namespace qiv

@@ -1,0 +1,22 @@
+// Attaching the written-out catalogue (catalog.db) to a store connection, read-only and
+// unencrypted, under the schema name `catalog`.
+#pragma once
+
+#include <filesystem>
+#include <string>
+
+#include "libs/platform/result.h"
+#include "libs/store_db/connection.h"
+#include "libs/store_db/store_db_error.h"
+
+namespace qiv {
+
+// "file://" (plus "/" for a path not starting with one), the path as UTF-8 (invalid bytes
+// become U+FFFD) with "#", "%", "?" and "\" percent-encoded, then "?mode=ro". Each character
+// is mapped once, so a "%23" already in the path stays a literal "%23" file name.
+std::string catalog_uri(const std::filesystem::path& path);
+
+// "ATTACH DATABASE ?1 AS catalog KEY ''" with ?1 = catalog_uri(path).
+Result<void, StoreDbError> attach_catalog(StoreConnection& conn, const std::filesystem::path& path);
+
+}  // namespace qiv

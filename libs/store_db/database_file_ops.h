@@ -1,0 +1,54 @@
+// Operations on a store database as a whole file: the encrypted in-memory copy of the live
+// database that backups wrap, and the preparation of a database file that is about to replace
+// the live one (a restore). Both are called with the database mutex held by their caller.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "libs/platform/result.h"
+#include "libs/platform/secret_bytes.h"
+#include "libs/store_db/connection.h"
+#include "libs/store_db/migrations.h"
+#include "libs/store_db/store_db_error.h"
+
+namespace qiv {
+
+// Database: the StoreDbError (DB_ERROR, or DB_WRONG_KEY); Io: a file could not be read
+// (IO_ERROR with the system's text); MigrationFailed: the runner's error (MIGRATION_FAILED
+// with its sentence).
+struct FileOpError {
+  enum class Kind { Database, Io, MigrationFailed };
+  Kind kind;
+  StoreDbError db;
+  std::string io_text;
+
+  static FileOpError database(StoreDbError e) { return {Kind::Database, std::move(e), {}}; }
+  static FileOpError io(std::string text) { return {Kind::Io, StoreDbError::sqlite({}), std::move(text)}; }
+  static FileOpError migration_failed(StoreDbError e) { return {Kind::MigrationFailed, std::move(e), {}}; }
+};
+
+// The committed state of the live connection as a complete SQLCipher database keyed with the
+// same raw key: exported through the temporary file "<folder>/.export-<now_ms>.db" (a stale
+// file of that name is removed first; the file is made with mode 0600), which is attached as
+// `backup_export`, filled by sqlcipher_export, always detached, read and always removed with
+// its journal. The key literal is wiped as soon as the attach has run.
+Result<std::vector<std::uint8_t>, FileOpError> export_encrypted_copy(StoreConnection& conn,
+                                                                     SecretString key_literal,
+                                                                     const std::filesystem::path& folder,
+                                                                     std::int64_t now_ms);
+
+// Opens the file with its key on a private connection, applies the pending `migrations`,
+// marks its sent but unregistered stock transfers (mark_all_register_attempted_step with
+// `now_ms`) and folds its write-ahead log into the main file, so the file alone can be
+// renamed into place. The connection is closed on every path; a failure leaves the file as
+// far as the failed step took it (a wrong key: untouched).
+Result<void, FileOpError> prepare_incoming_database(const std::filesystem::path& path,
+                                                    std::string_view key_literal, std::int64_t now_ms,
+                                                    std::span<const Migration> migrations = embedded_migrations());
+
+}  // namespace qiv

@@ -1,0 +1,130 @@
+#include "libs/store_db/open_keyed_database.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <string>
+#include <system_error>
+
+#include "libs/platform/secret_bytes.h"
+#include "libs/store_db/sql_exec.h"
+#include "libs/store_db/sqlite_error.h"
+
+namespace qiv {
+namespace {
+
+bool is_hex_digit(char c) {
+  return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+}
+
+// What the library check found; empty `problem` when the library is usable.
+struct LibraryCheck {
+  std::string problem;
+};
+
+LibraryCheck check_library() {
+  sqlite3* raw = nullptr;
+  int rc = sqlite3_open_v2(":memory:", &raw, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+  StoreConnection conn(raw);
+  if (rc != SQLITE_OK) return {store_db_error_from_connection(raw, rc).message()};
+  // A wrong key otherwise prints SQLCipher's decryption complaints on stderr; this setting is
+  // process-wide ("cipher_log = off" does not reach these lines).
+  sqlite3_exec(raw, "PRAGMA cipher_log_source = NONE;", nullptr, nullptr, nullptr);
+  auto stmt = prepare_statement(raw, "PRAGMA cipher_version");
+  if (!stmt.ok()) return {stmt.error().message()};
+  std::string version;
+  if (stmt.value() && sqlite3_step(stmt.value().get()) == SQLITE_ROW) {
+    const unsigned char* text = sqlite3_column_text(stmt.value().get(), 0);
+    if (text != nullptr) version = reinterpret_cast<const char*>(text);
+  }
+  if (!version.starts_with("4.")) {
+    return {"SQLCipher 4 is required, the linked library reports \"" + version + "\""};
+  }
+  return {};
+}
+
+const LibraryCheck& library_check() {
+  static const LibraryCheck check = check_library();
+  return check;
+}
+
+// Makes a missing database file empty with mode 0600 so the library never creates it with
+// its default mode; an existing file is left exactly as it is.
+void precreate_private_file(const std::filesystem::path& path) {
+  const std::string& name = path.native();
+  if (name.empty() || name == ":memory:" || name.starts_with("file:")) return;
+  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+  if (fd >= 0) ::close(fd);
+}
+
+Result<void, StoreDbError> probe_key(sqlite3* db) {
+  auto stmt = prepare_statement(db, "SELECT count(*) FROM sqlite_master");
+  if (!stmt.ok()) return err(std::move(stmt).error());
+  int rc = sqlite3_step(stmt.value().get());
+  if (rc != SQLITE_ROW && rc != SQLITE_DONE) return err(store_db_error_from_connection(db, rc));
+  return {};
+}
+
+Result<void, StoreDbError> set_journal_mode_wal(sqlite3* db) {
+  auto stmt = prepare_statement(db, "PRAGMA journal_mode = WAL");
+  if (!stmt.ok()) return err(std::move(stmt).error());
+  // The answered mode is read and not checked (an in-memory file answers "memory").
+  int rc = sqlite3_step(stmt.value().get());
+  if (rc != SQLITE_ROW && rc != SQLITE_DONE) return err(store_db_error_from_connection(db, rc));
+  return {};
+}
+
+}  // namespace
+
+bool is_key_literal(std::string_view literal) {
+  if (literal.size() != 67 || !literal.starts_with("x'") || !literal.ends_with("'")) return false;
+  for (char c : literal.substr(2, 64)) {
+    if (!is_hex_digit(c)) return false;
+  }
+  return true;
+}
+
+Result<std::unique_ptr<StoreConnection>, StoreDbError> open_keyed_database(
+    const std::filesystem::path& path, std::string_view key_literal) {
+  if (!is_key_literal(key_literal)) return err(StoreDbError::bad_key_literal());
+
+  if (path.has_parent_path()) {
+    std::error_code ec;
+    std::filesystem::create_directories(path.parent_path(), ec);
+    if (ec) return err(StoreDbError::io(ec.message()));
+  }
+  if (const LibraryCheck& check = library_check(); !check.problem.empty()) {
+    return err(StoreDbError::sqlite(check.problem));
+  }
+
+  precreate_private_file(path);
+  sqlite3* raw = nullptr;
+  int rc = sqlite3_open_v2(path.c_str(), &raw,
+                           SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_URI |
+                               SQLITE_OPEN_NOMUTEX,
+                           nullptr);
+  auto conn = std::make_unique<StoreConnection>(raw);
+  if (rc != SQLITE_OK) return err(store_db_error_from_connection(raw, rc));
+
+  {
+    std::string statement;
+    statement.reserve(16 + key_literal.size() + 2);
+    statement.append("PRAGMA key = \"").append(key_literal).append("\";");
+    SecretString pragma(std::move(statement));
+    if (auto r = exec_batch(raw, pragma.view()); !r.ok()) return err(std::move(r).error());
+  }
+  if (auto r = probe_key(raw); !r.ok()) return err(std::move(r).error());
+  if (auto r = set_journal_mode_wal(raw); !r.ok()) return err(std::move(r).error());
+  for (const char* pragma : {"PRAGMA synchronous = FULL;", "PRAGMA foreign_keys = ON;",
+                             // Without it a REPLACE conflict deletes rows without firing
+                             // their delete triggers, so the schema's guards would be skipped.
+                             "PRAGMA recursive_triggers = ON;"}) {
+    if (auto r = exec_batch(raw, pragma); !r.ok()) return err(std::move(r).error());
+  }
+  rc = sqlite3_busy_timeout(raw, 5000);
+  if (rc != SQLITE_OK) return err(store_db_error_from_connection(raw, rc));
+  return conn;
+}
+
+}  // namespace qiv

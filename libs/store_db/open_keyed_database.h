@@ -1,0 +1,31 @@
+// Opening any store database file with its raw key: the live pharmacy.db, an incoming file
+// about to replace it, or an exported copy. Callers own the connection they get back; the
+// live one is kept in the application's database state under the database mutex.
+#pragma once
+
+#include <filesystem>
+#include <memory>
+#include <string_view>
+
+#include "libs/platform/result.h"
+#include "libs/store_db/connection.h"
+#include "libs/store_db/store_db_error.h"
+
+namespace qiv {
+
+// The key literal is "x'" + 64 hex digits + "'" (67 characters, either case); anything else
+// answers BadKeyLiteral before any file or folder is touched. Then: the parent folder is
+// created, the file opened (a new file is made with mode 0600; its -wal and -shm follow that
+// mode), keyed, and the key probed with one read, so a wrong key answers WrongKey without a
+// byte of the file written. Only then the connection is set up: WAL, synchronous FULL,
+// foreign keys, recursive triggers, a 5 s busy timeout. Any failure closes the connection.
+//
+// The first call in a process also silences SQLCipher's own log lines (a process-wide
+// setting) and checks that the library is SQLCipher 4; a different one fails every open.
+Result<std::unique_ptr<StoreConnection>, StoreDbError> open_keyed_database(
+    const std::filesystem::path& path, std::string_view key_literal);
+
+// True for exactly "x'" + 64 hexadecimal digits + "'".
+bool is_key_literal(std::string_view key_literal);
+
+}  // namespace qiv

@@ -1,0 +1,33 @@
+// The read path of the SQL bridge: one statement with JSON parameters, answered as JSON rows.
+// The page's db_query and the native services' status and count queries use it on the live
+// connection under the database mutex; counters go through query_json_for_counter.
+#pragma once
+
+#include <string_view>
+
+#include <nlohmann/json.hpp>
+
+#include "libs/platform/result.h"
+#include "libs/store_db/connection.h"
+#include "libs/store_db/plan_step.h"
+#include "libs/store_db/store_db_error.h"
+
+namespace qiv {
+
+// Converts `params` (BadParam before anything is prepared), prepares `sql` afresh as exactly
+// one statement with exactly as many parameters as values (see bridge_statement.h) and runs
+// it. "all"/"values": the array of rows; "get": the first row or null; "run", or a statement
+// without result columns: [] (a row produced there is a failure). Rows are arrays of column
+// values (sql_values.h). With `read_only`, a statement that could write is refused (ReadOnly).
+// The statement is not wrapped in a transaction.
+Result<nlohmann::ordered_json, StoreDbError> query_json(StoreConnection& conn, std::string_view sql,
+                                                        const nlohmann::json& params, QueryMethod method,
+                                                        bool read_only);
+
+// query_json with `read_only` false.
+Result<nlohmann::ordered_json, StoreDbError> query_json_unguarded(StoreConnection& conn,
+                                                                  std::string_view sql,
+                                                                  const nlohmann::json& params,
+                                                                  QueryMethod method);
+
+}  // namespace qiv

@@ -1,0 +1,38 @@
+// The value conversions of the SQL bridge: JSON parameters into SQL values, and stored column
+// values back into JSON.
+#pragma once
+
+#include <sqlite3.h>
+
+#include <cstdint>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "libs/platform/result.h"
+#include "libs/store_db/store_db_error.h"
+
+namespace qiv {
+
+// NULL, INTEGER, REAL or TEXT.
+using SqlValue = std::variant<std::monostate, std::int64_t, double, std::string>;
+
+// Element by element: null → NULL, true/false → 1/0, an integer that fits 64 signed bits →
+// INTEGER, a larger one or any other number → REAL, a string → TEXT. An array or object is
+// refused with BadParam carrying it as compact JSON. A non-array `params` is refused likewise.
+Result<std::vector<SqlValue>, StoreDbError> json_to_sql_params(const nlohmann::json& params);
+
+// Binds values[i] to parameter i + 1. The values must outlive the statement's next step.
+void bind_sql_values(sqlite3_stmt* stmt, const std::vector<SqlValue>& values);
+
+// The value stored in column `column` of the current row: NULL → null, INTEGER → integer,
+// REAL → number (NaN and infinities → null), TEXT → string (bytes that are not UTF-8 become
+// U+FFFD), BLOB → two lowercase hex digits per byte.
+nlohmann::ordered_json column_to_json(sqlite3_stmt* stmt, int column);
+
+// The current row as an array of its column values in column order.
+nlohmann::ordered_json row_to_json(sqlite3_stmt* stmt);
+
+}  // namespace qiv

@@ -1,0 +1,22 @@
+#include "libs/store_db/sqlite_error.h"
+
+#include <string>
+
+namespace qiv {
+
+StoreDbError store_db_error_from_sqlite(int code, std::string_view text) {
+  switch (code & 0xff) {
+    case SQLITE_AUTH: return StoreDbError::refused(std::string(text));
+    case SQLITE_NOTADB: return StoreDbError::wrong_key();
+    default: break;
+  }
+  if (text.starts_with("not authorized")) return StoreDbError::refused(std::string(text));
+  return StoreDbError::sqlite(std::string(text));
+}
+
+StoreDbError store_db_error_from_connection(sqlite3* db, int code) {
+  const char* text = db != nullptr ? sqlite3_errmsg(db) : sqlite3_errstr(code);
+  return store_db_error_from_sqlite(code, text != nullptr ? text : "");
+}
+
+}  // namespace qiv

@@ -1,0 +1,84 @@
+// An older database upgraded in steps keeps its rows through both table rebuilds and the data
+// migrations, and ends with the same schema as a fresh one.
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "libs/store_db/tests/support/schema_store.h"
+#include "libs/store_db/tests/support/store_fixture.h"
+
+namespace qiv {
+namespace {
+
+using nlohmann::json;
+using nlohmann::ordered_json;
+using testing::TempDir;
+
+constexpr std::size_t kThrough0013 = 14;
+constexpr std::size_t kThrough0018 = 19;
+
+TEST(SchemaUpgrade, KeepsRowsThroughRebuildsAndDataMigrations) {
+  TempDir dir;
+  auto conn = testing::migrated_store(dir / "pharmacy.db", kThrough0013);
+  ASSERT_TRUE(conn);
+  testing::exec_ok(*conn,
+                   "INSERT INTO store (id, store_id, address, printer_name, created_at, updated_at) "
+                   "VALUES ('S1', 'S1', 'Mall Road', 'EPSON', 1, 2);"
+                   "INSERT INTO stock_movements (id, store_id, batch_id, product_id, qty_base, type, created_at) "
+                   "VALUES ('m1', 'S1', 'b1', 'p1', 10, 'purchase', 1), ('m2', 'S1', 'b1', 'p1', -3, 'sale', 2);"
+                   "INSERT INTO audit_log (id, store_id, action, created_at) VALUES ('a1', 'S1', 'auth.login', 3);");
+  ASSERT_EQ(testing::scalar(*conn, "SELECT count(*) FROM outbox WHERE table_name = 'audit_log'"), 1);
+
+  ASSERT_TRUE(testing::migrate(*conn, kThrough0018));
+  testing::exec_ok(*conn,
+                   "INSERT INTO stock_transfers (id, store_id, to_store_id, status, created_by, sent_at, "
+                   "cloud_status, created_at, updated_at) VALUES "
+                   "('t-sent', 'S1', 'S2', 'sent', 'u', 500, 'local', 1, 600),"
+                   "('t-undated', 'S1', 'S2', 'sent', 'u', NULL, 'local', 1, 700),"
+                   "('t-draft', 'S1', 'S2', 'draft', 'u', NULL, 'local', 1, 800),"
+                   "('t-registered', 'S1', 'S2', 'sent', 'u', 500, 'registered', 1, 900)");
+
+  ASSERT_TRUE(testing::migrate(*conn));
+  EXPECT_EQ(testing::scalar(*conn, "SELECT count(*) FROM _migrations"), 49);
+  // The 0021 rebuild kept the row; the fiscal and later settings took their defaults.
+  EXPECT_EQ(testing::rows(*conn, "SELECT id, address, printer_name, fiscal_authority, fiscal_go_live_at, "
+                                 "fiscal_print_wait_s, fiscal_service_fee, use_shifts, theme, strip_first, "
+                                 "round_totals, created_at, updated_at FROM store"),
+            json::parse(R"([["S1","Mall Road","EPSON",null,null,3,0,1,"graphite",0,0,1,2]])"));
+  // The 0014 rebuild copied the movements without running the balance trigger again.
+  EXPECT_EQ(testing::rows(*conn, "SELECT id, qty_base FROM stock_movements ORDER BY id"),
+            json::parse(R"([["m1",10],["m2",-3]])"));
+  EXPECT_EQ(testing::rows(*conn, "SELECT batch_id, qty_on_hand FROM batch_balances"), json::parse(R"([["b1",7]])"));
+  EXPECT_EQ(testing::rows(*conn, "SELECT id, register_attempted_at FROM stock_transfers ORDER BY id"),
+            json::parse(R"([["t-draft",null],["t-registered",null],["t-sent",500],["t-undated",700]])"));
+  EXPECT_EQ(testing::scalar(*conn, "SELECT count(*) FROM outbox WHERE table_name = 'audit_log'"), 0);
+  EXPECT_EQ(testing::rows(*conn, "SELECT id FROM audit_log"), json::parse(R"([["a1"]])"));
+
+  std::ifstream in(testing::snapshot_path());
+  EXPECT_EQ(testing::schema_rows(*conn), ordered_json::parse(in, nullptr, false));
+}
+
+// The runner rebuilds a cash book made before it had ref_id from 0042_cash_book and the last
+// sync-trigger migration: those texts must rebuild exactly the table, indexes and triggers.
+TEST(SchemaUpgrade, CashBookRepairRestoresTheFreshSchema) {
+  TempDir dir;
+  auto conn = testing::migrated_store(dir / "pharmacy.db");
+  ASSERT_TRUE(conn);
+  testing::exec_ok(*conn,
+                   "DROP TABLE cash_entries;"
+                   "CREATE TABLE cash_entries (id text PRIMARY KEY NOT NULL, store_id text NOT NULL, "
+                   "account_id text NOT NULL, type text NOT NULL, amount integer NOT NULL, counted integer, "
+                   "note text NOT NULL DEFAULT '', user_id text NOT NULL, device_id text, "
+                   "created_at integer NOT NULL);"
+                   "INSERT INTO cash_entries (id, store_id, account_id, type, amount, user_id, created_at) "
+                   "VALUES ('c1', 'S1', 'acc', 'opening', 500, 'u', 1);");
+
+  ASSERT_TRUE(testing::migrate(*conn));
+  EXPECT_EQ(testing::rows(*conn, "SELECT id, amount, ref_id FROM cash_entries"), json::parse(R"([["c1",500,null]])"));
+  std::ifstream in(testing::snapshot_path());
+  EXPECT_EQ(testing::schema_rows(*conn), ordered_json::parse(in, nullptr, false));
+  EXPECT_EQ(testing::step_error(*conn, "DELETE FROM cash_entries"), testing::db_error("append-only table: cash_entries"));
+}
+
+}  // namespace
+}  // namespace qiv

@@ -1,0 +1,1 @@
+ALTER TABLE users ADD COLUMN can_transfers integer NOT NULL DEFAULT false;

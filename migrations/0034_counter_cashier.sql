@@ -1,0 +1,1 @@
+ALTER TABLE devices ADD COLUMN assigned_user_id text;
