@@ -12,6 +12,7 @@
 #include <nlohmann/json.hpp>
 
 #include "libs/platform/result.h"
+#include "libs/store_db/json_describe.h"
 
 namespace qiv {
 
@@ -43,8 +44,5 @@ class CommandArgs {
   std::string_view command_;
   const nlohmann::json& args_;
 };
-
-// How a decoder describes a JSON value it could not take, e.g. `string "true"`.
-std::string describe_json_value(const nlohmann::json& value);
 
 }  // namespace qiv

@@ -8,6 +8,7 @@
 #include "libs/core/cloud_client.h"
 #include "libs/core/cloud_config.h"
 #include "libs/core/data_dir.h"
+#include "libs/core/hex_decode.h"
 #include "libs/core/fiscal_gateway.h"
 #include "libs/core/log.h"
 #include "libs/core/machine_id.h"
@@ -15,13 +16,6 @@
 
 namespace qiv {
 namespace {
-
-int hex_value(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
 
 // A saved pairing makes this PC a counter. Until the counter link can unseal the pairing,
 // the PC is an unpaired counter with the reason.
@@ -39,14 +33,8 @@ bool start_counter_mode_at_boot(AppState& state, const std::filesystem::path& da
 
 std::array<std::uint8_t, 32> vendor_public_key() {
   std::array<std::uint8_t, 32> key{};
-  std::string_view hex = build::kVendorPublicKeyHex;
-  if (hex.size() != 64) return key;
-  for (std::size_t i = 0; i < 32; ++i) {
-    int hi = hex_value(hex[2 * i]);
-    int lo = hex_value(hex[2 * i + 1]);
-    if (hi < 0 || lo < 0) return {};
-    key[i] = static_cast<std::uint8_t>(hi * 16 + lo);
-  }
+  auto bytes = hex_decode(build::kVendorPublicKeyHex);
+  if (bytes && bytes->size() == key.size()) std::copy(bytes->begin(), bytes->end(), key.begin());
   return key;
 }
 

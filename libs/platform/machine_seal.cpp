@@ -1,5 +1,7 @@
 #include "libs/platform/machine_seal.h"
 
+#include "libs/platform/unique_fd.h"
+
 #include <fcntl.h>
 #include <sodium.h>
 #include <sys/stat.h>
@@ -29,27 +31,6 @@ static_assert(kMachineSealOverhead ==
 // One sentence for every blob this machine key cannot open, as DPAPI gives one error for a
 // foreign, truncated or altered blob.
 constexpr const char* kNotOpenable = "the data was sealed on another machine or has been altered";
-
-std::string system_text(int error) { return std::error_code(error, std::system_category()).message(); }
-
-class UniqueFd {
- public:
-  explicit UniqueFd(int fd) : fd_(fd) {}
-  UniqueFd(const UniqueFd&) = delete;
-  UniqueFd& operator=(const UniqueFd&) = delete;
-  ~UniqueFd() { close(); }
-  int get() const { return fd_; }
-  // Closes now; false when the close itself reported an error.
-  bool close() {
-    if (fd_ < 0) return true;
-    int rc = ::close(fd_);
-    fd_ = -1;
-    return rc == 0;
-  }
-
- private:
-  int fd_;
-};
 
 struct KeyFileError {
   bool missing = false;

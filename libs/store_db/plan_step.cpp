@@ -1,5 +1,7 @@
 #include "libs/store_db/plan_step.h"
 
+#include "libs/store_db/json_describe.h"
+
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -7,34 +9,8 @@
 namespace qiv {
 namespace {
 
-std::string float_text(double d) {
-  char buf[64];
-  for (int precision = 1; precision <= 17; ++precision) {
-    std::snprintf(buf, sizeof buf, "%.*g", precision, d);
-    if (std::strtod(buf, nullptr) == d) break;
-  }
-  std::string s(buf);
-  if (s.find_first_of(".eEn") == std::string::npos) s += ".0";
-  return s;
-}
-
-// The same wording as the command layer's other argument errors.
-std::string describe(const nlohmann::json& v) {
-  switch (v.type()) {
-    case nlohmann::json::value_t::null: return "null";
-    case nlohmann::json::value_t::boolean: return std::string("boolean `") + (v.get<bool>() ? "true" : "false") + "`";
-    case nlohmann::json::value_t::number_integer: return "integer `" + std::to_string(v.get<std::int64_t>()) + "`";
-    case nlohmann::json::value_t::number_unsigned: return "integer `" + std::to_string(v.get<std::uint64_t>()) + "`";
-    case nlohmann::json::value_t::number_float: return "floating point `" + float_text(v.get<double>()) + "`";
-    case nlohmann::json::value_t::string: return "string " + nlohmann::json(v.get<std::string>()).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
-    case nlohmann::json::value_t::array: return "sequence";
-    case nlohmann::json::value_t::object: return "map";
-    default: return "value";
-  }
-}
-
 std::string invalid_type(const nlohmann::json& v, std::string_view expected) {
-  return "invalid type: " + describe(v) + ", expected " + std::string(expected);
+  return invalid_type_text(v, expected);
 }
 
 Result<std::string, std::string> decode_sql(const nlohmann::json& v) {
@@ -53,7 +29,7 @@ Result<std::optional<std::uint64_t>, std::string> decode_expect_changes(const nl
   if (v.is_number_integer()) {
     std::int64_t n = v.get<std::int64_t>();
     if (n >= 0) return std::optional<std::uint64_t>(static_cast<std::uint64_t>(n));
-    return err("invalid value: " + describe(v) + ", expected u64");
+    return err("invalid value: " + describe_json_value(v) + ", expected u64");
   }
   return err(invalid_type(v, "u64"));
 }
