@@ -40,7 +40,10 @@ Sandbox::~Sandbox() {
 std::map<std::string, std::string> Sandbox::env(const nlohmann::json& settings,
                                                 const std::map<std::string, std::string>& extra) const {
   fs::path settings_file = root_ / "test-settings.json";
-  std::ofstream(settings_file) << settings.dump();
+  // Network time asks no site unless a test names its own stand-ins: nothing leaves 127.0.0.1.
+  nlohmann::json written = settings.is_object() ? settings : nlohmann::json::object();
+  if (!written.contains("networkTime")) written["networkTime"] = {{"sites", nlohmann::json::array()}};
+  std::ofstream(settings_file) << written.dump();
   std::map<std::string, std::string> env = {
       {"PATH", "/usr/bin:/bin"},
       {"LANG", "C.UTF-8"},
