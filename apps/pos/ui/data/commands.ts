@@ -1,0 +1,121 @@
+// nativeCommands: the page's table of native commands, one async operation per command under
+// the camelCase form of its name. Each sends the snake_case command with its arguments as one
+// camelCase record and answers the reply as it comes; failures pass through unconverted
+// (the data layer wraps them with toServiceError, screens pass them to errorMessage). Screens
+// reach the native side through this table and nothing else of the channel.
+import { invokeNative } from './native';
+import type { PlanStep, QueryMethod, SqlValue } from './plan';
+
+/** What `startup` answers: the database is open for a store, has none yet, or this counter cannot work. */
+export type StartupResult =
+  | { status: 'ready'; storeId: string }
+  | { status: 'noStore' }
+  | { status: 'counter'; code: string; message: string };
+
+/** A row of `db_query`: its column values in select-list order, no names. */
+export type QueryRow = unknown[];
+
+// The reply records of other areas are read loosely here; their owners give them shape.
+type Reply = unknown;
+
+/** Replaces the characters a file name may not carry on the customer's PCs with "-". */
+export function sanitizeFileName(fileName: string): string {
+  return fileName.replace(/[<>:"/\\|?*]/g, '-');
+}
+
+/** Bytes travel as a list of integers 0–255. */
+function byteList(bytes: Uint8Array | readonly number[]): number[] {
+  return Array.from(bytes, (b) => b & 0xff);
+}
+
+const call = <T>(command: string, args: Record<string, unknown> = {}): Promise<T> => invokeNative<T>(command, args);
+
+export const nativeCommands = {
+  // App
+  appInfo: () => call<Reply>('app_info'),
+  startup: () => call<StartupResult>('startup'),
+  bootProgress: () => call<{ migrating: boolean }>('boot_progress'),
+  networkTime: () => call<{ realMs: number } | null>('network_time'),
+  createDiagnostics: (destDir: string) => call<string>('create_diagnostics', { destDir }),
+  logClientError: (message: string) => call<null>('log_client_error', { message }),
+  autostartGet: () => call<boolean>('autostart_get'),
+  autostartSet: (enabled: boolean) => call<boolean>('autostart_set', { enabled }),
+  // Database
+  dbQuery: (sql: string, params: readonly SqlValue[], method: QueryMethod) =>
+    call<QueryRow[] | QueryRow | null>('db_query', { sql, params, method }),
+  dbBatch: (steps: readonly PlanStep[]) => call<number[]>('db_batch', { steps }),
+  // Secrets
+  hashSecret: (secret: string) => call<string>('hash_secret', { secret }),
+  verifySecret: (hash: string, secret: string) => call<boolean>('verify_secret', { hash, secret }),
+  // Backups
+  issueRecoveryCode: () => call<string>('issue_recovery_code'),
+  verifyRecoveryCode: (code: string) => call<boolean>('verify_recovery_code', { code }),
+  verifyResetCode: (code: string) => call<{ nonce: string }>('verify_reset_code', { code }),
+  listBackups: () => call<Reply>('list_backups'),
+  createBackup: () => call<Reply>('create_backup'),
+  copyBackup: (name: string, destDir: string) => call<Reply>('copy_backup', { name, destDir }),
+  escrowRequest: (path: string) => call<string>('escrow_request', { path }),
+  escrowStatus: () => call<{ configured: boolean }>('escrow_status'),
+  restoreBackup: (
+    path: string,
+    recoveryCode: string | null,
+    escrowRelease: string | null,
+    approvedBy: string | null,
+    requestedBy: string | null,
+  ) => call<Reply>('restore_backup', { path, recoveryCode, escrowRelease, approvedBy, requestedBy }),
+  backupBeforeUpdate: () => call<Reply>('backup_before_update'),
+  // Printing and files
+  listPrinters: () => call<string[]>('list_printers'),
+  printRaw: (printer: string, document: string, bytes: Uint8Array | readonly number[]) =>
+    call<null>('print_raw', { printer, document, bytes: byteList(bytes) }),
+  saveFile: (fileName: string, bytes: Uint8Array | readonly number[]) =>
+    call<string | null>('save_file', { fileName: sanitizeFileName(fileName), bytes: byteList(bytes) }),
+  // Cloud
+  cloudStatus: () => call<Reply>('cloud_status'),
+  cloudLink: () => call<Reply>('cloud_link'),
+  cloudSyncNow: () => call<Reply>('cloud_sync_now'),
+  cloudBackupNow: () => call<Reply>('cloud_backup_now'),
+  cloudRetryParked: () => call<Reply>('cloud_retry_parked'),
+  cloudRestore: (approvedBy: string | null, requestedBy: string | null) =>
+    call<Reply>('cloud_restore', { approvedBy, requestedBy }),
+  // LAN
+  lanMode: () => call<string>('lan_mode'),
+  lanStatus: () => call<Reply>('lan_status'),
+  lanDiscover: () => call<Reply>('lan_discover'),
+  lanIdentify: (address: string) => call<Reply>('lan_identify', { address }),
+  lanPair: (address: string, certSha256: string, code: string, deviceName: string) =>
+    call<Reply>('lan_pair', { address, certSha256, code, deviceName }),
+  lanMoveMain: (address: string) => call<Reply>('lan_move_main', { address }),
+  lanUnpair: () => call<Reply>('lan_unpair'),
+  lanReconnect: () => call<Reply>('lan_reconnect'),
+  lanPairingCode: () => call<Reply>('lan_pairing_code'),
+  lanCancelPairing: () => call<Reply>('lan_cancel_pairing'),
+  lanRetryHub: () => call<Reply>('lan_retry_hub'),
+  lanCountersSeen: () => call<Reply>('lan_counters_seen'),
+  clockOffset: () => call<number>('clock_offset'),
+  // Transfers
+  clientBranches: () => call<{ storeId: string; name: string }[]>('client_branches'),
+  transfersInbox: () => call<Reply>('transfers_inbox'),
+  transfersWatch: (open: boolean) => call<Reply>('transfers_watch', { open }),
+  transferClaim: (id: string) => call<Reply>('transfer_claim', { id }),
+  transferComplete: (id: string, summary: { totalCostReceived: number; totalCostLost: number }) =>
+    call<Reply>('transfer_complete', { id, summary }),
+  transferRequestCancel: (id: string) => call<Reply>('transfer_request_cancel', { id }),
+  // Fiscal
+  fiscalSetToken: (token: string, sandbox: boolean, by: string | null) =>
+    call<Reply>('fiscal_set_token', { token, sandbox, by }),
+  fiscalSwitchToLive: (token: string, choice: string, by: string | null) =>
+    call<Reply>('fiscal_switch_to_live', { token, choice, by }),
+  fiscalTokenStatus: () => call<Reply>('fiscal_token_status'),
+  fiscalTestConnection: (deviceId: string) => call<Reply>('fiscal_test_connection', { deviceId }),
+  fiscalMarkAccepted: (id: string, number: string, by: string | null) =>
+    call<Reply>('fiscal_mark_accepted', { id, number, by }),
+  fiscalResend: (id: string, by: string | null) => call<Reply>('fiscal_resend', { id, by }),
+  fiscalConnection: () => call<Reply>('fiscal_connection'),
+  // Tax rules
+  taxRulesGet: () => call<Reply>('tax_rules_get'),
+  taxRulesSync: () => call<Reply>('tax_rules_sync'),
+  taxRulesMarkApplied: (version: number) => call<Reply>('tax_rules_mark_applied', { version }),
+} as const;
+
+export type NativeCommands = typeof nativeCommands;
