@@ -15,6 +15,15 @@ export type StartupResult =
 /** A row of `db_query`: its column values in select-list order, no names. */
 export type QueryRow = unknown[];
 
+/** What `app_info` answers: the about screen, receipts and the machine code. */
+export interface AppInfo {
+  vendorCredit: string;
+  vendorWhatsapp: string;
+  version: string;
+  machineId: string;
+  ownerWebUrl: string;
+}
+
 // The reply records of other areas are read loosely here; their owners give them shape.
 type Reply = unknown;
 
@@ -32,7 +41,7 @@ const call = <T>(command: string, args: Record<string, unknown> = {}): Promise<T
 
 export const nativeCommands = {
   // App
-  appInfo: () => call<Reply>('app_info'),
+  appInfo: () => call<AppInfo>('app_info'),
   startup: () => call<StartupResult>('startup'),
   bootProgress: () => call<{ migrating: boolean }>('boot_progress'),
   networkTime: () => call<{ realMs: number } | null>('network_time'),

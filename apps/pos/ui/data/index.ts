@@ -8,3 +8,4 @@ export * from './errors';
 export * from './permissions';
 export * from './plan';
 export * from './query-builder';
+export * from './shell';

@@ -6,10 +6,6 @@ import { describe, expect, it } from 'vitest';
 
 const uiRoot = join(__dirname, '..');
 
-// Files written before nativeCommands existed, each to move onto data/ and leave this list:
-// the first about screen (nativeCommands.appInfo) and the window theme (the window's own
-// theme calls, which need an entry in data/).
-const KNOWN = new Set(['frame/AppInfoScreen.tsx', 'frame/theme/window_theme.ts']);
 
 function sourceFiles(dir: string): string[] {
   return readdirSync(dir, { withFileTypes: true }).flatMap((entry) => {
@@ -30,7 +26,6 @@ describe('native channel boundary', () => {
   it('is crossed only inside data/', () => {
     const offenders = sourceFiles(uiRoot)
       .map((file) => relative(uiRoot, file))
-      .filter((file) => !KNOWN.has(file))
       .filter((file) => FORBIDDEN.some((pattern) => pattern.test(readFileSync(join(uiRoot, file), 'utf8'))));
     expect(offenders).toEqual([]);
   });

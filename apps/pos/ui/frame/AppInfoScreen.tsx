@@ -1,20 +1,12 @@
 import { useEffect, useState } from 'react';
-import { invokeNative } from '../data/native';
-
-export interface AppInfo {
-  vendorCredit: string;
-  vendorWhatsapp: string;
-  version: string;
-  machineId: string;
-  ownerWebUrl: string;
-}
+import { nativeCommands, type AppInfo } from '../data';
 
 export function AppInfoScreen() {
   const [info, setInfo] = useState<AppInfo | null>(null);
   const [failure, setFailure] = useState<string | null>(null);
 
   useEffect(() => {
-    invokeNative<AppInfo>('app_info').then(setInfo, (e: unknown) => {
+    nativeCommands.appInfo().then(setInfo, (e: unknown) => {
       setFailure(typeof e === 'string' ? e : JSON.stringify(e));
     });
   }, []);
@@ -22,7 +14,7 @@ export function AppInfoScreen() {
   if (failure) return <p role="alert">{failure}</p>;
   if (!info) return <p>Starting…</p>;
   return (
-    <main style={{ fontFamily: 'system-ui, sans-serif', padding: 24 }}>
+    <main className="p-6">
       <h1>Quorvex</h1>
       <dl>
         <dt>Version</dt>

@@ -1,0 +1,5 @@
+// The display formats every screen uses for money, quantities, names, dates and times.
+export * from './datetime';
+export * from './money';
+export * from './quantity';
+export * from './text';

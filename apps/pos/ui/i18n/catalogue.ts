@@ -1,0 +1,35 @@
+// The page's one English message catalogue: every section, in catalogue order. Screens look
+// texts up through `messages` (i18n.ts), never by reaching into these objects.
+import { auth } from './en/auth';
+import { boot } from './en/boot';
+import { common } from './en/common';
+import { diagnostics } from './en/diagnostics';
+import { errors } from './en/errors';
+import { palette } from './en/palette';
+import { printer } from './en/printer';
+import { settings } from './en/settings';
+import { setup } from './en/setup';
+import { shell } from './en/shell';
+import { themes } from './en/themes';
+import { tour } from './en/tour';
+import { updates } from './en/updates';
+
+export interface CatalogueTree {
+  [key: string]: string | CatalogueTree;
+}
+
+export const en = {
+  common,
+  errors,
+  boot,
+  setup,
+  auth,
+  shell,
+  settings,
+  themes,
+  printer,
+  tour,
+  diagnostics,
+  updates,
+  palette,
+} satisfies CatalogueTree;

@@ -1,0 +1,84 @@
+import { describe, expect, it } from 'vitest';
+
+import { AUDIT_ACTIONS } from './audit_actions';
+import { en, type CatalogueTree } from './catalogue';
+import { createMessages, errorCodeText, translate } from './i18n';
+
+function leafCount(tree: CatalogueTree): number {
+  return Object.values(tree).reduce<number>((n, v) => n + (typeof v === 'string' ? 1 : leafCount(v)), 0);
+}
+
+function leaves(tree: CatalogueTree, prefix = ''): [string, string][] {
+  return Object.entries(tree).flatMap(([k, v]) =>
+    typeof v === 'string' ? [[prefix + k, v] as [string, string]] : leaves(v, `${prefix}${k}.`),
+  );
+}
+
+describe('message catalogue', () => {
+  it('has its sections in catalogue order with their sizes', () => {
+    const sizes = Object.entries(en).map(([name, tree]) => [name, leafCount(tree)]);
+    expect(sizes).toEqual([
+      ['common', 17],
+      ['errors', 65],
+      ['boot', 3],
+      ['setup', 77],
+      ['auth', 77],
+      ['shell', 40],
+      ['settings', 62],
+      ['themes', 15],
+      ['printer', 22],
+      ['tour', 11],
+      ['diagnostics', 7],
+      ['updates', 14],
+      ['palette', 11],
+    ]);
+  });
+
+  it('answers every stored text through the lookup unchanged', () => {
+    // Catches texts that the lookup would mangle (escaping, nesting, formats).
+    const m = createMessages();
+    for (const [key, text] of leaves(en)) {
+      expect(translate(key, undefined, m), key).toBe(text);
+    }
+  });
+
+  it('applies the lookup rules', () => {
+    const cases: [string, Parameters<typeof translate>[1], string][] = [
+      // A segment that contains dots.
+      ['auth.approval.actions.users.reset_password', undefined, "resetting a user's password"],
+      ['auth.approval.actions.catalog.product_created', undefined, 'adding a product'],
+      // Plurals by count.
+      ['shell.gap.minutes', { count: 1 }, '1 minute'],
+      ['shell.gap.minutes', { count: 2 }, '2 minutes'],
+      ['shell.gap.minutes', { count: 0 }, '0 minutes'],
+      ['shell.reorderBadge', { count: 1 }, '1 product to reorder (see Reports, Reorder list)'],
+      // Values go in as they are: no HTML escaping.
+      ['common.fileSaved', { name: '<a&b>/"c"' }, 'Saved <a&b>/"c"'],
+      // A value that is not given stays in the text as written.
+      ['common.paging.showing', { from: 1, to: 10 }, 'Showing 1 to 10 of {{total}}'],
+      ['common.fileSaved', { name: undefined }, 'Saved {{name}}'],
+      ['common.fileSaved', undefined, 'Saved {{name}}'],
+      // A missing key answers its path, or the default when given.
+      ['shell.nav.nowhere', undefined, 'shell.nav.nowhere'],
+      ['auth.approval.actions.users.made_up', undefined, 'auth.approval.actions.users.made_up'],
+      ['shell.nav.nowhere', { defaultValue: 'Fallback: with colon' }, 'Fallback: with colon'],
+      // Typographic characters survive.
+      ['boot.migratingHint', undefined, 'This can take a minute after an update. Don’t close the app.'],
+      ['settings.preferences.roundTotals', undefined, 'Round bill totals to Rs 10'],
+    ];
+    for (const [key, args, want] of cases) expect(translate(key, args), `${key} ${JSON.stringify(args)}`).toBe(want);
+  });
+
+  it('gives error codes their text and unknown codes the generic sentence', () => {
+    expect(errorCodeText('DB_WRONG_KEY')).toBe('The pharmacy data could not be unlocked. Contact Kelvo support.');
+    expect(errorCodeText('SOME_NEW_CODE')).toBe('Something went wrong. Please try again.');
+    expect(errorCodeText('')).toBe('Something went wrong. Please try again.');
+  });
+
+  it('lists the 108 audit action codes once each', () => {
+    expect(AUDIT_ACTIONS).toHaveLength(108);
+    expect(new Set(AUDIT_ACTIONS).size).toBe(108);
+    expect(AUDIT_ACTIONS[0]).toBe('auth.login');
+    expect(AUDIT_ACTIONS[107]).toBe('report.exported');
+  });
+});
