@@ -7,8 +7,45 @@ echo "== host: start-up, command channel, asset serving"
 "$build/bench/host_bench" "$build/qiv-pos-test"
 shopt -s nullglob
 for b in "$build"/bench/*; do
-  case "$(basename "$b")" in host_bench) continue ;; esac
+  case "$(basename "$b")" in host_bench | store_db_bench) continue ;; esac
   [ -x "$b" ] || continue
   echo "== $(basename "$b")"
   "$b"
 done
+
+# The SQL bridge against raw SQLCipher: wall time from Google Benchmark, then instruction
+# counts for a fixed number of calls under callgrind (they repeat on a busy machine), with the
+# command/raw ratio of each case against its target.
+echo "== store_db_bench: SQL bridge (command) against raw SQLCipher, wall time"
+"$build/bench/store_db_bench" --benchmark_min_time=0.5
+calls=${QIV_BENCH_CALLS:-50}
+echo "== store_db_bench: instructions for $calls calls of each case (callgrind)"
+out=$(mktemp -d)
+trap 'rm -rf "$out"' EXIT
+valgrind --tool=callgrind --instr-atstart=no --callgrind-out-file="$out/cg.out" \
+  "$build/bench/store_db_bench" --fixed="$calls" >"$out/fixed.log" 2>"$out/valgrind.log" || {
+  cat "$out/fixed.log" "$out/valgrind.log" >&2
+  exit 1
+}
+# Each case/side is one dump: "desc: Trigger: Client Request: <case>/<side>" and its summary.
+for f in "$out"/cg.out.*; do
+  awk '/^desc: Trigger: Client Request: /{name=$5} /^summary: /{print name, $2}' "$f"
+done | awk -v calls="$calls" '
+  BEGIN {
+    order[1] = "get"; order[2] = "all"; order[3] = "fts"; order[4] = "sale"
+    label["get"] = "(a) get by id"; label["all"] = "(b) all, 500 x 12"
+    label["fts"] = "(c) catalogue FTS"; label["sale"] = "(d) 7-step sale plan"
+    target["get"] = 1.5; target["all"] = 2.5; target["fts"] = 1.5; target["sale"] = 1.2
+  }
+  { split($1, p, "/"); ir[p[1], p[2]] = $2 }
+  END {
+    printf "%-22s %14s %14s %7s %7s  %s\n", "case", "command Ir", "raw Ir", "ratio", "target", "met"
+    for (i = 1; i <= 4; i++) {
+      c = order[i]
+      cmd = ir[c, "command"] / calls; raw = ir[c, "raw"] / calls
+      ratio = raw > 0 ? cmd / raw : 0
+      printf "%-22s %14.0f %14.0f %6.2fx %6.1fx  %s\n", label[c], cmd, raw, ratio, target[c], \
+        (ratio <= target[c] ? "yes" : "NO")
+    }
+    print "(instructions per call, averaged over the fixed calls)"
+  }'

@@ -155,8 +155,9 @@ int run_app(int argc, char** argv, nlohmann::json test_settings) {
   register_process(plugins, install_path, args);
 
   // 6. The setup hook: the updater first (when the build carries it), then the state.
+  const auto updater = updater_config(test_settings, install_path);
   auto setup_hook = [&]() -> Result<SetupOutcome, std::string> {
-    if (build::kWithUpdater) register_updater(plugins);
+    register_updater(plugins, updater);
     return setup_app(data_dir.value(), install_path);
   };
 

@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -33,7 +34,39 @@ enum class ThreadKind { Async, Blocking, ForwardOnBlocking };
 
 using CommandValue = nlohmann::ordered_json;
 using CommandResult = Result<CommandValue, AppError>;
-using CommandBody = std::function<CommandResult()>;
+using CommandTextResult = Result<std::string, AppError>;
+
+// A command's work, ready to run once its arguments are decoded. Most bodies answer a JSON
+// value; a body may instead answer compact JSON text it wrote itself (db_query's long lists),
+// which the channel forwards as it stands.
+class CommandBody {
+ public:
+  template <class F>
+    requires std::is_invocable_r_v<CommandResult, F&> && (!std::is_same_v<std::decay_t<F>, CommandBody>)
+  CommandBody(F body) : value_(std::move(body)) {}
+
+  static CommandBody text(std::function<CommandTextResult()> body) {
+    CommandBody b;
+    b.text_ = std::move(body);
+    return b;
+  }
+
+  bool answers_text() const { return static_cast<bool>(text_); }
+  CommandTextResult run_text() const { return text_(); }
+
+  // The answer as a value (a text answer is read back into one).
+  CommandResult operator()() const {
+    if (!text_) return value_();
+    auto text = text_();
+    if (!text.ok()) return err(std::move(text).error());
+    return CommandValue::parse(text.value());
+  }
+
+ private:
+  CommandBody() = default;
+  std::function<CommandResult()> value_;
+  std::function<CommandTextResult()> text_;
+};
 
 struct CommandServices;  // the host's facilities commands may use (see command_services.h)
 

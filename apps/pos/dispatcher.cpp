@@ -32,9 +32,16 @@ std::string command_not_found_text(std::string_view name) {
 }
 
 std::string answer_envelope(const CommandAnswer& answer) {
-  nlohmann::ordered_json env;
-  env[answer.ok ? "ok" : "err"] = answer.value;
-  return env.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+  // Written around the value rather than copying it into an envelope object: list answers
+  // can hold thousands of values.
+  std::string out = answer.ok ? "{\"ok\":" : "{\"err\":";
+  if (answer.ok && !answer.text.empty()) {
+    out += answer.text;
+  } else {
+    out += answer.value.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+  }
+  out += '}';
+  return out;
 }
 
 RouteDecision route_command_on_counter(AppState& state, std::string_view name) {
@@ -83,7 +90,13 @@ CommandAnswer Dispatcher::run(const CommandSpec& spec, const nlohmann::json& arg
       if (d.kind == RouteDecision::Kind::Refuse) return from_result(err(*d.error));
       if (d.kind == RouteDecision::Kind::Forward) return forward(spec, *d.link, args);
     }
-    return from_result(prepared.value()());
+    const CommandBody& body = prepared.value();
+    if (body.answers_text()) {
+      auto text = body.run_text();
+      if (!text.ok()) return from_result(err(std::move(text).error()));
+      return {true, nullptr, std::move(text).value()};
+    }
+    return from_result(body());
   });
 }
 

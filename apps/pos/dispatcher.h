@@ -19,6 +19,8 @@ namespace qiv {
 struct CommandAnswer {
   bool ok;
   nlohmann::ordered_json value;
+  // A success whose value the body already wrote as compact JSON text (then `value` is unused).
+  std::string text = {};
 };
 using ReplyFn = std::function<void(CommandAnswer)>;
 

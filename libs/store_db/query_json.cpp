@@ -4,10 +4,16 @@
 #include "libs/store_db/sqlite_error.h"
 
 namespace qiv {
+namespace {
 
-Result<nlohmann::ordered_json, StoreDbError> query_json(StoreConnection& conn, std::string_view sql,
-                                                        const nlohmann::json& params, QueryMethod method,
-                                                        bool read_only) {
+// What a query answers: [] for "run" or a statement without result columns, one row or null
+// for "get", every row for "all" and "values".
+enum class Answer { Empty, OneRow, NoRow, Rows };
+
+// Runs the statement and hands each kept row to `on_row`; the two writers below share it.
+template <class OnRow>
+Result<Answer, StoreDbError> run_query(StoreConnection& conn, std::string_view sql, const nlohmann::json& params,
+                                       QueryMethod method, bool read_only, OnRow on_row) {
   sqlite3* db = conn.handle();
   auto values = json_to_sql_params(params);
   if (!values.ok()) return err(std::move(values).error());
@@ -19,18 +25,38 @@ Result<nlohmann::ordered_json, StoreDbError> query_json(StoreConnection& conn, s
     int rc = sqlite3_step(stmt);
     if (rc == SQLITE_ROW) return err(StoreDbError::sqlite("the statement returned a row where none was expected"));
     if (rc != SQLITE_DONE) return err(store_db_error_from_connection(db, rc));
-    return nlohmann::ordered_json::array();
+    return Answer::Empty;
   }
   if (method == QueryMethod::Get) {
     int rc = sqlite3_step(stmt);
-    if (rc == SQLITE_ROW) return row_to_json(stmt);
+    if (rc == SQLITE_ROW) {
+      on_row(stmt);
+      return Answer::OneRow;
+    }
     if (rc != SQLITE_DONE) return err(store_db_error_from_connection(db, rc));
-    return nlohmann::ordered_json(nullptr);
+    return Answer::NoRow;
   }
-  nlohmann::ordered_json rows = nlohmann::ordered_json::array();
   int rc;
-  while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) rows.push_back(row_to_json(stmt));
+  while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) on_row(stmt);
   if (rc != SQLITE_DONE) return err(store_db_error_from_connection(db, rc));
+  return Answer::Rows;
+}
+
+}  // namespace
+
+Result<nlohmann::ordered_json, StoreDbError> query_json(StoreConnection& conn, std::string_view sql,
+                                                        const nlohmann::json& params, QueryMethod method,
+                                                        bool read_only) {
+  nlohmann::ordered_json rows = nlohmann::ordered_json::array();
+  auto answer = run_query(conn, sql, params, method, read_only,
+                          [&rows](sqlite3_stmt* stmt) { rows.push_back(row_to_json(stmt)); });
+  if (!answer.ok()) return err(std::move(answer).error());
+  switch (answer.value()) {
+    case Answer::Empty: return nlohmann::ordered_json::array();
+    case Answer::NoRow: return nlohmann::ordered_json(nullptr);
+    case Answer::OneRow: return std::move(rows[0]);
+    case Answer::Rows: break;
+  }
   return rows;
 }
 
@@ -39,6 +65,26 @@ Result<nlohmann::ordered_json, StoreDbError> query_json_unguarded(StoreConnectio
                                                                   const nlohmann::json& params,
                                                                   QueryMethod method) {
   return query_json(conn, sql, params, method, false);
+}
+
+Result<std::string, StoreDbError> query_json_text(StoreConnection& conn, std::string_view sql,
+                                                  const nlohmann::json& params, QueryMethod method) {
+  std::string text = "[";
+  bool first = true;
+  auto answer = run_query(conn, sql, params, method, false, [&](sqlite3_stmt* stmt) {
+    if (!first) text.push_back(',');
+    first = false;
+    append_row_json_text(stmt, text);
+  });
+  if (!answer.ok()) return err(std::move(answer).error());
+  switch (answer.value()) {
+    case Answer::Empty: return std::string("[]");
+    case Answer::NoRow: return std::string("null");
+    case Answer::OneRow: return text.substr(1);
+    case Answer::Rows: break;
+  }
+  text.push_back(']');
+  return text;
 }
 
 }  // namespace qiv

@@ -3,6 +3,7 @@
 // connection under the database mutex; counters go through query_json_for_counter.
 #pragma once
 
+#include <string>
 #include <string_view>
 
 #include <nlohmann/json.hpp>
@@ -29,5 +30,11 @@ Result<nlohmann::ordered_json, StoreDbError> query_json_unguarded(StoreConnectio
                                                                   std::string_view sql,
                                                                   const nlohmann::json& params,
                                                                   QueryMethod method);
+
+// query_json_unguarded's answer written straight to compact JSON text, byte for byte what
+// dumping query_json's value gives. The page's db_query uses it: list answers of hundreds of
+// rows then never become a value tree.
+Result<std::string, StoreDbError> query_json_text(StoreConnection& conn, std::string_view sql,
+                                                  const nlohmann::json& params, QueryMethod method);
 
 }  // namespace qiv

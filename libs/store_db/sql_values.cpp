@@ -1,12 +1,59 @@
 #include "libs/store_db/sql_values.h"
 
+#include <charconv>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <string_view>
 
 #include "libs/store_db/utf8_lossy.h"
 
 namespace qiv {
+namespace {
+
+// Most stored text is ASCII; this word-at-a-time look spares the full UTF-8 check for it.
+bool is_ascii(std::string_view bytes) {
+  std::size_t i = 0;
+  for (; i + 8 <= bytes.size(); i += 8) {
+    std::uint64_t word;
+    std::memcpy(&word, bytes.data() + i, sizeof word);
+    if ((word & 0x8080808080808080ULL) != 0) return false;
+  }
+  for (; i < bytes.size(); ++i) {
+    if (static_cast<unsigned char>(bytes[i]) >= 0x80) return false;
+  }
+  return true;
+}
+
+// The escaping of the JSON writer the command channel uses (no ASCII-only output): the seven
+// short escapes, \u00xx for the other control characters, everything else as it is.
+void append_json_string(std::string_view text, std::string& out) {
+  static constexpr char kHex[] = "0123456789abcdef";
+  out.push_back('"');
+  for (char ch : text) {
+    auto c = static_cast<unsigned char>(ch);
+    switch (c) {
+      case '\b': out.append("\\b"); break;
+      case '\t': out.append("\\t"); break;
+      case '\n': out.append("\\n"); break;
+      case '\f': out.append("\\f"); break;
+      case '\r': out.append("\\r"); break;
+      case '"': out.append("\\\""); break;
+      case '\\': out.append("\\\\"); break;
+      default:
+        if (c <= 0x1f) {
+          out.append("\\u00");
+          out.push_back(kHex[c >> 4]);
+          out.push_back(kHex[c & 0x0f]);
+        } else {
+          out.push_back(ch);
+        }
+    }
+  }
+  out.push_back('"');
+}
+
+}  // namespace
 
 Result<std::vector<SqlValue>, StoreDbError> json_to_sql_params(const nlohmann::json& params) {
   auto compact = [](const nlohmann::json& v) {
@@ -65,7 +112,7 @@ nlohmann::ordered_json column_to_json(sqlite3_stmt* stmt, int column) {
       const char* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt, column));
       std::string_view bytes(text != nullptr ? text : "",
                              static_cast<std::size_t>(sqlite3_column_bytes(stmt, column)));
-      if (is_valid_utf8(bytes)) return std::string(bytes);
+      if (is_ascii(bytes) || is_valid_utf8(bytes)) return std::string(bytes);
       return utf8_lossy(bytes);
     }
     case SQLITE_BLOB: {
@@ -86,8 +133,42 @@ nlohmann::ordered_json column_to_json(sqlite3_stmt* stmt, int column) {
 nlohmann::ordered_json row_to_json(sqlite3_stmt* stmt) {
   nlohmann::ordered_json row = nlohmann::ordered_json::array();
   int columns = sqlite3_column_count(stmt);
-  for (int i = 0; i < columns; ++i) row.push_back(column_to_json(stmt, i));
+  // Sized once: the page's list queries read hundreds of rows, each would otherwise regrow.
+  auto& values = row.get_ref<nlohmann::ordered_json::array_t&>();
+  values.reserve(static_cast<std::size_t>(columns));
+  for (int i = 0; i < columns; ++i) values.push_back(column_to_json(stmt, i));
   return row;
+}
+
+void append_row_json_text(sqlite3_stmt* stmt, std::string& out) {
+  out.push_back('[');
+  int columns = sqlite3_column_count(stmt);
+  for (int i = 0; i < columns; ++i) {
+    if (i > 0) out.push_back(',');
+    switch (sqlite3_column_type(stmt, i)) {
+      case SQLITE_INTEGER: {
+        char buf[24];
+        auto r = std::to_chars(buf, buf + sizeof buf, sqlite3_column_int64(stmt, i));
+        out.append(buf, r.ptr);
+        break;
+      }
+      case SQLITE_TEXT: {
+        const char* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt, i));
+        std::string_view bytes(text != nullptr ? text : "",
+                               static_cast<std::size_t>(sqlite3_column_bytes(stmt, i)));
+        if (is_ascii(bytes) || is_valid_utf8(bytes)) {
+          append_json_string(bytes, out);
+        } else {
+          append_json_string(utf8_lossy(bytes), out);
+        }
+        break;
+      }
+      default:
+        // Numbers keep the writer's own shortest form; NULL, BLOB and the rest are rare.
+        out.append(column_to_json(stmt, i).dump());
+    }
+  }
+  out.push_back(']');
 }
 
 }  // namespace qiv

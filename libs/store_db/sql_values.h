@@ -35,4 +35,8 @@ nlohmann::ordered_json column_to_json(sqlite3_stmt* stmt, int column);
 // The current row as an array of its column values in column order.
 nlohmann::ordered_json row_to_json(sqlite3_stmt* stmt);
 
+// The current row written straight to compact JSON text, byte for byte what dumping
+// row_to_json gives: large list answers skip building and freeing a value tree.
+void append_row_json_text(sqlite3_stmt* stmt, std::string& out);
+
 }  // namespace qiv

@@ -51,11 +51,11 @@ ArgResult<CommandBody> prepare_db_query(const CommandArgs& args, const CommandCo
   auto method_text = args.query_method("method");
   if (!method_text.ok()) return err(std::move(method_text).error());
   QueryMethod method = *parse_query_method(method_text.value());
-  return CommandBody([state = ctx.state, sql = std::move(sql).value(), params = std::move(params).value(),
-                      method]() -> CommandResult {
+  return CommandBody::text([state = ctx.state, sql = std::move(sql).value(), params = std::move(params).value(),
+                            method]() -> CommandTextResult {
     std::lock_guard lock(state->db->mutex);
     if (!state->db->state.connection) return err(AppError::database_locked());
-    auto rows = query_json_unguarded(*state->db->state.connection, sql, params, method);
+    auto rows = query_json_text(*state->db->state.connection, sql, params, method);
     if (!rows.ok()) return err(AppError::from(rows.error()));
     return std::move(rows).value();
   });

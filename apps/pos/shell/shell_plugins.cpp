@@ -17,7 +17,12 @@ bool ShellPlugins::call(const std::string& name, const nlohmann::json& args, Rep
   if (!is_plugin_call(name)) return false;
   auto it = handlers_.find(name);
   if (it == handlers_.end() || host_ == nullptr) {
-    reply(CommandAnswer{false, command_not_found_text(name)});
+    // A plug-in this build never registered (the updater without a feed) says so by name.
+    const std::string plugin = name.substr(0, name.find(':'));
+    auto first = handlers_.lower_bound(plugin + ":");
+    bool known = first != handlers_.end() && first->first.compare(0, plugin.size() + 1, plugin + ":") == 0;
+    reply(CommandAnswer{false, known || host_ == nullptr ? command_not_found_text(name)
+                                                         : "plugin " + plugin + " not found"});
     return true;
   }
   // Every call settles exactly once, even when a handler throws after answering or before.

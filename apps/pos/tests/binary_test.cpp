@@ -94,7 +94,7 @@ TEST(ServeProgram, ShellPluginsAnswerOnTheServeChannel) {
       {"opener:open_url", {}, R"({"err":"invalid args `url` for command `opener:open_url`: command opener:open_url missing required key url"})"},
       {"process:exit", {{"code", "1"}},
        R"({"err":"invalid args `code` for command `process:exit`: invalid type: string \"1\", expected i64"})"},
-      {"updater:check", {}, R"({"err":{"code":"NOT_AVAILABLE","message":"updater:check is not available in this build yet"}})"},
+      {"updater:check", {}, R"({"err":"plugin updater not found"})"},
       {"dialog:save_file", {}, R"({"err":"Command dialog:save_file not found"})"},
   };
   for (const auto& c : cases) {
