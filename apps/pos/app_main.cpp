@@ -24,6 +24,7 @@
 #include "apps/pos/shell/shell_plugins.h"
 #include "apps/pos/shell/single_instance.h"
 #include "apps/pos/shell/updater.h"
+#include "apps/pos/shell/window_look.h"
 #include "apps/pos/shell/window_host.h"
 #include "apps/pos/shutdown.h"
 #include "libs/core/data_dir.h"
@@ -153,6 +154,7 @@ int run_app(int argc, char** argv, nlohmann::json test_settings) {
   register_opener(plugins);
   register_dialogs(plugins, test_settings);
   register_process(plugins, install_path, args);
+  register_window_look(plugins);
 
   // 6. The setup hook: the updater first (when the build carries it), then the state.
   const auto updater = updater_config(test_settings, install_path);

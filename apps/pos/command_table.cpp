@@ -4,6 +4,7 @@
 #include "apps/pos/command_spec.h"
 #include "apps/pos/commands/app_commands.h"
 #include "apps/pos/commands/db_commands.h"
+#include "apps/pos/commands/lan_commands.h"
 #include "apps/pos/commands/recovery_commands.h"
 #include "apps/pos/commands/secret_commands.h"
 #include "apps/pos/commands/network_time_command.h"
@@ -93,8 +94,8 @@ std::vector<CommandSpec> build_table() {
       {"lan_cancel_pairing", CR::MainPcOnly, FR::None, TK::Async, not_available({})},
       {"lan_retry_hub", CR::MainPcOnly, FR::None, TK::Async, not_available({})},
       {"lan_counters_seen", CR::MainPcOnly, FR::None, TK::Async, not_available({})},
-      {"lan_mode", CR::Local, FR::None, TK::Async, not_available({})},
-      {"lan_status", CR::Local, FR::None, TK::Async, not_available({})},
+      {"lan_mode", CR::Local, FR::None, TK::Async, prepare_lan_mode},
+      {"lan_status", CR::Local, FR::None, TK::Async, prepare_lan_status},
       {"lan_discover", CR::Local, FR::None, TK::Blocking, not_available({})},
       {"lan_identify", CR::Local, FR::None, TK::Blocking, not_available({{"address", Arg::Text}})},
       {"lan_pair", CR::Local, FR::None, TK::Blocking,

@@ -95,6 +95,11 @@ TEST(ServeProgram, ShellPluginsAnswerOnTheServeChannel) {
       {"process:exit", {{"code", "1"}},
        R"({"err":"invalid args `code` for command `process:exit`: invalid type: string \"1\", expected i64"})"},
       {"updater:check", {}, R"({"err":"plugin updater not found"})"},
+      // The window's look: no window to change, so the calls succeed doing nothing.
+      {"window:set_theme", {{"theme", "dark"}}, R"({"ok":null})"},
+      {"window:set_theme", {{"theme", "sepia"}}, R"({"err":"theme must be \"dark\" or \"light\""})"},
+      {"window:set_background_color", {{"color", "#0f1315"}}, R"({"ok":null})"},
+      {"window:set_background_color", {{"color", "red"}}, R"({"err":"color must be #rrggbb"})"},
       {"dialog:save_file", {}, R"({"err":"Command dialog:save_file not found"})"},
   };
   for (const auto& c : cases) {

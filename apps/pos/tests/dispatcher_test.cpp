@@ -169,6 +169,14 @@ TEST_F(DispatcherTest, ExtraKeysAndNegativeIntegersPass) {
   EXPECT_EQ(a.value["message"], "tax_rules_mark_applied is not available in this build yet");
 }
 
+TEST_F(DispatcherTest, LanModeAndStatusFollowThePcsRole) {
+  EXPECT_EQ(call("lan_mode", {}).value, "single");
+  EXPECT_EQ(call("lan_status", {}).value.dump(), R"({"mode":"single"})");
+  set_mode(LanUnpaired{"the pairing was removed"});
+  EXPECT_EQ(call("lan_mode", {}).value, "counter");
+  EXPECT_EQ(call("lan_status", {}).value.dump(), R"({"mode":"unpaired","error":"the pairing was removed"})");
+}
+
 TEST_F(DispatcherTest, AThrowingBodyAnswersIoError) {
   CommandSpec spec{"boom", CounterRoute::Local, ForwardRoute::None, ThreadKind::Async,
                    [](const CommandArgs&, const CommandContext&) -> ArgResult<CommandBody> {
