@@ -3,20 +3,13 @@
 // subscribe to the fields they show.
 import { create } from 'zustand';
 
-import type { DomainContext } from '../../data';
+import type { AppInfo, DomainContext } from '../../data';
 import type { SessionUser } from '../auth/session_user';
 import type { StoreSettings } from '../boot/store_settings';
 import { forgetAutosaveCart } from './autosave_cart';
 import { sameCounterStatus, type CounterStatus } from './counter_status';
 
-/** The answer of app_info. */
-export interface AppInfo {
-  vendorCredit: string;
-  vendorWhatsapp: string;
-  version: string;
-  machineId: string;
-  ownerWebUrl: string;
-}
+export type { AppInfo };
 
 export type LanMode = 'single' | 'main' | 'counter';
 
