@@ -1,4 +1,4 @@
-// The shell's own operations (the window's look for now), reached over the same channel as
+// The shell's own operations (the window's look, opening allowed addresses), reached over the same channel as
 // commands but named "<plug-in>:<call>". Screens use these and never the channel itself.
 import { invokeNative } from './native';
 
@@ -13,6 +13,8 @@ export function isInWindow(): boolean {
 }
 
 export const shellCalls = {
+  /** Opens an allowed address (WhatsApp chat links, the owner dashboard) in the user's browser. */
+  openUrl: (url: string) => invokeNative<null>('opener:open_url', { url }),
   windowSetTheme: (theme: 'dark' | 'light') => invokeNative<null>('window:set_theme', { theme }),
   windowSetBackgroundColor: (color: string) => invokeNative<null>('window:set_background_color', { color }),
 };

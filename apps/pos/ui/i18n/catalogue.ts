@@ -5,6 +5,7 @@ import { boot } from './en/boot';
 import { common } from './en/common';
 import { diagnostics } from './en/diagnostics';
 import { errors } from './en/errors';
+import { firstRun } from './en/first_run';
 import { palette } from './en/palette';
 import { printer } from './en/printer';
 import { settings } from './en/settings';
@@ -32,4 +33,5 @@ export const en = {
   diagnostics,
   updates,
   palette,
+  firstRun,
 } satisfies CatalogueTree;

@@ -31,6 +31,7 @@ describe('message catalogue', () => {
       ['diagnostics', 7],
       ['updates', 14],
       ['palette', 11],
+      ['firstRun', 7],
     ]);
   });
 

@@ -1,0 +1,101 @@
+// "/start": the choice on a PC that has no store yet, or, on a counter that cannot work, the
+// reason and "Try again" (the full counter screen comes with the counter link).
+import { useEffect, useRef, useState } from 'react';
+
+import { errorCodeText } from '../../i18n/i18n';
+import { errorMessage } from '../../data';
+import { setUpStoreHere } from '../boot/first_run';
+import { useAppStore, type CounterProblem } from '../store/app_store';
+import { Button } from '../ui/Button';
+import { Card, CardContent, CardDescription, CardHeader, CardTitle } from '../ui/Card';
+import { LogoLockup } from '../ui/Logo';
+import { CreditLine } from './CreditLine';
+import { useLookup } from './use_translate';
+
+export interface StartScreenProps {
+  navigate(to: string): void;
+}
+
+/** The route component of "/start". */
+export function StartScreen({ navigate }: StartScreenProps) {
+  const appInfo = useAppStore((s) => s.appInfo);
+  const counterProblem = useAppStore((s) => s.counterProblem);
+  useEffect(() => {
+    if (appInfo === null) navigate('/');
+  }, [appInfo, navigate]);
+  if (appInfo === null) return null;
+  if (counterProblem !== null) return <CounterBlocked problem={counterProblem} navigate={navigate} />;
+  return <FirstRunScreen navigate={navigate} />;
+}
+
+function CounterBlocked({ problem, navigate }: { problem: CounterProblem; navigate(to: string): void }) {
+  const t = useLookup();
+  return (
+    <main className="flex min-h-screen items-center justify-center bg-bg p-6">
+      <Card className="w-full max-w-[420px]" role="alert">
+        <CardHeader>
+          <CardTitle>{t('firstRun.counterTitle')}</CardTitle>
+          <CardDescription>{errorCodeText(problem.code)}</CardDescription>
+        </CardHeader>
+        <CardContent>
+          <Button onClick={() => navigate('/')}>{t('common.retry')}</Button>
+        </CardContent>
+      </Card>
+    </main>
+  );
+}
+
+export function FirstRunScreen({ navigate }: StartScreenProps) {
+  const t = useLookup();
+  const [busy, setBusy] = useState(false);
+  const [failure, setFailure] = useState<unknown>(null);
+  const running = useRef(false);
+
+  const setUpHere = async () => {
+    if (running.current) return;
+    running.current = true;
+    setBusy(true);
+    setFailure(null);
+    try {
+      await setUpStoreHere();
+      navigate('/');
+    } catch (error) {
+      setFailure(error);
+    } finally {
+      running.current = false;
+      setBusy(false);
+    }
+  };
+
+  return (
+    <main className="flex min-h-screen flex-col items-center justify-center gap-6 bg-bg p-6">
+      <LogoLockup />
+      <Card className="w-full max-w-[460px]">
+        <CardHeader>
+          <CardTitle>{t('firstRun.title')}</CardTitle>
+          <CardDescription>{t('firstRun.subtitle')}</CardDescription>
+        </CardHeader>
+        <CardContent className="flex flex-col gap-4">
+          <div className="flex flex-col gap-1.5">
+            <Button size="lg" loading={busy} onClick={() => void setUpHere()}>
+              {t('firstRun.setUpStore')}
+            </Button>
+            <p className="text-xs text-muted">{t('firstRun.setUpStoreHint')}</p>
+          </div>
+          <div className="flex flex-col gap-1.5">
+            <Button size="lg" variant="secondary" disabled={busy} onClick={() => navigate('/pair')}>
+              {t('firstRun.pairCounter')}
+            </Button>
+            <p className="text-xs text-muted">{t('firstRun.pairCounterHint')}</p>
+          </div>
+          {failure !== null ? (
+            <p role="alert" className="text-xs text-danger">
+              {errorMessage(failure, t)}
+            </p>
+          ) : null}
+        </CardContent>
+      </Card>
+      <CreditLine />
+    </main>
+  );
+}

@@ -1,0 +1,93 @@
+// "/lock": the signed-in user opens the locked screen again with the PIN; "Switch user" signs
+// out instead (no audit row: nothing was done in the user's name).
+import { Lock } from 'lucide-react';
+import { useEffect, useRef, useState } from 'react';
+
+import { errorMessage } from '../../data';
+import { signInWithPin } from '../auth/sign_in';
+import { requireDomainContext } from '../boot/boot_app';
+import { appStore, useAppStore } from '../store/app_store';
+import { Button } from '../ui/Button';
+import { Card, CardContent } from '../ui/Card';
+import { PinInput } from '../ui/PinInput';
+import { useLookup } from './use_translate';
+
+export interface LockScreenProps {
+  navigate(to: string): void;
+  unlockWithPin?: typeof signInWithPin;
+}
+
+export function LockScreen({ navigate, unlockWithPin = signInWithPin }: LockScreenProps) {
+  const t = useLookup();
+  const session = useAppStore((s) => s.session);
+  const [pin, setPin] = useState('');
+  const [error, setError] = useState<string | null>(null);
+  const [busy, setBusy] = useState(false);
+  const running = useRef(false);
+
+  useEffect(() => {
+    if (session === null) navigate('/login');
+  }, [session, navigate]);
+  if (session === null) return null;
+
+  const submit = async (value: string) => {
+    if (running.current) return;
+    running.current = true;
+    setBusy(true);
+    setError(null);
+    try {
+      const user = await unlockWithPin(requireDomainContext(), { userId: session.id, pin: value }, 'unlock');
+      appStore.getState().unlock(user);
+      navigate('/');
+    } catch (failure) {
+      setError(errorMessage(failure, t));
+      setPin('');
+    } finally {
+      running.current = false;
+      setBusy(false);
+    }
+  };
+
+  return (
+    <main className="flex min-h-screen items-center justify-center bg-bg p-6">
+      <Card className="w-full max-w-[380px]">
+        <CardContent className="flex flex-col items-center gap-4 pt-6 text-center">
+          <span className="flex size-11 items-center justify-center rounded-full bg-surface-2 text-ink">
+            <Lock size={20} aria-hidden="true" />
+          </span>
+          <div className="flex flex-col gap-1">
+            <h1 className="text-[15px] font-semibold tracking-tight">{t('auth.locked')}</h1>
+            <p className="text-muted">
+              {session.name} · {t('auth.lockedSubtitle')}
+            </p>
+          </div>
+          <PinInput
+            label={t('auth.pin')}
+            value={pin}
+            onChange={setPin}
+            onComplete={(value) => void submit(value)}
+            autoFocus
+            disabled={busy}
+            invalid={error !== null}
+          />
+          {error !== null ? (
+            <p role="alert" className="text-xs text-danger">
+              {error}
+            </p>
+          ) : null}
+          <Button
+            variant="ghost"
+            size="sm"
+            disabled={busy}
+            onClick={() => {
+              appStore.getState().signOut();
+              navigate('/login');
+            }}
+          >
+            {t('auth.switchUser')}
+          </Button>
+        </CardContent>
+      </Card>
+    </main>
+  );
+}
