@@ -9,8 +9,8 @@ import { requireDomainContext } from '../boot/boot_app';
 import { appStore, useAppStore } from '../store/app_store';
 import { Button } from '../ui/Button';
 import { Card, CardContent } from '../ui/Card';
-import { PinInput } from '../ui/PinInput';
 import { useLookup } from './use_translate';
+import { PinPrompt } from '../auth/ui/PinPrompt';
 
 export interface LockScreenProps {
   navigate(to: string): void;
@@ -61,20 +61,14 @@ export function LockScreen({ navigate, unlockWithPin = signInWithPin }: LockScre
               {session.name} · {t('auth.lockedSubtitle')}
             </p>
           </div>
-          <PinInput
+          <PinPrompt
             label={t('auth.pin')}
             value={pin}
             onChange={setPin}
-            onComplete={(value) => void submit(value)}
-            autoFocus
-            disabled={busy}
-            invalid={error !== null}
+            onSubmit={(value) => void submit(value)}
+            busy={busy}
+            error={error}
           />
-          {error !== null ? (
-            <p role="alert" className="text-xs text-danger">
-              {error}
-            </p>
-          ) : null}
           <Button
             variant="ghost"
             size="sm"

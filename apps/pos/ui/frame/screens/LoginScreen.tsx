@@ -12,13 +12,13 @@ import { Card, CardContent, CardHeader, CardTitle } from '../ui/Card';
 import { cn } from '../ui/cn';
 import { Field } from '../ui/Field';
 import { LogoMark } from '../ui/Logo';
-import { PinInput } from '../ui/PinInput';
 import { TextInput } from '../ui/TextInput';
 import { CreditLine } from './CreditLine';
 import { LOGIN_SEARCH_FROM, loadLoginUsers, matchLoginUsers, orderLoginUsers, type LoginUsers } from './login_users';
 import { storeNameOf } from './store_name';
 import { UserBadge } from './UserTile';
 import { useLookup } from './use_translate';
+import { PinPrompt } from '../auth/ui/PinPrompt';
 
 export interface LoginServices {
   loadUsers(ctx: DomainContext, onCounter: boolean): Promise<LoginUsers>;
@@ -237,20 +237,14 @@ function SignInForm({
       <CardContent className="flex flex-col items-center gap-3">
         {mode === 'pin' ? (
           <div className="flex flex-col items-center gap-1.5">
-            <PinInput
+            <PinPrompt
               label={t('auth.pin')}
               value={pin}
               onChange={setPin}
-              onComplete={(value) => void submit(value)}
-              autoFocus
-              disabled={busy}
-              invalid={error !== null}
+              onSubmit={(value) => void submit(value)}
+              busy={busy}
+              error={error}
             />
-            {error !== null ? (
-              <p role="alert" className="text-xs text-danger">
-                {error}
-              </p>
-            ) : null}
           </div>
         ) : (
           <form

@@ -2,6 +2,7 @@
 // is built from these rows; a guarded screen is shown only to a user with the permission, and
 // anyone else is sent to the sell screen without seeing it.
 import { hasPermission, type Permission, type PermissionHolder } from '../../data';
+import { SETUP_STEPS, SETUP_STEP_SLUGS } from '../setup/setup_step';
 
 /** Where a guarded route sends a user who lacks its permission. */
 export const FORBIDDEN_FALLBACK_PATH = '/app/sell';
@@ -12,16 +13,7 @@ export const LIVE_SALES_PATH = '/app/live';
 export const PUBLIC_PATHS = ['/', '/start', '/pair', '/login', '/forgot', '/lock', '/setup'] as const;
 
 /** The children of "/setup", in wizard order. */
-export const SETUP_CHILDREN = [
-  'owner',
-  'recovery',
-  'store',
-  'printer',
-  'payments',
-  'preferences',
-  'opening-stock',
-  'cloud',
-] as const;
+export const SETUP_CHILDREN: readonly string[] = SETUP_STEPS.map((step) => SETUP_STEP_SLUGS[step]);
 
 /** A child of "/app": its path and the permission its screen needs (null: none at the route). */
 export interface AppRoute {

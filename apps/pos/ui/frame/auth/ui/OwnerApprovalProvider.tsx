@@ -9,7 +9,6 @@ import { clockNow } from '../../clock/clock_now';
 import { appStore, useAppStore } from '../../store/app_store';
 import { Button } from '../../ui/Button';
 import { DialogActions, DialogPanel } from '../../ui/Dialog';
-import { PinInput } from '../../ui/PinInput';
 import { useLookup } from '../../screens/use_translate';
 import {
   ApprovalCancelledError,
@@ -22,6 +21,7 @@ import {
   type ApprovalRequest,
 } from '../owner_approval';
 import type { SessionUser } from '../session_user';
+import { PinPrompt } from './PinPrompt';
 
 export interface ApprovalAsk {
   action: string;
@@ -155,20 +155,14 @@ function ApprovalDialog({
       description={t('auth.approval.subtitle', { action: actionText })}
     >
       <div className="flex flex-col items-center gap-2">
-        <PinInput
+        <PinPrompt
           label={t('auth.pin')}
           value={pin}
           onChange={setPin}
-          onComplete={(value) => void submit(value)}
-          autoFocus
-          disabled={busy}
-          invalid={error !== null}
+          onSubmit={(value) => void submit(value)}
+          busy={busy}
+          error={error}
         />
-        {error !== null ? (
-          <p role="alert" className="text-xs text-danger">
-            {error}
-          </p>
-        ) : null}
       </div>
       <DialogActions>
         <Button variant="secondary" disabled={busy} onClick={onCancel}>

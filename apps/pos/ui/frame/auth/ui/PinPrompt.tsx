@@ -1,0 +1,33 @@
+// The four-digit PIN box with its error line under it, as sign-in, the lock screen and owner
+// approval ask for it. The fourth digit submits; the error is announced to screen readers.
+import { PinInput } from '../../ui/PinInput';
+
+export interface PinPromptProps {
+  label: string;
+  value: string;
+  onChange: (value: string) => void;
+  onSubmit: (value: string) => void;
+  busy: boolean;
+  error: string | null;
+}
+
+export function PinPrompt({ label, value, onChange, onSubmit, busy, error }: PinPromptProps) {
+  return (
+    <>
+      <PinInput
+        label={label}
+        value={value}
+        onChange={onChange}
+        onComplete={onSubmit}
+        autoFocus
+        disabled={busy}
+        invalid={error !== null}
+      />
+      {error !== null ? (
+        <p role="alert" className="text-xs text-danger">
+          {error}
+        </p>
+      ) : null}
+    </>
+  );
+}
