@@ -1,7 +1,7 @@
 // "/lock": the signed-in user opens the locked screen again with the PIN; "Switch user" signs
 // out instead (no audit row: nothing was done in the user's name).
 import { Lock } from 'lucide-react';
-import { useEffect, useRef, useState } from 'react';
+import { useEffect } from 'react';
 
 import { errorMessage } from '../../data';
 import { signInWithPin } from '../auth/sign_in';
@@ -11,6 +11,7 @@ import { Button } from '../ui/Button';
 import { Card, CardContent } from '../ui/Card';
 import { useLookup } from './use_translate';
 import { PinPrompt } from '../auth/ui/PinPrompt';
+import { useSecretSubmit } from '../auth/ui/use_secret_submit';
 
 export interface LockScreenProps {
   navigate(to: string): void;
@@ -20,33 +21,17 @@ export interface LockScreenProps {
 export function LockScreen({ navigate, unlockWithPin = signInWithPin }: LockScreenProps) {
   const t = useLookup();
   const session = useAppStore((s) => s.session);
-  const [pin, setPin] = useState('');
-  const [error, setError] = useState<string | null>(null);
-  const [busy, setBusy] = useState(false);
-  const running = useRef(false);
+  const { pin, setPin, error, busy, submit } = useSecretSubmit(async (value) => {
+    if (session === null) return;
+    const user = await unlockWithPin(requireDomainContext(), { userId: session.id, pin: value }, 'unlock');
+    appStore.getState().unlock(user);
+    navigate('/');
+  }, (failure) => errorMessage(failure, t));
 
   useEffect(() => {
     if (session === null) navigate('/login');
   }, [session, navigate]);
   if (session === null) return null;
-
-  const submit = async (value: string) => {
-    if (running.current) return;
-    running.current = true;
-    setBusy(true);
-    setError(null);
-    try {
-      const user = await unlockWithPin(requireDomainContext(), { userId: session.id, pin: value }, 'unlock');
-      appStore.getState().unlock(user);
-      navigate('/');
-    } catch (failure) {
-      setError(errorMessage(failure, t));
-      setPin('');
-    } finally {
-      running.current = false;
-      setBusy(false);
-    }
-  };
 
   return (
     <main className="flex min-h-screen items-center justify-center bg-bg p-6">

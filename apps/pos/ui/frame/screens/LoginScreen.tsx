@@ -19,6 +19,7 @@ import { storeNameOf } from './store_name';
 import { UserBadge } from './UserTile';
 import { useLookup } from './use_translate';
 import { PinPrompt } from '../auth/ui/PinPrompt';
+import { useSecretSubmit } from '../auth/ui/use_secret_submit';
 
 export interface LoginServices {
   loadUsers(ctx: DomainContext, onCounter: boolean): Promise<LoginUsers>;
@@ -193,34 +194,17 @@ function SignInForm({
 }) {
   const t = useLookup();
   const [mode, setMode] = useState<'pin' | 'password'>('pin');
-  const [pin, setPin] = useState('');
   const [password, setPassword] = useState('');
-  const [error, setError] = useState<string | null>(null);
-  const [busy, setBusy] = useState(false);
-  const running = useRef(false);
-
-  const submit = async (secret: string) => {
-    // A second submit while one runs is ignored.
-    if (running.current) return;
-    running.current = true;
-    setBusy(true);
-    setError(null);
-    try {
-      const signedIn =
-        mode === 'password'
-          ? await services.signInWithPassword(ctx, { username: user.username, password: secret })
-          : await services.signInWithPin(ctx, { userId: user.id, pin: secret }, 'login');
-      rememberLastUser(signedIn.id);
-      appStore.getState().signIn(signedIn);
-      navigate('/');
-    } catch (failure) {
-      setError(errorMessage(failure, t));
-      setPin('');
-    } finally {
-      running.current = false;
-      setBusy(false);
-    }
-  };
+  // A second submit while one runs is ignored.
+  const { pin, setPin, error, setError, busy, submit } = useSecretSubmit(async (secret) => {
+    const signedIn =
+      mode === 'password'
+        ? await services.signInWithPassword(ctx, { username: user.username, password: secret })
+        : await services.signInWithPin(ctx, { userId: user.id, pin: secret }, 'login');
+    rememberLastUser(signedIn.id);
+    appStore.getState().signIn(signedIn);
+    navigate('/');
+  }, (failure) => errorMessage(failure, t));
 
   const switchMode = (next: 'pin' | 'password') => {
     setMode(next);

@@ -22,6 +22,7 @@ import {
 } from '../owner_approval';
 import type { SessionUser } from '../session_user';
 import { PinPrompt } from './PinPrompt';
+import { useSecretSubmit } from './use_secret_submit';
 
 export interface ApprovalAsk {
   action: string;
@@ -123,26 +124,7 @@ function ApprovalDialog({
   onCancel(): void;
 }) {
   const t = useLookup();
-  const [pin, setPin] = useState('');
-  const [error, setError] = useState<string | null>(null);
-  const [busy, setBusy] = useState(false);
-  const running = useRef(false);
-
-  const submit = async (value: string) => {
-    if (running.current) return;
-    running.current = true;
-    setBusy(true);
-    setError(null);
-    try {
-      await onSubmit(value);
-    } catch (failure) {
-      setError(errorMessage(failure, t));
-      setPin('');
-    } finally {
-      running.current = false;
-      setBusy(false);
-    }
-  };
+  const { pin, setPin, error, busy, running, submit } = useSecretSubmit(onSubmit, (failure) => errorMessage(failure, t));
 
   const actionText = t(`auth.approval.actions.${action}`, { defaultValue: action });
   return (
