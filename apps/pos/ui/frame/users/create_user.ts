@@ -9,8 +9,10 @@ import {
   auditStep,
   DomainError,
   DomainErrorCode,
+  GuardFailedError,
   queryStep,
   runPlan,
+  sqlStep,
   validateInput,
   type DomainContext,
   type PlanStep,
@@ -59,29 +61,45 @@ interface InsertUser {
   extraSteps?: PlanStep[];
 }
 
+// The first owner is inserted only while the store has no owner, checked inside the plan: two
+// overlapping requests (a double submit) would otherwise both pass the check made before it.
+const FIRST_OWNER_INSERT =
+  'insert into "users" ("id", "store_id", "name", "username", "password_hash", "pin_hash", "role", ' +
+  '"max_discount_bps", "created_at", "updated_at") ' +
+  "select ?, ?, ?, ?, ?, ?, 'owner', ?, ?, ? where not exists " +
+  '(select 1 from "users" where "store_id" = ? and "role" = \'owner\' and "deleted_at" is null)';
+
 async function insertUser(ctx: DomainContext, input: InsertUser): Promise<SessionUser> {
   const { account } = input;
   await assertUsernameFree(ctx, account.username);
   const [passwordHash, pinHash] = await Promise.all([ctx.hasher.hash(account.password), ctx.hasher.hash(account.pin)]);
   const id = ctx.ids.newId();
   const now = ctx.clock.now();
+  const insert =
+    input.role === 'owner'
+      ? sqlStep(
+          FIRST_OWNER_INSERT,
+          [id, ctx.storeId, account.name, account.username, passwordHash, pinHash, input.maxDiscountBps, now, now, ctx.storeId],
+          1,
+        )
+      : queryStep(
+          ctx.db.insert(users).values({
+            id,
+            storeId: ctx.storeId,
+            name: account.name,
+            username: account.username,
+            passwordHash,
+            pinHash,
+            role: input.role,
+            maxDiscountBps: input.maxDiscountBps,
+            isActive: true,
+            createdAt: now,
+            updatedAt: now,
+          }),
+          1,
+        );
   await runPlan(ctx.driver, [
-    queryStep(
-      ctx.db.insert(users).values({
-        id,
-        storeId: ctx.storeId,
-        name: account.name,
-        username: account.username,
-        passwordHash,
-        pinHash,
-        role: input.role,
-        maxDiscountBps: input.maxDiscountBps,
-        isActive: true,
-        createdAt: now,
-        updatedAt: now,
-      }),
-      1,
-    ),
+    insert,
     auditStep(ctx, {
       userId: input.actorId ?? id,
       action: input.action,
@@ -106,15 +124,22 @@ async function insertUser(ctx: DomainContext, input: InsertUser): Promise<Sessio
 /** The store's first owner; needs no permission since it can only ever make the first one. */
 export async function createOwner(ctx: DomainContext, raw: NewAccount): Promise<SessionUser> {
   const account = validateInput(accountInput, raw);
-  if (await hasOwner(ctx)) throw new DomainError(DomainErrorCode.OWNER_EXISTS, 'An owner account already exists');
-  return insertUser(ctx, {
-    account,
-    role: 'owner',
-    maxDiscountBps: OWNER_DISCOUNT_BPS,
-    action: 'auth.owner_created',
-    actorId: null,
-    extraSteps: [setupStepUpsert(ctx, 'recovery')],
-  });
+  const ownerExists = () => new DomainError(DomainErrorCode.OWNER_EXISTS, 'An owner account already exists');
+  if (await hasOwner(ctx)) throw ownerExists();
+  try {
+    return await insertUser(ctx, {
+      account,
+      role: 'owner',
+      maxDiscountBps: OWNER_DISCOUNT_BPS,
+      action: 'auth.owner_created',
+      actorId: null,
+      extraSteps: [setupStepUpsert(ctx, 'recovery')],
+    });
+  } catch (failure) {
+    // Step 0 is the guarded insert: it found an owner made since the check above.
+    if (failure instanceof GuardFailedError && failure.stepIndex === 0) throw ownerExists();
+    throw failure;
+  }
 }
 
 export async function createCashier(ctx: DomainContext, actor: SessionUser, raw: NewCashier): Promise<SessionUser> {
