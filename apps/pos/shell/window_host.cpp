@@ -18,6 +18,11 @@
 #include "apps/pos/shell/opener.h"
 #include "libs/core/data_dir.h"
 
+// shell/icons/qiv-pos-128.png: the page's LogoMark tile drawn at 128 px by Chromium
+// (playwright-core screenshot with omitBackground, so the rounded corners stay transparent).
+extern "C" const unsigned char qiv_window_icon_png[];
+extern "C" const unsigned char qiv_window_icon_png_end[];
+
 namespace qiv {
 namespace {
 
@@ -74,6 +79,23 @@ void serve_app_request(WebKitURISchemeRequest* request, gpointer) {
   g_object_unref(response);
   g_object_unref(stream);
   g_bytes_unref(bytes);
+}
+
+// The icon comes from the executable itself; should it not decode, the window goes without.
+// (A failed write or close leaves the loader closed.)
+void set_window_icon(GtkWindow* window) {
+  GError* error = nullptr;
+  GdkPixbufLoader* loader = gdk_pixbuf_loader_new_with_type("png", &error);
+  if (loader != nullptr &&
+      gdk_pixbuf_loader_write(loader, qiv_window_icon_png,
+                              static_cast<gsize>(qiv_window_icon_png_end - qiv_window_icon_png), &error) &&
+      gdk_pixbuf_loader_close(loader, &error)) {
+    gtk_window_set_icon(window, gdk_pixbuf_loader_get_pixbuf(loader));
+  } else {
+    g_warning("the window icon could not be read: %s", error != nullptr ? error->message : "unknown");
+  }
+  if (error != nullptr) g_error_free(error);
+  if (loader != nullptr) g_object_unref(loader);
 }
 
 }  // namespace
@@ -270,6 +292,7 @@ struct WindowHost::Impl {
     gtk_widget_set_name(window, "main");
     gtk_window_set_role(w, "main");
     gtk_window_set_title(w, "Quorvex");
+    set_window_icon(w);
     gtk_window_set_default_size(w, 1366, 800);
     GdkGeometry limits{};
     limits.min_width = 1024;

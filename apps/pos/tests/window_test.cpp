@@ -1,7 +1,8 @@
 // The real program's window on an X display (the test run provides one with Xvfb; without a
-// display these tests are skipped): "main" opens maximised with its minimum size, the page
-// gets app_info through the message handler, a second start brings the window back, a close
-// request hides it and the process ends with 0. The page storage stays in the data folder.
+// display these tests are skipped): "main" opens maximised with its minimum size and its icon, the page
+// gets app_info through the message handler and boots to its first-run screen, a second start
+// brings the window back, a close request hides it and the process ends with 0. The page
+// storage stays in the data folder.
 #include <gtest/gtest.h>
 
 #ifdef QIV_HAS_WINDOW
@@ -71,9 +72,10 @@ class ElsewherePage {
 };
 
 // Tries to take the page to another origin (refused: the page stays and no request leaves),
-// asks through the page's own channel, then waits until the page itself shows what app_info
-// answered (the machine id), and reports what it saw. Had the navigation gone through, this
-// script would have gone with its page and reported nothing.
+// tries a fetch and an image from there and an inline script (all refused by the page's
+// policy), asks through the page's own channel, then waits until the page's own boot, which asks the
+// channel too, has reached the first-run screen, and reports what it saw. Had the navigation
+// gone through, this script would have gone with its page and reported nothing.
 constexpr const char* kProbe = R"JS(
 const call = (command, args) => window.webkit.messageHandlers.qiv.postMessage({command, args});
 location.href = ELSEWHERE;
@@ -82,10 +84,22 @@ const stayed = location.href;
 const info = await call('app_info', {});
 const missing = await call('no_such_command', {});
 const shown = await new Promise((resolve) => {
-  const look = () => document.body.innerText.includes(info.ok.machineId) ? resolve(true) : setTimeout(look, 50);
+  const look = () => document.body.innerText.includes('Welcome to Quorvex') ? resolve(true) : setTimeout(look, 50);
   look();
 });
-return {stayed, info, missing, shown};
+// The page's policy: no connection, image or inline script from anywhere but its own files.
+const fetched = await fetch(ELSEWHERE).then(() => 'answered', () => 'refused');
+const pictured = await new Promise((resolve) => {
+  const img = new Image();
+  img.onload = () => resolve('loaded');
+  img.onerror = () => resolve('refused');
+  img.src = ELSEWHERE;
+});
+const inline = document.createElement('script');
+inline.textContent = 'window.qivInlineRan = true;';
+document.head.append(inline);
+const inlineRan = window.qivInlineRan === true;
+return {stayed, info, missing, shown, fetched, pictured, inlineRan};
 )JS";
 
 std::map<std::string, std::string> window_env(const Sandbox& box, const std::string& elsewhere) {
@@ -227,6 +241,9 @@ TEST_F(WindowProgram, OpensTheMainWindowServesThePageComesBackOnSecondStartAndCl
   EXPECT_EQ(seen["missing"], nlohmann::json({{"err", "Command no_such_command not found"}}));
   EXPECT_EQ(seen["shown"], true);
   EXPECT_EQ(seen["stayed"], "app://local/");
+  EXPECT_EQ(seen["fetched"], "refused");
+  EXPECT_EQ(seen["pictured"], "refused");
+  EXPECT_EQ(seen["inlineRan"], false);
   EXPECT_EQ(elsewhere.requests(), 0);
 
   auto window = x_.main_window_of(program.pid());
@@ -243,6 +260,13 @@ TEST_F(WindowProgram, OpensTheMainWindowServesThePageComesBackOnSecondStartAndCl
     return std::find(states.begin(), states.end(), x_.atom(name)) != states.end();
   };
   EXPECT_TRUE(has_state("_NET_WM_STATE_MAXIMIZED_VERT") && has_state("_NET_WM_STATE_MAXIMIZED_HORZ"));
+  // The icon: width, height, then ARGB rows; the mark's rounded tile leaves its corner clear.
+  auto icon = x_.cardinals(*window, "_NET_WM_ICON", XA_CARDINAL);
+  ASSERT_GE(icon.size(), 2u + 128u) << "no _NET_WM_ICON";
+  EXPECT_EQ(icon[0], 128u);
+  EXPECT_EQ(icon[1], 128u);
+  EXPECT_EQ(icon[2] >> 24, 0u) << "the corner is not transparent";
+  EXPECT_EQ(icon[2 + 64] & 0xFFFFFFFFu, 0xFF0A0A0Au) << "the top edge is not the mark's tile";
 
   // Without a window manager, taking the window off the screen is what minimising does.
   XUnmapWindow(x_.get(), *window);

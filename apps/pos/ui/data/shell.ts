@@ -17,4 +17,29 @@ export const shellCalls = {
   openUrl: (url: string) => invokeNative<null>('opener:open_url', { url }),
   windowSetTheme: (theme: 'dark' | 'light') => invokeNative<null>('window:set_theme', { theme }),
   windowSetBackgroundColor: (color: string) => invokeNative<null>('window:set_background_color', { color }),
+  /** The folder chooser; null when the user cancels (and in the serve host unless a test names a folder). */
+  chooseFolder: (title: string) => invokeNative<string | null>('dialog:choose_folder', { title }),
+  /** The feed's newer version, or null. Fails with "plugin updater not found" in a build without a feed. */
+  updaterCheck: () => invokeNative<UpdateOffer | null>('updater:check'),
+  /** Downloads the offered version, checks its signature and puts it in place; answers when done. */
+  updaterDownloadAndInstall: () => invokeNative<null>('updater:download_and_install'),
+  /** How far the current or last download got. */
+  updaterProgress: () => invokeNative<UpdaterProgress>('updater:progress'),
+  /** Ends this process in order and starts the program file again (the installed update). */
+  processRestart: () => invokeNative<null>('process:restart'),
 };
+
+/** What the updater's check answers when the feed offers a newer version. */
+export interface UpdateOffer {
+  version: string;
+  currentVersion: string;
+  date: string;
+  body: string;
+}
+
+/** The updater's download count; `contentLength` is null when the feed sent no length. */
+export interface UpdaterProgress {
+  started: boolean;
+  contentLength: number | null;
+  received: number;
+}

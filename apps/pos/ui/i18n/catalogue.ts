@@ -3,16 +3,19 @@
 import { auth } from './en/auth';
 import { boot } from './en/boot';
 import { common } from './en/common';
+import { counters } from './en/counters';
 import { diagnostics } from './en/diagnostics';
 import { errors } from './en/errors';
 import { firstRun } from './en/first_run';
 import { palette } from './en/palette';
+import { paymentAccount } from './en/payment_accounts';
 import { printer } from './en/printer';
 import { settings } from './en/settings';
 import { setup } from './en/setup';
 import { shell } from './en/shell';
 import { themes } from './en/themes';
 import { tour } from './en/tour';
+import { transfers } from './en/transfers';
 import { updates } from './en/updates';
 
 export interface CatalogueTree {
@@ -24,6 +27,7 @@ export const en = {
   errors,
   boot,
   setup,
+  paymentAccount,
   auth,
   shell,
   settings,
@@ -33,5 +37,7 @@ export const en = {
   diagnostics,
   updates,
   palette,
+  counters,
+  transfers,
   firstRun,
 } satisfies CatalogueTree;

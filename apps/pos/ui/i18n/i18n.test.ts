@@ -21,7 +21,8 @@ describe('message catalogue', () => {
       ['common', 17],
       ['errors', 65],
       ['boot', 3],
-      ['setup', 77],
+      ['setup', 78],
+      ['paymentAccount', 16],
       ['auth', 77],
       ['shell', 40],
       ['settings', 62],
@@ -31,6 +32,8 @@ describe('message catalogue', () => {
       ['diagnostics', 7],
       ['updates', 14],
       ['palette', 11],
+      ['counters', 9],
+      ['transfers', 2],
       ['firstRun', 7],
     ]);
   });

@@ -1,19 +1,25 @@
-// StoreSettings: the store row with this PC's own printer settings laid over it, as every
-// screen reads the store. Printers belong to the PC, so the live devices row wins.
+// StoreSettings: the store row with the shop's name and licence number and this PC's own
+// printer settings laid over it, as every screen reads the store. Printers belong to the PC,
+// so the live devices row wins.
 import { and, eq, isNull } from 'drizzle-orm';
 
 import { DomainError, DomainErrorCode, type DomainContext } from '../../data';
 import { devices, store } from '../../data/schema';
+import { readStoreIdentity, type StoreIdentity } from '../settings/store_identity';
 
 export type StoreRow = typeof store.$inferSelect;
 
-export interface StoreSettings extends StoreRow {
+export interface StoreSettings extends StoreRow, StoreIdentity {
   billOnly: boolean;
 }
 
 export async function loadStoreSettings(ctx: DomainContext): Promise<StoreSettings> {
-  const row = await ctx.db.select().from(store).where(eq(store.storeId, ctx.storeId)).get();
-  if (row === undefined) throw new DomainError(DomainErrorCode.NOT_FOUND, 'Store settings are missing');
+  const [storeRow, identity] = await Promise.all([
+    ctx.db.select().from(store).where(eq(store.storeId, ctx.storeId)).get(),
+    readStoreIdentity(ctx),
+  ]);
+  if (storeRow === undefined) throw new DomainError(DomainErrorCode.NOT_FOUND, 'Store settings are missing');
+  const row = { ...storeRow, ...identity };
   if (ctx.deviceId === '') return { ...row, billOnly: false };
   const device = await ctx.db
     .select({

@@ -82,12 +82,7 @@ export function FirstRunScreen({ navigate }: StartScreenProps) {
             </Button>
             <p className="text-xs text-muted">{t('firstRun.setUpStoreHint')}</p>
           </div>
-          <div className="flex flex-col gap-1.5">
-            <Button size="lg" variant="secondary" disabled={busy} onClick={() => navigate('/pair')}>
-              {t('firstRun.pairCounter')}
-            </Button>
-            <p className="text-xs text-muted">{t('firstRun.pairCounterHint')}</p>
-          </div>
+          {/* "Pair this PC as a counter" joins here once this program can pair a counter. */}
           {failure !== null ? (
             <p role="alert" className="text-xs text-danger">
               {errorMessage(failure, t)}

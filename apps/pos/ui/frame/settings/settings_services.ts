@@ -26,17 +26,11 @@ import {
   type PreferencesInput,
   type StoreDetailsInput,
 } from './settings_rules';
-import { readStoreIdentity, storeIdentitySteps, type StoreIdentity } from './store_identity';
+import { storeIdentitySteps } from './store_identity';
 
 export type SettingsActor = PermissionHolder & { id: string };
-export type EditableStoreSettings = StoreSettings & StoreIdentity;
 
 type StoreChange = Partial<typeof store.$inferInsert>;
-
-export async function loadEditableSettings(ctx: DomainContext): Promise<EditableStoreSettings> {
-  const [settings, identity] = await Promise.all([loadStoreSettings(ctx), readStoreIdentity(ctx)]);
-  return { ...settings, ...identity };
-}
 
 async function saveStore(
   ctx: DomainContext,
@@ -45,20 +39,20 @@ async function saveStore(
   action: string,
   details: Record<string, unknown> | undefined,
   extra: PlanStep[] = [],
-): Promise<EditableStoreSettings> {
+): Promise<StoreSettings> {
   await runPlan(ctx.driver, [
     ...extra,
     queryStep(ctx.db.update(store).set({ ...change, updatedAt: ctx.clock.now() }).where(eq(store.storeId, ctx.storeId)), 1),
     auditStep(ctx, { userId: actor.id, action, entity: 'store', entityId: ctx.storeId, details }),
   ]);
-  return loadEditableSettings(ctx);
+  return loadStoreSettings(ctx);
 }
 
 export async function saveStoreDetails(
   ctx: DomainContext,
   actor: SettingsActor,
   raw: StoreDetailsInput,
-): Promise<EditableStoreSettings> {
+): Promise<StoreSettings> {
   assertPermission(actor, 'manage_settings');
   const { storeName, drugLicenseNo, brandColor, ...columns } = validateInput(storeDetailsRules, raw);
   const change: StoreChange = brandColor === undefined ? columns : { ...columns, brandColor };
@@ -66,14 +60,14 @@ export async function saveStoreDetails(
 }
 
 /** A switch left out of the input keeps its stored value. */
-export async function savePreferences(ctx: DomainContext, actor: SettingsActor, raw: PreferencesInput): Promise<EditableStoreSettings> {
+export async function savePreferences(ctx: DomainContext, actor: SettingsActor, raw: PreferencesInput): Promise<StoreSettings> {
   assertPermission(actor, 'manage_settings');
   const input = validateInput(preferencesRules, raw);
   const change = Object.fromEntries(Object.entries(input).filter(([, v]) => v !== undefined)) as StoreChange;
   return saveStore(ctx, actor, change, 'store.preferences_updated', change);
 }
 
-export async function setStoreTheme(ctx: DomainContext, actor: SettingsActor, theme: string): Promise<EditableStoreSettings> {
+export async function setStoreTheme(ctx: DomainContext, actor: SettingsActor, theme: string): Promise<StoreSettings> {
   assertPermission(actor, 'manage_settings');
   const input = validateInput(storeThemeRules, { theme });
   return saveStore(ctx, actor, { theme: input.theme }, 'store.theme_updated', { theme: input.theme });
@@ -87,8 +81,8 @@ export async function saveThisPcPrinter(
   ctx: DomainContext,
   actor: SettingsActor,
   input: DevicePrinterInput,
-): Promise<EditableStoreSettings> {
+): Promise<StoreSettings> {
   if (ctx.deviceId === '') throw new DomainError(DomainErrorCode.NOT_FOUND, 'This PC is not registered yet');
   await updateDevicePrinter(ctx, actor, ctx.deviceId, input);
-  return loadEditableSettings(ctx);
+  return loadStoreSettings(ctx);
 }

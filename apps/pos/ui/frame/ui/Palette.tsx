@@ -25,8 +25,9 @@ export function PaletteDialog({
       onOpenChange={onOpenChange}
       label={label}
       shouldFilter={shouldFilter}
+      loop
       overlayClassName="fixed inset-0 z-50 bg-black/40 backdrop-blur-[2px]"
-      contentClassName="fixed top-[14vh] left-1/2 z-50 w-[calc(100vw-32px)] max-w-[560px] -translate-x-1/2 overflow-hidden rounded-xl border border-line bg-surface text-ink shadow-2xl outline-none"
+      contentClassName="fixed top-[16vh] left-1/2 z-50 w-[92vw] max-w-[580px] -translate-x-1/2 overflow-hidden rounded-xl border border-line bg-surface text-ink shadow-2xl outline-none"
     >
       {children}
     </Command.Dialog>

@@ -31,6 +31,7 @@ export const setup = {
     confirmWritten: "I have written this code down and kept it safe",
     confirmLast: "Type the last 4 characters to confirm",
     mismatch: "That does not match the end of the code",
+    newCode: "Make a new code",
     escrowNotice: "As a safety net, Kelvo can also open your data if this computer is lost and the code is gone (Kelvo key recovery). You can turn this off in Settings - Backup.",
   },
   store: {

@@ -1,5 +1,7 @@
 // The four-digit PIN box with its error line under it, as sign-in, the lock screen and owner
 // approval ask for it. The fourth digit submits; the error is announced to screen readers.
+import { useEffect, useRef } from 'react';
+
 import { PinInput } from '../../ui/PinInput';
 
 export interface PinPromptProps {
@@ -12,9 +14,18 @@ export interface PinPromptProps {
 }
 
 export function PinPrompt({ label, value, onChange, onSubmit, busy, error }: PinPromptProps) {
+  // The box is disabled while a try runs, which takes the focus away; give it back afterwards
+  // so that the next try can be typed at once.
+  const input = useRef<HTMLInputElement>(null);
+  const wasBusy = useRef(busy);
+  useEffect(() => {
+    if (wasBusy.current && !busy) input.current?.focus();
+    wasBusy.current = busy;
+  }, [busy]);
   return (
     <>
       <PinInput
+        ref={input}
         label={label}
         value={value}
         onChange={onChange}

@@ -1,0 +1,140 @@
+// The payment-account list and its add/change writes against the real program in serve mode.
+import { afterAll, beforeAll, describe, expect, it } from 'vitest';
+
+import { sqlStep } from '../../data';
+import type { SessionUser } from '../../frame/auth/session_user';
+import { ensureStoreRows } from '../../frame/boot/store_rows';
+import { addUser, auditRows, openNewStore, runSteps, startFrameHost, testContext, type FrameHost } from '../../frame/test_support/frame_host';
+import { createPaymentAccount, updatePaymentAccount } from './payment_account_writes';
+import { listPaymentAccounts } from './payment_accounts';
+
+const wallet = { name: 'Easypaisa', type: 'wallet' as const, accountTitle: ' Amna Raza ', accountNo: ' 0300-1234567 ' };
+
+describe('payment accounts against the serve host', () => {
+  let fh: FrameHost;
+  let ctx: ReturnType<typeof testContext>;
+  let owner: SessionUser;
+  let cashier: SessionUser;
+
+  const batches = () => fh.sent.filter((c) => c.command === 'db_batch').length;
+  const names = async (includeInactive?: boolean) => (await listPaymentAccounts(ctx, { includeInactive })).map((a) => a.name);
+
+  beforeAll(async () => {
+    fh = await startFrameHost();
+    ctx = testContext(await openNewStore());
+    await ensureStoreRows(ctx);
+    owner = await addUser(ctx, { username: 'amna', role: 'owner', pin: '1111' });
+    cashier = await addUser(ctx, { username: 'sara', role: 'cashier', pin: '2222' });
+  });
+  afterAll(async () => {
+    await fh?.stop();
+  });
+
+  it('adds an account after the built-in cash, trimmed, with its audit row', async () => {
+    const added = await createPaymentAccount(ctx, owner, { ...wallet, requireReference: true });
+    expect(added).toEqual({
+      id: added.id,
+      name: 'Easypaisa',
+      type: 'wallet',
+      isSystem: false,
+      isActive: true,
+      accountTitle: 'Amna Raza',
+      accountNo: '0300-1234567',
+      requireReference: true,
+      showOnReceipt: false,
+    });
+    const listed = await listPaymentAccounts(ctx);
+    expect(listed.map((a) => [a.name, a.type, a.isSystem])).toEqual([
+      ['Cash', 'cash', true],
+      ['Easypaisa', 'wallet', false],
+    ]);
+    expect(listed[1]).toEqual(added);
+    expect(await auditRows(ctx, 'payment_accounts.created')).toEqual([
+      { userId: owner.id, approvedBy: null, entity: 'payment_accounts', entityId: added.id, details: { name: 'Easypaisa', type: 'wallet' } },
+    ]);
+  });
+
+  it.each([
+    ['"cash" in another case', { name: ' CASH ', type: 'bank' }, 'CONFLICT', { name: ['An account with this name already exists'] }],
+    ['a taken name', { name: 'easypaisa', type: 'card' }, 'CONFLICT', { name: ['An account with this name already exists'] }],
+    ['a one-letter name', { name: ' J ', type: 'wallet' }, 'VALIDATION', { name: ['Enter an account name'] }],
+    ['a 41-letter name', { name: 'n'.repeat(41), type: 'wallet' }, 'VALIDATION', { name: ['Name is too long'] }],
+    ['a 61-letter title', { name: 'Meezan', type: 'bank', accountTitle: 't'.repeat(61) }, 'VALIDATION', { accountTitle: ['Title is too long'] }],
+    ['a 35-character number', { name: 'Meezan', type: 'bank', accountNo: '1'.repeat(35) }, 'VALIDATION', { accountNo: ['Account number is too long'] }],
+    [
+      'receipt details without a number',
+      { name: 'Meezan', type: 'bank', accountNo: '   ', showOnReceipt: true },
+      'VALIDATION',
+      { accountNo: ['Add the account number to show it on receipts'] },
+    ],
+  ])('refuses %s at its field, writing nothing', async (_, input, code, fieldErrors) => {
+    const before = batches();
+    await expect(createPaymentAccount(ctx, owner, input as never)).rejects.toMatchObject({ code, details: { fieldErrors } });
+    expect(batches()).toBe(before);
+  });
+
+  it('puts a new account after the largest display order, and accepts a 34-character number', async () => {
+    const jazz = await createPaymentAccount(ctx, owner, { name: 'JazzCash', type: 'wallet' });
+    await runSteps(ctx, [sqlStep('UPDATE payment_accounts SET sort_order = 5 WHERE id = ?', [jazz.id], 1)]);
+    const bank = await createPaymentAccount(ctx, owner, { name: 'Meezan', type: 'bank', accountNo: 'P'.repeat(34), showOnReceipt: true });
+    const { rows } = await ctx.driver.query('SELECT name, sort_order FROM payment_accounts ORDER BY sort_order', [], 'all');
+    expect(rows).toEqual([
+      ['Cash', 0],
+      ['Easypaisa', 1],
+      ['JazzCash', 5],
+      ['Meezan', 6],
+    ]);
+    expect(bank).toMatchObject({ accountNo: 'P'.repeat(34), showOnReceipt: true });
+  });
+
+  it('changes an account, keeps its own name free to reuse, and audits without details', async () => {
+    const [, easypaisa] = await listPaymentAccounts(ctx);
+    const changed = await updatePaymentAccount(ctx, owner, easypaisa.id, { name: 'EASYPAISA', type: 'bank', requireReference: false });
+    expect(changed).toMatchObject({ id: easypaisa.id, name: 'EASYPAISA', type: 'bank', accountTitle: '', accountNo: '', requireReference: false });
+    expect((await listPaymentAccounts(ctx))[1]).toEqual(changed);
+    expect(await auditRows(ctx, 'payment_accounts.updated')).toEqual([
+      { userId: owner.id, approvedBy: null, entity: 'payment_accounts', entityId: easypaisa.id, details: {} },
+    ]);
+    await expect(updatePaymentAccount(ctx, owner, easypaisa.id, { name: 'jazzcash', type: 'wallet' })).rejects.toMatchObject({
+      code: 'CONFLICT',
+      details: { fieldErrors: { name: ['An account with this name already exists'] } },
+    });
+  });
+
+  it('refuses the built-in account, an unknown one and a user without the right', async () => {
+    const [cash, other] = await listPaymentAccounts(ctx);
+    const before = batches();
+    await expect(updatePaymentAccount(ctx, owner, cash.id, { name: 'Drawer', type: 'wallet' })).rejects.toMatchObject({
+      code: 'VALIDATION',
+      message: 'The Cash account is built in and cannot be changed',
+    });
+    await expect(updatePaymentAccount(ctx, owner, 'no-such-id', { name: 'Drawer', type: 'wallet' })).rejects.toMatchObject({
+      code: 'NOT_FOUND',
+      message: 'Payment account not found',
+    });
+    await expect(createPaymentAccount(ctx, cashier, { name: 'Drawer', type: 'wallet' })).rejects.toMatchObject({
+      code: 'FORBIDDEN',
+      details: { permission: 'manage_payment_accounts' },
+    });
+    await expect(updatePaymentAccount(ctx, cashier, other.id, { name: 'Drawer', type: 'wallet' })).rejects.toMatchObject({ code: 'FORBIDDEN' });
+    expect(batches()).toBe(before);
+  });
+
+  it('lists inactive accounts unless asked not to', async () => {
+    const [, easypaisa] = await listPaymentAccounts(ctx);
+    await runSteps(ctx, [sqlStep('UPDATE payment_accounts SET is_active = 0 WHERE id = ?', [easypaisa.id], 1)]);
+    expect(await names()).toEqual(['Cash', 'EASYPAISA', 'JazzCash', 'Meezan']);
+    expect(await names(false)).toEqual(['Cash', 'JazzCash', 'Meezan']);
+    expect((await listPaymentAccounts(ctx))[1]).toMatchObject({ isActive: false });
+  });
+
+  it('leaves no account behind when the plan fails after its insert', async () => {
+    // The audit row's id clashes with an existing audit row, so the plan's second step fails.
+    const [taken] = (await ctx.driver.query('SELECT id FROM audit_log LIMIT 1', [], 'all')).rows as string[][];
+    const ids = [ctx.ids.newId(), taken[0]];
+    const failing = { ...ctx, ids: { newId: () => ids.shift() ?? ctx.ids.newId() } };
+    const before = await names();
+    await expect(createPaymentAccount(failing, owner, { name: 'HBL', type: 'bank' })).rejects.toThrow();
+    expect(await names()).toEqual(before);
+  });
+});

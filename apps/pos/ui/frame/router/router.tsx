@@ -1,0 +1,125 @@
+// The page's router: the route table of frame/shell/routes.ts as TanStack routes. Screens of
+// the settings, the wizard and other areas load on first use; a guarded screen shows only to a
+// user with its permission.
+import {
+  createRootRoute,
+  createRoute,
+  createRouter,
+  lazyRouteComponent,
+  redirect,
+  useNavigate,
+} from '@tanstack/react-router';
+import { useEffect } from 'react';
+
+import { AppShell } from '../shell/ui/AppShell';
+import { APP_ROUTES, FORBIDDEN_FALLBACK_PATH, validateSearchQ } from '../shell/routes';
+import { EmptyArea } from './EmptyArea';
+import { PendingView } from './PendingView';
+import { BootRoute, ForgotRoute, LockRoute, LoginRoute, StartRoute } from './public_routes';
+import { RootLayout } from './RootLayout';
+import { RouteErrorView } from './RouteErrorView';
+import { withPermission } from './with_permission';
+
+const SETTINGS_PATH = '/app/settings';
+const SETTINGS_FIRST_TAB = '/app/settings/store';
+
+const LazySetupScreen = lazyRouteComponent(() => import('../setup/pages/SetupScreen'), 'SetupScreen');
+const LazySettingsScreen = lazyRouteComponent(() => import('../settings/pages/SettingsScreen'), 'SettingsScreen');
+
+/** An address the page does not know goes back to the boot, which picks the right screen. */
+function UnknownAddress() {
+  const navigate = useNavigate();
+  useEffect(() => {
+    void navigate({ to: '/', replace: true });
+  }, [navigate]);
+  return null;
+}
+
+const rootRoute = createRootRoute({ component: RootLayout, notFoundComponent: UnknownAddress });
+
+const publicRoutes = [
+  createRoute({ getParentRoute: () => rootRoute, path: '/', component: BootRoute }),
+  createRoute({ getParentRoute: () => rootRoute, path: '/start', component: StartRoute }),
+  createRoute({ getParentRoute: () => rootRoute, path: '/login', component: LoginRoute }),
+  createRoute({ getParentRoute: () => rootRoute, path: '/forgot', component: ForgotRoute }),
+  createRoute({ getParentRoute: () => rootRoute, path: '/lock', component: LockRoute }),
+];
+
+const setupRoute = createRoute({
+  getParentRoute: () => rootRoute,
+  path: '/setup',
+  component: Object.assign(() => <LazySetupScreen step={undefined} />, { preload: LazySetupScreen.preload }),
+});
+
+const setupStepRoute = createRoute({
+  getParentRoute: () => rootRoute,
+  path: '/setup/$step',
+  component: Object.assign(SetupStepScreen, { preload: LazySetupScreen.preload }),
+});
+
+function SetupStepScreen() {
+  const { step } = setupStepRoute.useParams();
+  return <LazySetupScreen step={step} />;
+}
+
+const appRoute = createRoute({ getParentRoute: () => rootRoute, path: '/app', component: AppShell });
+
+const appIndexRoute = createRoute({
+  getParentRoute: () => appRoute,
+  path: '/',
+  beforeLoad: () => {
+    throw redirect({ to: FORBIDDEN_FALLBACK_PATH, replace: true });
+  },
+});
+
+/** The children of "/app" whose screens belong to other areas: the route and its guard. */
+const areaRoutes = APP_ROUTES.filter((route) => route.path !== SETTINGS_PATH).map((route) =>
+  createRoute({
+    getParentRoute: () => appRoute,
+    path: route.path.slice('/app/'.length),
+    component: withPermission(route.permission, EmptyArea),
+    ...(route.searchQ === true ? { validateSearch: validateSearchQ } : {}),
+  }),
+);
+
+const settingsRoute = createRoute({
+  getParentRoute: () => appRoute,
+  path: 'settings',
+  beforeLoad: ({ location }) => {
+    if (location.pathname === SETTINGS_PATH || location.pathname === `${SETTINGS_PATH}/`) {
+      throw redirect({ to: SETTINGS_FIRST_TAB, replace: true });
+    }
+  },
+});
+
+const settingsTabRoute = createRoute({
+  getParentRoute: () => settingsRoute,
+  path: '$tab',
+  // The screen's script loads with the route (and on preload), so the pending view and a failed
+  // load are the router's.
+  component: Object.assign(withPermission('manage_settings', SettingsTabScreen), { preload: LazySettingsScreen.preload }),
+});
+
+function SettingsTabScreen() {
+  const { tab } = settingsTabRoute.useParams();
+  return <LazySettingsScreen tab={tab} />;
+}
+
+const routeTree = rootRoute.addChildren([
+  ...publicRoutes,
+  setupRoute,
+  setupStepRoute,
+  appRoute.addChildren([appIndexRoute, ...areaRoutes, settingsRoute.addChildren([settingsTabRoute])]),
+]);
+
+export function createAppRouter() {
+  return createRouter({
+    routeTree,
+    defaultPreload: 'viewport',
+    defaultPreloadStaleTime: 0,
+    defaultPendingMs: 150,
+    defaultPendingMinMs: 300,
+    defaultPendingComponent: PendingView,
+    defaultErrorComponent: RouteErrorView,
+  });
+}

@@ -1,0 +1,72 @@
+// The wizard's preferences form: its starting values from the store, its own checks (numbers
+// where numbers are asked, the tax as a percent), and the conversion to what the store's
+// preference rules take, where the rest is checked on saving.
+import type { FieldErrors } from '../../../data';
+import type { StoreSettings } from '../../boot/store_settings';
+
+export interface PreferencesFormValues {
+  expiryAlertDays: string;
+  defaultTaxPercent: string;
+  invoicePrefix: string;
+  autoLockMinutes: string;
+}
+
+export interface PreferencesToSave {
+  expiryAlertDays: number;
+  defaultTaxBps: number;
+  invoicePrefix: string;
+  autoLockMinutes: number;
+}
+
+export const DEFAULT_PREFIX = 'INV';
+
+export function initialPreferences(store: Partial<StoreSettings> | null): PreferencesFormValues {
+  return {
+    expiryAlertDays: String(store?.expiryAlertDays ?? 90),
+    defaultTaxPercent: String((store?.defaultTaxBps ?? 0) / 100),
+    invoicePrefix: store?.invoicePrefix ?? DEFAULT_PREFIX,
+    autoLockMinutes: String(store?.autoLockMinutes ?? 5),
+  };
+}
+
+/** Percent to basis points, halves rounded up: 12.345 % is 1235 bps. */
+export function percentToBps(percent: number): number {
+  // Shifted through the decimal text, so that 12.345 is not taken as 1234.4999….
+  const shifted = Number(`${percent}e2`);
+  return Math.floor((Number.isNaN(shifted) ? percent * 100 : shifted) + 0.5);
+}
+
+const NUMBER = /^-?(\d+(\.\d*)?|\.\d+)$/;
+
+function numberOf(text: string): number | null {
+  const trimmed = text.trim();
+  return NUMBER.test(trimmed) ? Number(trimmed) : null;
+}
+
+/** The form's own checks; the values to save, or the texts for its fields. */
+export function readPreferencesForm(
+  values: PreferencesFormValues,
+): { ok: true; value: PreferencesToSave } | { ok: false; fieldErrors: FieldErrors } {
+  const fieldErrors: FieldErrors = {};
+  const days = numberOf(values.expiryAlertDays);
+  const tax = numberOf(values.defaultTaxPercent);
+  const minutes = numberOf(values.autoLockMinutes);
+  if (days === null) fieldErrors.expiryAlertDays = ['Enter a number'];
+  else if (!Number.isInteger(days)) fieldErrors.expiryAlertDays = ['Enter a whole number'];
+  if (tax === null || tax < 0 || tax > 100) fieldErrors.defaultTaxPercent = ['Enter a number'];
+  if (minutes === null) fieldErrors.autoLockMinutes = ['Enter a number'];
+  else if (!Number.isInteger(minutes)) fieldErrors.autoLockMinutes = ['Enter whole minutes'];
+  if (Object.keys(fieldErrors).length > 0 || days === null || tax === null || minutes === null) {
+    return { ok: false, fieldErrors };
+  }
+  return {
+    ok: true,
+    value: { expiryAlertDays: days, defaultTaxBps: percentToBps(tax), invoicePrefix: values.invoicePrefix, autoLockMinutes: minutes },
+  };
+}
+
+/** "INV-2026-000001": the typed prefix (INV when empty), the year and the first number. */
+export function invoiceExample(prefix: string, year: number): string {
+  const shown = prefix.trim().toUpperCase();
+  return `${shown === '' ? DEFAULT_PREFIX : shown}-${year}-000001`;
+}

@@ -1,0 +1,124 @@
+// The command palette (Ctrl+K): go to any screen this user may open, the settings pages for
+// those who manage them, and the lock and sign-out actions. Choosing an item closes the palette
+// before its action runs; a failed action shows its error as a toast.
+import { useNavigate } from '@tanstack/react-router';
+import { Lock, LogOut, Settings } from 'lucide-react';
+import { useState, type ReactNode } from 'react';
+import { toast } from 'sonner';
+
+import { errorMessage } from '../../../data';
+import type { SessionUser } from '../../auth/session_user';
+import { useLookup } from '../../screens/use_translate';
+import { useAppStore } from '../../store/app_store';
+import { Kbd } from '../../ui/Kbd';
+import { PaletteDialog, PaletteEmpty, PaletteGroup, PaletteInput, PaletteItem, PaletteList } from '../../ui/Palette';
+import { navLabelKey, type NavFlags } from '../nav';
+import { navKeyHint, paletteActions, paletteGoTo, scorePaletteItem, type PaletteAction, type PaletteServices } from '../palette';
+import { lockSession, signOutSession } from './session_actions';
+import { usePaletteSearch } from './use_palette_search';
+
+/** The other areas' reads; none of those areas is part of the program yet. */
+const SEARCH_SERVICES: PaletteServices<never, never, never> = {};
+
+/** Actions whose areas exist in this program. */
+const AVAILABLE_ACTIONS: ReadonlySet<PaletteAction> = new Set<PaletteAction>(['lock', 'signOut']);
+
+interface Entry {
+  id: string;
+  label: string;
+  icon: ReactNode;
+  hint?: string | null;
+  run(): Promise<unknown> | void;
+}
+
+export function CommandPalette({
+  open,
+  onOpenChange,
+  user,
+  flags,
+}: {
+  open: boolean;
+  onOpenChange(open: boolean): void;
+  user: SessionUser;
+  flags: NavFlags;
+}) {
+  const t = useLookup();
+  const navigate = useNavigate();
+  const lanMode = useAppStore((s) => s.lanMode);
+  const [query, setQuery] = useState('');
+  usePaletteSearch(open ? query : '', user, SEARCH_SERVICES);
+
+  const setOpen = (next: boolean) => {
+    if (!next) setQuery('');
+    onOpenChange(next);
+  };
+
+  const choose = (entry: Entry) => {
+    setOpen(false);
+    Promise.resolve()
+      .then(() => entry.run())
+      .catch((error: unknown) => toast.error(errorMessage(error, t)));
+  };
+
+  const goTo = paletteGoTo(user, flags, lanMode);
+  const goToEntries: Entry[] = [
+    ...goTo.nav.map((item) => {
+      const Icon = item.icon;
+      return {
+        id: `nav-${item.key}`,
+        label: t(navLabelKey(item.key)),
+        icon: <Icon size={16} aria-hidden="true" />,
+        hint: navKeyHint(item),
+        run: () => navigate({ to: item.path }),
+      };
+    }),
+    ...goTo.settings.map((page) => ({
+      id: `settings-${page.page}`,
+      label: t('palette.settingsPage', { page: t(page.labelKey) }),
+      icon: <Settings size={16} aria-hidden="true" />,
+      run: () => navigate({ to: page.path }),
+    })),
+  ];
+
+  const actionEntries: Entry[] = paletteActions(user)
+    .filter((action) => AVAILABLE_ACTIONS.has(action))
+    .map((action) =>
+      action === 'lock'
+        ? { id: 'lock', label: t('palette.lock'), icon: <Lock size={16} aria-hidden="true" />, run: lockSession }
+        : {
+            id: 'signOut',
+            label: t('shell.signOut'),
+            icon: <LogOut size={16} aria-hidden="true" />,
+            run: async () => {
+              await signOutSession();
+              await navigate({ to: '/login', replace: true });
+            },
+          },
+    );
+
+  const matches = (entry: Entry) => query.trim() === '' || scorePaletteItem(entry.label, query) > 0;
+  const groups = [
+    { heading: t('palette.goTo'), entries: goToEntries.filter(matches) },
+    { heading: t('palette.actions'), entries: actionEntries.filter(matches) },
+  ].filter((group) => group.entries.length > 0);
+
+  return (
+    <PaletteDialog open={open} onOpenChange={setOpen} label={t('palette.label')}>
+      <PaletteInput value={query} onValueChange={setQuery} placeholder={t('palette.placeholder')} />
+      <PaletteList>
+        <PaletteEmpty>{t('palette.empty')}</PaletteEmpty>
+        {groups.map((group) => (
+          <PaletteGroup key={group.heading} heading={group.heading}>
+            {group.entries.map((entry) => (
+              <PaletteItem key={entry.id} value={entry.id} onSelect={() => choose(entry)}>
+                <span className="text-muted">{entry.icon}</span>
+                <span className="min-w-0 flex-1 truncate">{entry.label}</span>
+                {entry.hint ? <Kbd>{entry.hint}</Kbd> : null}
+              </PaletteItem>
+            ))}
+          </PaletteGroup>
+        ))}
+      </PaletteList>
+    </PaletteDialog>
+  );
+}

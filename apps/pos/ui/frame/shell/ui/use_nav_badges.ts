@@ -1,0 +1,90 @@
+// The numbers on the sidebar's entries. Expiry counts batches with stock whose expiry is within
+// max(90, the store's alert days) days, expired ones included; reports counts products to
+// reorder; transfers counts incoming transfers still waiting. A failed expiry or reorder read
+// shows no badge; a failed transfer read counts 0.
+import { useEffect, useState } from 'react';
+
+import { hasPermission } from '../../../data';
+import { countExpiringBatches, countReorderProducts } from '../../../stock';
+import { countIncomingTransfers } from '../../../transfers';
+import { useAppStore } from '../../store/app_store';
+
+export const EXPIRY_BADGE_MIN_DAYS = 90;
+export const TRANSFER_BADGE_POLL_MS = 15_000;
+export const TRANSFERS_CHANGED_EVENT = 'qiv:transfers-changed';
+
+export function expiryBadgeDays(alertDays: number | null | undefined): number {
+  return Math.max(EXPIRY_BADGE_MIN_DAYS, alertDays ?? EXPIRY_BADGE_MIN_DAYS);
+}
+
+export interface NavBadges {
+  expiry: number | null;
+  reorder: number | null;
+  transfers: number;
+}
+
+/** A count read again whenever its inputs change; null while unknown or after a failure. */
+function useCount(read: (() => Promise<number>) | null, inputs: readonly unknown[]): number | null {
+  const [count, setCount] = useState<number | null>(null);
+  useEffect(() => {
+    if (read === null) {
+      setCount(null);
+      return;
+    }
+    let gone = false;
+    read().then(
+      (n) => {
+        if (!gone) setCount(n);
+      },
+      () => {
+        if (!gone) setCount(null);
+      },
+    );
+    return () => {
+      gone = true;
+    };
+    // `read` is a fresh closure each render; the listed inputs decide when to read again.
+  }, inputs);
+  return count;
+}
+
+export function useNavBadges(pathname: string, cloudLinked: boolean): NavBadges {
+  const ctx = useAppStore((s) => s.ctx);
+  const session = useAppStore((s) => s.session);
+  const days = expiryBadgeDays(useAppStore((s) => s.store?.expiryAlertDays));
+
+  const canExpiry = ctx !== null && session !== null && hasPermission(session, 'adjust_stock');
+  const canReorder = ctx !== null && session !== null && hasPermission(session, 'view_reports');
+  const expiry = useCount(canExpiry ? () => countExpiringBatches(ctx, days) : null, [canExpiry, ctx, session, pathname, days]);
+  const reorder = useCount(canReorder ? () => countReorderProducts(ctx) : null, [canReorder, ctx, session, pathname]);
+
+  const readTransfers = cloudLinked && ctx !== null && session !== null && hasPermission(session, 'manage_transfers');
+  const [transfers, setTransfers] = useState(0);
+  useEffect(() => {
+    if (!readTransfers || ctx === null) {
+      setTransfers(0);
+      return;
+    }
+    let gone = false;
+    const read = () => {
+      countIncomingTransfers(ctx).then(
+        (n) => {
+          if (!gone) setTransfers(n);
+        },
+        () => {
+          if (!gone) setTransfers(0);
+        },
+      );
+    };
+    read();
+    const timer = setInterval(read, TRANSFER_BADGE_POLL_MS);
+    window.addEventListener(TRANSFERS_CHANGED_EVENT, read);
+    return () => {
+      gone = true;
+      clearInterval(timer);
+      window.removeEventListener(TRANSFERS_CHANGED_EVENT, read);
+    };
+  }, [readTransfers, ctx, session, pathname]);
+
+  return { expiry, reorder, transfers };
+}

@@ -1,0 +1,18 @@
+// Texts of counters and their link to the main PC.
+export const counters = {
+  banner: {
+    reconnecting: "Reconnecting to the main PC…",
+    detail: "Sales are paused on this counter; the cart is kept.",
+    nextTry: "Next try in {{count}} s",
+    tryNow: "Try now",
+    details: "Details",
+  },
+  pill: {
+    connected: "{{deviceName}} · Main PC connected",
+    unreachable: "Main PC unreachable",
+  },
+  managed: {
+    title: "Managed on the main PC",
+    updates: "Update the main PC first, then each counter. Every PC must run the same version.",
+  },
+};

@@ -1,0 +1,2 @@
+// The selling area's public entry.
+export { drawerKickBytes, renderSlipEscPos, slipColumns, type PaperWidth, type SlipOptions } from './escpos';
