@@ -282,6 +282,12 @@ struct WindowHost::Impl {
     view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context,
                                         "user-content-manager", content, nullptr));
     g_object_unref(content);
+#ifndef NDEBUG
+    // The inspector opens in debug builds only: the page holds every permission check and
+    // sends its own SQL, so a console in a shipped build would get round all of them. WebKit
+    // leaves it off unless asked.
+    webkit_settings_set_enable_developer_extras(webkit_web_view_get_settings(view), TRUE);
+#endif
     GdkRGBA background{251 / 255.0, 251 / 255.0, 250 / 255.0, 1.0};
     webkit_web_view_set_background_color(view, &background);
     g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), this);

@@ -8,9 +8,8 @@ import { placeFailure } from '../../frame/settings/pages/form_failure';
 import { FormError } from '../../frame/settings/pages/PageStates';
 import { requireSignedIn } from '../../frame/settings/pages/signed_in';
 import { useLookup } from '../../frame/screens/use_translate';
-import { Button } from '../../frame/ui/Button';
 import { CheckboxField } from '../../frame/ui/CheckboxField';
-import { DialogActions, DialogPanel } from '../../frame/ui/Dialog';
+import { DialogPanel, SaveCancelActions } from '../../frame/ui/Dialog';
 import { Field, fieldErrorId } from '../../frame/ui/Field';
 import { SelectBox } from '../../frame/ui/SelectBox';
 import { TextInput } from '../../frame/ui/TextInput';
@@ -157,14 +156,7 @@ function PaymentAccountForm({
         description={t('paymentAccount.showOnReceiptHint')}
       />
       <FormError text={formError} />
-      <DialogActions>
-        <Button variant="secondary" onClick={onCancel}>
-          {t('common.cancel')}
-        </Button>
-        <Button type="submit" loading={saving}>
-          {t('common.save')}
-        </Button>
-      </DialogActions>
+      <SaveCancelActions onCancel={onCancel} saving={saving} />
     </form>
   );
 }

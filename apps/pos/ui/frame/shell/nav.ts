@@ -53,9 +53,6 @@ export const NAV_ITEMS: readonly NavItem[] = [
   { key: 'settings', path: '/app/settings/store', permission: 'manage_settings', icon: Settings },
 ];
 
-/** How often the cloud status behind `cloud` is asked again. */
-export const CLOUD_STATUS_POLL_MS = 60_000;
-
 export interface NavFlags {
   /** Cloud backup is linked on this PC, which is no counter. */
   cloud: boolean;

@@ -6,6 +6,7 @@ import { X } from 'lucide-react';
 import type { HTMLAttributes, ReactNode } from 'react';
 import { useTranslation } from 'react-i18next';
 
+import { Button } from './Button';
 import { cn } from './cn';
 
 export interface DialogPanelProps {
@@ -55,4 +56,19 @@ export function DialogPanel({ open, onOpenChange, title, description, children, 
 
 export function DialogActions({ className, ...props }: HTMLAttributes<HTMLDivElement>) {
   return <div className={cn('flex items-center justify-end gap-2 pt-1', className)} {...props} />;
+}
+
+/** Cancel and Save at the foot of a dialog's form: Save submits the form and shows it busy. */
+export function SaveCancelActions({ onCancel, saving }: { onCancel(): void; saving: boolean }) {
+  const { t } = useTranslation();
+  return (
+    <DialogActions>
+      <Button variant="secondary" onClick={onCancel}>
+        {t('common.cancel')}
+      </Button>
+      <Button type="submit" loading={saving}>
+        {t('common.save')}
+      </Button>
+    </DialogActions>
+  );
 }

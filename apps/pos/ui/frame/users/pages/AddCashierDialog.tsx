@@ -5,8 +5,7 @@ import { toast } from 'sonner';
 import { useLookup } from '../../screens/use_translate';
 import { requireSignedIn } from '../../settings/pages/signed_in';
 import { FormError } from '../../settings/pages/PageStates';
-import { Button } from '../../ui/Button';
-import { DialogActions, DialogPanel } from '../../ui/Dialog';
+import { DialogPanel, SaveCancelActions } from '../../ui/Dialog';
 import { Field } from '../../ui/Field';
 import { PinInput } from '../../ui/PinInput';
 import { createCashier } from '../create_user';
@@ -81,14 +80,7 @@ function AddCashierForm({ onCancel, onDone }: { onCancel(): void; onDone(): void
         error={fieldErrors.maxDiscountBps}
       />
       <FormError text={form.formError} />
-      <DialogActions>
-        <Button variant="secondary" onClick={onCancel}>
-          {t('common.cancel')}
-        </Button>
-        <Button type="submit" loading={form.saving}>
-          {t('common.save')}
-        </Button>
-      </DialogActions>
+      <SaveCancelActions onCancel={onCancel} saving={form.saving} />
     </form>
   );
 }

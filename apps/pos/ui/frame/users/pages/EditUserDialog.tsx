@@ -11,8 +11,7 @@ import { useApprovalOrNull } from '../../auth/ui/OwnerApprovalProvider';
 import { useLookup } from '../../screens/use_translate';
 import { FormError } from '../../settings/pages/PageStates';
 import { requireSignedIn } from '../../settings/pages/signed_in';
-import { Button } from '../../ui/Button';
-import { DialogActions, DialogPanel } from '../../ui/Dialog';
+import { DialogPanel, SaveCancelActions } from '../../ui/Dialog';
 import { updateUser } from '../manage_users';
 import type { UserListEntry } from '../user_reads';
 import { discountLimitRule } from '../user_rules';
@@ -90,14 +89,7 @@ function EditUserForm({ user, onCancel, onDone }: { user: UserListEntry; onCance
         />
       ) : null}
       <FormError text={form.formError} />
-      <DialogActions>
-        <Button variant="secondary" onClick={onCancel}>
-          {t('common.cancel')}
-        </Button>
-        <Button type="submit" loading={form.saving}>
-          {t('common.save')}
-        </Button>
-      </DialogActions>
+      <SaveCancelActions onCancel={onCancel} saving={form.saving} />
     </form>
   );
 }

@@ -9,8 +9,7 @@ import { newPasswordRule, pinRule } from '../../auth/input_rules';
 import { useApprovalOrNull } from '../../auth/ui/OwnerApprovalProvider';
 import { useLookup } from '../../screens/use_translate';
 import { requireSignedIn } from '../../settings/pages/signed_in';
-import { Button } from '../../ui/Button';
-import { DialogActions, DialogPanel } from '../../ui/Dialog';
+import { DialogPanel, SaveCancelActions } from '../../ui/Dialog';
 import { Field } from '../../ui/Field';
 import { PinInput } from '../../ui/PinInput';
 import { resetUserSecrets } from '../manage_users';
@@ -72,14 +71,7 @@ function ResetPasswordForm({ user, onClose }: { user: UserListEntry; onClose(): 
       <Field id="reset-pin" label={t('auth.newPin')} error={pinError}>
         <PinInput id="reset-pin" label={t('auth.newPin')} value={values.pin} onChange={(v) => setValue('pin', v)} invalid={fieldErrors.pin !== undefined} />
       </Field>
-      <DialogActions>
-        <Button variant="secondary" onClick={onClose}>
-          {t('common.cancel')}
-        </Button>
-        <Button type="submit" loading={form.saving}>
-          {t('common.save')}
-        </Button>
-      </DialogActions>
+      <SaveCancelActions onCancel={onClose} saving={form.saving} />
     </form>
   );
 }
