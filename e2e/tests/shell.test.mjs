@@ -84,6 +84,17 @@ test('owner: the palette filters its entries and offers the settings pages', asy
   assert.ok(all.includes('Settings · About'), all.join(' | '));
   assert.ok(all.some((text) => text.startsWith('Sell') && text.endsWith('F1')));
   assert.ok(!all.some((text) => text.includes('Counters')), 'the counters page is for a main PC only');
+  await page.keyboard.press('Escape');
+  await palette(page).waitFor({ state: 'hidden' });
+  // Every settings page offered opens as a tab of its own (no entry lands on another page).
+  await goInside(page, '/app/settings/store');
+  const tabRow = page.getByRole('navigation', { name: 'Settings', exact: true });
+  await tabRow.waitFor();
+  const tabs = await tabRow.getByRole('link').allTextContents();
+  const offered = all.filter((text) => text.startsWith('Settings · ')).map((text) => text.slice('Settings · '.length));
+  assert.deepEqual(offered, tabs);
+  await page.keyboard.press('Control+K');
+  await palette(page).waitFor();
 
   await page.keyboard.type('12');
   await palette(page).getByText('Nothing matches.').waitFor();

@@ -32,7 +32,7 @@ describe('message catalogue', () => {
       ['diagnostics', 7],
       ['updates', 14],
       ['palette', 11],
-      ['counters', 9],
+      ['counters', 12],
       ['transfers', 2],
       ['firstRun', 7],
     ]);

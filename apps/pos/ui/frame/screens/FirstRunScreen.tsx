@@ -1,14 +1,14 @@
-// "/start": the choice on a PC that has no store yet, or, on a counter that cannot work, the
-// reason and "Try again" (the full counter screen comes with the counter link).
+// "/start": the choice on a PC that has no store yet, or, on a counter that cannot work, why
+// it cannot (CounterBlocked).
 import { useEffect, useRef, useState } from 'react';
 
-import { errorCodeText } from '../../i18n/i18n';
 import { errorMessage } from '../../data';
 import { setUpStoreHere } from '../boot/first_run';
-import { useAppStore, type CounterProblem } from '../store/app_store';
+import { useAppStore } from '../store/app_store';
 import { Button } from '../ui/Button';
 import { Card, CardContent, CardDescription, CardHeader, CardTitle } from '../ui/Card';
 import { LogoLockup } from '../ui/Logo';
+import { CounterBlocked } from './CounterBlocked';
 import { CreditLine } from './CreditLine';
 import { useLookup } from './use_translate';
 
@@ -26,23 +26,6 @@ export function StartScreen({ navigate }: StartScreenProps) {
   if (appInfo === null) return null;
   if (counterProblem !== null) return <CounterBlocked problem={counterProblem} navigate={navigate} />;
   return <FirstRunScreen navigate={navigate} />;
-}
-
-function CounterBlocked({ problem, navigate }: { problem: CounterProblem; navigate(to: string): void }) {
-  const t = useLookup();
-  return (
-    <main className="flex min-h-screen items-center justify-center bg-bg p-6">
-      <Card className="w-full max-w-[420px]" role="alert">
-        <CardHeader>
-          <CardTitle>{t('firstRun.counterTitle')}</CardTitle>
-          <CardDescription>{errorCodeText(problem.code)}</CardDescription>
-        </CardHeader>
-        <CardContent>
-          <Button onClick={() => navigate('/')}>{t('common.retry')}</Button>
-        </CardContent>
-      </Card>
-    </main>
-  );
 }
 
 export function FirstRunScreen({ navigate }: StartScreenProps) {

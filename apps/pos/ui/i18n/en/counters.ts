@@ -11,6 +11,11 @@ export const counters = {
     connected: "{{deviceName}} · Main PC connected",
     unreachable: "Main PC unreachable",
   },
+  blocked: {
+    updateTitle: "Update this counter",
+    updateTo: "Update this counter to version {{version}}, the version the main PC runs.",
+    updateMainFirst: "The main PC runs an older version than this counter. Update the main PC first, then restart this counter.",
+  },
   managed: {
     title: "Managed on the main PC",
     updates: "Update the main PC first, then each counter. Every PC must run the same version.",

@@ -52,13 +52,6 @@ export function RecoveryStep({ position }: RecoveryStepProps) {
         if (mounted.current && request === latest.current) setCodeFailure(failure);
       },
     );
-    nativeCommands.escrowStatus().then(
-      (status) => {
-        if (mounted.current && request === latest.current) setEscrow(status.configured === true);
-      },
-      // The notice is only a safety-net hint; without an answer it stays hidden.
-      () => {},
-    );
   }, []);
 
   useEffect(() => {
@@ -68,6 +61,21 @@ export function RecoveryStep({ position }: RecoveryStepProps) {
       mounted.current = false;
     };
   }, [atStep, issue]);
+
+  // The safety-net notice belongs to every showing of the step, a later visit's too.
+  useEffect(() => {
+    let gone = false;
+    nativeCommands.escrowStatus().then(
+      (status) => {
+        if (!gone) setEscrow(status.configured === true);
+      },
+      // The notice is only a hint; without an answer it stays hidden.
+      () => {},
+    );
+    return () => {
+      gone = true;
+    };
+  }, []);
 
   const makeNewCode = () =>
     action.run(async () => {

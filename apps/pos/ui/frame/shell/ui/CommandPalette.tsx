@@ -9,6 +9,7 @@ import { toast } from 'sonner';
 import { errorMessage } from '../../../data';
 import type { SessionUser } from '../../auth/session_user';
 import { useLookup } from '../../screens/use_translate';
+import { shownSettingsTabs } from '../../settings/pages/built_tabs';
 import { useAppStore } from '../../store/app_store';
 import { Kbd } from '../../ui/Kbd';
 import { PaletteDialog, PaletteEmpty, PaletteGroup, PaletteInput, PaletteItem, PaletteList } from '../../ui/Palette';
@@ -61,6 +62,8 @@ export function CommandPalette({
   };
 
   const goTo = paletteGoTo(user, flags, lanMode);
+  // Only the pages the settings screen has a tab for: any other address would land on its first tab.
+  const settingsPaths = new Set(shownSettingsTabs(lanMode === 'main', user).map((tab) => tab.path));
   const goToEntries: Entry[] = [
     ...goTo.nav.map((item) => {
       const Icon = item.icon;
@@ -72,7 +75,7 @@ export function CommandPalette({
         run: () => navigate({ to: item.path }),
       };
     }),
-    ...goTo.settings.map((page) => ({
+    ...goTo.settings.filter((page) => settingsPaths.has(page.path)).map((page) => ({
       id: `settings-${page.page}`,
       label: t('palette.settingsPage', { page: t(page.labelKey) }),
       icon: <Settings size={16} aria-hidden="true" />,

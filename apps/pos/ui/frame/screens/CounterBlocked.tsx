@@ -1,0 +1,52 @@
+// A counter that cannot work: the reason and "Try again", which runs the boot again. A counter
+// refused by the main PC for another version is told which way to update: to the main PC's
+// version (with the updates card), or the main PC first. Pairing again comes with the counter
+// link screens.
+import { errorCodeText } from '../../i18n/i18n';
+import { UpdatesCard } from '../settings/updates/UpdatesCard';
+import { readVersionMismatch } from '../settings/updates/version_mismatch';
+import type { CounterProblem } from '../store/app_store';
+import { Button } from '../ui/Button';
+import { Card, CardContent, CardDescription, CardHeader, CardTitle } from '../ui/Card';
+import { useLookup } from './use_translate';
+
+export function CounterBlocked({ problem, navigate }: { problem: CounterProblem; navigate(to: string): void }) {
+  const t = useLookup();
+  const retry = <Button onClick={() => navigate('/')}>{t('common.retry')}</Button>;
+  if (problem.code === 'LAN_VERSION_MISMATCH') {
+    const advice = readVersionMismatch(problem.message);
+    const text =
+      advice.kind === 'updateTo'
+        ? t('counters.blocked.updateTo', { version: advice.version })
+        : advice.kind === 'updateMainFirst'
+          ? t('counters.blocked.updateMainFirst')
+          : errorCodeText(problem.code);
+    return (
+      <main className="flex min-h-screen items-center justify-center bg-bg p-6">
+        <div className="flex w-full max-w-[520px] flex-col gap-4">
+          <Card role="alert">
+            <CardHeader>
+              <CardTitle>{t('counters.blocked.updateTitle')}</CardTitle>
+              <CardDescription>{text}</CardDescription>
+            </CardHeader>
+            <CardContent>{retry}</CardContent>
+          </Card>
+          {advice.kind === 'updateMainFirst' ? null : (
+            <UpdatesCard mainVersion={advice.kind === 'updateTo' ? advice.version : undefined} />
+          )}
+        </div>
+      </main>
+    );
+  }
+  return (
+    <main className="flex min-h-screen items-center justify-center bg-bg p-6">
+      <Card className="w-full max-w-[420px]" role="alert">
+        <CardHeader>
+          <CardTitle>{t('firstRun.counterTitle')}</CardTitle>
+          <CardDescription>{errorCodeText(problem.code)}</CardDescription>
+        </CardHeader>
+        <CardContent>{retry}</CardContent>
+      </Card>
+    </main>
+  );
+}
