@@ -49,6 +49,9 @@ export interface Host {
 export const repoRoot: string;
 export const defaultExecutable: string;
 export const timeStandInCaFile: string;
+export function startLoopbackHttps(
+  handler: (req: import('node:http').IncomingMessage, res: import('node:http').ServerResponse) => void,
+): Promise<{ origin: string; close(): Promise<void> }>;
 export function startTimeStandIn(): Promise<TimeStandIn>;
 export function makeSandbox(): Sandbox;
 export function sandboxEnv(dirs: Sandbox, settingsFile: string, extra?: Record<string, string | undefined>): Record<string, string>;

@@ -18,37 +18,26 @@ const fixtures = join(here, 'fixtures');
 export const timeStandInCaFile = join(fixtures, 'network-time-ca.pem');
 
 /**
- * Starts an HTTPS server on 127.0.0.1 (random port) that answers every request with a Date
- * header of this machine's clock, so the program's network-time probe never leaves the
- * machine. Its certificate comes from the test CA in fixtures/.
+ * Starts an HTTPS server on 127.0.0.1 (random port) with the test CA's certificate for that
+ * address, answering through `handler`. Answers { origin, close() }; close is safe to call twice.
  */
-export async function startTimeStandIn() {
-  let requests = 0;
+export async function startLoopbackHttps(handler) {
   const server = createServer(
     {
       key: readFileSync(join(fixtures, 'network-time-server.key')),
       cert: readFileSync(join(fixtures, 'network-time-server.pem')),
     },
-    (req, res) => {
-      requests += 1;
-      res.writeHead(200, { Date: new Date().toUTCString(), 'Content-Length': '0' });
-      res.end();
-    },
+    handler,
   );
   await new Promise((res, rej) => {
     server.once('error', rej);
     server.listen(0, '127.0.0.1', res);
   });
-  // A test that forgets to stop its host must not hang on the stand-in.
+  // A test that forgets to stop its host or feed must not hang on the server.
   server.unref();
-  const url = `https://127.0.0.1:${server.address().port}/`;
   let closed = null;
   return {
-    url,
-    caFile: timeStandInCaFile,
-    requests: () => requests,
-    /** The test setting that points the probe here. */
-    networkTimeSetting: () => ({ sites: [url, url, url], timeoutMs: 2000, caFile: timeStandInCaFile }),
+    origin: `https://127.0.0.1:${server.address().port}`,
     close() {
       closed ??= new Promise((res) => {
         server.close(() => res());
@@ -56,6 +45,29 @@ export async function startTimeStandIn() {
       });
       return closed;
     },
+  };
+}
+
+/**
+ * Starts an HTTPS server on 127.0.0.1 (random port) that answers every request with a Date
+ * header of this machine's clock, so the program's network-time probe never leaves the
+ * machine. Its certificate comes from the test CA in fixtures/.
+ */
+export async function startTimeStandIn() {
+  let requests = 0;
+  const { origin, close } = await startLoopbackHttps((req, res) => {
+    requests += 1;
+    res.writeHead(200, { Date: new Date().toUTCString(), 'Content-Length': '0' });
+    res.end();
+  });
+  const url = `${origin}/`;
+  return {
+    url,
+    caFile: timeStandInCaFile,
+    requests: () => requests,
+    /** The test setting that points the probe here. */
+    networkTimeSetting: () => ({ sites: [url, url, url], timeoutMs: 2000, caFile: timeStandInCaFile }),
+    close,
   };
 }
 

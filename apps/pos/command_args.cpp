@@ -3,13 +3,6 @@
 #include <limits>
 
 namespace qiv {
-namespace {
-
-std::string invalid_type(const nlohmann::json& v, std::string_view expected) {
-  return invalid_type_text(v, expected);
-}
-
-}  // namespace
 
 const nlohmann::json* CommandArgs::find(std::string_view key) const {
   if (!args_.is_object()) return nullptr;
@@ -29,21 +22,21 @@ std::string CommandArgs::missing(std::string_view key) const {
 ArgResult<std::string> CommandArgs::text(std::string_view key) const {
   const nlohmann::json* v = find(key);
   if (v == nullptr) return err(missing(key));
-  if (!v->is_string()) return err(fail(key, invalid_type(*v, "a string")));
+  if (!v->is_string()) return err(fail(key, invalid_type_text(*v, "a string")));
   return v->get<std::string>();
 }
 
 ArgResult<std::optional<std::string>> CommandArgs::optional_text(std::string_view key) const {
   const nlohmann::json* v = find(key);
   if (v == nullptr || v->is_null()) return std::optional<std::string>();
-  if (!v->is_string()) return err(fail(key, invalid_type(*v, "a string")));
+  if (!v->is_string()) return err(fail(key, invalid_type_text(*v, "a string")));
   return std::optional<std::string>(v->get<std::string>());
 }
 
 ArgResult<bool> CommandArgs::boolean(std::string_view key) const {
   const nlohmann::json* v = find(key);
   if (v == nullptr) return err(missing(key));
-  if (!v->is_boolean()) return err(fail(key, invalid_type(*v, "a boolean")));
+  if (!v->is_boolean()) return err(fail(key, invalid_type_text(*v, "a boolean")));
   return v->get<bool>();
 }
 
@@ -58,13 +51,13 @@ ArgResult<std::int64_t> CommandArgs::integer(std::string_view key) const {
     }
     return err(fail(key, "invalid value: integer `" + std::to_string(u) + "`, expected i64"));
   }
-  return err(fail(key, invalid_type(*v, "i64")));
+  return err(fail(key, invalid_type_text(*v, "i64")));
 }
 
 ArgResult<std::vector<std::uint8_t>> CommandArgs::bytes(std::string_view key) const {
   const nlohmann::json* v = find(key);
   if (v == nullptr) return err(missing(key));
-  if (!v->is_array()) return err(fail(key, invalid_type(*v, "a sequence")));
+  if (!v->is_array()) return err(fail(key, invalid_type_text(*v, "a sequence")));
   std::vector<std::uint8_t> out;
   out.reserve(v->size());
   for (const auto& e : *v) {
@@ -75,7 +68,7 @@ ArgResult<std::vector<std::uint8_t>> CommandArgs::bytes(std::string_view key) co
       }
       out.push_back(static_cast<std::uint8_t>(e.get<std::uint64_t>()));
     } else {
-      return err(fail(key, invalid_type(e, "u8")));
+      return err(fail(key, invalid_type_text(e, "u8")));
     }
   }
   return out;
@@ -84,7 +77,7 @@ ArgResult<std::vector<std::uint8_t>> CommandArgs::bytes(std::string_view key) co
 ArgResult<std::string> CommandArgs::query_method(std::string_view key) const {
   const nlohmann::json* v = find(key);
   if (v == nullptr) return err(missing(key));
-  if (!v->is_string()) return err(fail(key, invalid_type(*v, "a string")));
+  if (!v->is_string()) return err(fail(key, invalid_type_text(*v, "a string")));
   std::string m = v->get<std::string>();
   if (m == "all" || m == "get" || m == "run" || m == "values") return m;
   return err(fail(key, "unknown variant `" + m + "`, expected one of `all`, `get`, `run`, `values`"));

@@ -36,9 +36,12 @@ class CommandArgs {
   std::string_view command() const { return command_; }
   const nlohmann::json& raw() const { return args_; }
 
+  // The argument-error text for `key`: "invalid args `<key>` for command `<command>`: <reason>",
+  // for decoders that check more than the accessors above.
+  std::string fail(std::string_view key, std::string_view reason) const;
+
  private:
   const nlohmann::json* find(std::string_view key) const;
-  std::string fail(std::string_view key, std::string_view reason) const;
   std::string missing(std::string_view key) const;
 
   std::string_view command_;

@@ -5,14 +5,10 @@
 // of installing.
 import { execFileSync } from 'node:child_process';
 import { mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
-import { createServer } from 'node:https';
 import { tmpdir } from 'node:os';
-import { dirname, join } from 'node:path';
-import { fileURLToPath } from 'node:url';
+import { join } from 'node:path';
 
-import { timeStandInCaFile } from '../host-launcher.mjs';
-
-const fixtures = join(dirname(fileURLToPath(import.meta.url)), '..', 'fixtures');
+import { startLoopbackHttps, timeStandInCaFile } from '../host-launcher.mjs';
 
 /** A fresh minisign key pair and the signature of `body`, both as the manifest and settings carry them. */
 function signWithNewKey(body) {
@@ -41,56 +37,36 @@ function signWithNewKey(body) {
  */
 export async function startUpdateFeed({ version, notes = '', installer = null, withLength = true }) {
   const requested = [];
-  let origin = '';
   const { pubkey, signature } = signWithNewKey(installer ?? `#!/bin/sh\necho ${version}\n`);
-  const server = createServer(
-    {
-      key: readFileSync(join(fixtures, 'network-time-server.key')),
-      cert: readFileSync(join(fixtures, 'network-time-server.pem')),
-    },
-    (req, res) => {
-      requested.push(req.url);
-      if (req.url === '/qiv-pos' && installer !== null) {
-        // Without a length the end of the body is the end of the connection.
-        res.writeHead(200, {
-          'Content-Type': 'application/octet-stream',
-          Connection: 'close',
-          ...(withLength ? { 'Content-Length': installer.length } : {}),
-        });
-        res.end(installer);
-        return;
-      }
-      if (req.url !== '/latest.json') {
-        res.writeHead(404, { 'Content-Length': '0' });
-        res.end();
-        return;
-      }
-      const manifest = JSON.stringify({
-        version,
-        notes,
-        pub_date: '2026-12-01T00:00:00Z',
-        platforms: { 'linux-x86_64': { url: `${origin}/qiv-pos`, signature } },
+  const server = await startLoopbackHttps((req, res) => {
+    requested.push(req.url);
+    if (req.url === '/qiv-pos' && installer !== null) {
+      // Without a length the end of the body is the end of the connection.
+      res.writeHead(200, {
+        'Content-Type': 'application/octet-stream',
+        Connection: 'close',
+        ...(withLength ? { 'Content-Length': installer.length } : {}),
       });
-      res.writeHead(200, { 'Content-Type': 'application/json', 'Content-Length': Buffer.byteLength(manifest) });
-      res.end(manifest);
-    },
-  );
-  await new Promise((resolve, reject) => {
-    server.once('error', reject);
-    server.listen(0, '127.0.0.1', resolve);
+      res.end(installer);
+      return;
+    }
+    if (req.url !== '/latest.json') {
+      res.writeHead(404, { 'Content-Length': '0' });
+      res.end();
+      return;
+    }
+    const manifest = JSON.stringify({
+      version,
+      notes,
+      pub_date: '2026-12-01T00:00:00Z',
+      platforms: { 'linux-x86_64': { url: `${server.origin}/qiv-pos`, signature } },
+    });
+    res.writeHead(200, { 'Content-Type': 'application/json', 'Content-Length': Buffer.byteLength(manifest) });
+    res.end(manifest);
   });
-  server.unref();
-  origin = `https://127.0.0.1:${server.address().port}`;
-  let closed = null;
   return {
-    updaterSetting: () => ({ endpoint: `${origin}/latest.json`, pubkey, caFile: timeStandInCaFile }),
+    updaterSetting: () => ({ endpoint: `${server.origin}/latest.json`, pubkey, caFile: timeStandInCaFile }),
     paths: () => [...requested],
-    close() {
-      closed ??= new Promise((resolve) => {
-        server.close(() => resolve());
-        server.closeAllConnections();
-      });
-      return closed;
-    },
+    close: server.close,
   };
 }

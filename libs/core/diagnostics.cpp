@@ -1,15 +1,11 @@
 #include "libs/core/diagnostics.h"
 
-#include <fcntl.h>
 #include <sys/utsname.h>
-#include <unistd.h>
 #include <zip.h>
 
 #include <algorithm>
 #include <array>
-#include <cerrno>
 #include <cstdio>
-#include <cstring>
 #include <deque>
 #include <optional>
 #include <system_error>
@@ -20,6 +16,7 @@
 #include "libs/core/data_dir.h"
 #include "libs/core/log.h"
 #include "libs/core/machine_id.h"
+#include "libs/core/private_file.h"
 #include "libs/store_db/connection.h"
 #include "libs/store_db/service_queries.h"
 #include "libs/store_db/utf8_lossy.h"
@@ -147,26 +144,6 @@ nlohmann::json build_summary(DbState& state, std::string_view app_version, std::
 
 // ---- Archive -------------------------------------------------------------------------------
 
-Result<std::string, std::string> read_whole_file(const std::filesystem::path& path) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return err(std::string(std::strerror(errno)));
-  std::string data;
-  char buffer[65536];
-  while (true) {
-    ssize_t n = ::read(fd, buffer, sizeof buffer);
-    if (n == 0) break;
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      int saved = errno;
-      ::close(fd);
-      return err(std::string(std::strerror(saved)));
-    }
-    data.append(buffer, static_cast<std::size_t>(n));
-  }
-  ::close(fd);
-  return data;
-}
-
 // Regular files (links followed) directly inside the logs folder, in byte order of their
 // names. A folder that cannot be listed gives none; entries that cannot be read are skipped.
 std::vector<std::filesystem::path> log_files(const std::filesystem::path& logs) {
@@ -281,7 +258,7 @@ Result<std::string, AppError> build_diagnostics_zip(DbState& state, const std::f
   flush_log();  // the current app.log must be complete in the copy
   for (const std::filesystem::path& file : log_files(logs_dir(state.data_dir))) {
     auto bytes = read_whole_file(file);
-    if (!bytes.ok()) return err(io_failure(file, bytes.error()));
+    if (!bytes.ok()) return err(io_failure(file, bytes.error().text));
     std::string entry = "logs/" + utf8_lossy(file.filename().native());
     if (auto r = zip.add(entry, std::move(bytes).value()); !r.ok()) return err(io_failure(archive, r.error()));
   }

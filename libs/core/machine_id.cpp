@@ -8,12 +8,12 @@
 #include <unicode/utf16.h>
 
 #include <algorithm>
-#include <fstream>
 #include <optional>
 #include <sstream>
 #include <vector>
 
 #include "libs/core/data_dir.h"
+#include "libs/core/private_file.h"
 
 namespace qiv {
 namespace {
@@ -90,18 +90,15 @@ std::string trim_white_space_utf8(std::string_view s) {
 
 bool is_lower_hex(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); }
 
-std::optional<std::string> read_file(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::ostringstream s;
-  s << in.rdbuf();
-  if (in.bad()) return std::nullopt;
-  return s.str();
+// A fact file's content; the empty text when it cannot be read.
+std::string read_file(const std::filesystem::path& path) {
+  auto text = read_whole_file(path);
+  return text.ok() ? std::move(text).value() : std::string();
 }
 
 // A one-value file of sysfs: its content without the line feed that ends it.
 std::string read_sysfs_value(const std::filesystem::path& path) {
-  std::string v = read_file(path).value_or("");
+  std::string v = read_file(path);
   if (!v.empty() && v.back() == '\n') v.pop_back();
   return v;
 }
@@ -109,7 +106,7 @@ std::string read_sysfs_value(const std::filesystem::path& path) {
 // The first "model name" of /proc/cpuinfo (the first processor), as the kernel writes it
 // after "model name\t: ".
 std::string read_cpu_model(const std::filesystem::path& cpuinfo) {
-  std::istringstream in(read_file(cpuinfo).value_or(""));
+  std::istringstream in(read_file(cpuinfo));
   std::string line;
   while (std::getline(in, line)) {
     std::size_t colon = line.find(':');
@@ -147,7 +144,7 @@ struct RootMount {
 
 // The mount on "/" that is in effect: the last one listed for that mount point.
 std::optional<RootMount> find_root_mount(const std::filesystem::path& mountinfo) {
-  std::istringstream in(read_file(mountinfo).value_or(""));
+  std::istringstream in(read_file(mountinfo));
   std::optional<RootMount> found;
   std::string line;
   while (std::getline(in, line)) {
@@ -275,7 +272,7 @@ MachineFacts read_machine_facts(const std::filesystem::path& root) {
   f.hardware = hardware_text(read_cpu_model(root / "proc/cpuinfo"),
                              read_sysfs_value(root / "sys/class/dmi/id/board_vendor"),
                              read_sysfs_value(root / "sys/class/dmi/id/board_name"));
-  f.machine_guid = read_file(root / "etc/machine-id").value_or("");
+  f.machine_guid = read_file(root / "etc/machine-id");
   f.system_uuid = read_root_fs_uuid(root);
   return f;
 }

@@ -17,12 +17,11 @@
 namespace qiv {
 namespace {
 
-constexpr std::string_view kStoreIdSql = "SELECT value FROM app_meta WHERE key = 'store_id'";
 constexpr std::string_view kBindStoreIdSql =
     "INSERT INTO app_meta (key, value) VALUES ('store_id', ?1) ON CONFLICT(key) DO NOTHING";
 
 Result<std::optional<std::string>, StoreDbError> read_store_id(StoreConnection& conn) {
-  auto row = query_one<std::string>(conn, kStoreIdSql, {}, [](const ServiceRow& r) { return r.text(0); });
+  auto row = query_app_meta_text(conn, "store_id");
   if (!row.ok()) return err(std::move(row).error());
   if (!row.value().found()) return std::optional<std::string>();
   return std::optional<std::string>(row.value().value());

@@ -18,15 +18,7 @@ Result<void, std::string> write_and_sync(const std::filesystem::path& file, std:
   if (fd.get() < 0) return err(system_text(errno));
   // An older file of the same name may have been made with looser permissions.
   if (::fchmod(fd.get(), 0600) != 0) return err(system_text(errno));
-  std::size_t done = 0;
-  while (done < bytes.size()) {
-    ssize_t n = ::write(fd.get(), bytes.data() + done, bytes.size() - done);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return err(system_text(errno));
-    }
-    done += static_cast<std::size_t>(n);
-  }
+  if (!write_all(fd.get(), bytes.data(), bytes.size())) return err(system_text(errno));
   if (::fsync(fd.get()) != 0) return err(system_text(errno));
   if (!fd.close()) return err(system_text(errno));
   return {};
@@ -61,9 +53,7 @@ Result<void, std::string> replace_file(const std::filesystem::path& target,
   if (::rename(temp.c_str(), target.c_str()) != 0) return err(system_text(errno));
   // The rename has happened: a folder that cannot be synced does not undo it, so it is not
   // reported as a failure.
-  std::filesystem::path folder = target.parent_path();
-  UniqueFd dir(::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (dir.get() >= 0) ::fsync(dir.get());
+  sync_folder(target.parent_path());
   return {};
 }
 

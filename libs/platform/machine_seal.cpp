@@ -64,11 +64,6 @@ Result<SecretBytes, KeyFileError> read_key_file(const fs::path& file) {
   return key;
 }
 
-void sync_folder(const fs::path& folder) {
-  UniqueFd dir(::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (dir.get() >= 0) ::fsync(dir.get());
-}
-
 // Makes a new machine key file. O_EXCL: a key file that appeared meanwhile is never replaced,
 // because blobs may already be sealed with it.
 Result<void, std::string> create_key_file(const fs::path& file) {
@@ -98,15 +93,7 @@ Result<void, std::string> create_key_file(const fs::path& file) {
     ::unlink(file.c_str());  // a short key file would make every later seal fail
     return err(key_file_words(file) + " cannot be written: " + system_text(error));
   };
-  std::size_t done = 0;
-  while (done < key.size()) {
-    ssize_t n = ::write(fd.get(), key.data() + done, key.size() - done);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return fail(errno);
-    }
-    done += static_cast<std::size_t>(n);
-  }
+  if (!write_all(fd.get(), key.data(), key.size())) return fail(errno);
   if (::fsync(fd.get()) != 0) return fail(errno);
   if (!fd.close()) return fail(errno);
   sync_folder(folder);

@@ -1,10 +1,15 @@
-// UniqueFd: a file descriptor closed when it goes out of scope, and the system's sentence for
-// an errno value. For code that writes private files through the raw system calls (fsync,
-// fchmod, O_EXCL) the standard streams do not offer.
+// UniqueFd: a file descriptor closed when it goes out of scope, the system's sentence for an
+// errno value, and the write and folder-sync steps every durable file write repeats. For code
+// that writes private files through the raw system calls (fsync, fchmod, O_EXCL) the standard
+// streams do not offer.
 #pragma once
 
+#include <fcntl.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstddef>
+#include <filesystem>
 #include <string>
 #include <system_error>
 
@@ -32,5 +37,28 @@ class UniqueFd {
 };
 
 inline std::string system_text(int error) { return std::error_code(error, std::system_category()).message(); }
+
+// Writes all `size` bytes, retrying after a signal; false with errno set when a write fails.
+inline bool write_all(int fd, const void* data, std::size_t size) {
+  const auto* bytes = static_cast<const unsigned char*>(data);
+  std::size_t done = 0;
+  while (done < size) {
+    ssize_t n = ::write(fd, bytes + done, size - done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    done += static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+// Syncs the folder itself, so a file created or renamed in it survives a power cut. Best
+// effort: by then the file's own bytes are written, and a folder that cannot be opened or
+// synced undoes nothing.
+inline void sync_folder(const std::filesystem::path& folder) {
+  UniqueFd dir(::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (dir.get() >= 0) ::fsync(dir.get());
+}
 
 }  // namespace qiv

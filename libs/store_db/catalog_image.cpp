@@ -8,6 +8,8 @@
 #include <cstring>
 #include <vector>
 
+#include "libs/platform/unique_fd.h"
+
 namespace qiv {
 namespace detail {
 // Defined in the source that the build generates from catalog/.
@@ -17,31 +19,9 @@ extern const std::size_t kCatalogImageSize;
 
 namespace {
 
-std::string errno_text(int code) { return std::strerror(code); }
-
-class Fd {
- public:
-  explicit Fd(int fd) : fd_(fd) {}
-  ~Fd() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  int get() const { return fd_; }
-  // Closes now and answers the close's own error (0 when fine).
-  int close() {
-    int rc = ::close(fd_);
-    fd_ = -1;
-    return rc == 0 ? 0 : errno;
-  }
-
- private:
-  int fd_;
-};
-
 // True when the file at `path` holds exactly `image`; any read problem counts as different.
 bool holds_image(const std::filesystem::path& path, std::span<const std::uint8_t> image) {
-  Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
   if (fd.get() < 0) return false;
   struct stat st {};
   if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode) ||
@@ -63,22 +43,6 @@ bool holds_image(const std::filesystem::path& path, std::span<const std::uint8_t
   return true;
 }
 
-Result<void, std::string> write_all(int fd, std::span<const std::uint8_t> bytes) {
-  std::size_t offset = 0;
-  while (offset < bytes.size()) {
-    ssize_t n = ::write(fd, bytes.data() + offset, bytes.size() - offset);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return err(errno_text(errno));
-    offset += static_cast<std::size_t>(n);
-  }
-  return {};
-}
-
-void sync_folder(const std::filesystem::path& folder) {
-  Fd fd(::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (fd.get() >= 0) ::fsync(fd.get());
-}
-
 }  // namespace
 
 std::span<const std::uint8_t> catalog_image() {
@@ -92,12 +56,12 @@ Result<void, std::string> write_catalog_image(const std::filesystem::path& path)
   std::filesystem::path temp = path;
   temp += ".tmp";
   Result<void, std::string> written = [&]() -> Result<void, std::string> {
-    Fd fd(::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600));
-    if (fd.get() < 0) return err(errno_text(errno));
-    if (auto r = write_all(fd.get(), image); !r.ok()) return r;
-    if (::fsync(fd.get()) != 0) return err(errno_text(errno));
-    if (int e = fd.close(); e != 0) return err(errno_text(e));
-    if (::rename(temp.c_str(), path.c_str()) != 0) return err(errno_text(errno));
+    UniqueFd fd(::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600));
+    if (fd.get() < 0) return err(system_text(errno));
+    if (!write_all(fd.get(), image.data(), image.size())) return err(system_text(errno));
+    if (::fsync(fd.get()) != 0) return err(system_text(errno));
+    if (!fd.close()) return err(system_text(errno));
+    if (::rename(temp.c_str(), path.c_str()) != 0) return err(system_text(errno));
     return {};
   }();
   if (!written.ok()) {

@@ -4,9 +4,9 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstring>
 #include <optional>
 
+#include "libs/platform/unique_fd.h"
 #include "libs/store_db/migration_runner.h"
 #include "libs/store_db/open_keyed_database.h"
 #include "libs/store_db/run_plan.h"
@@ -30,22 +30,17 @@ void remove_export_files(const std::filesystem::path& temp) {
 }
 
 Result<std::vector<std::uint8_t>, std::string> read_whole_file(const std::filesystem::path& path) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return err(std::string(std::strerror(errno)));
+  UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (fd.get() < 0) return err(system_text(errno));
   std::vector<std::uint8_t> bytes;
   std::uint8_t buffer[1 << 16];
   while (true) {
-    ssize_t n = ::read(fd, buffer, sizeof buffer);
+    ssize_t n = ::read(fd.get(), buffer, sizeof buffer);
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      int e = errno;
-      ::close(fd);
-      return err(std::string(std::strerror(e)));
-    }
+    if (n < 0) return err(system_text(errno));
     if (n == 0) break;
     bytes.insert(bytes.end(), buffer, buffer + n);
   }
-  ::close(fd);
   return bytes;
 }
 

@@ -2,24 +2,16 @@
 
 #include "libs/store_db/json_describe.h"
 
-#include <cmath>
-#include <cstdio>
-#include <cstdlib>
-
 namespace qiv {
 namespace {
 
-std::string invalid_type(const nlohmann::json& v, std::string_view expected) {
-  return invalid_type_text(v, expected);
-}
-
 Result<std::string, std::string> decode_sql(const nlohmann::json& v) {
-  if (!v.is_string()) return err(invalid_type(v, "a string"));
+  if (!v.is_string()) return err(invalid_type_text(v, "a string"));
   return v.get<std::string>();
 }
 
 Result<nlohmann::json, std::string> decode_params(const nlohmann::json& v) {
-  if (!v.is_array()) return err(invalid_type(v, "a sequence"));
+  if (!v.is_array()) return err(invalid_type_text(v, "a sequence"));
   return v;
 }
 
@@ -31,7 +23,7 @@ Result<std::optional<std::uint64_t>, std::string> decode_expect_changes(const nl
     if (n >= 0) return std::optional<std::uint64_t>(static_cast<std::uint64_t>(n));
     return err("invalid value: " + describe_json_value(v) + ", expected u64");
   }
-  return err(invalid_type(v, "u64"));
+  return err(invalid_type_text(v, "u64"));
 }
 
 }  // namespace
@@ -55,7 +47,7 @@ std::string_view query_method_name(QueryMethod method) {
 }
 
 Result<QueryMethod, std::string> decode_query_method(const nlohmann::json& value) {
-  if (!value.is_string()) return err(invalid_type(value, "a string"));
+  if (!value.is_string()) return err(invalid_type_text(value, "a string"));
   const std::string& text = value.get_ref<const std::string&>();
   if (auto m = parse_query_method(text)) return *m;
   return err("unknown variant `" + text + "`, expected one of `all`, `get`, `run`, `values`");
@@ -96,11 +88,11 @@ Result<PlanStep, std::string> decode_plan_step(const nlohmann::json& value) {
     step.expect_changes = expect.value();
     return step;
   }
-  return err(invalid_type(value, "a plan step (an object or [sql, params, expectChanges])"));
+  return err(invalid_type_text(value, "a plan step (an object or [sql, params, expectChanges])"));
 }
 
 Result<std::vector<PlanStep>, std::string> decode_plan_steps(const nlohmann::json& value) {
-  if (!value.is_array()) return err(invalid_type(value, "a sequence"));
+  if (!value.is_array()) return err(invalid_type_text(value, "a sequence"));
   std::vector<PlanStep> steps;
   steps.reserve(value.size());
   for (std::size_t i = 0; i < value.size(); ++i) {

@@ -8,11 +8,6 @@
 namespace qiv {
 namespace {
 
-std::string arg_error(const CommandArgs& args, std::string_view key, std::string_view reason) {
-  return "invalid args `" + std::string(key) + "` for command `" + std::string(args.command()) +
-         "`: " + std::string(reason);
-}
-
 // The LAN hub starts once a store is open on a main PC; it is not part of this build yet.
 void restart_lan_hub(AppState&) {}
 
@@ -45,8 +40,7 @@ ArgResult<CommandBody> prepare_db_query(const CommandArgs& args, const CommandCo
   auto params = args.any("params");
   if (!params.ok()) return err(std::move(params).error());
   if (!params.value().is_array()) {
-    return err(arg_error(args, "params", "invalid type: " + describe_json_value(params.value()) +
-                                             ", expected a sequence"));
+    return err(args.fail("params", invalid_type_text(params.value(), "a sequence")));
   }
   auto method_text = args.query_method("method");
   if (!method_text.ok()) return err(std::move(method_text).error());
@@ -65,7 +59,7 @@ ArgResult<CommandBody> prepare_db_batch(const CommandArgs& args, const CommandCo
   auto raw = args.any("steps");
   if (!raw.ok()) return err(std::move(raw).error());
   auto steps = decode_plan_steps(raw.value());
-  if (!steps.ok()) return err(arg_error(args, "steps", steps.error()));
+  if (!steps.ok()) return err(args.fail("steps", steps.error()));
   return CommandBody([state = ctx.state, steps = std::move(steps).value()]() -> CommandResult {
     std::lock_guard lock(state->db->mutex);
     if (!state->db->state.connection) return err(AppError::database_locked());

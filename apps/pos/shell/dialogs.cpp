@@ -31,9 +31,7 @@ ArgResult<std::vector<FileFilter>> decode_filters(const CommandArgs& args) {
   if (!raw.is_object() || !raw.contains("filters") || raw["filters"].is_null()) return out;
   const nlohmann::json& list = raw["filters"];
   auto bad = [&](const nlohmann::json& v) {
-    return "invalid args `filters` for command `" + std::string(args.command()) +
-           "`: invalid type: " + describe_json_value(v) +
-           ", expected a list of {name, extensions} filters";
+    return args.fail("filters", invalid_type_text(v, "a list of {name, extensions} filters"));
   };
   if (!list.is_array()) return err(bad(list));
   for (const auto& f : list) {

@@ -15,14 +15,10 @@ namespace {
 
 constexpr std::string_view kWhatsappChatLinks = "https://wa.me/";
 
-bool starts_with(std::string_view s, std::string_view prefix) {
-  return s.substr(0, prefix.size()) == prefix;
-}
-
 // An address is under `base` when it is `base` or continues it with a path, query or
 // fragment; "https://owner.example.evil" is not under "https://owner.example".
 bool is_at_or_under(std::string_view url, std::string_view base) {
-  if (base.empty() || !starts_with(url, base)) return false;
+  if (base.empty() || !url.starts_with(base)) return false;
   if (url.size() == base.size() || base.back() == '/') return true;
   char next = url[base.size()];
   return next == '/' || next == '?' || next == '#';

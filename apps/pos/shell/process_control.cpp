@@ -74,9 +74,9 @@ void register_process(ShellPlugins& plugins, std::filesystem::path install_path,
       auto value = decoded.integer("code");
       if (!value.ok()) return reply(CommandAnswer{false, value.error()});
       if (value.value() < INT_MIN || value.value() > INT_MAX) {
-        return reply(CommandAnswer{false, "invalid args `code` for command `process:exit`: "
-                                          "invalid value: integer `" +
-                                              std::to_string(value.value()) + "`, expected i32"});
+        return reply(CommandAnswer{false, decoded.fail("code", "invalid value: integer `" +
+                                                                   std::to_string(value.value()) +
+                                                                   "`, expected i32")});
       }
       code = static_cast<int>(value.value());
     }

@@ -38,9 +38,9 @@ CurlHandle open_handle(const std::string& url, const UpdateFetchOptions& options
   return h;
 }
 
-std::string failure(const std::string& url, CURLcode rc, const char* error_text) {
-  return "cannot reach the update feed at " + url + ": " +
-         (error_text[0] != '\0' ? std::string(error_text) : std::string(curl_easy_strerror(rc)));
+// `what`, then curl's own account of the failure (its error buffer, else the code's text).
+std::string failure(const std::string& what, CURLcode rc, const char* error_text) {
+  return what + ": " + (error_text[0] != '\0' ? std::string(error_text) : std::string(curl_easy_strerror(rc)));
 }
 
 struct TextSink {
@@ -108,7 +108,7 @@ Result<std::string, std::string> fetch_update_text(const std::string& url,
   curl_easy_setopt(h.get(), CURLOPT_TIMEOUT, 120L);
   CURLcode rc = curl_easy_perform(h.get());
   if (sink.too_large) return err("the update feed at " + url + " is too large");
-  if (rc != CURLE_OK) return err(failure(url, rc, error_text));
+  if (rc != CURLE_OK) return err(failure("cannot reach the update feed at " + url, rc, error_text));
   return std::move(sink.body);
 }
 
@@ -124,9 +124,7 @@ Result<void, std::string> download_update(const std::string& url, const UpdateFe
   if (sink.write_errno != 0) {
     return err(std::string("cannot write the downloaded update: ") + std::strerror(sink.write_errno));
   }
-  if (rc != CURLE_OK) return err("cannot download the update from " + url + ": " +
-                                 (error_text[0] != '\0' ? std::string(error_text)
-                                                        : std::string(curl_easy_strerror(rc))));
+  if (rc != CURLE_OK) return err(failure("cannot download the update from " + url, rc, error_text));
   announce_start(sink);  // an empty body still started
   return {};
 }

@@ -31,13 +31,9 @@ constexpr std::string_view kAppOrigin = "app://local";
 constexpr const char* kEntryUri = "app://local/";
 constexpr const char* kChannel = "qiv";
 
-bool starts_with(std::string_view s, std::string_view prefix) {
-  return s.substr(0, prefix.size()) == prefix;
-}
-
 // A document of the app's own origin: "app://local" followed by its path.
 bool is_app_uri(std::string_view uri) {
-  return uri == kAppOrigin || starts_with(uri, std::string(kAppOrigin) + "/");
+  return uri == kAppOrigin || uri.starts_with(kEntryUri);
 }
 
 // Frames of the app's page may also be empty documents, which inherit its origin.

@@ -16,7 +16,6 @@
 #include <future>
 #include <map>
 #include <mutex>
-#include <sstream>
 #include <thread>
 
 #include <openssl/pem.h>
@@ -139,12 +138,8 @@ class NoHost : public ShellHost {
   void shut_down_then(std::function<void()>) override {}
 };
 
-std::string read_file(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+using testing::read_text;
+
 void write_file(const fs::path& p, const std::string& text) {
   std::ofstream(p, std::ios::binary) << text;
 }
@@ -179,7 +174,7 @@ class UpdaterTest : public ::testing::Test {
   }
 
   UpdaterConfig config() const {
-    return UpdaterConfig{feed_.url("/latest.json"), base64(read_file(keys_ / "feed.pub")),
+    return UpdaterConfig{feed_.url("/latest.json"), base64(read_text(keys_ / "feed.pub")),
                          (box_.root() / "ca.pem").string(), "0.2.4", program_};
   }
 
@@ -189,7 +184,7 @@ class UpdaterTest : public ::testing::Test {
     write_file(file, body);
     run("minisign -S " + std::string(legacy ? "-l " : "") + "-s " + (keys_ / (key + ".key")).string() +
         " -m " + file.string() + " -x " + file.string() + ".minisig -t 'qiv-pos 0.2.5'");
-    return read_file(file.string() + ".minisig");
+    return read_text(file.string() + ".minisig");
   }
 
   void publish(const std::string& version, const std::string& minisig, const std::string& served,
@@ -244,7 +239,7 @@ TEST_F(UpdaterTest, SignedUpdateIsOfferedAndReplacesTheProgram) {
     Answer install = call(plugins, "updater:download_and_install");
     ASSERT_TRUE(install.ok) << install.value;
     EXPECT_EQ(install.value, nullptr);
-    EXPECT_EQ(read_file(program_), installer_);
+    EXPECT_EQ(read_text(program_), installer_);
     EXPECT_EQ(fs::status(program_).permissions() & fs::perms::all, fs::perms(0755));
     EXPECT_TRUE(strays().empty());
     const std::int64_t size = static_cast<std::int64_t>(installer_.size());
@@ -261,7 +256,7 @@ TEST_F(UpdaterTest, FeedWithoutContentLengthReportsProgressWithoutTotal) {
   ASSERT_TRUE(call(plugins, "updater:check").ok);
   Answer install = call(plugins, "updater:download_and_install");
   ASSERT_TRUE(install.ok) << install.value;
-  EXPECT_EQ(read_file(program_), installer_);
+  EXPECT_EQ(read_text(program_), installer_);
   EXPECT_EQ(call(plugins, "updater:progress").value,
             nlohmann::json({{"contentLength", nullptr},
                             {"received", static_cast<std::int64_t>(installer_.size())},
@@ -269,7 +264,7 @@ TEST_F(UpdaterTest, FeedWithoutContentLengthReportsProgressWithoutTotal) {
 }
 
 TEST_F(UpdaterTest, BadSignaturesAreRefusedAndTheProgramStays) {
-  const std::string original = read_file(program_);
+  const std::string original = read_text(program_);
   std::string flipped = installer_;
   flipped[flipped.size() / 2] ^= 0x01;
   std::string forged_comment = sign(installer_);
@@ -300,7 +295,7 @@ TEST_F(UpdaterTest, BadSignaturesAreRefusedAndTheProgramStays) {
     EXPECT_NE(download.value.get<std::string>().find(c.expected), std::string::npos) << download.value;
     // Nothing was downloaded that could be installed, and nothing is left beside the program.
     EXPECT_FALSE(call(plugins, "updater:install").ok);
-    EXPECT_EQ(read_file(program_), original);
+    EXPECT_EQ(read_text(program_), original);
     EXPECT_EQ(fs::status(program_).permissions() & fs::perms::all, fs::perms(0755));
     EXPECT_TRUE(strays().empty());
   }
@@ -358,7 +353,7 @@ TEST_F(UpdaterTest, UnreachableUntrustedOrBrokenFeedsFail) {
 TEST_F(UpdaterTest, ReadOnlyInstallFolderFailsBeforeAnythingChanges) {
   if (::geteuid() == 0) GTEST_SKIP() << "folder permissions do not bind root";
   publish("0.2.5", sign(installer_), installer_);
-  const std::string original = read_file(program_);
+  const std::string original = read_text(program_);
   ShellPlugins plugins;
   register_updater(plugins, config());
   plugins.attach(&host_);
@@ -368,7 +363,7 @@ TEST_F(UpdaterTest, ReadOnlyInstallFolderFailsBeforeAnythingChanges) {
   fs::permissions(bin_, fs::perms(0755));
   ASSERT_FALSE(install.ok);
   EXPECT_NE(install.value.get<std::string>().find("cannot be written"), std::string::npos) << install.value;
-  EXPECT_EQ(read_file(program_), original);
+  EXPECT_EQ(read_text(program_), original);
   EXPECT_TRUE(strays().empty());
 }
 
@@ -376,7 +371,7 @@ TEST_F(UpdaterTest, ReadOnlyInstallFolderFailsBeforeAnythingChanges) {
 // settings, the calls through the serve host, the file replaced, the restart into it.
 TEST_F(UpdaterTest, RealProgramInstallsASignedUpdateAndRestartsIntoIt) {
   fs::copy_file(testing::test_executable(), program_, fs::copy_options::overwrite_existing);
-  const std::string build = read_file(testing::test_executable());
+  const std::string build = read_text(testing::test_executable());
   publish("0.2.5", sign(build), build);
   UpdaterConfig cfg = config();
   nlohmann::json settings = {{"updater", {{"endpoint", cfg.endpoint}, {"pubkey", cfg.pubkey}, {"caFile", cfg.ca_file}}}};

@@ -4,7 +4,7 @@
 // clock guard belong to the frame; the boot hands them in.
 import { nativeCommands } from './commands';
 import { createNativeDriver, trackDataVersion, type NativeDriver } from './driver';
-import { toServiceError } from './errors';
+import { serviceReply } from './errors';
 import { createQueryBuilder, type QueryBuilder } from './query-builder';
 
 export interface Clock {
@@ -71,17 +71,9 @@ export function uuidV7(nowMs: number): string {
   return `${h.slice(0, 8)}-${h.slice(8, 12)}-${h.slice(12, 16)}-${h.slice(16, 20)}-${h.slice(20)}`;
 }
 
-async function unwrap<T>(reply: Promise<T>): Promise<T> {
-  try {
-    return await reply;
-  } catch (failure) {
-    throw toServiceError(failure);
-  }
-}
-
 const nativeHasher: SecretHasher = {
-  hash: (secret) => unwrap(nativeCommands.hashSecret(secret)),
-  verify: (hash, secret) => unwrap(nativeCommands.verifySecret(hash, secret)),
+  hash: (secret) => serviceReply(nativeCommands.hashSecret(secret)),
+  verify: (hash, secret) => serviceReply(nativeCommands.verifySecret(hash, secret)),
 };
 
 export function createDomainContext(storeId: string, deviceId = '', frame: FrameServices): DomainContext {

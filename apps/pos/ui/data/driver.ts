@@ -2,7 +2,7 @@
 // rejection turned into the page's error types. trackDataVersion wraps it so that screens
 // refetch after a plan that changed data (not after one that only wrote audit rows).
 import { nativeCommands } from './commands';
-import { toServiceError } from './errors';
+import { serviceReply } from './errors';
 import { toSqlParam, type PlanRunner, type PlanStep, type QueryMethod } from './plan';
 
 export interface NativeDriver extends PlanRunner {
@@ -16,20 +16,12 @@ export function createNativeDriver(): NativeDriver {
     async query(sql, params, method) {
       // Converted here as well, so that a value that cannot travel is refused before sending.
       const values = params.map(toSqlParam);
-      try {
-        const rows = await nativeCommands.dbQuery(sql, values, method);
-        return rows === null ? {} : { rows };
-      } catch (failure) {
-        throw toServiceError(failure);
-      }
+      const rows = await serviceReply(nativeCommands.dbQuery(sql, values, method));
+      return rows === null ? {} : { rows };
     },
     async batch(steps) {
       const checked = steps.map((s) => ({ ...s, params: s.params.map(toSqlParam) }));
-      try {
-        return { changes: await nativeCommands.dbBatch(checked) };
-      } catch (failure) {
-        throw toServiceError(failure);
-      }
+      return { changes: await serviceReply(nativeCommands.dbBatch(checked)) };
     },
   };
 }

@@ -113,6 +113,15 @@ export function toServiceError(failure: unknown): Error {
   return new Error(textOf(failure));
 }
 
+/** Awaits a native command's reply, turning its rejection into one of the page's error types. */
+export async function serviceReply<T>(reply: Promise<T>): Promise<T> {
+  try {
+    return await reply;
+  } catch (failure) {
+    throw toServiceError(failure);
+  }
+}
+
 /**
  * Parses `input` with `schema`, or throws VALIDATION with the issues gathered per top-level
  * field (in issue order); issues without a path are form errors.

@@ -16,8 +16,6 @@ const CUT = [GS, 0x56, 66, 0];
 /** Pulse on drawer pin 2: 25 × 2 ms on, 250 × 2 ms off. */
 const DRAWER_KICK = [ESC, 0x70, 0, 25, 250];
 
-export type PaperWidth = 58 | 80;
-
 export interface SlipOptions {
   /** Paper width in millimetres; anything but 58 prints as 80 mm. */
   width: number;
@@ -26,7 +24,7 @@ export interface SlipOptions {
 }
 
 /** Characters per line: 32 on 58 mm paper, 48 on 80 mm. */
-export function slipColumns(width: number): number {
+function slipColumns(width: number): number {
   return width === 58 ? 32 : 48;
 }
 

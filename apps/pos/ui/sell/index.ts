@@ -1,2 +1,2 @@
 // The selling area's public entry.
-export { drawerKickBytes, renderSlipEscPos, slipColumns, type PaperWidth, type SlipOptions } from './escpos';
+export { drawerKickBytes, renderSlipEscPos, type SlipOptions } from './escpos';

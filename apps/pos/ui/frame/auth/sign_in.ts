@@ -14,6 +14,7 @@ import {
   type DomainContext,
 } from '../../data';
 import { users } from '../../data/schema';
+import { readLiveUser } from '../users/user_reads';
 import { assertCounterUser } from './counter_user';
 import { pinRule, signInPasswordRule, usernameRule } from './input_rules';
 import { toSessionUser, type SessionUser, type UserRow } from './session_user';
@@ -63,11 +64,7 @@ export async function signInWithPin(
   const { userId, pin } = validateInput(pinSignIn, credentials);
   const key = `pin:${userId}`;
   ctx.limiter.assertAllowed(key);
-  const row = await ctx.db
-    .select()
-    .from(users)
-    .where(and(eq(users.id, userId), eq(users.storeId, ctx.storeId), isNull(users.deletedAt)))
-    .get();
+  const row = await readLiveUser(ctx, userId);
   const ok = row !== undefined && row.isActive && (await ctx.hasher.verify(row.pinHash, pin));
   if (!ok) {
     ctx.limiter.recordFailure(key);

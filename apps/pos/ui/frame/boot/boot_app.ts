@@ -83,7 +83,8 @@ export async function bootCounter(storeId: string, commands: BootCommands = nati
 }
 
 export async function finishBoot(ctx: DomainContext): Promise<string> {
-  const [setupStep, store] = await Promise.all([loadSetupStep(ctx), loadStoreSettings(ctx)]);
+  const store = await loadStoreSettings(ctx);
+  const setupStep = await loadSetupStep(ctx, store);
   const state = appStore.getState();
   state.setReady({ ctx, store });
   const { session, locked } = appStore.getState();

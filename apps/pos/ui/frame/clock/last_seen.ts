@@ -30,10 +30,12 @@ export async function readLastSeen(ctx: DomainContext): Promise<number | null> {
   return Number.isFinite(value) ? value : null;
 }
 
-export async function isClockBehindLastSeen(ctx: DomainContext): Promise<boolean> {
+/** The stored last-use time while the clock reads more than the slack before it, else null. */
+export async function lastSeenAheadOfClock(ctx: DomainContext): Promise<number | null> {
   const lastSeen = await readLastSeen(ctx);
-  return lastSeen !== null && ctx.clock.now() < lastSeen - LAST_SEEN_SLACK_MS;
+  return lastSeen !== null && ctx.clock.now() < lastSeen - LAST_SEEN_SLACK_MS ? lastSeen : null;
 }
+
 
 /** Moves the stored last-use time up to now, never down. Every sale's plan carries it. */
 export function touchLastSeenStep(ctx: DomainContext): PlanStep {
@@ -76,7 +78,7 @@ export async function repairLastSeen(ctx: DomainContext, realNow: number): Promi
 export async function assertClockTrusted(ctx: DomainContext): Promise<void> {
   const problem = ctx.clockGuard.problem();
   if (problem !== null) throw new DomainError(DomainErrorCode.CLOCK_WRONG, problem);
-  if (!(await isClockBehindLastSeen(ctx))) return;
+  if ((await lastSeenAheadOfClock(ctx)) === null) return;
   if (ctx.clockGuard.verified() === true && (await repairLastSeen(ctx, ctx.clock.now()))) return;
   throw new DomainError(DomainErrorCode.CLOCK_CHANGED, CLOCK_CHANGED_MESSAGE);
 }

@@ -106,8 +106,8 @@ async function insertMain(ctx: DomainContext, input: z.output<typeof registratio
 }
 
 async function updateMain(ctx: DomainContext, row: DeviceRow, input: z.output<typeof registrationInput>): Promise<DeviceRow> {
-  const machineId = input.machineId !== '' && input.machineId !== row.machineId ? input.machineId : row.machineId;
-  const appVersion = input.appVersion !== '' && input.appVersion !== row.appVersion ? input.appVersion : row.appVersion;
+  const machineId = input.machineId !== '' ? input.machineId : row.machineId;
+  const appVersion = input.appVersion !== '' ? input.appVersion : row.appVersion;
   if (machineId === row.machineId && appVersion === row.appVersion) return row;
   const now = ctx.clock.now();
   const steps: PlanStep[] = [

@@ -3,3 +3,4 @@ export * from './datetime';
 export * from './money';
 export * from './quantity';
 export * from './text';
+export * from './percent';

@@ -8,9 +8,14 @@ const wholeNumber = new Intl.NumberFormat('en-PK', { maximumFractionDigits: 0 })
 const twoDecimals = new Intl.NumberFormat('en-PK', { minimumFractionDigits: 2, maximumFractionDigits: 2 });
 const croreFigure = new Intl.NumberFormat('en-PK', { maximumFractionDigits: 2 });
 
+/** The amount's size in whole rupees, half a rupee rounding up. */
+function wholeRupees(paisa: number): number {
+  return Math.floor((Math.abs(paisa) + 50) / 100);
+}
+
 /** Whole rupees, half a rupee rounding away from zero: "Rs 1,234", "−Rs 50", "Rs 0". */
 export function formatRupees(paisa: number): string {
-  const rupees = Math.floor((Math.abs(paisa) + 50) / 100);
+  const rupees = wholeRupees(paisa);
   const sign = paisa < 0 && rupees > 0 ? MINUS : '';
   return `${sign}Rs ${wholeNumber.format(rupees)}`;
 }
@@ -23,7 +28,7 @@ export interface CompactRupees {
 
 /** Like formatRupees, but one crore and above reads "Rs 1.25 Cr". */
 export function formatRupeesCompact(paisa: number): CompactRupees {
-  const rupees = Math.floor((Math.abs(paisa) + 50) / 100);
+  const rupees = wholeRupees(paisa);
   if (rupees < ONE_CRORE) return { text: formatRupees(paisa), exact: null };
   const sign = paisa < 0 ? MINUS : '';
   return { text: `${sign}Rs ${croreFigure.format(rupees / ONE_CRORE)} Cr`, exact: formatRupees(paisa) };

@@ -7,10 +7,5 @@ export function productDisplayName(name: string, strength: string | null | undef
   return `${name} ${s}`;
 }
 
-/** Cuts the credit line at every middle dot into its trimmed, non-empty pieces. */
-export function splitCreditLine(text: string): string[] {
-  return text
-    .split(/\s*·\s*/)
-    .map((piece) => piece.trim())
-    .filter((piece) => piece !== '');
-}
+// The credit line's rule lives with the contact rules; the formats offer it too.
+export { splitCreditLine } from '../contact/credit_line';

@@ -3,23 +3,20 @@
 import type { ErrorComponentProps } from '@tanstack/react-router';
 
 import { errorMessage } from '../../data';
+import { ProblemCard } from '../screens/ProblemCard';
 import { useLookup } from '../screens/use_translate';
 import { Button } from '../ui/Button';
-import { Card, CardContent, CardDescription, CardHeader, CardTitle } from '../ui/Card';
 
 export function RouteErrorView({ error }: ErrorComponentProps) {
   const t = useLookup();
   return (
     <div className="flex min-h-[240px] w-full flex-1 items-center justify-center bg-bg p-6">
-      <Card className="w-full max-w-[420px]" role="alert">
-        <CardHeader>
-          <CardTitle>{t('errors.generic')}</CardTitle>
-          <CardDescription>{errorMessage(error, t)}</CardDescription>
-        </CardHeader>
-        <CardContent>
-          <Button onClick={() => window.location.reload()}>{t('common.retry')}</Button>
-        </CardContent>
-      </Card>
+      <ProblemCard
+        className="w-full max-w-[420px]"
+        title={t('errors.generic')}
+        description={errorMessage(error, t)}
+        action={<Button onClick={() => window.location.reload()}>{t('common.retry')}</Button>}
+      />
     </div>
   );
 }

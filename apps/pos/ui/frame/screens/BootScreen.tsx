@@ -6,8 +6,8 @@ import { useEffect, useState } from 'react';
 import { errorMessage, nativeCommands } from '../../data';
 import { bootApp } from '../boot/boot_app';
 import { Button } from '../ui/Button';
-import { Card, CardContent, CardDescription, CardHeader, CardTitle } from '../ui/Card';
 import { Spinner } from '../ui/Spinner';
+import { ProblemCard } from './ProblemCard';
 import { useLookup } from './use_translate';
 
 export const BOOT_PROGRESS_INTERVAL_MS = 500;
@@ -71,15 +71,12 @@ export function BootScreen({
   if (failure !== null) {
     return (
       <main className="flex min-h-screen items-center justify-center bg-bg p-6">
-        <Card className="w-full max-w-[420px]" role="alert">
-          <CardHeader>
-            <CardTitle>{t('boot.failed')}</CardTitle>
-            <CardDescription>{errorMessage(failure.error, t)}</CardDescription>
-          </CardHeader>
-          <CardContent>
-            <Button onClick={reload}>{t('common.retry')}</Button>
-          </CardContent>
-        </Card>
+        <ProblemCard
+          className="w-full max-w-[420px]"
+          title={t('boot.failed')}
+          description={errorMessage(failure.error, t)}
+          action={<Button onClick={reload}>{t('common.retry')}</Button>}
+        />
       </main>
     );
   }

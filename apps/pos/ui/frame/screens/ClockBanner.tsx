@@ -6,7 +6,7 @@ import { useCallback, useEffect, useState } from 'react';
 import type { DomainContext } from '../../data';
 import { formatClockGap, formatPakistanTime } from '../clock/clock_format';
 import { CLOCK_TOLERANCE_MS, configureClockGuard, LAST_SEEN_RECHECK_MS, type ClockIssue } from '../clock/clock_guard';
-import { isClockBehindLastSeen, readLastSeen, repairLastSeen } from '../clock/last_seen';
+import { lastSeenAheadOfClock, repairLastSeen } from '../clock/last_seen';
 import { formatDateTime } from '../format';
 import { useAppStore } from '../store/app_store';
 import { useLookup, type Lookup } from './use_translate';
@@ -31,8 +31,8 @@ function useBehindLastSeen(ctx: DomainContext | null): { behind: number | null; 
   const [behind, setBehind] = useState<number | null>(null);
   const reread = useCallback(() => {
     if (ctx === null) return;
-    Promise.all([isClockBehindLastSeen(ctx), readLastSeen(ctx)]).then(
-      ([isBehind, lastSeen]) => setBehind(isBehind ? lastSeen : null),
+    lastSeenAheadOfClock(ctx).then(
+      (lastSeen) => setBehind(lastSeen),
       () => {
         // A failed read keeps what the banner showed.
       },

@@ -7,7 +7,7 @@ import { UpdatesCard } from '../settings/updates/UpdatesCard';
 import { readVersionMismatch } from '../settings/updates/version_mismatch';
 import type { CounterProblem } from '../store/app_store';
 import { Button } from '../ui/Button';
-import { Card, CardContent, CardDescription, CardHeader, CardTitle } from '../ui/Card';
+import { ProblemCard } from './ProblemCard';
 import { useLookup } from './use_translate';
 
 export function CounterBlocked({ problem, navigate }: { problem: CounterProblem; navigate(to: string): void }) {
@@ -24,13 +24,7 @@ export function CounterBlocked({ problem, navigate }: { problem: CounterProblem;
     return (
       <main className="flex min-h-screen items-center justify-center bg-bg p-6">
         <div className="flex w-full max-w-[520px] flex-col gap-4">
-          <Card role="alert">
-            <CardHeader>
-              <CardTitle>{t('counters.blocked.updateTitle')}</CardTitle>
-              <CardDescription>{text}</CardDescription>
-            </CardHeader>
-            <CardContent>{retry}</CardContent>
-          </Card>
+          <ProblemCard title={t('counters.blocked.updateTitle')} description={text} action={retry} />
           {advice.kind === 'updateMainFirst' ? null : (
             <UpdatesCard mainVersion={advice.kind === 'updateTo' ? advice.version : undefined} />
           )}
@@ -40,13 +34,12 @@ export function CounterBlocked({ problem, navigate }: { problem: CounterProblem;
   }
   return (
     <main className="flex min-h-screen items-center justify-center bg-bg p-6">
-      <Card className="w-full max-w-[420px]" role="alert">
-        <CardHeader>
-          <CardTitle>{t('firstRun.counterTitle')}</CardTitle>
-          <CardDescription>{errorCodeText(problem.code)}</CardDescription>
-        </CardHeader>
-        <CardContent>{retry}</CardContent>
-      </Card>
+      <ProblemCard
+        className="w-full max-w-[420px]"
+        title={t('firstRun.counterTitle')}
+        description={errorCodeText(problem.code)}
+        action={retry}
+      />
     </main>
   );
 }

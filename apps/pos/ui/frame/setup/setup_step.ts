@@ -4,7 +4,7 @@ import { eq } from 'drizzle-orm';
 
 import type { DomainContext } from '../../data';
 import { appMeta } from '../../data/schema';
-import { loadStoreSettings } from '../boot/store_settings';
+import { loadStoreSettings, type StoreSettings } from '../boot/store_settings';
 import { hasOwner } from '../users/owners';
 
 export const SETUP_STEPS = [
@@ -51,9 +51,13 @@ function isStoredStep(value: string): value is StoredSetupStep {
   return Object.hasOwn(SETUP_STEP_ROUTES, value);
 }
 
-export async function loadSetupStep(ctx: DomainContext): Promise<SetupPosition> {
-  const settings = await loadStoreSettings(ctx);
-  if (settings.setupCompletedAt !== null) return 'done';
+/** `settings`: the store settings when the caller has just read them (the boot), else read here. */
+export async function loadSetupStep(
+  ctx: DomainContext,
+  settings?: Pick<StoreSettings, 'setupCompletedAt'>,
+): Promise<SetupPosition> {
+  const { setupCompletedAt } = settings ?? (await loadStoreSettings(ctx));
+  if (setupCompletedAt !== null) return 'done';
   if (!(await hasOwner(ctx))) return 'owner';
   const row = await ctx.db.select({ value: appMeta.value }).from(appMeta).where(eq(appMeta.key, 'setup_step')).get();
   return row !== undefined && isStoredStep(row.value) ? row.value : 'recovery';

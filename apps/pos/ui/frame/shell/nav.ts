@@ -95,5 +95,3 @@ export function tourAnchor(key: string): string {
 
 /** The getting-started tour's steps; each rings the nav entry of the same key. */
 export const TOUR_STEPS = ['sell', 'purchases', 'settings'] as const satisfies readonly NavKey[];
-
-export type TourStep = (typeof TOUR_STEPS)[number];

@@ -16,12 +16,6 @@ export const PALETTE_CUSTOMER_LIMIT = 5;
 /** Item values of search results; they are matches already and always score 1. */
 const RESULT_PREFIXES = ['invoice ', 'product ', 'customer '] as const;
 
-export const paletteValue = {
-  invoice: (invoiceNo: string) => `invoice ${invoiceNo}`,
-  product: (id: string) => `product ${id}`,
-  customer: (id: string) => `customer ${id}`,
-};
-
 export function scorePaletteItem(value: string, search: string): number {
   if (RESULT_PREFIXES.some((prefix) => value.startsWith(prefix))) return 1;
   return value.toLowerCase().includes(search.trim().toLowerCase()) ? 0.5 : 0;
@@ -175,12 +169,6 @@ export function paletteGoTo(
 }
 
 export type PaletteAction = 'backup' | 'lock' | 'signOut';
-
-export const PALETTE_ACTION_LABELS: Record<PaletteAction, string> = {
-  backup: 'backup.now',
-  lock: 'palette.lock',
-  signOut: 'shell.signOut',
-};
 
 /** The "Actions" group: "Back up now" only with `backup_restore`. */
 export function paletteActions(user: PermissionHolder): PaletteAction[] {

@@ -1,7 +1,9 @@
 // The five colour themes and the rule that picks one: the signed-in user's own theme, else
 // the shop's, else graphite. A stored id this build does not know counts as graphite.
+import { THEME_IDS } from '../../data/schema/enums';
 
-export const THEME_IDS = ['graphite', 'clear', 'green', 'blue', 'night'] as const;
+// The schema's list, which types the store's theme column.
+export { THEME_IDS };
 export type ThemeId = (typeof THEME_IDS)[number];
 export const DEFAULT_THEME: ThemeId = 'graphite';
 

@@ -1,7 +1,5 @@
 // What a text field keeps of typed text, by its input mode.
 
-export type FilteredInputMode = 'numeric' | 'decimal' | 'tel';
-
 export function filterInput(value: string, mode: string | undefined, uppercase = false): string {
   let out = value;
   if (mode === 'numeric') {

@@ -14,12 +14,10 @@ import {
   type DomainContext,
 } from '../../data';
 import { store, users } from '../../data/schema';
+import { DEFAULT_AUTO_LOCK_MINUTES } from '../auth/idle_lock';
 import { toSessionUser, type SessionUser } from '../auth/session_user';
 import { readLiveUser } from './user_reads';
 import { autoLockMinutesRule, themeChoiceRule } from './user_rules';
-
-/** The shop's lock when its row is missing. */
-const DEFAULT_SHOP_LOCK_MINUTES = 5;
 
 async function requireActiveUser(ctx: DomainContext, userId: string) {
   const row = await readLiveUser(ctx, userId);
@@ -29,7 +27,7 @@ async function requireActiveUser(ctx: DomainContext, userId: string) {
 
 async function shopLockMinutes(ctx: DomainContext): Promise<number> {
   const row = await ctx.db.select({ minutes: store.autoLockMinutes }).from(store).where(eq(store.storeId, ctx.storeId)).get();
-  return row !== undefined && Number.isInteger(row.minutes) ? row.minutes : DEFAULT_SHOP_LOCK_MINUTES;
+  return row !== undefined && Number.isInteger(row.minutes) ? row.minutes : DEFAULT_AUTO_LOCK_MINUTES;
 }
 
 async function writeOwnSetting(

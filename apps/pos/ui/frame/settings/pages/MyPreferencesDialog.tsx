@@ -5,6 +5,7 @@ import { useEffect, useState, type FormEvent } from 'react';
 import { toast } from 'sonner';
 
 import { errorMessage } from '../../../data';
+import { DEFAULT_AUTO_LOCK_MINUTES } from '../../auth/idle_lock';
 import type { SessionUser } from '../../auth/session_user';
 import { useLookup } from '../../screens/use_translate';
 import { appStore, useAppStore } from '../../store/app_store';
@@ -26,8 +27,6 @@ export interface MyPreferencesDialogProps {
 }
 
 type Tab = 'colours' | 'lock' | 'printer';
-
-const DEFAULT_SHOP_LOCK_MINUTES = 5;
 
 export function MyPreferencesDialog({ open, onOpenChange }: MyPreferencesDialogProps) {
   const t = useLookup();
@@ -130,7 +129,7 @@ function ColoursTab({ session, onError }: TabProps) {
 
 function LockTab({ session, onError }: TabProps) {
   const t = useLookup();
-  const shopMinutes = useAppStore((s) => s.store?.autoLockMinutes ?? DEFAULT_SHOP_LOCK_MINUTES);
+  const shopMinutes = useAppStore((s) => s.store?.autoLockMinutes ?? DEFAULT_AUTO_LOCK_MINUTES);
   const [minutes, setMinutes] = useState(session?.autoLockMinutes == null ? '' : String(session.autoLockMinutes));
   const [saving, setSaving] = useState(false);
 

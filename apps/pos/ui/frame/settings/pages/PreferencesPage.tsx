@@ -3,6 +3,7 @@
 import { useState, type FormEvent } from 'react';
 import { toast } from 'sonner';
 
+import { DEFAULT_AUTO_LOCK_MINUTES } from '../../auth/idle_lock';
 import { clockNow } from '../../clock/clock_now';
 import { useLookup } from '../../screens/use_translate';
 import { appStore } from '../../store/app_store';
@@ -13,14 +14,13 @@ import { Field, fieldErrorId } from '../../ui/Field';
 import { TextInput } from '../../ui/TextInput';
 import { savePreferences } from '../settings_services';
 import { placeFailure } from './form_failure';
-import { DEFAULT_INVOICE_PREFIX, invoiceExample, percentToBps } from './invoice_example';
+import { DEFAULT_INVOICE_PREFIX, invoiceExample, typedPercentToBps } from './invoice_example';
 import { PageHeading } from './PageHeading';
 import { FormError } from './PageStates';
 import { requireSignedIn } from './signed_in';
 import { ThisPcBox } from './ThisPcBox';
 
 const DEFAULT_EXPIRY_ALERT_DAYS = 90;
-const DEFAULT_AUTO_LOCK_MINUTES = 5;
 const ON_FORM = ['defaultTaxBps', 'invoicePrefix', 'autoLockMinutes'] as const;
 type Switch = 'useShifts' | 'stripFirst' | 'roundTotals';
 const SWITCHES: readonly Switch[] = ['useShifts', 'stripFirst', 'roundTotals'];
@@ -66,7 +66,7 @@ export function PreferencesPage() {
       const saved = await savePreferences(ctx, user, {
         // This page does not show the expiry alert days; they are sent back as stored.
         expiryAlertDays: appStore.getState().store?.expiryAlertDays ?? DEFAULT_EXPIRY_ALERT_DAYS,
-        defaultTaxBps: percentToBps(values.tax),
+        defaultTaxBps: typedPercentToBps(values.tax),
         invoicePrefix: values.invoicePrefix,
         autoLockMinutes: values.autoLockMinutes.trim() === '' ? Number.NaN : Number(values.autoLockMinutes),
         useShifts: values.useShifts,

@@ -1,4 +1,7 @@
-// The first invoice number a prefix gives in a year, as the preferences form shows it live.
+// The first invoice number a prefix gives in a year, as the preferences form shows it live,
+// and the typed tax percent in basis points.
+import { percentToBps } from '../../format/percent';
+
 export const DEFAULT_INVOICE_PREFIX = 'INV';
 
 export function invoiceExample(typedPrefix: string, year: number): string {
@@ -7,8 +10,8 @@ export function invoiceExample(typedPrefix: string, year: number): string {
 }
 
 /** A percentage as typed, in basis points; not a number (for the rules to refuse) when empty. */
-export function percentToBps(typed: string): number {
+export function typedPercentToBps(typed: string): number {
   const text = typed.trim();
   if (text === '') return Number.NaN;
-  return Math.round(Number(text) * 100);
+  return percentToBps(Number(text));
 }

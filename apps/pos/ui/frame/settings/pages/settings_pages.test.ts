@@ -3,7 +3,7 @@ import { describe, expect, it } from 'vitest';
 import { DomainError, DomainErrorCode, validateInput, type Translate } from '../../../data';
 import { preferencesRules } from '../settings_rules';
 import { placeFailure } from './form_failure';
-import { invoiceExample, percentToBps } from './invoice_example';
+import { invoiceExample, typedPercentToBps } from './invoice_example';
 import { logoFileProblem } from './logo_file';
 
 const t: Translate = (key) => key;
@@ -38,12 +38,12 @@ describe('preferences form values', () => {
     ['100', 10_000],
     ['12.345', 1235],
   ])('tax %s %% is %i bps', (typed, bps) => {
-    expect(percentToBps(typed)).toBe(bps);
+    expect(typedPercentToBps(typed)).toBe(bps);
   });
 
   it('sends an empty or non-numeric tax as not a number, which the rules refuse', () => {
-    expect(percentToBps('  ')).toBeNaN();
-    expect(percentToBps('abc')).toBeNaN();
+    expect(typedPercentToBps('  ')).toBeNaN();
+    expect(typedPercentToBps('abc')).toBeNaN();
   });
 
   it.each([

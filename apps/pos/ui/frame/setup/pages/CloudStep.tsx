@@ -2,11 +2,11 @@
 // set up, then the shell opens with its first-use tour.
 import { errorMessage } from '../../../data';
 import { useLookup } from '../../screens/use_translate';
+import { requireSignedIn } from '../../settings/pages/signed_in';
 import { useCloudStatus } from '../../store/cloud_status';
 import { Button } from '../../ui/Button';
 import { completeSetup } from '../setup_progress';
 import { finishWizard } from './finish_wizard';
-import { requireSignedIn } from './signed_in';
 import { SetupStepPage } from './SetupStepPage';
 import { useSetupNavigate } from './use_setup_navigate';
 import { useStepAction } from './use_step_action';

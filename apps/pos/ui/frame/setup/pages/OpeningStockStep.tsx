@@ -1,9 +1,9 @@
 // "/setup/opening-stock": starting stock is optional, so "Continue" never waits for an import.
 import { errorMessage } from '../../../data';
 import { useLookup } from '../../screens/use_translate';
+import { requireSignedIn } from '../../settings/pages/signed_in';
 import { Button } from '../../ui/Button';
 import { saveSetupStep } from '../setup_progress';
-import { requireSignedIn } from './signed_in';
 import { SetupStepPage } from './SetupStepPage';
 import { useSetupNavigate } from './use_setup_navigate';
 import { useStepAction } from './use_step_action';

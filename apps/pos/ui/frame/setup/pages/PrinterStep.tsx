@@ -3,9 +3,9 @@
 import { errorMessage } from '../../../data';
 import { useLookup } from '../../screens/use_translate';
 import { PrinterForm } from '../../settings/pages/PrinterForm';
+import { requireSignedIn } from '../../settings/pages/signed_in';
 import { Button } from '../../ui/Button';
 import { saveSetupStep } from '../setup_progress';
-import { requireSignedIn } from './signed_in';
 import { SetupStepPage } from './SetupStepPage';
 import { useSetupNavigate } from './use_setup_navigate';
 import { useStepAction } from './use_step_action';

@@ -5,6 +5,7 @@ import { useCallback, useEffect, useRef, useState } from 'react';
 
 import { errorMessage, nativeCommands } from '../../../data';
 import { useLookup } from '../../screens/use_translate';
+import { requireSignedIn } from '../../settings/pages/signed_in';
 import { Button } from '../../ui/Button';
 import { CheckboxField } from '../../ui/CheckboxField';
 import { Field } from '../../ui/Field';
@@ -14,7 +15,6 @@ import { requestRecoveryCode } from '../recovery_code_request';
 import { saveSetupStep } from '../setup_progress';
 import type { SetupPosition } from '../setup_step';
 import { checkCodeEnding, codeGroups, ENDING_LENGTH } from './recovery_confirm';
-import { requireSignedIn } from './signed_in';
 import { SetupStepPage } from './SetupStepPage';
 import { useSetupNavigate } from './use_setup_navigate';
 import { useStepAction } from './use_step_action';

@@ -1,9 +1,9 @@
 // "/setup/store": the shared store details form; once saved, on to the printer.
 import { errorMessage } from '../../../data';
 import { useLookup } from '../../screens/use_translate';
+import { requireSignedIn } from '../../settings/pages/signed_in';
 import { StoreDetailsForm } from '../../settings/pages/StoreDetailsForm';
 import { saveSetupStep } from '../setup_progress';
-import { requireSignedIn } from './signed_in';
 import { SetupStepPage } from './SetupStepPage';
 import { useSetupNavigate } from './use_setup_navigate';
 import { useStepAction } from './use_step_action';

@@ -2,7 +2,14 @@
 // where numbers are asked, the tax as a percent), and the conversion to what the store's
 // preference rules take, where the rest is checked on saving.
 import type { FieldErrors } from '../../../data';
+import { DEFAULT_AUTO_LOCK_MINUTES } from '../../auth/idle_lock';
 import type { StoreSettings } from '../../boot/store_settings';
+import { DEFAULT_INVOICE_PREFIX } from '../../settings/pages/invoice_example';
+
+import { percentToBps } from '../../format/percent';
+
+export { invoiceExample } from '../../settings/pages/invoice_example';
+export { percentToBps };
 
 export interface PreferencesFormValues {
   expiryAlertDays: string;
@@ -18,22 +25,13 @@ export interface PreferencesToSave {
   autoLockMinutes: number;
 }
 
-export const DEFAULT_PREFIX = 'INV';
-
 export function initialPreferences(store: Partial<StoreSettings> | null): PreferencesFormValues {
   return {
     expiryAlertDays: String(store?.expiryAlertDays ?? 90),
     defaultTaxPercent: String((store?.defaultTaxBps ?? 0) / 100),
-    invoicePrefix: store?.invoicePrefix ?? DEFAULT_PREFIX,
-    autoLockMinutes: String(store?.autoLockMinutes ?? 5),
+    invoicePrefix: store?.invoicePrefix ?? DEFAULT_INVOICE_PREFIX,
+    autoLockMinutes: String(store?.autoLockMinutes ?? DEFAULT_AUTO_LOCK_MINUTES),
   };
-}
-
-/** Percent to basis points, halves rounded up: 12.345 % is 1235 bps. */
-export function percentToBps(percent: number): number {
-  // Shifted through the decimal text, so that 12.345 is not taken as 1234.4999….
-  const shifted = Number(`${percent}e2`);
-  return Math.floor((Number.isNaN(shifted) ? percent * 100 : shifted) + 0.5);
 }
 
 const NUMBER = /^-?(\d+(\.\d*)?|\.\d+)$/;
@@ -63,10 +61,4 @@ export function readPreferencesForm(
     ok: true,
     value: { expiryAlertDays: days, defaultTaxBps: percentToBps(tax), invoicePrefix: values.invoicePrefix, autoLockMinutes: minutes },
   };
-}
-
-/** "INV-2026-000001": the typed prefix (INV when empty), the year and the first number. */
-export function invoiceExample(prefix: string, year: number): string {
-  const shown = prefix.trim().toUpperCase();
-  return `${shown === '' ? DEFAULT_PREFIX : shown}-${year}-000001`;
 }

@@ -14,12 +14,8 @@ import { useAppStore } from '../../store/app_store';
 import { Kbd } from '../../ui/Kbd';
 import { PaletteDialog, PaletteEmpty, PaletteGroup, PaletteInput, PaletteItem, PaletteList } from '../../ui/Palette';
 import { navLabelKey, type NavFlags } from '../nav';
-import { navKeyHint, paletteActions, paletteGoTo, scorePaletteItem, type PaletteAction, type PaletteServices } from '../palette';
+import { navKeyHint, paletteActions, paletteGoTo, scorePaletteItem, type PaletteAction } from '../palette';
 import { lockSession, signOutSession } from './session_actions';
-import { usePaletteSearch } from './use_palette_search';
-
-/** The other areas' reads; none of those areas is part of the program yet. */
-const SEARCH_SERVICES: PaletteServices<never, never, never> = {};
 
 /** Actions whose areas exist in this program. */
 const AVAILABLE_ACTIONS: ReadonlySet<PaletteAction> = new Set<PaletteAction>(['lock', 'signOut']);
@@ -47,7 +43,6 @@ export function CommandPalette({
   const navigate = useNavigate();
   const lanMode = useAppStore((s) => s.lanMode);
   const [query, setQuery] = useState('');
-  usePaletteSearch(open ? query : '', user, SEARCH_SERVICES);
 
   const setOpen = (next: boolean) => {
     if (!next) setQuery('');
