@@ -1,6 +1,7 @@
 // First run to the selling screen through the real program: the first-run choice, all eight
 // wizard steps with their refusals, a reload in the middle, the finished store's first sale
-// screen with the tour, and a password reset with the code the wizard showed.
+// screen with the tour, and a password reset with the code the wizard showed, after a reload of
+// the reset screen.
 import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { startHost } from '../host-launcher.mjs';
@@ -186,6 +187,14 @@ test('a new store goes from the first-run choice through the wizard to selling, 
   await page.getByRole('button', { name: new RegExp(owner.name) }).first().click();
   await page.getByRole('button', { name: 'Forgot password?' }).click();
   await atPath(page, '/forgot');
+  // A reload there boots first (the page has no database context until then) and comes back.
+  const paths = [];
+  page.on('framenavigated', (frame) => {
+    if (frame === page.mainFrame()) paths.push(new URL(frame.url()).pathname);
+  });
+  await page.reload();
+  await page.locator('#reset-code').waitFor();
+  assert.deepEqual(paths, ['/forgot', '/', '/forgot']);
   await page.locator('#reset-code').fill(firstCode);
   await page.locator('#reset-password').fill('owner-pass-2');
   await page.locator('#reset-pin').fill('8642');

@@ -11,7 +11,7 @@ import { setUpStoreHere } from './first_run';
 import { addUser, auditRows, singlePcCommands, startFrameHost, testContext, type FrameHost } from '../test_support/frame_host';
 import { bootApp, bootCounter } from './boot_app';
 import { checkIntegrity } from './integrity';
-import { decideRoute } from './route';
+import { decideRoute, resumeAfterBoot, validateBootSearch } from './route';
 import { loadStoreSettings } from './store_settings';
 import { loadSetupStep } from '../setup/setup_step';
 
@@ -38,6 +38,20 @@ describe('decideRoute', () => {
     ['done', null, true, '/login'],
   ] as const)('step %s, session %o, locked %s → %s', (setupStep, session, locked, route) => {
     expect(decideRoute({ setupStep, session, locked })).toBe(route);
+  });
+});
+
+describe('resumeAfterBoot', () => {
+  // A signed-out screen that sent the page to boot gets it back only where the boot would sign in.
+  it.each([
+    [{ from: '/forgot' }, '/login', '/forgot'],
+    [{ from: '/login' }, '/login', '/login'],
+    [{ from: '/forgot' }, '/setup/owner', '/setup/owner'],
+    [{ from: '/forgot' }, '/start', '/start'],
+    [{ from: '/app/settings' }, '/login', '/login'],
+    [{}, '/login', '/login'],
+  ])('search %o, decided %s → %s', (search, decided, route) => {
+    expect(resumeAfterBoot(decided, validateBootSearch(search).from)).toBe(route);
   });
 });
 

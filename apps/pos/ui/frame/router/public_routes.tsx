@@ -1,6 +1,10 @@
 // The screens before the frame: boot, first run, sign-in, reset and lock. They predate the
 // router and take a `navigate(to)`; these wrappers hand them one that replaces the address.
+import { useSearch } from '@tanstack/react-router';
+import { useCallback } from 'react';
+
 import { shellCalls } from '../../data';
+import { resumeAfterBoot, validateBootSearch } from '../boot/route';
 import { BootScreen } from '../screens/BootScreen';
 import { StartScreen } from '../screens/FirstRunScreen';
 import { ForgotPasswordScreen } from '../screens/ForgotPasswordScreen';
@@ -9,7 +13,10 @@ import { LoginScreen } from '../screens/LoginScreen';
 import { useReplaceTo } from './use_replace_to';
 
 export function BootRoute() {
-  return <BootScreen navigate={useReplaceTo()} />;
+  const replaceTo = useReplaceTo();
+  const { from } = validateBootSearch(useSearch({ strict: false }));
+  const navigate = useCallback((to: string) => replaceTo(resumeAfterBoot(to, from)), [replaceTo, from]);
+  return <BootScreen navigate={navigate} />;
 }
 
 export function StartRoute() {

@@ -1,6 +1,6 @@
 // The page's router: the route table of frame/shell/routes.ts as TanStack routes. Screens of
 // the settings, the wizard and other areas load on first use; a guarded screen shows only to a
-// user with its permission.
+// user with its permission; the signed-out screens wait for the boot.
 import {
   createRootRoute,
   createRoute,
@@ -11,10 +11,12 @@ import {
 } from '@tanstack/react-router';
 import { useEffect } from 'react';
 
+import { validateBootSearch } from '../boot/route';
 import { AppShell } from '../shell/ui/AppShell';
 import { APP_ROUTES, FORBIDDEN_FALLBACK_PATH, validateSearchQ } from '../shell/routes';
 import { EmptyArea } from './EmptyArea';
 import { PendingView } from './PendingView';
+import { bootFirst } from './boot_first';
 import { BootRoute, ForgotRoute, LockRoute, LoginRoute, StartRoute } from './public_routes';
 import { RootLayout } from './RootLayout';
 import { RouteErrorView } from './RouteErrorView';
@@ -38,10 +40,10 @@ function UnknownAddress() {
 const rootRoute = createRootRoute({ component: RootLayout, notFoundComponent: UnknownAddress });
 
 const publicRoutes = [
-  createRoute({ getParentRoute: () => rootRoute, path: '/', component: BootRoute }),
+  createRoute({ getParentRoute: () => rootRoute, path: '/', component: BootRoute, validateSearch: validateBootSearch }),
   createRoute({ getParentRoute: () => rootRoute, path: '/start', component: StartRoute }),
-  createRoute({ getParentRoute: () => rootRoute, path: '/login', component: LoginRoute }),
-  createRoute({ getParentRoute: () => rootRoute, path: '/forgot', component: ForgotRoute }),
+  createRoute({ getParentRoute: () => rootRoute, path: '/login', component: bootFirst('/login', LoginRoute) }),
+  createRoute({ getParentRoute: () => rootRoute, path: '/forgot', component: bootFirst('/forgot', ForgotRoute) }),
   createRoute({ getParentRoute: () => rootRoute, path: '/lock', component: LockRoute }),
 ];
 

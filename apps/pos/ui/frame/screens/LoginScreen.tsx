@@ -1,6 +1,6 @@
 // "/login": pick your name, then type your PIN (the fourth digit signs in) or your password.
 // A counter offers cashiers only, and an assigned counter only its cashier.
-import { useEffect, useMemo, useRef, useState, type KeyboardEvent } from 'react';
+import { useEffect, useMemo, useState, type KeyboardEvent } from 'react';
 
 import { errorMessage, type DomainContext } from '../../data';
 import { signInWithPassword, signInWithPin } from '../auth/sign_in';
@@ -42,15 +42,10 @@ export function LoginScreen({ navigate, services = realServices }: LoginScreenPr
   const [loaded, setLoaded] = useState<LoginUsers | null>(null);
   const [loadFailure, setLoadFailure] = useState<unknown>(null);
   const [chosen, setChosen] = useState<SessionUser | null>(null);
-  // The router may hand in a new callback on every render; the user list loads once per context.
-  const navigateRef = useRef(navigate);
-  navigateRef.current = navigate;
 
+  // The route shows this screen only once the boot has built the context (router/boot_first).
   useEffect(() => {
-    if (ctx === null) {
-      navigateRef.current('/');
-      return;
-    }
+    if (ctx === null) return;
     let gone = false;
     services.loadUsers(ctx, onCounter).then(
       (result) => {
