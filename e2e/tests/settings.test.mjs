@@ -1,6 +1,7 @@
 // The settings pages in a real browser: the owner's store details with a logo and its preview,
-// the refused logo files and phone, the preferences and their invoice preview, the shop's
-// themes, and this PC's printer on a PC with no printers; then a cashier's own preferences.
+// a footer too wide for the preview's paper, the refused logo files and phone, the preferences
+// and their invoice preview, the shop's themes, and this PC's printer on a PC with no printers;
+// then a cashier's own preferences.
 import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { deflateSync, crc32 } from 'node:zlib';
@@ -109,6 +110,25 @@ test('an unknown settings tab goes to the store page, and the tabs change the ad
   assert.deepEqual(tabs, ['Store & branding', 'Preferences', 'Themes', 'Users', "This PC's printer", 'About']);
   await page.getByRole('link', { name: 'Preferences' }).click();
   await page.waitForURL((url) => url.pathname === '/app/settings/preferences');
+});
+
+test('store details: a footer with a long web address wraps inside the receipt paper', async () => {
+  const page = ownerPage;
+  await goInApp(page, '/app/settings/store');
+  const footer = 'Follow us: https://www.facebook.com/ShifaPharmacyKarachiOfficialPage';
+  await page.getByLabel('Receipt footer').fill(footer);
+  const preview = page.getByTestId('receipt-preview');
+  await preview.getByText(footer, { exact: true }).waitFor();
+  await saveScreenshot(page, 'store-details-long-footer');
+
+  const paper = await preview.evaluate((el) => {
+    const box = el.getBoundingClientRect();
+    const rights = [...el.querySelectorAll('*')].map((child) => child.getBoundingClientRect().right);
+    return { width: box.width, right: box.right, scrollWidth: el.scrollWidth, clientWidth: el.clientWidth, widest: Math.max(...rights) };
+  });
+  assert.equal(paper.width, 302);
+  assert.ok(paper.scrollWidth <= paper.clientWidth, `content ${paper.scrollWidth} px on ${paper.clientWidth} px of paper`);
+  assert.ok(paper.widest <= paper.right, `a line ends ${paper.widest - paper.right} px past the paper`);
 });
 
 test('store details: a PNG logo and the typed details show on the receipt preview and are saved', async () => {

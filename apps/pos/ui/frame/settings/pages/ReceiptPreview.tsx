@@ -1,6 +1,7 @@
 // A paper preview of a receipt with the shop's details as they are typed: the header a real
 // receipt prints, fixed sample lines, the totals, the footer and the maker's credit. It uses
-// the paper colours, so it looks the same in every theme.
+// the paper colours, so it looks the same in every theme. A word too long for the paper (a web
+// address in the footer, say) breaks onto the next line, as the printed slip wraps it.
 import { splitCreditLine } from '../../contact/credit_line';
 import { formatRupees } from '../../format';
 import { useAppStore } from '../../store/app_store';
@@ -29,7 +30,7 @@ export function ReceiptPreview({ values }: { values: ReceiptPreviewValues }) {
   return (
     <div
       data-testid="receipt-preview"
-      className="qiv-paper w-[302px] shrink-0 rounded-md border border-line bg-surface px-4 py-5 font-mono text-[11px] leading-[1.45] shadow-[0_1px_3px_rgb(0_0_0/0.08)]"
+      className="qiv-paper w-[302px] shrink-0 rounded-md border border-line bg-surface px-4 py-5 font-mono text-[11px] leading-[1.45] wrap-anywhere shadow-[0_1px_3px_rgb(0_0_0/0.08)]"
     >
       <div className="flex flex-col items-center gap-0.5 text-center">
         {logo !== null ? (
