@@ -1,7 +1,7 @@
 // The settings pages in a real browser: the owner's store details with a logo and its preview,
 // a footer too wide for the preview's paper, the refused logo files and phone, the preferences
 // and their invoice preview, the shop's themes, and this PC's printer on a PC with no printers;
-// then a cashier's own preferences.
+// then a cashier's own preferences, and a settings script that will not load.
 import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { deflateSync, crc32 } from 'node:zlib';
@@ -308,6 +308,38 @@ test('cashier: My preferences saves own colours, an own lock time and this PC\'s
   assert.deepEqual(rows, [['Counter Printer', 1, 1]]);
   const [audit] = (await auditRows(host, 'devices.printer_updated')).slice(-1);
   assert.equal(audit.userId, cashier.id);
+  await page.close();
+});
+
+test('a settings script that will not load reloads the page once, then shows the error card', async () => {
+  const generic = 'Something went wrong. Please try again.';
+  const page = await browser.context.newPage();
+  await page.setViewportSize({ width: 1366, height: 800 });
+  await page.route('**/assets/SettingsScreen-*.js', (route) => route.abort());
+  let loads = 0;
+  page.on('load', () => {
+    loads += 1;
+  });
+  await page.goto(host.url);
+  // The shell fetches the settings screen ahead as soon as its link shows; the failure reloads
+  // the page, and the reload signs the owner out.
+  const reloaded = page.waitForEvent('load');
+  await signInWithPin(page, owner);
+  await reloaded;
+  assert.equal(loads, 2);
+  await signInWithPin(page, owner);
+  await page.getByRole('link', { name: 'Settings' }).click();
+  const card = page.getByRole('alert').filter({ hasText: generic });
+  await card.waitFor();
+  await saveScreenshot(page, 'settings-script-failed');
+  assert.equal((await card.textContent()).split(generic).length, 2, 'the generic text shows once');
+  assert.equal(loads, 2, 'no second reload');
+  assert.equal(new URL(page.url()).pathname, '/app/settings/store');
+
+  // The rest of the page keeps working.
+  await page.getByRole('link', { name: 'Sell' }).click();
+  await page.waitForURL((url) => url.pathname === '/app/sell');
+  assert.equal(loads, 2);
   await page.close();
 });
 

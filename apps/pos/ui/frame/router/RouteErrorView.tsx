@@ -9,12 +9,15 @@ import { Button } from '../ui/Button';
 
 export function RouteErrorView({ error }: ErrorComponentProps) {
   const t = useLookup();
+  const generic = t('errors.generic');
+  const detail = errorMessage(error, t);
   return (
     <div className="flex min-h-[240px] w-full flex-1 items-center justify-center bg-bg p-6">
       <ProblemCard
         className="w-full max-w-[420px]"
-        title={t('errors.generic')}
-        description={errorMessage(error, t)}
+        title={generic}
+        // Most failures here (a script that would not load) have nothing to add to the title.
+        description={detail === generic ? undefined : detail}
         action={<Button onClick={() => window.location.reload()}>{t('common.retry')}</Button>}
       />
     </div>

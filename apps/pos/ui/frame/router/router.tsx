@@ -12,6 +12,7 @@ import {
 import { useEffect } from 'react';
 
 import { validateBootSearch } from '../boot/route';
+import { screenScript } from '../chunk_reload';
 import { AppShell } from '../shell/ui/AppShell';
 import { APP_ROUTES, FORBIDDEN_FALLBACK_PATH, validateSearchQ } from '../shell/routes';
 import { EmptyArea } from './EmptyArea';
@@ -25,8 +26,11 @@ import { withPermission } from './with_permission';
 const SETTINGS_PATH = '/app/settings';
 const SETTINGS_FIRST_TAB = '/app/settings/store';
 
-const LazySetupScreen = lazyRouteComponent(() => import('../setup/pages/SetupScreen'), 'SetupScreen');
-const LazySettingsScreen = lazyRouteComponent(() => import('../settings/pages/SettingsScreen'), 'SettingsScreen');
+const LazySetupScreen = lazyRouteComponent(screenScript(() => import('../setup/pages/SetupScreen')), 'SetupScreen');
+const LazySettingsScreen = lazyRouteComponent(
+  screenScript(() => import('../settings/pages/SettingsScreen')),
+  'SettingsScreen',
+);
 
 /** An address the page does not know goes back to the boot, which picks the right screen. */
 function UnknownAddress() {

@@ -11,7 +11,8 @@ export function ProblemCard({
   className,
 }: {
   title: ReactNode;
-  description: ReactNode;
+  /** Left out when the title says it all. */
+  description?: ReactNode;
   action: ReactNode;
   className?: string;
 }) {
@@ -19,7 +20,7 @@ export function ProblemCard({
     <Card className={className} role="alert">
       <CardHeader>
         <CardTitle>{title}</CardTitle>
-        <CardDescription>{description}</CardDescription>
+        {description === undefined ? null : <CardDescription>{description}</CardDescription>}
       </CardHeader>
       <CardContent>{action}</CardContent>
     </Card>
