@@ -6,6 +6,7 @@
 
 #include "libs/core/backup_service.h"
 #include "libs/core/log.h"
+#include "libs/store_db/database_file_ops.h"
 
 namespace qiv {
 
@@ -21,14 +22,21 @@ void close_backup(AppState& state, const CloseBackupFn& backup, CloseTiming timi
     }
     std::this_thread::sleep_for(timing.step);
   }
-  if (!state.db->state.connection || !backup) return;
+  if (!state.db->state.connection) return;
   // Whatever the backup does, the program still ends with 0 after it.
-  try {
-    backup(state.db->state);
-  } catch (const std::exception& e) {
-    log_error(log_target::kBackup, std::string("close backup failed: ") + e.what());
-  } catch (...) {
-    log_error(log_target::kBackup, "close backup failed: unknown error");
+  if (backup) {
+    try {
+      backup(state.db->state);
+    } catch (const std::exception& e) {
+      log_error(log_target::kBackup, std::string("close backup failed: ") + e.what());
+    } catch (...) {
+      log_error(log_target::kBackup, "close backup failed: unknown error");
+    }
+  }
+  // Recent rows would otherwise live only in the write-ahead log, and a log lost after the
+  // program ended would take them with it without a word at the next start.
+  if (auto folded = fold_write_ahead_log(*state.db->state.connection); !folded.ok()) {
+    log_warn(log_target::kDb, "close checkpoint failed: " + folded.error().message());
   }
 }
 

@@ -1,5 +1,6 @@
 // The orderly shut-down: the first close request hides the window and a detached thread makes
-// the close-time backup (if the database mutex can be had within 20 s), then exits with 0.
+// the close-time backup and then folds the write-ahead log into the database file (if the
+// database mutex can be had within 20 s), then exits with 0.
 #pragma once
 
 #include <atomic>
@@ -23,8 +24,9 @@ struct CloseTiming {
   std::chrono::milliseconds step{50};
 };
 
-// Polls the database mutex with non-blocking tries; on success backs up when a connection
-// is open, otherwise logs the Warn line once the deadline passes.
+// Polls the database mutex with non-blocking tries; on success, when a connection is open,
+// backs up and then checkpoints the log (TRUNCATE) under the same hold; otherwise logs the
+// Warn line once the deadline passes and does neither.
 void close_backup(AppState& state, const CloseBackupFn& backup, CloseTiming timing = {});
 
 // The process-wide close flag and the default close-time backup.

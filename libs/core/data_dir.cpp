@@ -52,6 +52,9 @@ Result<void, std::string> ensure_private_dir(const std::filesystem::path& dir) {
 }
 
 std::filesystem::path database_path(const std::filesystem::path& d) { return d / "pharmacy.db"; }
+std::filesystem::path set_aside_database_path(const std::filesystem::path& d, std::int64_t ms) {
+  return d / ("pharmacy.db.set-aside-" + std::to_string(ms));
+}
 std::filesystem::path keystore_path(const std::filesystem::path& d) { return d / "keystore.json"; }
 std::filesystem::path catalog_path(const std::filesystem::path& d) { return d / "catalog.db"; }
 std::filesystem::path tax_rules_path(const std::filesystem::path& d) { return d / "tax-rules.json"; }

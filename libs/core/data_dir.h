@@ -31,6 +31,9 @@ Result<std::filesystem::path, std::string> resolve_data_dir(const EnvLookup& env
 Result<void, std::string> ensure_private_dir(const std::filesystem::path& dir);
 
 std::filesystem::path database_path(const std::filesystem::path& data_dir);
+// pharmacy.db.set-aside-<ms>: where a store's stray files are moved before a new database is
+// made in their place; each keeps its own suffix (-wal, -shm, -journal) after the name.
+std::filesystem::path set_aside_database_path(const std::filesystem::path& data_dir, std::int64_t ms);
 std::filesystem::path keystore_path(const std::filesystem::path& data_dir);
 std::filesystem::path catalog_path(const std::filesystem::path& data_dir);
 std::filesystem::path tax_rules_path(const std::filesystem::path& data_dir);

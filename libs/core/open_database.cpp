@@ -1,11 +1,13 @@
 #include "libs/core/open_database.h"
 
 #include "libs/core/backup_service.h"
+#include "libs/core/clock.h"
 #include "libs/core/data_dir.h"
 #include "libs/core/escrow_enrollment.h"
 #include "libs/core/fiscal_queue.h"
 #include "libs/core/key_vault.h"
 #include "libs/core/log.h"
+#include "libs/core/store_set_aside.h"
 #include "libs/store_db/catalog_attach.h"
 #include "libs/store_db/catalog_image.h"
 #include "libs/store_db/migrating_flag.h"
@@ -56,9 +58,7 @@ Result<std::optional<std::string>, AppError> bind_store_id(StoreConnection& conn
   return std::move(stored).value();
 }
 
-}  // namespace
-
-Result<void, AppError> open_database(DbState& state, const std::optional<std::string>& expected_store_id,
+Result<void, AppError> open_sequence(DbState& state, const std::optional<std::string>& expected_store_id,
                                      std::span<const Migration> migrations) {
   if (auto dir = ensure_private_dir(state.data_dir); !dir.ok()) return err(AppError::io(dir.error()));
 
@@ -69,6 +69,12 @@ Result<void, AppError> open_database(DbState& state, const std::optional<std::st
   auto key = obtain_key(state, database_existed);
   if (!key.ok()) return err(std::move(key).error());
   enroll_escrow(state.vault, key.value(), configured_escrow_public_key());
+
+  // Files of a store where a new database would be made are moved aside first: the new
+  // database would otherwise drop a write-ahead log that may hold committed rows.
+  auto set_aside = set_aside_stray_store_files(state.data_dir, now_ms());
+  if (!set_aside.ok()) return err(std::move(set_aside).error());
+  if (set_aside.value()) database_existed = false;
 
   std::unique_ptr<StoreConnection> conn;
   {
@@ -129,6 +135,20 @@ Result<void, AppError> open_database(DbState& state, const std::optional<std::st
     }
   }
   return {};
+}
+
+}  // namespace
+
+Result<void, AppError> open_database(DbState& state, const std::optional<std::string>& expected_store_id,
+                                     std::span<const Migration> migrations) {
+  auto opened = open_sequence(state, expected_store_id, migrations);
+  // A failed migration has its own line already; every other failure is written here once,
+  // so the log says why the store did not open (the sentences carry no key or secret).
+  if (!opened.ok() && opened.error().code != "MIGRATION_FAILED") {
+    log_error(log_target::kDb,
+              "database open failed (" + opened.error().code + "): " + opened.error().message);
+  }
+  return opened;
 }
 
 nlohmann::ordered_json startup_result_json(const StartupResult& result) {

@@ -1,7 +1,8 @@
-// Opening the live store database: the key from the vault, the keyed connection, pending
-// migrations (after a pre-update backup), the catalogue, the store-id binding, and the swap of
-// the new connection into the database state. The caller holds the database mutex. `startup`
-// calls it at every boot; the restore flows pass the store id the restored file must carry.
+// Opening the live store database: the key from the vault, stray store files set aside where a
+// new database is to be made, the keyed connection, pending migrations (after a pre-update
+// backup), the catalogue, the store-id binding, and the swap of the new connection into the
+// database state. The caller holds the database mutex. `startup` calls it at every boot; the
+// restore flows pass the store id the restored file must carry.
 #pragma once
 
 #include <optional>
@@ -18,7 +19,9 @@
 
 namespace qiv {
 
-// Whatever fails before the install leaves `connection` and `store_id` as they were.
+// Whatever fails before the install leaves `connection` and `store_id` as they were. A failure
+// is logged once as an Error under qiv::db with its code and sentence (a failed migration by
+// its own line).
 Result<void, AppError> open_database(DbState& state, const std::optional<std::string>& expected_store_id,
                                      std::span<const Migration> migrations = embedded_migrations());
 

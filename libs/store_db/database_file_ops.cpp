@@ -108,6 +108,18 @@ Result<std::vector<std::uint8_t>, FileOpError> export_encrypted_copy(StoreConnec
   return result;
 }
 
+Result<void, StoreDbError> fold_write_ahead_log(StoreConnection& conn) {
+  auto stmt = prepare_statement(conn.handle(), "PRAGMA wal_checkpoint(TRUNCATE);");
+  if (!stmt.ok()) return err(std::move(stmt).error());
+  int rc = sqlite3_step(stmt.value().get());
+  if (rc != SQLITE_ROW) return err(store_db_error_from_connection(conn.handle(), rc));
+  // The row is (busy, log frames, checkpointed frames); busy means the log was not emptied.
+  if (sqlite3_column_int(stmt.value().get(), 0) != 0) {
+    return err(StoreDbError::sqlite(sqlite3_errstr(SQLITE_BUSY)));
+  }
+  return {};
+}
+
 Result<void, FileOpError> prepare_incoming_database(const std::filesystem::path& path,
                                                     std::string_view key_literal, std::int64_t now_ms,
                                                     std::span<const Migration> migrations) {
@@ -121,7 +133,7 @@ Result<void, FileOpError> prepare_incoming_database(const std::filesystem::path&
   if (auto r = run_plan(conn, std::span<const PlanStep>(&stamp, 1)); !r.ok()) {
     return err(FileOpError::database(std::move(r).error()));
   }
-  if (auto r = exec_batch(conn.handle(), "PRAGMA wal_checkpoint(TRUNCATE);"); !r.ok()) {
+  if (auto r = fold_write_ahead_log(conn); !r.ok()) {
     return err(FileOpError::database(std::move(r).error()));
   }
   return {};

@@ -1,6 +1,7 @@
 // Operations on a store database as a whole file: the encrypted in-memory copy of the live
-// database that backups wrap, and the preparation of a database file that is about to replace
-// the live one (a restore). Both are called with the database mutex held by their caller.
+// database that backups wrap, the folding of the write-ahead log into the main file (the
+// orderly close), and the preparation of a database file that is about to replace the live
+// one (a restore). All are called with the database mutex held by their caller.
 #pragma once
 
 #include <cstdint>
@@ -41,6 +42,11 @@ Result<std::vector<std::uint8_t>, FileOpError> export_encrypted_copy(StoreConnec
                                                                      SecretString key_literal,
                                                                      const std::filesystem::path& folder,
                                                                      std::int64_t now_ms);
+
+// Folds the write-ahead log into the main file and empties it (a TRUNCATE checkpoint), so the
+// main file alone holds every committed row. A reader still using the log keeps it from being
+// emptied; that answers the library's busy error.
+Result<void, StoreDbError> fold_write_ahead_log(StoreConnection& conn);
 
 // Opens the file with its key on a private connection, applies the pending `migrations`,
 // marks its sent but unregistered stock transfers (mark_all_register_attempted_step with

@@ -1,7 +1,7 @@
 // The real program in serve mode: its serve line, first log line and autostart entry, one
-// instance per data directory, the close signal, a counter's start, start-up errors, the
-// shell plug-ins on the serve channel, and a restart after an update renamed a new build
-// over the program file.
+// instance per data directory, the close signal (and the rows it leaves in the database
+// file), a counter's start, start-up errors, the shell plug-ins on the serve channel, and a
+// restart after an update renamed a new build over the program file.
 #include <gtest/gtest.h>
 
 #include <signal.h>
@@ -68,6 +68,40 @@ TEST(ServeProgram, ServesThePageLogsItsStartAndEndsWithZeroOnSigterm) {
 
   program.signal(SIGTERM);
   EXPECT_EQ(program.wait_exit(), 0);
+}
+
+// After an orderly stop the database file alone holds every committed row: losing the
+// write-ahead log afterwards loses nothing.
+TEST(ServeProgram, AnOrderlyStopFoldsTheLogIntoTheDatabaseFile) {
+  Sandbox box;
+  const fs::path wal = box.data() / "pharmacy.db-wal";
+  const nlohmann::json count = {
+      {"sql", "SELECT count(*) FROM app_meta WHERE key LIKE 'probe-%'"}, {"params", nlohmann::json::array()},
+      {"method", "get"}};
+  {
+    SpawnedProgram program(test_executable(), kServeArgs, box.env());
+    ServeAddress at = serve_address(program);
+    ASSERT_EQ(answer_of(at, "startup")["ok"]["status"], "noStore");
+    for (int i = 0; i < 20; ++i) {
+      nlohmann::json insert = {{"sql", "INSERT INTO app_meta (key, value) VALUES (?1, ?2)"},
+                               {"params", {"probe-" + std::to_string(i), std::string(500, 'v')}},
+                               {"method", "run"}};
+      ASSERT_EQ(answer_of(at, "db_query", insert), nlohmann::json::parse(R"({"ok":[]})"));
+    }
+    ASSERT_GT(fs::file_size(wal), 0u);  // the rows are in the log while the program runs
+    program.signal(SIGTERM);
+    EXPECT_EQ(program.wait_exit(), 0);
+  }
+  EXPECT_TRUE(!fs::exists(wal) || fs::file_size(wal) == 0) << fs::file_size(wal);
+
+  fs::remove(wal);
+  fs::remove(box.data() / "pharmacy.db-shm");
+  SpawnedProgram again(test_executable(), kServeArgs, box.env());
+  ServeAddress at = serve_address(again);
+  ASSERT_EQ(answer_of(at, "startup")["ok"]["status"], "noStore");
+  EXPECT_EQ(answer_of(at, "db_query", count), nlohmann::json::parse(R"({"ok":[20]})"));
+  again.signal(SIGTERM);
+  EXPECT_EQ(again.wait_exit(), 0);
 }
 
 TEST(ServeProgram, ShellPluginsAnswerOnTheServeChannel) {

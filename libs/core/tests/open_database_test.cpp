@@ -1,12 +1,20 @@
 #include "libs/core/open_database.h"
 
 #include <gtest/gtest.h>
+#include <linux/fs.h>
 #include <sqlite3.h>
+#include <sys/ioctl.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <regex>
+#include <sstream>
 
 #include "libs/core/data_dir.h"
+#include "libs/core/log.h"
+#include "libs/platform/unique_fd.h"
 #include "libs/store_db/query_json.h"
 
 namespace qiv {
@@ -52,6 +60,31 @@ class OpenDatabaseTest : public ::testing::Test {
     std::string s(n, '\0');
     in.read(s.data(), static_cast<std::streamsize>(n));
     return s;
+  }
+
+  static std::string read(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+  }
+  static void write(const fs::path& p, const std::string& bytes) {
+    std::ofstream(p, std::ios::binary | std::ios::trunc) << bytes;
+  }
+  static fs::path beside(const fs::path& p, const char* suffix) {
+    fs::path out = p;
+    out += suffix;
+    return out;
+  }
+  // The names in the data folder that files were set aside under, in order.
+  std::vector<std::string> set_aside_names() const {
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(state_.data_dir)) {
+      std::string name = e.path().filename().string();
+      if (name.rfind("pharmacy.db.set-aside-", 0) == 0) names.push_back(name);
+    }
+    std::sort(names.begin(), names.end());
+    return names;
   }
 
   const std::vector<Migration> two_{kInit, kSecond};
@@ -127,6 +160,182 @@ TEST_F(OpenDatabaseTest, RefusalsLeaveFilesAndTheOpenConnectionAlone) {
   ASSERT_FALSE(orphan.ok());
   EXPECT_EQ(orphan.error().code, "DATABASE_WITHOUT_KEYSTORE");
   EXPECT_FALSE(fs::exists(keystore_path(state_.data_dir)));
+}
+
+TEST_F(OpenDatabaseTest, StoreFilesWhereANewDatabaseWouldBeMadeAreSetAsideWithTheirBytes) {
+  ASSERT_TRUE(redirect_logger_for_tests(root_));
+  ASSERT_TRUE(open_database(state_, std::nullopt, two_).ok());
+  state_.connection.reset();
+  const fs::path db = database_path(state_.data_dir);
+  const fs::path wal = beside(db, "-wal");
+  const std::string frames("committed rows still in the log\0\x01\xff", 34);
+
+  // An emptied database with its log beside it, the keystore still there.
+  write(db, "");
+  write(wal, frames);
+  auto opened = open_database(state_, std::nullopt, two_);
+  ASSERT_TRUE(opened.ok()) << opened.error().message;
+  auto aside = set_aside_names();
+  ASSERT_EQ(aside.size(), 2u);
+  EXPECT_TRUE(std::regex_match(aside[0], std::regex(R"(pharmacy\.db\.set-aside-\d{13})"))) << aside[0];
+  EXPECT_EQ(aside[1], aside[0] + "-wal");
+  EXPECT_EQ(read(state_.data_dir / aside[0]), "");
+  EXPECT_EQ(read(state_.data_dir / aside[1]), frames);
+  std::string log = read(root_ / "logs" / "app.log");
+  EXPECT_NE(log.find("Z WARN  qiv::db: store files found where a new database is to be made were set aside: "
+                     "pharmacy.db as " + aside[0] + ", pharmacy.db-wal as " + aside[1] + "\n"),
+            std::string::npos)
+      << log;
+  // A new store in their place, migrated as a first start is.
+  EXPECT_TRUE(state_.connection);
+  EXPECT_EQ(query("SELECT count(*) FROM _migrations"), nlohmann::ordered_json::parse("[[2]]"));
+
+  // A log left without any database goes aside under a name of its own.
+  state_.connection.reset();
+  fs::remove(db);
+  write(wal, "x");
+  ASSERT_TRUE(open_database(state_, std::nullopt, two_).ok());
+  auto now = set_aside_names();
+  ASSERT_EQ(now.size(), 3u);
+  std::vector<std::string> added;
+  std::set_difference(now.begin(), now.end(), aside.begin(), aside.end(), std::back_inserter(added));
+  ASSERT_EQ(added.size(), 1u);
+  EXPECT_TRUE(std::regex_match(added[0], std::regex(R"(pharmacy\.db\.set-aside-\d{13}-wal)"))) << added[0];
+  EXPECT_EQ(read(state_.data_dir / added[0]), "x");
+  EXPECT_EQ(read(state_.data_dir / aside[1]), frames);
+
+  // Without its keystore an emptied database is still refused, and nothing is moved.
+  state_.connection.reset();
+  write(db, "");
+  write(wal, frames);
+  fs::remove(keystore_path(state_.data_dir));
+  DbState again = fresh_state(state_.data_dir, root_ / "machine.key");
+  auto orphan = open_database(again, std::nullopt, two_);
+  ASSERT_FALSE(orphan.ok());
+  EXPECT_EQ(orphan.error().code, "DATABASE_WITHOUT_KEYSTORE");
+  EXPECT_EQ(set_aside_names(), now);
+  EXPECT_EQ(fs::file_size(db), 0u);
+  EXPECT_EQ(read(wal), frames);
+  EXPECT_FALSE(fs::exists(keystore_path(state_.data_dir)));
+}
+
+// The kernel refuses to rename an immutable file, even to root: a real failed move.
+class ImmutableFile {
+ public:
+  explicit ImmutableFile(const fs::path& p) : path_(p) { set_ = flag(true); }
+  ~ImmutableFile() { clear(); }
+  bool set() const { return set_; }
+  void clear() {
+    if (set_) flag(false);
+    set_ = false;
+  }
+
+ private:
+  bool flag(bool on) {
+    UniqueFd fd(::open(path_.c_str(), O_RDONLY | O_CLOEXEC));
+    int flags = 0;
+    if (fd.get() < 0 || ::ioctl(fd.get(), FS_IOC_GETFLAGS, &flags) != 0) return false;
+    flags = on ? (flags | FS_IMMUTABLE_FL) : (flags & ~FS_IMMUTABLE_FL);
+    return ::ioctl(fd.get(), FS_IOC_SETFLAGS, &flags) == 0;
+  }
+  fs::path path_;
+  bool set_ = false;
+};
+
+TEST_F(OpenDatabaseTest, ASetAsideThatFailsMakesNoNewDatabase) {
+  ASSERT_TRUE(redirect_logger_for_tests(root_));
+  ASSERT_TRUE(open_database(state_, std::nullopt, two_).ok());
+  state_.connection.reset();
+  const fs::path db = database_path(state_.data_dir);
+  const fs::path wal = beside(db, "-wal");
+  write(db, "");
+  write(wal, "frames");
+  ImmutableFile pinned(wal);
+  if (!pinned.set()) GTEST_SKIP() << "this file system or user cannot make a file immutable";
+
+  auto failed = open_database(state_, std::nullopt, two_);
+  ASSERT_FALSE(failed.ok());
+  EXPECT_EQ(failed.error().code, "IO_ERROR");
+  EXPECT_EQ(failed.error().message, "io error: cannot set aside pharmacy.db-wal: Operation not permitted");
+  EXPECT_FALSE(state_.connection);
+  // The database moved before the failure stays aside; no new one was made over the log.
+  EXPECT_FALSE(fs::exists(db));
+  EXPECT_EQ(read(wal), "frames");
+  ASSERT_EQ(set_aside_names().size(), 1u);
+
+  // Once the log can be moved, the next start sets it aside too and makes the new store.
+  pinned.clear();
+  ASSERT_TRUE(open_database(state_, std::nullopt, two_).ok());
+  EXPECT_FALSE(fs::exists(wal) && read(wal) == "frames");
+  EXPECT_EQ(set_aside_names().size(), 2u);
+}
+
+// Every start-up failure leaves one Error line with its code and sentence in the log; a failed
+// migration keeps its own line and gets no second one.
+TEST_F(OpenDatabaseTest, EachStartUpFailureIsLoggedOnceWithItsCode) {
+  const fs::path good = root_ / "good";
+  {
+    DbState s = fresh_state(good, root_ / "machine.key");
+    ASSERT_TRUE(open_database(s, std::nullopt, two_).ok());
+  }
+  const fs::path other = root_ / "other";
+  {
+    DbState s = fresh_state(other, root_ / "machine.key");
+    ASSERT_TRUE(open_database(s, std::nullopt, two_).ok());
+  }
+  std::ofstream(root_ / "foreign.key", std::ios::binary) << std::string(32, 'k');
+  std::ofstream(root_ / "short.key", std::ios::binary) << "short";
+
+  struct Case {
+    std::string name;
+    std::string code;
+    std::string machine_key = "machine.key";
+    std::function<void(const fs::path& data)> damage = [](const fs::path&) {};
+    std::vector<Migration> migrations = {kInit, kSecond};
+  };
+  const std::vector<Case> cases = {
+      {"missing machine key", "VAULT_ERROR", "absent.key"},
+      {"damaged machine key", "VAULT_ERROR", "short.key"},
+      {"foreign machine key", "VAULT_ERROR", "foreign.key"},
+      {"corrupt keystore", "VAULT_ERROR", "machine.key",
+       [](const fs::path& d) { write(keystore_path(d), "{\"version\":"); }},
+      {"keystore of another store", "DB_WRONG_KEY", "machine.key",
+       [&](const fs::path& d) {
+         fs::copy_file(keystore_path(other), keystore_path(d), fs::copy_options::overwrite_existing);
+       }},
+      {"malformed database", "DB_ERROR", "machine.key",
+       [](const fs::path& d) { fs::resize_file(database_path(d), 4096); }},
+      {"database without keystore", "DATABASE_WITHOUT_KEYSTORE", "machine.key",
+       [](const fs::path& d) { fs::remove(keystore_path(d)); }},
+      {"failed migration", "MIGRATION_FAILED", "machine.key", [](const fs::path&) {},
+       {kInit, kSecond, kBroken}},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path dir = root_ / ("case-" + std::to_string(n++));
+    const fs::path data = dir / "data";
+    fs::create_directories(data);
+    fs::copy_file(keystore_path(good), keystore_path(data));
+    fs::copy_file(database_path(good), database_path(data));
+    c.damage(data);
+    ASSERT_TRUE(redirect_logger_for_tests(dir));
+    DbState s = fresh_state(data, root_ / c.machine_key);
+
+    auto failed = open_database(s, std::nullopt, c.migrations);
+    ASSERT_FALSE(failed.ok());
+    EXPECT_EQ(failed.error().code, c.code);
+    std::istringstream log(read(dir / "logs" / "app.log"));
+    std::vector<std::string> errors;
+    for (std::string line; std::getline(log, line);) {
+      if (line.find(" ERROR ") != std::string::npos) errors.push_back(line);
+    }
+    ASSERT_EQ(errors.size(), 1u) << read(dir / "logs" / "app.log");
+    std::string expected = c.code == "MIGRATION_FAILED"
+                               ? "ERROR qiv::db: migration failed, database left unchanged: "
+                               : "ERROR qiv::db: database open failed (" + c.code + "): " + failed.error().message;
+    EXPECT_NE(errors[0].find(expected), std::string::npos) << errors[0];
+  }
 }
 
 }  // namespace
