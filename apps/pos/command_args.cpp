@@ -2,6 +2,8 @@
 
 #include <limits>
 
+#include "libs/platform/utf8_prefix.h"
+
 namespace qiv {
 
 const nlohmann::json* CommandArgs::find(std::string_view key) const {
@@ -80,7 +82,8 @@ ArgResult<std::string> CommandArgs::query_method(std::string_view key) const {
   if (!v->is_string()) return err(fail(key, invalid_type_text(*v, "a string")));
   std::string m = v->get<std::string>();
   if (m == "all" || m == "get" || m == "run" || m == "values") return m;
-  return err(fail(key, "unknown variant `" + m + "`, expected one of `all`, `get`, `run`, `values`"));
+  return err(fail(key, "unknown variant `" + utf8_prefix(m) +
+                            "`, expected one of `all`, `get`, `run`, `values`"));
 }
 
 ArgResult<nlohmann::json> CommandArgs::any(std::string_view key) const {

@@ -3,6 +3,7 @@
 #include <exception>
 
 #include "libs/core/log.h"
+#include "libs/platform/utf8_prefix.h"
 
 namespace qiv {
 namespace {
@@ -28,7 +29,7 @@ CommandAnswer guarded(std::string_view name, const std::function<CommandAnswer()
 }  // namespace
 
 std::string command_not_found_text(std::string_view name) {
-  return "Command " + std::string(name) + " not found";
+  return "Command " + utf8_prefix(name) + " not found";
 }
 
 std::string answer_envelope(const CommandAnswer& answer) {

@@ -50,6 +50,7 @@ class Dispatcher {
   TaskRuntime& runtime_;
 };
 
+// "Command <name> not found", the name cut short (a page call may name anything).
 std::string command_not_found_text(std::string_view name);
 
 // {"ok":v} or {"err":v}, compact.

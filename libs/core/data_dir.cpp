@@ -7,6 +7,8 @@
 #include <cstring>
 #include <vector>
 
+#include "libs/platform/json_text.h"
+
 namespace qiv {
 
 std::optional<std::string> process_env(const char* name) {
@@ -88,13 +90,9 @@ std::string uuid_to_string(const std::array<std::uint8_t, 16>& uuid) {
 }
 
 std::optional<nlohmann::json> json_text_to_value(std::string_view text) {
-  // The parser takes a NUL byte for the end of the input, so "{}\0junk" would pass as "{}".
-  // A raw NUL is never valid JSON (not even inside a string), so such a text is refused.
-  if (text.find('\0') != std::string_view::npos) return std::nullopt;
-  // Besides one whole value, only spaces, tabs, line feeds and carriage returns may follow.
-  nlohmann::json value = nlohmann::json::parse(text, nullptr, false);
-  if (value.is_discarded()) return std::nullopt;
-  return value;
+  // One rule for every text from outside: nesting limit, nothing but white space after the
+  // value, and no raw NUL (the parser would take one for the end of the text).
+  return read_json_text(text);
 }
 
 }  // namespace qiv

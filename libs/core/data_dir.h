@@ -50,7 +50,8 @@ std::filesystem::path webview_dir(const std::filesystem::path& data_dir);
 
 std::string i64_to_string(std::int64_t value);
 std::string uuid_to_string(const std::array<std::uint8_t, 16>& uuid);
-// The whole text as JSON; only trailing white space may follow. Any error gives none.
+// The whole text as JSON, read by read_json_text (libs/platform/json_text.h): only white
+// space may follow, arrays and objects nest at most 127 levels. Any error gives none.
 std::optional<nlohmann::json> json_text_to_value(std::string_view text);
 std::string hex_lower(const std::uint8_t* data, std::size_t size);
 

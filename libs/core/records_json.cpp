@@ -4,6 +4,9 @@
 #include <set>
 #include <vector>
 
+#include "libs/platform/json_text.h"
+#include "libs/platform/utf8_prefix.h"
+
 namespace qiv {
 
 namespace {
@@ -31,16 +34,29 @@ std::string record_text(const nlohmann::json& value) {
 }
 
 RecordResult<Json> parse_record_text(std::string_view text) {
+  // The limits of every text read from outside (read_json_text): the parser would take a NUL
+  // for the end of the text, and deeper values would run the stack out where they are copied.
+  auto refuse = [](std::size_t at, const std::string& why) {
+    throw Json::parse_error::create(101, at, why, nullptr);
+  };
+  auto within_limit = [&refuse](int enclosing) {
+    if (static_cast<std::size_t>(enclosing) >= kJsonNestingLimit) {
+      refuse(0, "arrays and objects nest deeper than " + std::to_string(kJsonNestingLimit) + " levels");
+    }
+  };
   // The parser reports each key before its value; one set of seen keys per open object.
   std::vector<std::set<std::string>> open_objects;
-  auto callback = [&open_objects](int, Json::parse_event_t event, Json& parsed) {
+  auto callback = [&](int depth, Json::parse_event_t event, Json& parsed) {
     switch (event) {
-      case Json::parse_event_t::object_start: open_objects.emplace_back(); break;
+      case Json::parse_event_t::object_start:
+        within_limit(depth);
+        open_objects.emplace_back();
+        break;
+      case Json::parse_event_t::array_start: within_limit(depth); break;
       case Json::parse_event_t::object_end: open_objects.pop_back(); break;
       case Json::parse_event_t::key:
         if (!open_objects.back().insert(parsed.get<std::string>()).second) {
-          throw Json::parse_error::create(
-              101, 0, "duplicate key '" + parsed.get<std::string>() + "'", nullptr);
+          refuse(0, "duplicate key '" + utf8_prefix(parsed.get<std::string>()) + "'");
         }
         break;
       default: break;
@@ -48,6 +64,8 @@ RecordResult<Json> parse_record_text(std::string_view text) {
     return true;
   };
   try {
+    std::size_t nul = text.find('\0');
+    if (nul != std::string_view::npos) refuse(nul + 1, "a NUL byte in the text");
     return Json::parse(text.begin(), text.end(), callback);
   } catch (const Json::exception& e) {
     return err(std::string(e.what()));
@@ -94,7 +112,7 @@ std::size_t json_word(const Json& v, std::initializer_list<std::string_view> wor
     ++index;
   }
   throw Json::type_error::create(
-      302, "unknown variant `" + word + "`, expected one of " + expected, &v);
+      302, "unknown variant `" + utf8_prefix(word) + "`, expected one of " + expected, &v);
 }
 
 RecordFields::RecordFields(const Json& value, std::size_t field_count, std::size_t required_count)

@@ -34,8 +34,10 @@ nlohmann::json or_null(const std::optional<T>& value) {
   return value ? nlohmann::json(*value) : nlohmann::json(nullptr);
 }
 
-// One record text as a JSON value: white space may surround it, nothing else may follow, and
-// no object in it may repeat a key (which member would count is otherwise a guess).
+// One record text as a JSON value: white space may surround it, nothing else may follow (a NUL
+// byte neither), its arrays and objects nest at most kJsonNestingLimit levels as in
+// read_json_text, and no object in it may repeat a key (which member would count is otherwise
+// a guess).
 RecordResult<nlohmann::json> parse_record_text(std::string_view text);
 
 // The members of one record, from its object or its array form, for the readers. A record of

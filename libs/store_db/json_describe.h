@@ -1,5 +1,6 @@
 // How argument decoders name a JSON value they could not take (e.g. `string "true"`,
-// `floating point `3.5``), so the command layer and the SQL bridge word refusals alike.
+// `floating point `3.5``), so the command layer and the SQL bridge word refusals alike. A
+// string is repeated cut short (utf8_prefix), a sequence or map only by its kind.
 #pragma once
 
 #include <string>

@@ -1,5 +1,6 @@
 #include "libs/store_db/plan_step.h"
 
+#include "libs/platform/utf8_prefix.h"
 #include "libs/store_db/json_describe.h"
 
 namespace qiv {
@@ -50,7 +51,7 @@ Result<QueryMethod, std::string> decode_query_method(const nlohmann::json& value
   if (!value.is_string()) return err(invalid_type_text(value, "a string"));
   const std::string& text = value.get_ref<const std::string&>();
   if (auto m = parse_query_method(text)) return *m;
-  return err("unknown variant `" + text + "`, expected one of `all`, `get`, `run`, `values`");
+  return err("unknown variant `" + utf8_prefix(text) + "`, expected one of `all`, `get`, `run`, `values`");
 }
 
 Result<PlanStep, std::string> decode_plan_step(const nlohmann::json& value) {

@@ -6,6 +6,7 @@
 #include <limits>
 #include <string_view>
 
+#include "libs/platform/utf8_prefix.h"
 #include "libs/store_db/utf8_lossy.h"
 
 namespace qiv {
@@ -56,8 +57,9 @@ void append_json_string(std::string_view text, std::string& out) {
 }  // namespace
 
 Result<std::vector<SqlValue>, StoreDbError> json_to_sql_params(const nlohmann::json& params) {
+  // The refused value as compact JSON, cut short: it may be a list of millions.
   auto compact = [](const nlohmann::json& v) {
-    return v.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+    return utf8_prefix(v.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
   };
   if (!params.is_array()) return err(StoreDbError::bad_param(compact(params)));
   std::vector<SqlValue> values;

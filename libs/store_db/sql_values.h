@@ -21,7 +21,8 @@ using SqlValue = std::variant<std::monostate, std::int64_t, double, std::string>
 
 // Element by element: null → NULL, true/false → 1/0, an integer that fits 64 signed bits →
 // INTEGER, a larger one or any other number → REAL, a string → TEXT. An array or object is
-// refused with BadParam carrying it as compact JSON. A non-array `params` is refused likewise.
+// refused with BadParam carrying it as compact JSON, cut short (utf8_prefix). A non-array
+// `params` is refused likewise.
 Result<std::vector<SqlValue>, StoreDbError> json_to_sql_params(const nlohmann::json& params);
 
 // Binds values[i] to parameter i + 1. The values must outlive the statement's next step.

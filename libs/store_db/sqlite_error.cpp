@@ -2,16 +2,18 @@
 
 #include <string>
 
+#include "libs/platform/utf8_prefix.h"
+
 namespace qiv {
 
 StoreDbError store_db_error_from_sqlite(int code, std::string_view text) {
   switch (code & 0xff) {
-    case SQLITE_AUTH: return StoreDbError::refused(std::string(text));
+    case SQLITE_AUTH: return StoreDbError::refused(utf8_prefix(text));
     case SQLITE_NOTADB: return StoreDbError::wrong_key();
     default: break;
   }
-  if (text.starts_with("not authorized")) return StoreDbError::refused(std::string(text));
-  return StoreDbError::sqlite(std::string(text));
+  if (text.starts_with("not authorized")) return StoreDbError::refused(utf8_prefix(text));
+  return StoreDbError::sqlite(utf8_prefix(text));
 }
 
 StoreDbError store_db_error_from_connection(sqlite3* db, int code) {

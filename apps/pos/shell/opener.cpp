@@ -8,6 +8,7 @@
 #endif
 
 #include "apps/pos/command_args.h"
+#include "libs/platform/utf8_prefix.h"
 #include "qiv/build_settings.h"
 
 namespace qiv {
@@ -52,18 +53,18 @@ bool click_leaves_web_view(const LinkClick& click) {
 
 Result<void, std::string> open_url(const std::string& url) {
   if (!opener_url_allowed(url, build::kOwnerWebUrl)) {
-    return err("not allowed to open " + url);
+    return err("not allowed to open " + utf8_prefix(url));
   }
 #ifdef QIV_HAS_WINDOW
   GError* error = nullptr;
   if (!g_app_info_launch_default_for_uri(url.c_str(), nullptr, &error)) {
-    std::string text = "could not open " + url + ": " + (error ? error->message : "no handler");
+    std::string text = "could not open " + utf8_prefix(url) + ": " + (error ? error->message : "no handler");
     if (error) g_error_free(error);
     return err(std::move(text));
   }
   return {};
 #else
-  return err("could not open " + url + ": this build has no desktop handlers");
+  return err("could not open " + utf8_prefix(url) + ": this build has no desktop handlers");
 #endif
 }
 

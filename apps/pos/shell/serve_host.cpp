@@ -9,6 +9,7 @@
 
 #include "apps/pos/shell/assets.h"
 #include "libs/core/data_dir.h"
+#include "libs/platform/json_text.h"
 #include "libs/platform/random_bytes.h"
 
 namespace qiv {
@@ -104,11 +105,10 @@ struct ServeHost::Impl {
       return plain(req, http::status::unsupported_media_type, "unsupported media type");
     }
     std::string name(command.substr(0, command.find('?')));
-    nlohmann::json args = req.body().empty() ? nlohmann::json::object()
-                                             : nlohmann::json::parse(req.body(), nullptr, false);
-    if (args.is_discarded()) {
-      return plain(req, http::status::bad_request, "the request body is not JSON");
-    }
+    std::optional<nlohmann::json> read =
+        req.body().empty() ? std::optional(nlohmann::json::object()) : read_json_text(req.body());
+    if (!read) return plain(req, http::status::bad_request, "the request body is not JSON");
+    nlohmann::json args = std::move(*read);
     auto promise = std::make_shared<std::promise<CommandAnswer>>();
     auto answer = promise->get_future();
     ReplyFn reply = [promise](CommandAnswer a) { promise->set_value(std::move(a)); };

@@ -14,6 +14,7 @@
 #include <nlohmann/json.hpp>
 
 #include "libs/core/data_dir.h"
+#include "libs/platform/json_text.h"
 
 namespace qiv {
 namespace {
@@ -122,10 +123,10 @@ void SingleInstance::listen(SecondStart on_second_start) {
       ssize_t n;
       while (data.size() < 1 << 20 && (n = ::read(c, buf, sizeof buf)) > 0) data.append(buf, n);
       ::close(c);
-      auto parsed = nlohmann::json::parse(data, nullptr, false);
+      auto parsed = read_json_text(data);
       std::vector<std::string> args;
-      if (parsed.is_array()) {
-        for (const auto& a : parsed) if (a.is_string()) args.push_back(a.get<std::string>());
+      if (parsed && parsed->is_array()) {
+        for (const auto& a : *parsed) if (a.is_string()) args.push_back(a.get<std::string>());
       }
       cb(std::move(args));
     }

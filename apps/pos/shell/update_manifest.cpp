@@ -5,6 +5,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "libs/platform/json_text.h"
+
 namespace qiv {
 namespace {
 
@@ -101,8 +103,8 @@ std::optional<int> compare_versions(std::string_view a, std::string_view b) {
 }
 
 Result<UpdateManifest, std::string> parse_update_manifest(std::string_view text) {
-  nlohmann::json doc = nlohmann::json::parse(text, nullptr, false);
-  if (doc.is_discarded() || !doc.is_object()) return err(std::string("the update feed is not a JSON object"));
+  nlohmann::json doc = read_json_text(text).value_or(nlohmann::json());
+  if (!doc.is_object()) return err(std::string("the update feed is not a JSON object"));
   UpdateManifest m;
   auto version = text_field(doc, "version", true);
   if (!version.ok()) return err(version.error());

@@ -17,6 +17,7 @@
 #include "apps/pos/shell/close_signals.h"
 #include "apps/pos/shell/opener.h"
 #include "libs/core/data_dir.h"
+#include "libs/platform/json_text.h"
 
 // shell/icons/qiv-pos-128.png: the page's LogoMark tile drawn at 128 px by Chromium
 // (playwright-core screenshot with omitBackground, so the rounded corners stay transparent).
@@ -153,7 +154,8 @@ struct WindowHost::Impl {
       return answer(CommandAnswer{false, "the command channel is open only to the app's own page"});
     }
     gchar* text = jsc_value_to_json(message, 0);
-    nlohmann::json call = text != nullptr ? nlohmann::json::parse(text, nullptr, false) : nlohmann::json();
+    nlohmann::json call = text != nullptr ? read_json_text(text).value_or(nlohmann::json())
+                                          : nlohmann::json();
     g_free(text);
     if (!call.is_object() || !call.contains("command") || !call["command"].is_string()) {
       return answer(CommandAnswer{false, "a call to the native side is {command, args}"});

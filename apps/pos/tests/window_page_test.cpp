@@ -1,9 +1,9 @@
 // The page in the real window, on a private X screen of 1366×800: the first-run screen in Geist
 // on #fbfbfa with a script loaded on demand over the app's own scheme, a command answered
-// through the message handler, page storage kept across a restart of the program; a store in
-// the night theme shows its sign-in screen dark, and the window behind the page takes the
-// theme's colour; a database key the store cannot unlock shows the failure card. Each case
-// leaves a screenshot for a person to check.
+// through the message handler (and one nested too deep refused), page storage kept across a
+// restart of the program; a store in the night theme shows its sign-in screen dark, and the
+// window behind the page takes the theme's colour; a database key the store cannot unlock
+// shows the failure card. Each case leaves a screenshot for a person to check.
 #include <gtest/gtest.h>
 
 #ifdef QIV_HAS_WINDOW
@@ -91,9 +91,14 @@ const reloaded = await fetch('/app/settings/about');
 const policy = reloaded.headers.get('content-security-policy');
 const reloadedIsEntry = (await reloaded.text()).includes('<div id="root">');
 const info = await call('app_info', {});
+// The call is level 1 and its args level 2: 127 levels in all still reach the command, 128 do not.
+const nested = (levels) => { let value = 1; for (let i = 0; i < levels; i++) value = [value]; return value; };
+const deepest = await call('app_info', {x: nested(125)});
+const tooDeep = await call('app_info', {x: nested(126)});
 const kept = localStorage.getItem('qiv.windowSmoke');
 localStorage.setItem('qiv.windowSmoke', MARK);
-return {...looks(), mainScript, chunk, chunkLoaded, chunkDigest, policy, reloadedIsEntry, version: info?.ok?.version ?? null, kept};
+return {...looks(), mainScript, chunk, chunkLoaded, chunkDigest, policy, reloadedIsEntry, version: info?.ok?.version ?? null, kept,
+        deepestVersion: deepest?.ok?.version ?? null, tooDeep};
 )JS";
 
 constexpr const char* kSignInProbe = R"JS(
@@ -226,6 +231,8 @@ TEST_F(PageInWindow, FirstRunScreenLoadsOnDemandScriptsAndFontsAnswersACommandAn
   json seen = probe_result(first);
   EXPECT_EQ(seen["path"], "/start") << seen.dump();
   EXPECT_EQ(seen["version"], "0.2.4");
+  EXPECT_EQ(seen["deepestVersion"], "0.2.4");
+  EXPECT_EQ(seen["tooDeep"], json({{"err", "a call to the native side is {command, args}"}}));
   EXPECT_TRUE(seen["kept"].is_null()) << "a fresh data folder has no page storage: " << seen.dump();
 
   // Geist is what the text is set in, and a face of it loaded (the style sheet names its files

@@ -111,6 +111,8 @@ TEST(DataDir, JsonTextToValueTakesOnlyWholeTexts) {
       {std::string("{}\0", 3), false},
       {"", false},
       {"   ", false},
+      {std::string(127, '[') + std::string(127, ']'), true},
+      {std::string(128, '[') + std::string(128, ']'), false},  // deeper than the nesting limit
   };
   for (const Case& c : cases) {
     EXPECT_EQ(json_text_to_value(c.text).has_value(), c.parses) << c.text;

@@ -199,6 +199,20 @@ TEST(RecordReadersTest, BranchReadsStoreIdUnderBothNames) {
   EXPECT_FALSE(read_branch_list_text(R"([{"storeId":"s1","name":"A"},{"name":"B"}])").ok());
 }
 
+TEST(RecordReadersTest, RecordTextsKeepTheLimitsOfTextsFromOutside) {
+  auto arrays = [](std::size_t levels) { return std::string(levels, '[') + std::string(levels, ']'); };
+  EXPECT_TRUE(parse_record_text(arrays(127)).ok());
+  EXPECT_TRUE(parse_record_text("{\"a\":" + arrays(126) + "}").ok());
+  for (const std::string& text : {arrays(128), "{\"a\":" + arrays(127) + "}", arrays(70'000)}) {
+    auto r = parse_record_text(text);
+    ASSERT_FALSE(r.ok()) << text.size();
+    EXPECT_TRUE(fails_with(r.error(), "nest deeper than 127 levels"));
+  }
+  auto nul = parse_record_text(std::string("{}\0{}", 5));
+  ASSERT_FALSE(nul.ok());
+  EXPECT_TRUE(fails_with(nul.error(), "a NUL byte in the text"));
+}
+
 TEST(RecordReadersTest, PulledRowFromObjectOrPair) {
   RecordResult<PulledRow> obj = read_pulled_row(json{{"id", "r1"}, {"payload", nullptr}, {"x", 1}});
   ASSERT_TRUE(obj.ok()) << obj.error();

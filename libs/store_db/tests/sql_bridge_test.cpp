@@ -81,6 +81,35 @@ TEST_F(SqlBridgeTest, ParametersBecomeSqlValues) {
   }
 }
 
+TEST_F(SqlBridgeTest, LongValuesAndStatementsAreRepeatedOnlyInPart) {
+  const std::string ellipsis = "\u2026";
+  const std::string long_text(1 << 20, 'x');
+  json long_list = json::array();
+  for (int i = 0; i < 1000; ++i) long_list.push_back(i);
+  struct Case {
+    std::string name;
+    std::string sql;
+    json params;
+    std::string message;
+  };
+  const Case cases[] = {
+      {"a long list as a parameter", "SELECT ?", json::array({long_list}),
+       "unsupported SQL parameter: " + long_list.dump().substr(0, 200) + ellipsis},
+      {"a long params that is no list", "SELECT ?", json(long_text),
+       "unsupported SQL parameter: \"" + std::string(199, 'x') + ellipsis},
+      {"an unfinished literal", "SELECT '" + long_text, json::array(),
+       "database error: unrecognized token: \"'" + std::string(178, 'x') + ellipsis},
+      {"a long column name", "SELECT " + long_text, json::array(),
+       "database error: no such column: " + std::string(184, 'x') + ellipsis},
+      {"a short one", "SELECT missing", json::array(), "database error: no such column: missing"},
+  };
+  for (const Case& c : cases) {
+    auto r = query(c.sql, c.params);
+    ASSERT_FALSE(r.ok()) << c.name;
+    EXPECT_EQ(r.error().message(), c.message) << c.name;
+  }
+}
+
 TEST_F(SqlBridgeTest, ColumnsBecomeJson) {
   auto r = query(
       "SELECT NULL, 9007199254740993, 1.5, 1e999, -1e999, x'00ff', x'', 'plain é',"
@@ -294,6 +323,10 @@ TEST(PlanStepDecoding, ShapesAndArgumentErrors) {
       EXPECT_EQ(r.error(), c.error);
     }
   }
+  // A long string is repeated cut short.
+  auto long_text = decode_plan_step(json{{"sql", "x"}, {"expectChanges", std::string(500, 'y')}});
+  ASSERT_FALSE(long_text.ok());
+  EXPECT_EQ(long_text.error(), "invalid type: string \"" + std::string(200, 'y') + "\u2026\", expected u64");
   auto steps = decode_plan_steps(json::parse(R"([{"sql": "a"}, {"sql": "b", "expectChanges": -3}])"));
   ASSERT_FALSE(steps.ok());
   EXPECT_EQ(steps.error(), "step 1: invalid value: integer `-3`, expected u64");

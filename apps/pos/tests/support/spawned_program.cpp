@@ -171,6 +171,10 @@ std::optional<ServeAddress> parse_serve_line(const std::string& line) {
 }
 
 HttpAnswer call_command(const ServeAddress& at, const std::string& command, const nlohmann::json& args) {
+  return call_command_text(at, command, args.dump());
+}
+
+HttpAnswer call_command_text(const ServeAddress& at, const std::string& command, const std::string& body) {
   namespace asio = boost::asio;
   namespace http = boost::beast::http;
   asio::io_context io;
@@ -182,7 +186,7 @@ HttpAnswer call_command(const ServeAddress& at, const std::string& command, cons
   req.set(http::field::host, "127.0.0.1:" + std::to_string(at.port));
   req.set(http::field::content_type, "application/json");
   req.set("X-Qiv-Token", at.token);
-  req.body() = args.dump();
+  req.body() = body;
   req.prepare_payload();
   http::write(socket, req, ec);
   if (ec) return {};

@@ -89,6 +89,8 @@ struct HttpAnswer {
 // POST /ipc/<command> with the token and a JSON body.
 HttpAnswer call_command(const ServeAddress& at, const std::string& command,
                         const nlohmann::json& args = nlohmann::json::object());
+// The same with the body as it is given, JSON or not.
+HttpAnswer call_command_text(const ServeAddress& at, const std::string& command, const std::string& body);
 
 // Reads a whole file; empty when missing.
 std::string read_text(const std::filesystem::path& file);
