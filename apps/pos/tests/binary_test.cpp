@@ -1,7 +1,7 @@
 // The real program in serve mode: its serve line, first log line and autostart entry, one
 // instance per data directory, the close signal, a counter's start, start-up errors, the
-// shell plug-ins on the serve channel, and a restart after an update renamed a new build
-// over the program file.
+// shell plug-ins on the serve channel, a restart after an update renamed a new build over the
+// program file, and the page's errors in the log.
 #include <gtest/gtest.h>
 
 #include <signal.h>
@@ -213,6 +213,45 @@ TEST(ServeProgram, RestartRunsTheFileNowAtTheInstallPath) {
   EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
                           [](const std::string& l) { return l.find("starting Quorvex") != std::string::npos; }),
             2);
+}
+
+TEST(ServeProgram, PageErrorsAreOneEscapedLineEach) {
+  Sandbox box;
+  SpawnedProgram program(test_executable(), kServeArgs, box.env());
+  ServeAddress at = serve_address(program);
+
+  struct Case {
+    std::string message, written;
+  };
+  const std::string a3999(3999, 'a');
+  const std::vector<Case> cases = {
+      // The page's own report keeps its stack, on its one line.
+      {"TypeError: x is undefined\n    at render (app.js:10:5)\n    at main (app.js:1:1)",
+       "TypeError: x is undefined\\n    at render (app.js:10:5)\\n    at main (app.js:1:1)"},
+      {"boom\n2024-01-01 00:00:00Z INFO  qiv::db: database opened (forged)",
+       "boom\\n2024-01-01 00:00:00Z INFO  qiv::db: database opened (forged)"},
+      {"hidden\rshown", "hidden\\rshown"},
+      {"bell\x01\x7f", "bell\\u0001\\u007F"},
+      // Cut to 4,000 characters before escaping: the 4,000th is the line feed, kept whole.
+      {a3999 + "\nafter the cut", a3999 + "\\n"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(answer_of(at, "log_client_error", {{"message", c.message}}).dump(), R"({"ok":null})");
+  }
+
+  const std::regex record(R"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\dZ (ERROR|WARN |INFO |DEBUG) \S+: .*)");
+  const std::string ui = " ERROR qiv::ui: ";
+  std::vector<std::string> written;
+  for (const std::string& line : log_lines(box)) {
+    EXPECT_TRUE(std::regex_match(line, record)) << "a line that is no record: " << line;
+    auto at_ui = line.find(ui);
+    if (at_ui != std::string::npos) written.push_back(line.substr(at_ui + ui.size()));
+  }
+  ASSERT_EQ(written.size(), cases.size());
+  for (std::size_t i = 0; i < cases.size(); ++i) EXPECT_EQ(written[i], cases[i].written) << i;
+
+  program.signal(SIGTERM);
+  EXPECT_EQ(program.wait_exit(), 0);
 }
 
 }  // namespace
