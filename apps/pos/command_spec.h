@@ -30,7 +30,15 @@ enum class CounterRoute {
 // How a forwarded command reaches the main PC.
 enum class ForwardRoute { None, Query, Batch, Call };
 
-enum class ThreadKind { Async, Blocking, ForwardOnBlocking };
+// Where a command's task runs (see task_runtime.h).
+enum class ThreadKind {
+  Async,              // on the asynchronous pool: quick work, or a short wait for a lock
+  Blocking,           // on the blocking pool: waits on disks, the network or long locks
+  ForwardOnBlocking,  // on the blocking pool, where a counter's forwarding waits on the main PC
+  // On the blocking pool, the local body holding a costly slot: Argon2 work, which would
+  // otherwise take the asynchronous pool's few threads for seconds each.
+  Costly,
+};
 
 using CommandValue = nlohmann::ordered_json;
 using CommandResult = Result<CommandValue, AppError>;

@@ -1,6 +1,7 @@
 #include "apps/pos/dispatcher.h"
 
 #include <exception>
+#include <optional>
 
 #include "libs/core/log.h"
 #include "libs/platform/utf8_prefix.h"
@@ -92,6 +93,9 @@ CommandAnswer Dispatcher::run(const CommandSpec& spec, const nlohmann::json& arg
       if (d.kind == RouteDecision::Kind::Forward) return forward(spec, *d.link, args);
     }
     const CommandBody& body = prepared.value();
+    // Taken only here, after routing: a counter's forwarded call hashes nothing itself.
+    std::optional<CostlySlot> slot;
+    if (spec.thread == ThreadKind::Costly) slot.emplace(runtime_.costly_slots);
     if (body.answers_text()) {
       auto text = body.run_text();
       if (!text.ok()) return from_result(err(std::move(text).error()));
@@ -110,7 +114,8 @@ bool Dispatcher::dispatch(std::string name, nlohmann::json args, ReplyFn reply) 
   if (spec->thread == ThreadKind::Async) {
     runtime_.async_pool.submit(std::move(task));
   } else {
-    // Blocking bodies, and every forwarding to the main PC, run on the blocking pool.
+    // Blocking and costly bodies, and every forwarding to the main PC, run on the blocking
+    // pool, which grows rather than let one of them wait behind another.
     runtime_.blocking_pool.submit(std::move(task));
   }
   return true;

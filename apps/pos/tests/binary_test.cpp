@@ -1,14 +1,19 @@
 // The real program in serve mode: its serve line, first log line and autostart entry, one
 // instance per data directory, the close signal (and the rows it leaves in the database
-// file), a counter's start, start-up errors, the shell plug-ins on the serve channel, and a
-// restart after an update renamed a new build over the program file.
+// file), a counter's start, start-up errors, the shell plug-ins on the serve channel, a restart
+// after an update renamed a new build over the program file, the page's errors in the log, and
+// costly secret checks beside quick commands.
 #include <gtest/gtest.h>
 
 #include <signal.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <fstream>
+#include <future>
+#include <mutex>
 #include <regex>
+#include <thread>
 
 #include "apps/pos/tests/support/spawned_program.h"
 
@@ -247,6 +252,108 @@ TEST(ServeProgram, RestartRunsTheFileNowAtTheInstallPath) {
   EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
                           [](const std::string& l) { return l.find("starting Quorvex") != std::string::npos; }),
             2);
+}
+
+TEST(ServeProgram, PageErrorsAreOneEscapedLineEach) {
+  Sandbox box;
+  SpawnedProgram program(test_executable(), kServeArgs, box.env());
+  ServeAddress at = serve_address(program);
+
+  struct Case {
+    std::string message, written;
+  };
+  const std::string a3999(3999, 'a');
+  const std::vector<Case> cases = {
+      // The page's own report keeps its stack, on its one line.
+      {"TypeError: x is undefined\n    at render (app.js:10:5)\n    at main (app.js:1:1)",
+       "TypeError: x is undefined\\n    at render (app.js:10:5)\\n    at main (app.js:1:1)"},
+      {"boom\n2024-01-01 00:00:00Z INFO  qiv::db: database opened (forged)",
+       "boom\\n2024-01-01 00:00:00Z INFO  qiv::db: database opened (forged)"},
+      {"hidden\rshown", "hidden\\rshown"},
+      {"bell\x01\x7f", "bell\\u0001\\u007F"},
+      // Cut to 4,000 characters before escaping: the 4,000th is the line feed, kept whole.
+      {a3999 + "\nafter the cut", a3999 + "\\n"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(answer_of(at, "log_client_error", {{"message", c.message}}).dump(), R"({"ok":null})");
+  }
+
+  const std::regex record(R"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\dZ (ERROR|WARN |INFO |DEBUG) \S+: .*)");
+  const std::string ui = " ERROR qiv::ui: ";
+  std::vector<std::string> written;
+  for (const std::string& line : log_lines(box)) {
+    EXPECT_TRUE(std::regex_match(line, record)) << "a line that is no record: " << line;
+    auto at_ui = line.find(ui);
+    if (at_ui != std::string::npos) written.push_back(line.substr(at_ui + ui.size()));
+  }
+  ASSERT_EQ(written.size(), cases.size());
+  for (std::size_t i = 0; i < cases.size(); ++i) EXPECT_EQ(written[i], cases[i].written) << i;
+
+  program.signal(SIGTERM);
+  EXPECT_EQ(program.wait_exit(), 0);
+}
+
+// A kibibyte figure of /proc/<pid>/status ("VmRSS", "VmHWM"); -1 when unreadable.
+long status_kib(pid_t pid, const std::string& field) {
+  std::istringstream in(read_text("/proc/" + std::to_string(pid) + "/status"));
+  for (std::string line; std::getline(in, line);) {
+    if (line.rfind(field + ":", 0) == 0) return std::stol(line.substr(field.size() + 1));
+  }
+  return -1;
+}
+
+TEST(ServeProgram, CostlySecretChecksWaitTheirTurnWhileQuickCommandsAnswer) {
+  // "counter-pin-4821" at the highest memory cost a check accepts (256 MiB), made once with
+  // libargon2; each check takes seconds.
+  const std::string hash =
+      "$argon2id$v=19$m=262144,t=4,p=1$UVhfZm10e4KJkJeepayzug$jsBLoGUjaRMuWBGart4F4P+UJIxZdEeofU+8qiuuzWw";
+  constexpr long kCheckKib = 262144;
+  Sandbox box;
+  SpawnedProgram program(test_executable(), kServeArgs, box.env());
+  ServeAddress at = serve_address(program);
+  ASSERT_EQ(answer_of(at, "startup")["ok"]["status"], "noStore");
+  const long idle_kib = status_kib(program.pid(), "VmRSS");
+  ASSERT_GT(idle_kib, 0);
+
+  std::mutex mutex;
+  std::vector<std::string> answered;  // in the order the answers arrived
+  auto note = [&](const std::string& what) {
+    std::lock_guard lock(mutex);
+    answered.push_back(what);
+  };
+  std::vector<std::future<nlohmann::json>> checks;
+  for (int i = 0; i < 8; ++i) {
+    const std::string secret = i % 2 == 0 ? "counter-pin-4821" : "counter-pin-4822";
+    checks.push_back(std::async(std::launch::async, [&, secret] {
+      auto answer = answer_of(at, "verify_secret", {{"hash", hash}, {"secret", secret}});
+      note("verify_secret");
+      return answer;
+    }));
+  }
+  // Ask only once a check is under way, which the first hash's memory shows.
+  const auto give_up = std::chrono::steady_clock::now() + testing::kPatience;
+  while (status_kib(program.pid(), "VmRSS") < idle_kib + kCheckKib / 2 &&
+         std::chrono::steady_clock::now() < give_up) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  ASSERT_GE(status_kib(program.pid(), "VmRSS"), idle_kib + kCheckKib / 2) << "no check started";
+  EXPECT_EQ(answer_of(at, "app_info")["ok"]["version"], "0.2.4");
+  note("app_info");
+  EXPECT_EQ(answer_of(at, "db_query", {{"sql", "SELECT 7 AS n"}, {"params", nlohmann::json::array()},
+                                       {"method", "get"}})
+                .dump(),
+            R"({"ok":[7]})");
+  note("db_query");
+
+  for (int i = 0; i < 8; ++i) EXPECT_EQ(checks[i].get().dump(), i % 2 == 0 ? R"({"ok":true})" : R"({"ok":false})");
+  ASSERT_EQ(answered.size(), 10u);
+  EXPECT_EQ(answered[0], "app_info");
+  EXPECT_EQ(answered[1], "db_query");
+  // Each running check holds its 256 MiB: the peak shows that no more than two ran at once.
+  EXPECT_LT(status_kib(program.pid(), "VmHWM"), idle_kib + 3 * kCheckKib);
+
+  program.signal(SIGTERM);
+  EXPECT_EQ(program.wait_exit(), 0);
 }
 
 }  // namespace

@@ -121,6 +121,20 @@ TEST_F(DispatcherTest, PairedCounterForwardsOverTheRightRoute) {
   EXPECT_EQ(link->calls, (std::vector<std::string>{"query", "batch", "call:cloud_status"}));
 }
 
+TEST_F(DispatcherTest, ForwardedCostlyCommandTakesNoCostlySlot) {
+  // The main PC does the hashing; the counter only waits on the network.
+  auto link = std::make_shared<FakeLink>();
+  set_mode(LanCounter{link});
+  for (std::ptrdiff_t i = 0; i < kCostlyAtOnce; ++i) runtime_.costly_slots.acquire();
+  auto answer = std::async(std::launch::async, [this] { return call("verify_recovery_code", valid_args()); });
+  // A generous bound only so a regression fails instead of hanging the run.
+  bool answered = answer.wait_for(std::chrono::seconds(30)) == std::future_status::ready;
+  runtime_.costly_slots.release(kCostlyAtOnce);
+  ASSERT_TRUE(answered);
+  EXPECT_EQ(answer.get().value, "from-main");
+  EXPECT_EQ(link->calls, std::vector<std::string>{"call:verify_recovery_code"});
+}
+
 TEST_F(DispatcherTest, ArgumentErrorsAreExactPlainTextsAndStopBeforeRouting) {
   struct Case {
     const char* command;
