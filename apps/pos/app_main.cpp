@@ -217,7 +217,9 @@ int run_app(int argc, char** argv, nlohmann::json test_settings) {
   instance.value()->listen([](std::vector<std::string>) {});
   auto host = ServeHost::bind(*dispatcher, options.port, &plugins);
   if (!host.ok()) fatal("error while running Quorvex: " + host.error());
-  host.value()->start();
+  if (auto started = host.value()->start(); !started.ok()) {
+    fatal("error while running Quorvex: " + started.error());
+  }
   std::cout << "serving on " << host.value()->url() << std::endl;
   run_serve_loop(close_signals, state, shutdown);
 }
