@@ -1,5 +1,6 @@
 #include "apps/pos/app_main.h"
 
+#include <malloc.h>
 #include <pthread.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -125,6 +126,10 @@ int run_app(int argc, char** argv, nlohmann::json test_settings) {
   const int close_signals = install_close_signals();
   ::umask(077);  // the data directory is private: folders 0700, files 0600
   ::signal(SIGPIPE, SIG_IGN);
+  // Blocks of a megabyte or more get mappings of their own, returned to the system when
+  // freed. Left to itself, glibc raises this threshold after the first large free, and the
+  // memory of a large request then stays in a thread's arena, where no trim reaches it.
+  ::mallopt(M_MMAP_THRESHOLD, 1024 * 1024);
 
   const std::vector<std::string> args(argv, argv + argc);
   auto parsed = parse_options(args);
@@ -217,7 +222,9 @@ int run_app(int argc, char** argv, nlohmann::json test_settings) {
   instance.value()->listen([](std::vector<std::string>) {});
   auto host = ServeHost::bind(*dispatcher, options.port, &plugins);
   if (!host.ok()) fatal("error while running Quorvex: " + host.error());
-  host.value()->start();
+  if (auto started = host.value()->start(); !started.ok()) {
+    fatal("error while running Quorvex: " + started.error());
+  }
   std::cout << "serving on " << host.value()->url() << std::endl;
   run_serve_loop(close_signals, state, shutdown);
 }

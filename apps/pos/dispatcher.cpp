@@ -109,7 +109,11 @@ bool Dispatcher::dispatch(std::string name, nlohmann::json args, ReplyFn reply) 
   const CommandSpec* spec = find_command(name);
   if (spec == nullptr) return false;
   auto task = [this, spec, args = std::move(args), reply = std::move(reply)]() mutable {
-    reply(run(*spec, args));
+    CommandAnswer answer = run(*spec, args);
+    // Arguments can be large (a file's bytes): they are freed before the answer leaves, so
+    // a host that gives memory back after a large request finds them gone.
+    args = nlohmann::json();
+    reply(std::move(answer));
   };
   if (spec->thread == ThreadKind::Async) {
     runtime_.async_pool.submit(std::move(task));

@@ -92,12 +92,12 @@ struct Client {
     socket.connect(ep);
   }
 
-  std::string post(const std::string& command) {
+  std::string post(const std::string& command, std::string body = "{}") {
     http::request<http::string_body> req{http::verb::post, "/ipc/" + command, 11};
     req.set(http::field::host, "127.0.0.1:" + std::to_string(port));
     req.set(http::field::content_type, "application/json");
     req.set("X-Qiv-Token", token);
-    req.body() = "{}";
+    req.body() = std::move(body);
     req.prepare_payload();
     http::write(socket, req);
     http::response<http::string_body> res;
@@ -106,18 +106,37 @@ struct Client {
   }
 };
 
-long rss_kib(pid_t pid) {
+// A figure of /proc/<pid>/status in KiB: "VmRSS:" now, "VmHWM:" the peak so far.
+long status_kib(pid_t pid, const std::string& field) {
   std::ifstream in("/proc/" + std::to_string(pid) + "/status");
   std::string key;
   long value = 0;
   while (in >> key) {
-    if (key == "VmRSS:") {
+    if (key == field) {
       in >> value;
       return value;
     }
     in.ignore(4096, '\n');
   }
   return 0;
+}
+
+long rss_kib(pid_t pid) { return status_kib(pid, "VmRSS:"); }
+
+// The largest body the host admits, shaped as save_file's arguments: a file's bytes as a
+// list of integers. Whatever the command answers, the host reads and parses all of it.
+std::string largest_save_file_body() {
+  const std::size_t limit = 64ull * 1024 * 1024;
+  std::string body = "{\"fileName\":\"x.bin\",\"bytes\":[";
+  body.reserve(limit);
+  std::uint32_t x = 12345;
+  while (body.size() + 6 < limit) {
+    x = x * 1103515245u + 12345u;
+    if (body.back() != '[') body += ',';
+    body += std::to_string((x >> 16) & 0xff);
+  }
+  body += "]}";
+  return body;
 }
 
 void stop(pid_t pid) {
@@ -163,6 +182,25 @@ int main(int argc, char** argv) {
   std::printf("start-up warm (median of %zu): serve line %.1f ms, first app_info %.1f ms\n",
               warm_line.size(), percentile(warm_line, 0.5), percentile(warm_first, 0.5));
   std::printf("resident memory after start: %ld KiB\n", rss);
+
+  // Memory around the largest legal body: idle, the peak while it is read and parsed, and
+  // what stays held once it was answered.
+  {
+    fs::path sandbox = root / "memory";
+    for (auto d : {"home", "data", "config", "state", "xdg", "run"}) fs::create_directories(sandbox / d);
+    Started s = start_host(exe, sandbox);
+    Client client(s.port, s.token);
+    client.post("app_info");
+    long idle = rss_kib(s.pid);
+    std::string body = largest_save_file_body();
+    std::size_t bytes = body.size();
+    std::string answer = client.post("save_file", std::move(body));
+    client.post("app_info");
+    std::printf("largest body (save_file, %zu bytes): idle %ld KiB, peak %ld KiB, after %ld KiB\n",
+                bytes, idle, status_kib(s.pid, "VmHWM:"), rss_kib(s.pid));
+    if (answer.rfind("{\"err\":{\"code\":", 0) != 0) std::printf("  unexpected answer: %.200s\n", answer.c_str());
+    stop(s.pid);
+  }
 
   // The command channel against the same dispatch in-process.
   fs::path sandbox = root / "channel";

@@ -1,14 +1,31 @@
 #include "apps/pos/shell/serve_host.h"
 
+#include <malloc.h>
+
+#include <boost/asio/executor_work_guard.hpp>
+#include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/post.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <boost/asio/strand.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
 
-#include <future>
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <exception>
+#include <initializer_list>
+#include <optional>
 #include <thread>
+#include <vector>
 
 #include "apps/pos/shell/assets.h"
+#include "apps/pos/shell/serve_limits.h"
+#include "apps/pos/shell/serve_request_check.h"
+#include "libs/core/app_error.h"
 #include "libs/core/data_dir.h"
+#include "libs/core/log.h"
 #include "libs/platform/json_text.h"
 #include "libs/platform/random_bytes.h"
 
@@ -17,153 +34,353 @@ namespace qiv {
 namespace asio = boost::asio;
 namespace beast = boost::beast;
 namespace http = beast::http;
+namespace limits = serve_limits;
 using tcp = asio::ip::tcp;
 
 namespace {
 
-constexpr std::uint64_t kMaxBodyBytes = 64ull * 1024 * 1024;
+using Response = http::response<http::string_body>;
 
-bool host_allowed(std::string_view host, std::uint16_t port) {
-  std::string p = ":" + std::to_string(port);
-  return host == "127.0.0.1" + p || host == "localhost" + p;
+// Room for one read while waiting for a request or throwing bytes away.
+constexpr std::size_t kReadChunk = 16 * 1024;
+
+// Logging a failure must not fail in turn: it may itself be short of memory.
+void log_parts(LogLevel level, std::initializer_list<std::string_view> parts) noexcept {
+  try {
+    std::string message;
+    for (std::string_view p : parts) message += p;
+    write_log_record(level, log_target::kApp, message);
+  } catch (...) {
+  }
 }
 
-bool origin_allowed(std::string_view origin, std::uint16_t port) {
-  std::string p = ":" + std::to_string(port);
-  return origin == "http://127.0.0.1" + p || origin == "http://localhost" + p;
+void log_failure(std::string_view what, const char* why) noexcept {
+  log_parts(LogLevel::Error, {what, ": ", why});
+}
+
+// Accepting fails this way while the process is out of descriptors or memory; the pending
+// connection stays queued, so trying again at once would only spin.
+bool out_of_resources(const beast::error_code& ec) {
+  return ec == asio::error::no_descriptors ||
+         ec == boost::system::errc::too_many_files_open_in_system ||
+         ec == asio::error::no_buffer_space || ec == asio::error::no_memory;
 }
 
 }  // namespace
 
-bool constant_time_equals(std::string_view a, std::string_view b) {
-  unsigned char diff = a.size() == b.size() ? 0 : 1;
-  std::size_t n = std::max(a.size(), b.size());
-  for (std::size_t i = 0; i < n; ++i) {
-    unsigned char x = i < a.size() ? static_cast<unsigned char>(a[i]) : 0;
-    unsigned char y = i < b.size() ? static_cast<unsigned char>(b[i]) : 0;
-    diff |= static_cast<unsigned char>(x ^ y);
-  }
-  return diff == 0;
-}
-
-struct ServeHost::Impl {
+struct ServeHost::Impl : std::enable_shared_from_this<ServeHost::Impl> {
   Dispatcher& dispatcher;
   const ShellPlugins* plugins = nullptr;
-  asio::io_context io;
+  asio::io_context io{static_cast<int>(limits::kIoThreads)};
+  asio::executor_work_guard<asio::io_context::executor_type> work{io.get_executor()};
   tcp::acceptor acceptor{io};
+  asio::steady_timer accept_pause{io};
+  bool accept_trouble_logged = false;  // touched only by the one accept in flight
+  std::atomic<std::size_t> connections{0};
+  std::vector<std::thread> threads;
   std::string token;
   std::uint16_t port = 0;
 
   explicit Impl(Dispatcher& d) : dispatcher(d) {}
 
-  using Request = http::request<http::string_body>;
-  using Response = http::response<http::string_body>;
+  void accept();
+  void on_accept(const beast::error_code& ec, tcp::socket socket);
+  void pause_then_accept();
+  void run_io();
+  void stop();
+};
 
-  Response plain(const Request& req, http::status status, std::string body,
-                 std::string_view type = "text/plain; charset=utf-8") {
-    Response res{status, req.version()};
+namespace {
+
+// One connection: waits for a request, checks its headers, reads its body only once they
+// pass, hands a command to the dispatcher and writes the answer when it comes, on whatever
+// thread it comes. Its handlers run one at a time on its strand; while a command runs the
+// connection waits on nothing, kept alive by the reply alone.
+class Connection : public std::enable_shared_from_this<Connection> {
+ public:
+  Connection(std::shared_ptr<ServeHost::Impl> host, tcp::socket socket)
+      : host_(std::move(host)), stream_(std::move(socket)) {
+    ++host_->connections;
+  }
+  ~Connection() { --host_->connections; }
+
+  void start() { wait_for_request(); }
+
+ private:
+  // A connection with no request under way may stay idle for a while; once a request's
+  // first byte is in, its headers must follow promptly.
+  void wait_for_request() {
+    if (buffer_.size() > 0) return read_header();
+    stream_.expires_after(limits::kIdle);
+    stream_.async_read_some(buffer_.prepare(kReadChunk),
+                            [self = shared_from_this()](beast::error_code ec, std::size_t n) {
+                              if (ec) return;  // gone, or idle too long: closed with us
+                              self->buffer_.commit(n);
+                              self->read_header();
+                            });
+  }
+
+  void read_header() {
+    parser_.emplace();
+    // Set before the headers, so that an announced length above it is answered 413 at once.
+    parser_->body_limit(limits::kMaxBodyBytes);
+    stream_.expires_after(limits::kHeaders);
+    http::async_read_header(stream_, buffer_, *parser_,
+                            [self = shared_from_this()](beast::error_code ec, std::size_t) {
+                              self->on_header(ec);
+                            });
+  }
+
+  void on_header(const beast::error_code& ec) {
+    if (ec == http::error::body_limit) return refuse_too_large();
+    if (ec) return;
+    const auto& req = parser_->get();
+    version_ = req.version();
+    keep_alive_ = req.keep_alive();
+    HeaderVerdict verdict = check_request_headers(req, host_->port, host_->token);
+    switch (verdict.kind) {
+      case HeaderVerdict::Kind::Refuse:
+        // Answered on the headers: the body, if any, is never read.
+        return send(plain(verdict.status, std::string(verdict.text)), false);
+      case HeaderVerdict::Kind::Asset:
+        return answer_asset();
+      case HeaderVerdict::Kind::Command:
+        command_ = std::move(verdict.command);
+        body_started_ = std::chrono::steady_clock::now();
+        parser_->eager(true);
+        return read_body();
+    }
+  }
+
+  void read_body() {
+    if (parser_->is_done()) return on_body();
+    // Each read must make progress, and the whole body must come within the total.
+    stream_.expires_at(std::min(std::chrono::steady_clock::now() + limits::kBodyStall,
+                                body_started_ + limits::kTransfer));
+    http::async_read_some(stream_, buffer_, *parser_,
+                          [self = shared_from_this()](beast::error_code ec, std::size_t) {
+                            if (ec == http::error::body_limit) return self->refuse_too_large();
+                            if (ec) return;
+                            self->read_body();
+                          });
+  }
+
+  void on_body() {
+    // The text is moved out of the parser, never copied, and freed once parsed.
+    std::string body = std::move(parser_->get().body());
+    parser_.reset();
+    trim_after_ = body.size() > limits::kTrimAfterBodyBytes;
+    handle_ipc(std::move(body));
+  }
+
+  void handle_ipc(std::string body) {
+    std::optional<nlohmann::json> args =
+        body.empty() ? std::optional(nlohmann::json::object()) : read_json_text(body);
+    std::string().swap(body);
+    if (!args) return send(plain(http::status::bad_request, "the request body is not JSON"), true);
+    run_command(std::move(*args));
+  }
+
+  void run_command(nlohmann::json args) {
+    // A command may take minutes (start-up migrations): no deadline while it runs.
+    stream_.expires_never();
+    auto answered = std::make_shared<std::atomic<bool>>(false);
+    ReplyFn reply = [self = shared_from_this(), answered](CommandAnswer answer) {
+      if (!answered->exchange(true)) self->on_answer(answer);
+    };
+    try {
+      const ShellPlugins* plugins = host_->plugins;
+      bool found = (plugins != nullptr && plugins->call(command_, args, reply)) ||
+                   host_->dispatcher.dispatch(command_, std::move(args), reply);
+      if (!found) reply(CommandAnswer{false, command_not_found_text(command_)});
+    } catch (const std::exception& e) {
+      log_parts(LogLevel::Error, {"command ", command_, " could not start: ", e.what()});
+      reply(CommandAnswer{false, serialize_command_error(AppError::io(e.what()))});
+    }
+  }
+
+  // Any thread: the envelope is written here, the answer sent from the connection's strand.
+  void on_answer(const CommandAnswer& answer) noexcept {
+    try {
+      asio::post(stream_.get_executor(), [self = shared_from_this(), text = answer_envelope(answer)]() mutable {
+        self->send(self->plain(http::status::ok, std::move(text), "application/json"), true);
+      });
+    } catch (const std::exception& e) {
+      // The connection closes once the last reply holding it is gone.
+      log_failure("an answer could not be sent", e.what());
+    }
+  }
+
+  void answer_asset() {
+    const auto& req = parser_->get();
+    // A body nobody reads leaves the connection out of step: answer, then close.
+    const bool body_unread = !parser_->is_done();
+    auto asset = serve_asset(req.target());
+    if (!asset) return send(plain(http::status::not_found, "not found"), !body_unread);
+    Response res = plain(http::status::ok, std::move(asset->body), asset->content_type);
+    if (req.method() == http::verb::head) res.body().clear();
+    send(std::move(res), !body_unread);
+  }
+
+  void refuse_too_large() {
+    Response res{http::status::payload_too_large, 11};
+    res.set(http::field::content_type, "text/plain; charset=utf-8");
+    res.body() = "request body too large";
+    res.prepare_payload();
+    send(std::move(res), false);
+  }
+
+  Response plain(http::status status, std::string body,
+                 std::string_view type = "text/plain; charset=utf-8") const {
+    Response res{status, version_};
     res.set(http::field::content_type, type);
     res.set("Content-Security-Policy", content_security_policy());
     res.set(http::field::cache_control, "no-store");
     res.set("X-Content-Type-Options", "nosniff");
-    res.keep_alive(req.keep_alive());
+    res.keep_alive(keep_alive_);
     res.body() = std::move(body);
     res.prepare_payload();
     return res;
   }
 
-  Response handle(const Request& req) {
-    if (!host_allowed(req[http::field::host], port)) {
-      return plain(req, http::status::forbidden, "forbidden");
-    }
-    std::string_view target = req.target();
-    if (target.rfind("/ipc/", 0) == 0) return handle_ipc(req, target.substr(5));
-    if (req.method() != http::verb::get && req.method() != http::verb::head) {
-      return plain(req, http::status::method_not_allowed, "method not allowed");
-    }
-    auto asset = serve_asset(target);
-    if (!asset) return plain(req, http::status::not_found, "not found");
-    Response res = plain(req, http::status::ok, std::move(asset->body), asset->content_type);
-    if (req.method() == http::verb::head) res.body().clear();
-    return res;
+  // `may_continue`: the connection may serve another request after this answer, when the
+  // request allowed it.
+  void send(Response res, bool may_continue) {
+    if (!may_continue) res.keep_alive(false);
+    response_.emplace(std::move(res));
+    stream_.expires_after(limits::kTransfer);
+    http::async_write(stream_, *response_, [self = shared_from_this()](beast::error_code ec, std::size_t) {
+      self->on_sent(ec);
+    });
   }
 
-  Response handle_ipc(const Request& req, std::string_view command) {
-    auto origin = req.find(http::field::origin);
-    if (origin != req.end() && !origin_allowed(origin->value(), port)) {
-      return plain(req, http::status::forbidden, "forbidden");
+  void on_sent(const beast::error_code& ec) {
+    const bool keep = response_->keep_alive();
+    response_.reset();
+    if (trim_after_) {
+      // A large body's text and value tree are freed by now; give the memory back rather
+      // than keep the peak for the rest of the run.
+      trim_after_ = false;
+      ::malloc_trim(0);
     }
-    auto given = req.find("X-Qiv-Token");
-    if (given == req.end() || !constant_time_equals(given->value(), token)) {
-      return plain(req, http::status::forbidden, "forbidden");
-    }
-    if (req.method() != http::verb::post) {
-      return plain(req, http::status::method_not_allowed, "method not allowed");
-    }
-    std::string_view type = req[http::field::content_type];
-    if (type.substr(0, type.find(';')) != "application/json") {
-      return plain(req, http::status::unsupported_media_type, "unsupported media type");
-    }
-    std::string name(command.substr(0, command.find('?')));
-    std::optional<nlohmann::json> read =
-        req.body().empty() ? std::optional(nlohmann::json::object()) : read_json_text(req.body());
-    if (!read) return plain(req, http::status::bad_request, "the request body is not JSON");
-    nlohmann::json args = std::move(*read);
-    auto promise = std::make_shared<std::promise<CommandAnswer>>();
-    auto answer = promise->get_future();
-    ReplyFn reply = [promise](CommandAnswer a) { promise->set_value(std::move(a)); };
-    bool found = (plugins != nullptr && plugins->call(name, args, reply)) ||
-                 dispatcher.dispatch(name, std::move(args), reply);
-    CommandAnswer result = found ? answer.get()
-                                 : CommandAnswer{false, command_not_found_text(name)};
-    return plain(req, http::status::ok, answer_envelope(result), "application/json");
+    if (ec) return;
+    if (keep) return wait_for_request();
+    linger();
   }
 
-  void session(tcp::socket socket) {
-    beast::flat_buffer buffer;
-    beast::error_code ec;
-    for (;;) {
-      http::request_parser<http::string_body> parser;
-      parser.body_limit(kMaxBodyBytes);
-      http::read(socket, buffer, parser, ec);
-      if (ec == http::error::body_limit) {
-        Response res{http::status::payload_too_large, 11};
-        res.set(http::field::content_type, "text/plain; charset=utf-8");
-        res.body() = "request body too large";
-        res.keep_alive(false);
-        res.prepare_payload();
-        http::write(socket, res, ec);
-        break;
-      }
-      if (ec) break;
-      Request req = parser.release();
-      Response res = handle(req);
-      http::write(socket, res, ec);
-      if (ec || !res.keep_alive()) break;
-    }
-    socket.shutdown(tcp::socket::shutdown_send, ec);
+  // Closing with unread bytes would reset the connection, and the client could lose the
+  // answer: say no more, then throw away what still comes for a short while.
+  void linger() {
+    beast::error_code ignored;
+    stream_.socket().shutdown(tcp::socket::shutdown_send, ignored);
+    buffer_.consume(buffer_.size());
+    stream_.expires_after(limits::kLinger);
+    discard();
   }
 
-  void accept_loop() {
-    for (;;) {
-      beast::error_code ec;
-      tcp::socket socket{io};
-      acceptor.accept(socket, ec);
-      if (ec) {
-        if (ec == asio::error::operation_aborted || !acceptor.is_open()) return;
-        continue;
-      }
-      std::thread([this, s = std::move(socket)]() mutable { session(std::move(s)); }).detach();
-    }
+  void discard() {
+    stream_.async_read_some(buffer_.prepare(kReadChunk),
+                            [self = shared_from_this()](beast::error_code ec, std::size_t) {
+                              if (!ec) self->discard();
+                            });
   }
+
+  std::shared_ptr<ServeHost::Impl> host_;
+  beast::tcp_stream stream_;
+  beast::flat_buffer buffer_;
+  std::optional<http::request_parser<http::string_body>> parser_;
+  std::optional<Response> response_;
+  std::string command_;
+  std::chrono::steady_clock::time_point body_started_;
+  unsigned version_ = 11;
+  bool keep_alive_ = false;
+  bool trim_after_ = false;
 };
 
-ServeHost::ServeHost(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
-ServeHost::~ServeHost() = default;
+}  // namespace
+
+void ServeHost::Impl::accept() {
+  try {
+    acceptor.async_accept(asio::make_strand(io),
+                          [self = shared_from_this()](beast::error_code ec, tcp::socket socket) {
+                            self->on_accept(ec, std::move(socket));
+                          });
+  } catch (const std::exception& e) {
+    log_failure("the serve host could not wait for a connection", e.what());
+    pause_then_accept();
+  }
+}
+
+void ServeHost::Impl::on_accept(const beast::error_code& ec, tcp::socket socket) {
+  if (ec == asio::error::operation_aborted || !acceptor.is_open()) return;
+  if (ec) {
+    if (!out_of_resources(ec)) return accept();  // that connection went away; take the next
+    // Once for each run of failures, however long it lasts.
+    if (!accept_trouble_logged) {
+      accept_trouble_logged = true;
+      try {
+        log_parts(LogLevel::Warn, {"the serve host cannot take connections for now: ", ec.message()});
+      } catch (...) {
+      }
+    }
+    return pause_then_accept();
+  }
+  accept_trouble_logged = false;
+  try {
+    // Beyond the bound the socket closes as it goes out of scope.
+    if (connections.load() < limits::kMaxConnections) {
+      std::make_shared<Connection>(shared_from_this(), std::move(socket))->start();
+    }
+  } catch (const std::exception& e) {
+    log_failure("a connection could not be served", e.what());
+  }
+  accept();
+}
+
+void ServeHost::Impl::pause_then_accept() {
+  try {
+    accept_pause.expires_after(limits::kAcceptPause);
+    accept_pause.async_wait([self = shared_from_this()](const beast::error_code& ec) {
+      if (!ec) self->accept();
+    });
+  } catch (const std::exception& e) {
+    log_failure("the serve host stopped accepting connections", e.what());
+  }
+}
+
+void ServeHost::Impl::run_io() {
+  // An exception from a handler ends only that handler's connection; the thread goes on.
+  for (;;) {
+    try {
+      io.run();
+      return;
+    } catch (const std::exception& e) {
+      log_failure("the serve host dropped a connection", e.what());
+    } catch (...) {
+      log_failure("the serve host dropped a connection", "unknown failure");
+    }
+  }
+}
+
+void ServeHost::Impl::stop() {
+  work.reset();
+  io.stop();
+  for (auto& t : threads) {
+    if (t.joinable()) t.join();
+  }
+  threads.clear();
+  // No handler runs any more, so the acceptor is no longer shared.
+  beast::error_code ignored;
+  acceptor.close(ignored);
+}
+
+ServeHost::ServeHost(std::shared_ptr<Impl> impl) : impl_(std::move(impl)) {}
+
+ServeHost::~ServeHost() { impl_->stop(); }
 
 Result<std::unique_ptr<ServeHost>, std::string> ServeHost::bind(
     Dispatcher& dispatcher, std::uint16_t port, const ShellPlugins* plugins) {
-  auto impl = std::make_unique<Impl>(dispatcher);
+  auto impl = std::make_shared<Impl>(dispatcher);
   impl->plugins = plugins;
   auto bytes = random_bytes_32();
   if (!bytes) return err(std::string("no random bytes for the session token"));
@@ -186,8 +403,19 @@ std::string ServeHost::url() const {
   return "http://127.0.0.1:" + std::to_string(impl_->port) + "/#token=" + impl_->token;
 }
 
-void ServeHost::start() {
-  std::thread([impl = impl_.get()] { impl->accept_loop(); }).detach();
+Result<void, std::string> ServeHost::start() {
+  impl_->accept();
+  for (std::size_t i = 0; i < limits::kIoThreads; ++i) {
+    try {
+      impl_->threads.emplace_back([impl = impl_.get()] { impl->run_io(); });
+    } catch (const std::exception& e) {
+      // Fewer threads still serve; none cannot.
+      log_failure("the serve host has fewer threads than planned", e.what());
+      break;
+    }
+  }
+  if (impl_->threads.empty()) return err(std::string("no thread could be made to serve on"));
+  return {};
 }
 
 }  // namespace qiv

@@ -1,5 +1,9 @@
 #include "apps/pos/shell/task_runtime.h"
 
+#include <system_error>
+
+#include "libs/core/log.h"
+
 namespace qiv {
 
 ThreadPool::ThreadPool(std::size_t min_threads, std::size_t max_threads)
@@ -17,13 +21,22 @@ ThreadPool::~ThreadPool() {
 }
 
 void ThreadPool::submit(std::function<void()> job) {
-  std::lock_guard lock(mutex_);
-  jobs_.push_back(std::move(job));
-  // Blocking bodies may wait a long time: grow rather than queue behind them.
-  if (idle_ < jobs_.size() && threads_.size() < max_threads_) {
-    threads_.emplace_back([this] { worker(); });
+  bool no_new_thread = false;
+  {
+    std::lock_guard lock(mutex_);
+    jobs_.push_back(std::move(job));
+    // Blocking bodies may wait a long time: grow rather than queue behind them.
+    if (idle_ < jobs_.size() && threads_.size() < max_threads_) {
+      try {
+        threads_.emplace_back([this] { worker(); });
+      } catch (const std::system_error&) {
+        // The job is queued all the same and runs when a worker is free.
+        no_new_thread = true;
+      }
+    }
   }
   ready_.notify_one();
+  if (no_new_thread) log_warn(log_target::kApp, "no new thread for a task; it waits for a free one");
 }
 
 void ThreadPool::worker() {

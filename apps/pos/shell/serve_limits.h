@@ -1,0 +1,38 @@
+// The serve host's limits, in one place. The host listens on 127.0.0.1 for one legitimate
+// client (the page), so these cost the page nothing and keep any other local caller from
+// exhausting threads, descriptors or memory. Only the serve host reads them.
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+
+namespace qiv::serve_limits {
+
+// Connections served at once; one accepted beyond this is closed at once.
+inline constexpr std::size_t kMaxConnections = 64;
+// Threads that run every connection's reads, checks and writes. Commands run on the
+// dispatcher's pools, never here.
+inline constexpr std::size_t kIoThreads = 4;
+
+// A request body above this is answered 413 (a large export through save_file must pass).
+inline constexpr std::uint64_t kMaxBodyBytes = 64ull * 1024 * 1024;
+// After a request whose body was larger than this, freed memory goes back to the system.
+inline constexpr std::size_t kTrimAfterBodyBytes = 1024 * 1024;
+
+// A connection with no request under way is closed after this.
+inline constexpr std::chrono::seconds kIdle{60};
+// From a request's first byte to the end of its headers.
+inline constexpr std::chrono::seconds kHeaders{10};
+// A body that stops arriving for this long is given up.
+inline constexpr std::chrono::seconds kBodyStall{10};
+// A whole body, or a whole answer, however steadily it moves.
+inline constexpr std::chrono::minutes kTransfer{5};
+// After a refusal, what the client still sends is read and thrown away for this long, so
+// that it receives the answer rather than a reset.
+inline constexpr std::chrono::seconds kLinger{2};
+
+// Accepting again after the process ran out of descriptors or memory for a connection.
+inline constexpr std::chrono::milliseconds kAcceptPause{100};
+
+}  // namespace qiv::serve_limits

@@ -1,0 +1,380 @@
+// The serve host through the real program, as a hostile local caller would use it: each
+// header rule's answer, a refused body never read, held and half-sent connections that never
+// stop another client, commands waiting on the network that hold up no other connection, and
+// a process out of descriptors that pauses rather than spins.
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+
+#include <algorithm>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/beast/core.hpp>
+#include <boost/beast/http.hpp>
+#include <filesystem>
+#include <mutex>
+#include <sstream>
+#include <thread>
+
+#include "apps/pos/tests/support/spawned_program.h"
+#include "libs/platform/unique_fd.h"
+
+namespace qiv {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::call_command;
+using testing::kPatience;
+using testing::parse_serve_line;
+using testing::read_text;
+using testing::Sandbox;
+using testing::ServeAddress;
+using testing::SpawnedProgram;
+using testing::test_executable;
+
+const std::vector<std::string> kServeArgs = {"--serve", "--port", "0"};
+
+UniqueFd tcp_socket() { return UniqueFd(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)); }
+
+sockaddr_in loopback(std::uint16_t port) {
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_port = htons(port);
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  return addr;
+}
+
+// A client that writes exactly the bytes a test gives it.
+class RawClient {
+ public:
+  explicit RawClient(std::uint16_t port) : fd_(tcp_socket()) {
+    sockaddr_in addr = loopback(port);
+    connected_ = ::connect(fd_.get(), reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
+  }
+  bool connected() const { return connected_; }
+  int fd() const { return fd_.get(); }
+
+  // What the kernel takes without waiting; a peer that stops reading stops it.
+  void send(std::string_view bytes) {
+    while (!bytes.empty()) {
+      ssize_t n = ::send(fd_.get(), bytes.data(), bytes.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+      if (n <= 0) return;
+      bytes.remove_prefix(static_cast<std::size_t>(n));
+    }
+  }
+
+  // Everything until the peer closes (or patience runs out, or the peer resets).
+  std::string read_to_end() {
+    std::string got;
+    auto deadline = std::chrono::steady_clock::now() + kPatience;
+    while (std::chrono::steady_clock::now() < deadline) {
+      pollfd p{fd_.get(), POLLIN, 0};
+      if (::poll(&p, 1, 1000) <= 0) continue;
+      char buf[16384];
+      ssize_t n = ::recv(fd_.get(), buf, sizeof buf, 0);
+      if (n <= 0) break;
+      got.append(buf, static_cast<std::size_t>(n));
+    }
+    return got;
+  }
+
+  // The peer closed, or something arrived: reading would not wait.
+  bool readable() const {
+    pollfd p{fd_.get(), POLLIN, 0};
+    return ::poll(&p, 1, 0) > 0;
+  }
+
+  void close() { fd_.close(); }
+
+ private:
+  UniqueFd fd_;
+  bool connected_ = false;
+};
+
+// "HTTP/1.1 403 Forbidden…" → 403; 0 when no answer came.
+int status_of(const std::string& response) {
+  if (response.rfind("HTTP/1.", 0) != 0 || response.size() < 12) return 0;
+  return std::stoi(response.substr(9, 3));
+}
+
+// A client that keeps one connection for all its calls, as the page's does.
+class KeptClient {
+ public:
+  explicit KeptClient(const ServeAddress& at) : at_(at) {
+    boost::system::error_code ec;
+    socket_.connect({boost::asio::ip::make_address("127.0.0.1"), at.port}, ec);
+  }
+  int post(const std::string& command) {
+    namespace http = boost::beast::http;
+    http::request<http::string_body> req{http::verb::post, "/ipc/" + command, 11};
+    req.set(http::field::host, "127.0.0.1:" + std::to_string(at_.port));
+    req.set(http::field::content_type, "application/json");
+    req.set("X-Qiv-Token", at_.token);
+    req.body() = "{}";
+    req.prepare_payload();
+    boost::system::error_code ec;
+    http::write(socket_, req, ec);
+    if (ec) return 0;
+    http::response<http::string_body> res;
+    http::read(socket_, buffer_, res, ec);
+    return ec ? 0 : static_cast<int>(res.result_int());
+  }
+
+ private:
+  ServeAddress at_;
+  boost::asio::io_context io_;
+  boost::asio::ip::tcp::socket socket_{io_};
+  boost::beast::flat_buffer buffer_;
+};
+
+// Holds every connection made to it and answers none, until released.
+class SilentSite {
+ public:
+  SilentSite() : listener_(tcp_socket()) {
+    sockaddr_in addr = loopback(0);
+    ::bind(listener_.get(), reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+    ::listen(listener_.get(), 64);
+    socklen_t len = sizeof addr;
+    ::getsockname(listener_.get(), reinterpret_cast<sockaddr*>(&addr), &len);
+    port_ = ntohs(addr.sin_port);
+    thread_ = std::thread([this] {
+      for (;;) {
+        int fd = ::accept4(listener_.get(), nullptr, nullptr, SOCK_CLOEXEC);
+        if (fd < 0) return;
+        std::lock_guard lock(mutex_);
+        held_.push_back(std::make_unique<UniqueFd>(fd));
+      }
+    });
+  }
+  ~SilentSite() {
+    ::shutdown(listener_.get(), SHUT_RDWR);
+    thread_.join();
+  }
+  std::uint16_t port() const { return port_; }
+  std::size_t held() {
+    std::lock_guard lock(mutex_);
+    return held_.size();
+  }
+  void release() {
+    std::lock_guard lock(mutex_);
+    held_.clear();
+  }
+
+ private:
+  UniqueFd listener_;
+  std::uint16_t port_ = 0;
+  std::mutex mutex_;
+  std::vector<std::unique_ptr<UniqueFd>> held_;
+  std::thread thread_;
+};
+
+// Waits (within patience) until `done` holds.
+template <class F>
+bool eventually(F done) {
+  auto deadline = std::chrono::steady_clock::now() + kPatience;
+  while (!done()) {
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return true;
+}
+
+class ServeHostTest : public ::testing::Test {
+ protected:
+  void start(const nlohmann::json& settings = nlohmann::json::object()) {
+    program_ = std::make_unique<SpawnedProgram>(test_executable(), kServeArgs, box_.env(settings));
+    auto line = program_->next_line_starting("serving on ");
+    ASSERT_TRUE(line) << "no serve line; stderr: " << program_->error_output();
+    at_ = parse_serve_line(*line).value_or(ServeAddress{});
+    ASSERT_NE(at_.port, 0) << *line;
+  }
+
+  bool alive() { return !program_->wait_exit(std::chrono::seconds(0)); }
+
+  // A figure of /proc/<pid>/status ("Threads:", "VmRSS:" in KiB).
+  long status_figure(const std::string& field) const {
+    std::istringstream in(read_text("/proc/" + std::to_string(program_->pid()) + "/status"));
+    for (std::string line; std::getline(in, line);) {
+      if (line.rfind(field, 0) == 0) return std::stol(line.substr(field.size()));
+    }
+    return -1;
+  }
+
+  std::string host_line() const { return "Host: 127.0.0.1:" + std::to_string(at_.port) + "\r\n"; }
+  std::string token_line() const { return "X-Qiv-Token: " + at_.token + "\r\n"; }
+
+  // A command request with the host, the token and the JSON type, and `extra` header lines.
+  std::string command_request(const std::string& command, const std::string& body,
+                              const std::string& extra = "") const {
+    return "POST /ipc/" + command + " HTTP/1.1\r\n" + host_line() + token_line() +
+           "Content-Type: application/json\r\nConnection: close\r\n" + extra +
+           "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
+  }
+
+  int status_for(const std::string& request) {
+    RawClient client(at_.port);
+    client.send(request);
+    return status_of(client.read_to_end());
+  }
+
+  Sandbox box_;
+  std::unique_ptr<SpawnedProgram> program_;
+  ServeAddress at_;
+};
+
+TEST_F(ServeHostTest, EachHeaderRuleAnswersItsStatus) {
+  start();
+  const std::string port = std::to_string(at_.port);
+  const std::string close = "Connection: close\r\n";
+  const std::string json = "Content-Type: application/json\r\n";
+  const std::string two = "Content-Length: 2\r\n\r\n{}";
+  struct Case {
+    std::string what;
+    std::string request;
+    int status;
+  };
+  const std::vector<Case> cases = {
+      {"a command", command_request("app_info", "{}"), 200},
+      {"the media type in capitals", "POST /ipc/app_info HTTP/1.1\r\n" + host_line() + token_line() + close +
+                                         "Content-Type: Application/JSON; charset=UTF-8\r\n" + two, 200},
+      {"the host name in capitals", "POST /ipc/app_info HTTP/1.1\r\nHost: LOCALHOST:" + port + "\r\n" +
+                                        token_line() + json + close + two, 200},
+      {"the page's own origin", command_request("app_info", "{}", "Origin: http://127.0.0.1:" + port + "\r\n"), 200},
+      {"another port", "POST /ipc/app_info HTTP/1.1\r\nHost: 127.0.0.1:1\r\n" + token_line() + json + close + two, 403},
+      {"no host", "POST /ipc/app_info HTTP/1.1\r\n" + token_line() + json + close + two, 403},
+      {"two hosts", command_request("app_info", "{}", host_line()), 403},
+      {"a foreign origin", command_request("app_info", "{}", "Origin: http://example.com\r\n"), 403},
+      {"two origins", command_request("app_info", "{}", "Origin: http://127.0.0.1:" + port + "\r\nOrigin: http://127.0.0.1:" +
+                                                           port + "\r\n"), 403},
+      {"no token", "POST /ipc/app_info HTTP/1.1\r\n" + host_line() + json + close + two, 403},
+      {"a wrong token", "POST /ipc/app_info HTTP/1.1\r\n" + host_line() + "X-Qiv-Token: " +
+                            std::string(64, '0') + "\r\n" + json + close + two, 403},
+      {"a command read with GET", "GET /ipc/app_info HTTP/1.1\r\n" + host_line() + token_line() + close + "\r\n", 405},
+      {"another media type", "POST /ipc/app_info HTTP/1.1\r\n" + host_line() + token_line() +
+                                 "Content-Type: text/plain\r\n" + close + two, 415},
+      {"a body that is not JSON", command_request("app_info", "{\"a\":"), 400},
+      {"an announced body above the limit", "POST /ipc/save_file HTTP/1.1\r\n" + host_line() + token_line() + json +
+                                                "Content-Length: 67108865\r\n\r\n", 413},
+      {"the page", "GET / HTTP/1.1\r\n" + host_line() + close + "\r\n", 200},
+      {"the page's head", "HEAD /index.html HTTP/1.1\r\n" + host_line() + close + "\r\n", 200},
+      {"a post to the page", "POST / HTTP/1.1\r\n" + host_line() + close + two, 405},
+      {"the page from a foreign host", "GET / HTTP/1.1\r\nHost: example.com\r\n" + close + "\r\n", 403},
+  };
+  for (const auto& c : cases) EXPECT_EQ(status_for(c.request), c.status) << c.what;
+  EXPECT_TRUE(alive());
+}
+
+TEST_F(ServeHostTest, ARefusedBodyIsNeverRead) {
+  start();
+  ASSERT_EQ(call_command(at_, "app_info").status, 200);
+  const long before = status_figure("VmRSS:");
+
+  // Eight callers without the token announce 60 MiB each; a little of it is sent, the rest
+  // would follow only if the host read on.
+  const std::string header = "POST /ipc/log_client_error HTTP/1.1\r\n" + host_line() +
+                             "Content-Type: application/json\r\nContent-Length: 62914560\r\n\r\n";
+  std::vector<std::unique_ptr<RawClient>> callers;
+  for (int i = 0; i < 8; ++i) {
+    callers.push_back(std::make_unique<RawClient>(at_.port));
+    callers.back()->send(header + "{\"message\":\"" + std::string(64 * 1024, 'x'));
+  }
+  for (auto& c : callers) {
+    std::string answer = c->read_to_end();
+    EXPECT_EQ(status_of(answer), 403) << answer.substr(0, 200);
+    EXPECT_NE(answer.find("Connection: close"), std::string::npos) << answer.substr(0, 200);
+  }
+  EXPECT_LT(status_figure("VmRSS:") - before, 4 * 1024) << "KiB held after the refusals";
+  EXPECT_EQ(call_command(at_, "app_info").status, 200);
+}
+
+TEST_F(ServeHostTest, HeldAndHalfSentConnectionsNeverStopAnotherClient) {
+  start();
+  KeptClient page(at_);
+  ASSERT_EQ(page.post("app_info"), 200);
+
+  // Headers begun and never finished, then 200 connections that send nothing.
+  RawClient slow(at_.port);
+  slow.send("POST /ipc/app_info HTTP/1.1\r\nHo");
+  std::vector<std::unique_ptr<RawClient>> idle;
+  for (int i = 0; i < 200; ++i) {
+    idle.push_back(std::make_unique<RawClient>(at_.port));
+    ASSERT_TRUE(idle.back()->connected()) << i;
+  }
+  for (int i = 0; i < 20; ++i) EXPECT_EQ(page.post("app_info"), 200) << i;
+  EXPECT_TRUE(alive());
+  EXPECT_LE(status_figure("Threads:"), 40);
+
+  // The bound holds 64 connections: the page's, the slow one and 62 idle ones; the host
+  // closed the other 138 at once and keeps the 62 open until their idle time is up.
+  auto closed = [&] {
+    return std::count_if(idle.begin(), idle.end(), [](const auto& c) { return c->readable(); });
+  };
+  EXPECT_TRUE(eventually([&] { return closed() >= 138; })) << closed();
+  EXPECT_EQ(closed(), 138);
+  EXPECT_EQ(page.post("app_info"), 200);
+
+  // Once they go, their places serve new connections.
+  idle.clear();
+  EXPECT_TRUE(eventually([&] { return call_command(at_, "app_info").status == 200; }));
+  EXPECT_TRUE(alive());
+}
+
+TEST_F(ServeHostTest, CommandsWaitingOnTheNetworkHoldUpNoOtherConnection) {
+  SilentSite site;
+  start({{"networkTime", {{"sites", {"https://127.0.0.1:" + std::to_string(site.port()) + "/"}},
+                          {"timeoutMs", 600000}}}});
+  // More waiting commands than the host has threads.
+  std::vector<std::unique_ptr<RawClient>> waiting;
+  for (int i = 0; i < 8; ++i) {
+    waiting.push_back(std::make_unique<RawClient>(at_.port));
+    waiting.back()->send(command_request("network_time", "{}"));
+  }
+  ASSERT_TRUE(eventually([&] { return site.held() == 8; })) << site.held();
+
+  auto progress = call_command(at_, "boot_progress");
+  EXPECT_EQ(progress.status, 200);
+  EXPECT_EQ(progress.body.rfind("{\"ok\":", 0), 0u) << progress.body;
+  for (const auto& w : waiting) EXPECT_FALSE(w->readable()) << "a network_time call answered early";
+
+  // The site goes away: every waiting command now answers (no time found).
+  site.release();
+  for (auto& w : waiting) {
+    std::string answer = w->read_to_end();
+    EXPECT_EQ(status_of(answer), 200) << answer;
+    EXPECT_NE(answer.find("{\"ok\":null}"), std::string::npos) << answer;
+  }
+}
+
+TEST_F(ServeHostTest, OutOfDescriptorsTheHostPausesLogsOnceAndRecovers) {
+  start();
+  ASSERT_EQ(call_command(at_, "app_info").status, 200);
+  std::size_t open_fds = 0;
+  for ([[maybe_unused]] const auto& e : fs::directory_iterator("/proc/" + std::to_string(program_->pid()) + "/fd")) {
+    ++open_fds;
+  }
+  rlimit limit{};
+  ASSERT_EQ(::prlimit(program_->pid(), RLIMIT_NOFILE, nullptr, &limit), 0);
+  rlimit tight = limit;
+  tight.rlim_cur = open_fds + 4;
+  ASSERT_EQ(::prlimit(program_->pid(), RLIMIT_NOFILE, &tight, nullptr), 0);
+
+  std::vector<std::unique_ptr<RawClient>> callers;
+  for (int i = 0; i < 20; ++i) callers.push_back(std::make_unique<RawClient>(at_.port));
+  const fs::path log = box_.data() / "logs" / "app.log";
+  const std::string warning = "WARN  qiv::app: the serve host cannot take connections for now: ";
+  EXPECT_TRUE(eventually([&] { return read_text(log).find(warning) != std::string::npos; })) << read_text(log);
+  EXPECT_TRUE(alive());
+
+  callers.clear();
+  EXPECT_TRUE(eventually([&] { return call_command(at_, "app_info").status == 200; }));
+  std::string text = read_text(log);
+  std::size_t count = 0;
+  for (std::size_t at = text.find(warning); at != std::string::npos; at = text.find(warning, at + 1)) ++count;
+  EXPECT_EQ(count, 1u) << text;
+}
+
+}  // namespace
+}  // namespace qiv
