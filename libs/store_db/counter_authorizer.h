@@ -11,6 +11,7 @@
 #include <nlohmann/json.hpp>
 
 #include "libs/platform/result.h"
+#include "libs/store_db/authorizer_guard.h"
 #include "libs/store_db/connection.h"
 #include "libs/store_db/plan_step.h"
 #include "libs/store_db/store_db_error.h"
@@ -24,19 +25,8 @@ int counter_authorizer(int action, const char* name1, const char* name2, const c
 
 // Installs counter_authorizer on the connection; dropping the guard removes it, however the
 // caller's span ends.
-class CounterAuthorizerGuard {
- public:
-  explicit CounterAuthorizerGuard(StoreConnection& conn);
-  ~CounterAuthorizerGuard();
-  CounterAuthorizerGuard(const CounterAuthorizerGuard&) = delete;
-  CounterAuthorizerGuard& operator=(const CounterAuthorizerGuard&) = delete;
-
- private:
-  StoreConnection& conn_;
-};
-
-[[nodiscard]] inline CounterAuthorizerGuard install_counter_authorizer(StoreConnection& conn) {
-  return CounterAuthorizerGuard(conn);
+[[nodiscard]] inline AuthorizerGuard install_counter_authorizer(StoreConnection& conn) {
+  return AuthorizerGuard(conn, counter_authorizer);
 }
 
 // A counter's query: query_json with the authorizer installed and `read_only` true, the

@@ -1,6 +1,7 @@
 // The read path of the SQL bridge: one statement with JSON parameters, answered as JSON rows.
-// The page's db_query and the native services' status and count queries use it on the live
-// connection under the database mutex; counters go through query_json_for_counter.
+// The native services' status and count queries use it on the live connection under the
+// database mutex; the page's db_query goes through query_json_text_for_page and counters
+// through query_json_for_counter, each under its authorizer.
 #pragma once
 
 #include <string>
@@ -32,8 +33,8 @@ Result<nlohmann::ordered_json, StoreDbError> query_json_unguarded(StoreConnectio
                                                                   QueryMethod method);
 
 // query_json_unguarded's answer written straight to compact JSON text, byte for byte what
-// dumping query_json's value gives. The page's db_query uses it: list answers of hundreds of
-// rows then never become a value tree.
+// dumping query_json's value gives. The page's db_query uses it (page_authorizer.h): list
+// answers of hundreds of rows then never become a value tree.
 Result<std::string, StoreDbError> query_json_text(StoreConnection& conn, std::string_view sql,
                                                   const nlohmann::json& params, QueryMethod method);
 

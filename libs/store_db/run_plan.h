@@ -1,6 +1,7 @@
 // The write path of the SQL bridge: a plan of statements applied all or nothing, each with an
-// optional guard on the number of rows it changes. The page's db_batch, the native services
-// and the LAN hub (for counters' plans, inside its own transaction) use it.
+// optional guard on the number of rows it changes. The page's db_batch (under its authorizer,
+// page_authorizer.h), the native services and the LAN hub (for counters' plans, inside its own
+// transaction) use it.
 #pragma once
 
 #include <cstdint>

@@ -8,10 +8,10 @@
 namespace qiv {
 
 struct StoreDbError {
-  enum class Kind { WrongKey, BadKeyLiteral, Io, Sqlite, BadParam, ReadOnly, Refused, GuardFailed };
+  enum class Kind { WrongKey, BadKeyLiteral, Io, Sqlite, BadParam, ReadOnly, Refused, PageRefused, GuardFailed };
 
   Kind kind;
-  std::string text;  // Io, Sqlite, BadParam, Refused
+  std::string text;  // Io, Sqlite, BadParam, Refused, PageRefused
   std::uint64_t step = 0, expected = 0, actual = 0;  // GuardFailed
 
   static StoreDbError wrong_key() { return {Kind::WrongKey, {}}; }
@@ -21,6 +21,7 @@ struct StoreDbError {
   static StoreDbError bad_param(std::string t) { return {Kind::BadParam, std::move(t)}; }
   static StoreDbError read_only() { return {Kind::ReadOnly, {}}; }
   static StoreDbError refused(std::string t) { return {Kind::Refused, std::move(t)}; }
+  static StoreDbError page_refused(std::string t) { return {Kind::PageRefused, std::move(t)}; }
   static StoreDbError guard_failed(std::uint64_t step, std::uint64_t expected, std::uint64_t actual) {
     return {Kind::GuardFailed, {}, step, expected, actual};
   }
@@ -34,6 +35,7 @@ struct StoreDbError {
       case Kind::BadParam: return "unsupported SQL parameter: " + text;
       case Kind::ReadOnly: return "only reading is allowed here; changes go through a batch";
       case Kind::Refused: return "not accepted from a counter: " + text;
+      case Kind::PageRefused: return "this statement is not allowed from the page: " + text;
       case Kind::GuardFailed:
         return "GUARD_FAILED:" + std::to_string(step) + ":" + std::to_string(expected) + ":" +
                std::to_string(actual);

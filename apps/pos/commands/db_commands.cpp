@@ -1,9 +1,8 @@
 #include "apps/pos/commands/db_commands.h"
 
 #include "libs/core/open_database.h"
+#include "libs/store_db/page_authorizer.h"
 #include "libs/store_db/plan_step.h"
-#include "libs/store_db/query_json.h"
-#include "libs/store_db/run_plan.h"
 
 namespace qiv {
 namespace {
@@ -49,7 +48,7 @@ ArgResult<CommandBody> prepare_db_query(const CommandArgs& args, const CommandCo
                             method]() -> CommandTextResult {
     std::lock_guard lock(state->db->mutex);
     if (!state->db->state.connection) return err(AppError::database_locked());
-    auto rows = query_json_text(*state->db->state.connection, sql, params, method);
+    auto rows = query_json_text_for_page(*state->db->state.connection, sql, params, method);
     if (!rows.ok()) return err(AppError::from(rows.error()));
     return std::move(rows).value();
   });
@@ -63,7 +62,7 @@ ArgResult<CommandBody> prepare_db_batch(const CommandArgs& args, const CommandCo
   return CommandBody([state = ctx.state, steps = std::move(steps).value()]() -> CommandResult {
     std::lock_guard lock(state->db->mutex);
     if (!state->db->state.connection) return err(AppError::database_locked());
-    auto counts = run_plan(*state->db->state.connection, steps);
+    auto counts = run_plan_for_page(*state->db->state.connection, steps);
     if (!counts.ok()) return err(AppError::from(counts.error()));
     return CommandValue(counts.value());
   });

@@ -1,8 +1,9 @@
 // The real program in serve mode: its serve line, first log line and autostart entry, one
 // instance per data directory, the close signal (and the rows it leaves in the database
-// file), a counter's start, start-up errors, the shell plug-ins on the serve channel, a restart
-// after an update renamed a new build over the program file, the page's errors in the log, and
-// costly secret checks beside quick commands.
+// file), a counter's start, start-up errors, the shell plug-ins on the serve channel, the
+// page's SQL kept away from the store's key, a restart after an update renamed a new build over
+// the program file, the page's errors in the log, and costly secret checks beside quick
+// commands.
 #include <gtest/gtest.h>
 
 #include <signal.h>
@@ -150,6 +151,44 @@ TEST(ServeProgram, ShellPluginsAnswerOnTheServeChannel) {
   // The page may end the program through the process plug-in.
   call_command(at, "process:exit", {{"code", 3}});
   EXPECT_EQ(program.wait_exit(), 3);
+}
+
+TEST(ServeProgram, ThePageCannotRekeyTheStoreOrCopyItOut) {
+  Sandbox box;
+  const std::string store_id = "0190a1b2-c3d4-7e5f-8a9b-0c1d2e3f4a5b";
+  const fs::path leak = box.root() / "leak.db";
+  {
+    SpawnedProgram program(test_executable(), kServeArgs, box.env());
+    ServeAddress at = serve_address(program);
+    ASSERT_EQ(answer_of(at, "startup")["ok"]["status"], "noStore");
+    nlohmann::json store_step = {{"sql", "INSERT INTO app_meta (key, value) VALUES ('store_id', ?)"},
+                                 {"params", {store_id}}};
+    ASSERT_EQ(answer_of(at, "db_batch", {{"steps", {store_step}}})["ok"], nlohmann::json::array({1}));
+
+    auto rekey = answer_of(at, "db_query", {{"sql", "PRAGMA rekey = 'x'"}, {"params", nlohmann::json::array()},
+                                            {"method", "run"}});
+    EXPECT_EQ(rekey["err"], nlohmann::json::parse(
+        R"({"code":"DB_ERROR","message":"this statement is not allowed from the page: not authorized"})"));
+    nlohmann::json copy_out = {
+        {{"sql", "ATTACH DATABASE '" + leak.string() + "' AS leak KEY ''"}},
+        {{"sql", "SELECT sqlcipher_export('leak')"}},
+    };
+    auto copied = answer_of(at, "db_batch", {{"steps", copy_out}});
+    EXPECT_EQ(copied["err"]["code"], "DB_ERROR");
+    EXPECT_EQ(copied["err"]["message"], "this statement is not allowed from the page: not authorized");
+    EXPECT_FALSE(fs::exists(leak));
+    EXPECT_EQ(answer_of(at, "db_query", {{"sql", "PRAGMA quick_check"}, {"params", nlohmann::json::array()},
+                                         {"method", "all"}})["ok"],
+              nlohmann::json::parse(R"([["ok"]])"));
+    program.signal(SIGTERM);
+    ASSERT_EQ(program.wait_exit(), 0);
+  }
+  // The next start opens the store with the key the keystore holds.
+  SpawnedProgram again(test_executable(), kServeArgs, box.env());
+  ServeAddress at = serve_address(again);
+  EXPECT_EQ(answer_of(at, "startup")["ok"], nlohmann::json({{"status", "ready"}, {"storeId", store_id}}));
+  again.signal(SIGTERM);
+  EXPECT_EQ(again.wait_exit(), 0);
 }
 
 TEST(ServeProgram, SecondStartHandsOverAndEndsWithZero) {

@@ -37,6 +37,8 @@ TEST(AppErrorTest, EveryRowGivesItsCommandError) {
        R"j({"code":"GUARD_FAILED","message":"GUARD_FAILED:2:1:0"})j"},
       {"db: other", AppError::from(StoreDbError::sqlite("no such table: x")),
        R"j({"code":"DB_ERROR","message":"database error: no such table: x"})j"},
+      {"db: refused from the page", AppError::from(StoreDbError::page_refused("not authorized to use function: readfile")),
+       R"j({"code":"DB_ERROR","message":"this statement is not allowed from the page: not authorized to use function: readfile"})j"},
       {"seal", AppError::from(SealError::wrong_passphrase()),
        R"j({"code":"SECRETS_ERROR","message":"wrong passphrase or corrupted data"})j"},
       {"io", AppError::io("disk full"), R"j({"code":"IO_ERROR","message":"io error: disk full"})j"},
