@@ -8,7 +8,7 @@
 
 #include <gtest/gtest.h>
 
-#include "libs/core/diagnostics.h"
+#include "libs/core/file_names.h"
 #include "libs/core/recovery_code.h"
 #include "libs/store_db/utf8_lossy.h"
 
