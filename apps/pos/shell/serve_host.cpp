@@ -8,7 +8,7 @@
 #include <thread>
 
 #include "apps/pos/shell/assets.h"
-#include "libs/core/data_dir.h"
+#include "libs/core/hex_text.h"
 #include "libs/platform/random_bytes.h"
 
 namespace qiv {
