@@ -1,5 +1,5 @@
-// Record ids as text: the hyphenated lower-case form of a UUID that every table's id column
-// and the pairing records hold. Any code above libs/platform may call it.
+// Ids as text: a UUID in its hyphenated lower-case form, as ids are stored and sent. Any code
+// above libs/platform may call it.
 #pragma once
 
 #include <array>

@@ -1,5 +1,5 @@
-// Integers as decimal text, the form app_meta keeps numbers in (epoch milliseconds among
-// them). Any code above libs/platform may call it.
+// Integers as decimal text, the form in which a number is kept in a text setting (an app_meta
+// timestamp, say). Any code above libs/platform may call it.
 #pragma once
 
 #include <cstdint>
