@@ -70,25 +70,6 @@ std::filesystem::path logs_dir(const std::filesystem::path& d) { return d / "log
 std::filesystem::path autostart_choice_path(const std::filesystem::path& d) { return d / "autostart.txt"; }
 std::filesystem::path webview_dir(const std::filesystem::path& d) { return d / "webview"; }
 
-std::string i64_to_string(std::int64_t value) { return std::to_string(value); }
-
-std::string hex_lower(const std::uint8_t* data, std::size_t size) {
-  static constexpr char kDigits[] = "0123456789abcdef";
-  std::string out;
-  out.reserve(size * 2);
-  for (std::size_t i = 0; i < size; ++i) {
-    out.push_back(kDigits[data[i] >> 4]);
-    out.push_back(kDigits[data[i] & 0x0f]);
-  }
-  return out;
-}
-
-std::string uuid_to_string(const std::array<std::uint8_t, 16>& uuid) {
-  std::string hex = hex_lower(uuid.data(), uuid.size());
-  return hex.substr(0, 8) + "-" + hex.substr(8, 4) + "-" + hex.substr(12, 4) + "-" +
-         hex.substr(16, 4) + "-" + hex.substr(20, 12);
-}
-
 std::optional<nlohmann::json> json_text_to_value(std::string_view text) {
   // One rule for every text from outside: nesting limit, nothing but white space after the
   // value, and no raw NUL (the parser would take one for the end of the text).

@@ -1,9 +1,7 @@
 // The data directory and the names in it. One helper per name: no other code spells a path
-// inside the data directory. Also the small shared helpers for ids, integers and JSON texts.
+// inside the data directory.
 #pragma once
 
-#include <array>
-#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -48,11 +46,8 @@ std::filesystem::path autostart_choice_path(const std::filesystem::path& data_di
 // Where the window's web view keeps its page storage and cache.
 std::filesystem::path webview_dir(const std::filesystem::path& data_dir);
 
-std::string i64_to_string(std::int64_t value);
-std::string uuid_to_string(const std::array<std::uint8_t, 16>& uuid);
 // The whole text as JSON, read by read_json_text (libs/platform/json_text.h): only white
 // space may follow, arrays and objects nest at most 127 levels. Any error gives none.
 std::optional<nlohmann::json> json_text_to_value(std::string_view text);
-std::string hex_lower(const std::uint8_t* data, std::size_t size);
 
 }  // namespace qiv

@@ -35,19 +35,6 @@ constexpr zip_uint32_t kEntryMode = 0100644;  // a regular file, rw-r--r--
 constexpr zip_uint16_t kDosTime = 0;          // 00:00:00
 constexpr zip_uint16_t kDosDate = (0 << 9) | (1 << 5) | 1;  // 1980-01-01, the earliest DOS date
 
-// ---- UTF-8 ---------------------------------------------------------------------------------
-
-// Decodes the scalar value at `i` of well-formed UTF-8 and advances past it.
-char32_t next_scalar(std::string_view s, std::size_t& i) {
-  auto byte = [&](std::size_t k) { return static_cast<unsigned char>(s[k]); };
-  unsigned char b0 = byte(i);
-  std::size_t len = b0 < 0x80 ? 1 : b0 < 0xE0 ? 2 : b0 < 0xF0 ? 3 : 4;
-  char32_t cp = len == 1 ? b0 : b0 & (0x7F >> len);
-  for (std::size_t k = 1; k < len && i + k < s.size(); ++k) cp = (cp << 6) | (byte(i + k) & 0x3F);
-  i += len;
-  return cp;
-}
-
 // ---- Summary -------------------------------------------------------------------------------
 
 std::string architecture_name() {
@@ -267,26 +254,6 @@ Result<std::string, AppError> build_diagnostics_zip(DbState& state, const std::f
   std::string path_text = utf8_lossy(archive.native());
   log_info(log_target::kDiagnostics, "diagnostics saved to " + path_text);
   return path_text;
-}
-
-std::string sanitize_file_name(std::string_view name, std::size_t limit) {
-  static constexpr std::string_view kReserved = "<>:\"/\\|?*";
-  // Ill-formed bytes become U+FFFD first, so every step below sees whole characters.
-  std::string text = utf8_lossy(name);
-  std::string out;
-  std::size_t kept = 0;
-  for (std::size_t i = 0; i < text.size() && kept < limit; ++kept) {
-    std::size_t start = i;
-    char32_t cp = next_scalar(text, i);
-    bool control = cp < 0x20 || (cp >= 0x7F && cp <= 0x9F);
-    bool reserved = cp < 0x80 && kReserved.find(static_cast<char>(cp)) != std::string_view::npos;
-    if (control || reserved) {
-      out += '-';
-    } else {
-      out.append(text, start, i - start);
-    }
-  }
-  return out;
 }
 
 }  // namespace qiv

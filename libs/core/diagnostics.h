@@ -1,10 +1,8 @@
 // The diagnostics archive: one ZIP file that describes this installation for the maker, with
 // a summary.json built only from an allow-list of facts (no key, password, token or
-// credential) and a copy of every log file. Also the file-name cleaning that file-saving
-// commands apply to names the page proposes.
+// credential) and a copy of every log file.
 #pragma once
 
-#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -38,10 +36,5 @@ Result<std::string, AppError> build_diagnostics_zip(DbState& state, const std::f
 
 // "qiv-diagnostics-YYYYMMDD-HHMMSS.zip" for an epoch-milliseconds instant, in UTC.
 std::string diagnostics_file_name(std::int64_t created_at_ms);
-
-// The first `limit` characters (Unicode scalar values) of `name`, with < > : " / \ | ? *,
-// U+0000–U+001F and U+007F–U+009F each replaced by "-". Each ill-formed UTF-8 sequence
-// counts as one character and becomes U+FFFD. The result may be empty.
-std::string sanitize_file_name(std::string_view name, std::size_t limit);
 
 }  // namespace qiv

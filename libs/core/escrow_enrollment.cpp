@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "libs/core/hex_decode.h"
+#include "libs/core/hex_text.h"
 #include "libs/core/key_vault.h"
 #include "libs/core/log.h"
 #include "qiv/build_settings.h"

@@ -2,7 +2,7 @@
 
 #include "libs/core/data_dir.h"
 #include "libs/core/escrow_seal.h"
-#include "libs/core/hex_decode.h"
+#include "libs/core/hex_text.h"
 #include "libs/core/passphrase_seal.h"
 #include "libs/core/private_file.h"
 #include "libs/core/random_source.h"

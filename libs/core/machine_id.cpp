@@ -12,7 +12,7 @@
 #include <sstream>
 #include <vector>
 
-#include "libs/core/data_dir.h"
+#include "libs/core/hex_text.h"
 #include "libs/core/private_file.h"
 
 namespace qiv {

@@ -1,21 +1,16 @@
 // The JSON records of cloud sync: the cloud status (object-value form for cloud_status and
 // inside the diagnostics summary, direct form for cloud_link), the restore report, the
 // device's cloud login sealed in cloud.json, the rows of a push request and of a restore
-// answer. Also collect_column_names, with which the cloud restore learns a table's columns.
+// answer.
 #pragma once
 
 #include <cstdint>
 #include <optional>
-#include <set>
 #include <string>
-
-#include <sqlite3.h>
 
 #include <nlohmann/json.hpp>
 
 #include "libs/core/records_json.h"
-#include "libs/platform/result.h"
-#include "libs/store_db/store_db_error.h"
 
 namespace qiv {
 
@@ -80,9 +75,5 @@ nlohmann::json outbox_row_to_value(const OutboxPushRow& row);
 
 // {"id": text, "payload": any value, null included}, or the array [id, payload].
 RecordResult<PulledRow> read_pulled_row(const nlohmann::json& value);
-
-// The first column of each row of `stmt` (stepped to the end) as a set of texts; the first
-// failing row, or a value that is not text, ends the collection with its error.
-Result<std::set<std::string>, StoreDbError> collect_column_names(sqlite3_stmt* stmt);
 
 }  // namespace qiv

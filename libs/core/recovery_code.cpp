@@ -1,50 +1,15 @@
 #include "libs/core/recovery_code.h"
 
 #include <array>
-#include <cstdint>
 
 #include "libs/core/seal_error.h"
 #include "libs/platform/secret_bytes.h"
+#include "libs/platform/unicode_text.h"
 
 namespace qiv {
 namespace {
 
 constexpr std::size_t kCodeLength = 24;
-
-// The next Unicode scalar value of UTF-8 text, or none for a malformed sequence.
-std::optional<char32_t> next_scalar(std::string_view text, std::size_t& pos) {
-  auto byte = [&](std::size_t i) { return static_cast<std::uint8_t>(text[i]); };
-  std::uint8_t lead = byte(pos);
-  std::size_t extra;
-  char32_t value;
-  if (lead < 0x80) {
-    ++pos;
-    return lead;
-  } else if ((lead & 0xE0) == 0xC0) {
-    extra = 1;
-    value = lead & 0x1F;
-  } else if ((lead & 0xF0) == 0xE0) {
-    extra = 2;
-    value = lead & 0x0F;
-  } else if ((lead & 0xF8) == 0xF0) {
-    extra = 3;
-    value = lead & 0x07;
-  } else {
-    return std::nullopt;
-  }
-  if (pos + extra >= text.size()) return std::nullopt;
-  for (std::size_t i = 1; i <= extra; ++i) {
-    std::uint8_t b = byte(pos + i);
-    if ((b & 0xC0) != 0x80) return std::nullopt;
-    value = value << 6 | (b & 0x3F);
-  }
-  static constexpr char32_t kMinimum[] = {0, 0x80, 0x800, 0x10000};
-  if (value < kMinimum[extra] || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF)) {
-    return std::nullopt;
-  }
-  pos += extra + 1;
-  return value;
-}
 
 bool is_white_space(char32_t c) {
   return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
@@ -69,7 +34,7 @@ std::optional<std::string> normalize_recovery_code(std::string_view input) {
   accepted.reserve(kCodeLength);
   std::size_t pos = 0;
   while (pos < input.size()) {
-    auto scalar = next_scalar(input, pos);
+    auto scalar = decode_utf8_strict(input, pos);  // ill-formed input is refused
     if (!scalar) return std::nullopt;
     char32_t c = *scalar;
     if (is_white_space(c) || c == U'-') continue;

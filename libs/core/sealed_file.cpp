@@ -6,7 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include "libs/core/data_dir.h"
-#include "libs/core/hex_decode.h"
+#include "libs/core/hex_text.h"
 #include "libs/core/private_file.h"
 #include "libs/core/vault_error.h"
 

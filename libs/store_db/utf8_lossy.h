@@ -1,6 +1,7 @@
 // Reading bytes as UTF-8 text the forgiving way: every maximal ill-formed subsequence
-// becomes one U+FFFD, as the Unicode standard recommends. Used where database text or a path
-// must become JSON or a URI and may hold bytes that are not UTF-8.
+// becomes one U+FFFD, as the Unicode standard recommends (decode_utf8's rule, in
+// libs/platform/unicode_text.h). Used where database text or a path must become JSON or a URI
+// and may hold bytes that are not UTF-8.
 #pragma once
 
 #include <string>

@@ -24,7 +24,7 @@
 
 #include "apps/pos/shell/updater.h"
 #include "apps/pos/tests/support/spawned_program.h"
-#include "libs/core/tests/support/tls_stand_in.h"
+#include "libs/test_support/tls_stand_in.h"
 
 namespace qiv {
 namespace {

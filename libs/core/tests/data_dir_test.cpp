@@ -5,7 +5,6 @@
 #include <sys/stat.h>
 
 #include <fstream>
-#include <limits>
 #include <map>
 
 namespace qiv {
@@ -80,16 +79,6 @@ TEST(DataDir, EachNameHasItsHelper) {
   EXPECT_EQ(backups_dir(d), "/d/backups");
   EXPECT_EQ(logs_dir(d), "/d/logs");
   EXPECT_EQ(autostart_choice_path(d), "/d/autostart.txt");
-}
-
-TEST(DataDir, TextForms) {
-  EXPECT_EQ(i64_to_string(std::numeric_limits<std::int64_t>::min()), "-9223372036854775808");
-  EXPECT_EQ(i64_to_string(std::numeric_limits<std::int64_t>::max()), "9223372036854775807");
-  EXPECT_EQ(i64_to_string(0), "0");
-  EXPECT_EQ(i64_to_string(-1), "-1");
-  std::array<std::uint8_t, 16> uuid{0x01, 0x8F, 0xAB, 0xCD, 0xEF, 0x00, 0x7A, 0xBC,
-                                    0x8D, 0xEF, 0xFF, 0xFE, 0x10, 0x20, 0xA0, 0xB0};
-  EXPECT_EQ(uuid_to_string(uuid), "018fabcd-ef00-7abc-8def-fffe1020a0b0");
 }
 
 TEST(DataDir, JsonTextToValueTakesOnlyWholeTexts) {

@@ -7,7 +7,7 @@
 #include <memory>
 
 #include "libs/core/clock.h"
-#include "libs/core/tests/support/tls_stand_in.h"
+#include "libs/test_support/tls_stand_in.h"
 
 namespace qiv {
 namespace {

@@ -11,7 +11,7 @@
 #include "libs/core/data_dir.h"
 #include "libs/core/escrow_enrollment.h"
 #include "libs/core/escrow_seal.h"
-#include "libs/core/hex_decode.h"
+#include "libs/core/hex_text.h"
 #include "libs/core/key_vault.h"
 
 namespace qiv {

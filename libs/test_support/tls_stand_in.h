@@ -1,4 +1,4 @@
-// Test-only stand-ins for the web sites the core talks to over HTTPS: a certificate
+// Test-only stand-ins for the web sites the program talks to over HTTPS: a certificate
 // authority made in memory, and a small HTTPS (or plain HTTP) server on 127.0.0.1 that
 // answers every request the same way and counts the connections it was asked on.
 #pragma once

@@ -1,4 +1,4 @@
-#include "libs/store_db/bench/bench_store.h"
+#include "apps/pos/bench/bench_store.h"
 
 #include <stdlib.h>
 

@@ -1,9 +1,9 @@
-#include "libs/store_db/bench/bench_cases.h"
+#include "apps/pos/bench/bench_cases.h"
 
 #include <cstdlib>
 #include <cstring>
 
-#include "libs/store_db/bench/bench_store.h"
+#include "apps/pos/bench/bench_store.h"
 
 namespace qiv::bench {
 namespace {

@@ -21,11 +21,11 @@
 #include <string_view>
 #include <vector>
 
+#include "apps/pos/bench/bench_cases.h"
+#include "apps/pos/bench/bench_store.h"
 #include "apps/pos/command_services.h"
 #include "apps/pos/dispatcher.h"
 #include "apps/pos/shell/task_runtime.h"
-#include "libs/store_db/bench/bench_cases.h"
-#include "libs/store_db/bench/bench_store.h"
 
 namespace qiv::bench {
 namespace {

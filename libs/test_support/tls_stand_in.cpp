@@ -1,4 +1,4 @@
-#include "libs/core/tests/support/tls_stand_in.h"
+#include "libs/test_support/tls_stand_in.h"
 
 #include <arpa/inet.h>
 #include <fcntl.h>

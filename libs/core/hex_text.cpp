@@ -1,4 +1,4 @@
-#include "libs/core/hex_decode.h"
+#include "libs/core/hex_text.h"
 
 namespace qiv {
 namespace {
@@ -11,6 +11,17 @@ int digit_value(char c) {
 }
 
 }  // namespace
+
+std::string hex_lower(const std::uint8_t* data, std::size_t size) {
+  static constexpr char kDigits[] = "0123456789abcdef";
+  std::string out;
+  out.reserve(size * 2);
+  for (std::size_t i = 0; i < size; ++i) {
+    out.push_back(kDigits[data[i] >> 4]);
+    out.push_back(kDigits[data[i] & 0x0f]);
+  }
+  return out;
+}
 
 std::optional<std::vector<std::uint8_t>> hex_decode(std::string_view text) {
   if (text.size() % 2 != 0) return std::nullopt;
