@@ -15,7 +15,7 @@ nlohmann::json load_test_settings() {
   if (file != nullptr && *file != '\0') {
     std::ifstream in(file, std::ios::binary);
     std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    auto j = read_json_text(text);
+    auto j = json_text_to_value(text);
     if (j && j->is_object()) return std::move(*j);
   }
 #endif

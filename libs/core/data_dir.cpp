@@ -7,7 +7,6 @@
 #include <cstring>
 #include <vector>
 
-#include "libs/platform/json_text.h"
 
 namespace qiv {
 
@@ -69,11 +68,5 @@ std::filesystem::path backups_dir(const std::filesystem::path& d) { return d / "
 std::filesystem::path logs_dir(const std::filesystem::path& d) { return d / "logs"; }
 std::filesystem::path autostart_choice_path(const std::filesystem::path& d) { return d / "autostart.txt"; }
 std::filesystem::path webview_dir(const std::filesystem::path& d) { return d / "webview"; }
-
-std::optional<nlohmann::json> json_text_to_value(std::string_view text) {
-  // One rule for every text from outside: nesting limit, nothing but white space after the
-  // value, and no raw NUL (the parser would take one for the end of the text).
-  return read_json_text(text);
-}
 
 }  // namespace qiv

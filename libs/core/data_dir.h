@@ -2,13 +2,12 @@
 // inside the data directory.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
-
-#include <nlohmann/json.hpp>
 
 #include "libs/platform/result.h"
 
@@ -45,9 +44,5 @@ std::filesystem::path logs_dir(const std::filesystem::path& data_dir);
 std::filesystem::path autostart_choice_path(const std::filesystem::path& data_dir);
 // Where the window's web view keeps its page storage and cache.
 std::filesystem::path webview_dir(const std::filesystem::path& data_dir);
-
-// The whole text as JSON, read by read_json_text (libs/platform/json_text.h): only white
-// space may follow, arrays and objects nest at most 127 levels. Any error gives none.
-std::optional<nlohmann::json> json_text_to_value(std::string_view text);
 
 }  // namespace qiv

@@ -20,6 +20,7 @@
 #include "libs/store_db/connection.h"
 #include "libs/store_db/service_queries.h"
 #include "libs/store_db/utf8_lossy.h"
+#include "libs/platform/json_text.h"
 
 namespace qiv {
 namespace {

@@ -3,6 +3,7 @@
 #include <nlohmann/json.hpp>
 
 #include "libs/core/data_dir.h"
+#include "libs/platform/json_text.h"
 
 namespace qiv {
 namespace {

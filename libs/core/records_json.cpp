@@ -34,7 +34,7 @@ std::string record_text(const nlohmann::json& value) {
 }
 
 RecordResult<Json> parse_record_text(std::string_view text) {
-  // The limits of every text read from outside (read_json_text): the parser would take a NUL
+  // The limits of every text read from outside (json_text_to_value): the parser would take a NUL
   // for the end of the text, and deeper values would run the stack out where they are copied.
   auto refuse = [](std::size_t at, const std::string& why) {
     throw Json::parse_error::create(101, at, why, nullptr);

@@ -36,7 +36,7 @@ nlohmann::json or_null(const std::optional<T>& value) {
 
 // One record text as a JSON value: white space may surround it, nothing else may follow (a NUL
 // byte neither), its arrays and objects nest at most kJsonNestingLimit levels as in
-// read_json_text, and no object in it may repeat a key (which member would count is otherwise
+// json_text_to_value, and no object in it may repeat a key (which member would count is otherwise
 // a guess).
 RecordResult<nlohmann::json> parse_record_text(std::string_view text);
 

@@ -9,6 +9,7 @@
 #include "libs/core/hex_text.h"
 #include "libs/core/private_file.h"
 #include "libs/core/vault_error.h"
+#include "libs/platform/json_text.h"
 
 namespace qiv {
 namespace {

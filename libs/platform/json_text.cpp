@@ -37,7 +37,7 @@ class NestingCheck final : public nlohmann::json_sax<nlohmann::json> {
 
 }  // namespace
 
-std::optional<nlohmann::json> read_json_text(std::string_view text) {
+std::optional<nlohmann::json> json_text_to_value(std::string_view text) {
   if (text.find('\0') != std::string_view::npos) return std::nullopt;
   NestingCheck check;
   // Strict: after the value only white space may follow.

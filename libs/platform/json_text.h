@@ -22,6 +22,6 @@ namespace qiv {
 inline constexpr std::size_t kJsonNestingLimit = 127;
 
 // The value of `text`; none when it is not one JSON value within the limits above.
-std::optional<nlohmann::json> read_json_text(std::string_view text);
+std::optional<nlohmann::json> json_text_to_value(std::string_view text);
 
 }  // namespace qiv

@@ -176,7 +176,7 @@ class Connection : public std::enable_shared_from_this<Connection> {
 
   void handle_ipc(std::string body) {
     std::optional<nlohmann::json> args =
-        body.empty() ? std::optional(nlohmann::json::object()) : read_json_text(body);
+        body.empty() ? std::optional(nlohmann::json::object()) : json_text_to_value(body);
     std::string().swap(body);
     if (!args) return send(plain(http::status::bad_request, "the request body is not JSON"), true);
     run_command(std::move(*args));

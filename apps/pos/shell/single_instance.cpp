@@ -123,7 +123,7 @@ void SingleInstance::listen(SecondStart on_second_start) {
       ssize_t n;
       while (data.size() < 1 << 20 && (n = ::read(c, buf, sizeof buf)) > 0) data.append(buf, n);
       ::close(c);
-      auto parsed = read_json_text(data);
+      auto parsed = json_text_to_value(data);
       std::vector<std::string> args;
       if (parsed && parsed->is_array()) {
         for (const auto& a : *parsed) if (a.is_string()) args.push_back(a.get<std::string>());

@@ -103,7 +103,7 @@ std::optional<int> compare_versions(std::string_view a, std::string_view b) {
 }
 
 Result<UpdateManifest, std::string> parse_update_manifest(std::string_view text) {
-  nlohmann::json doc = read_json_text(text).value_or(nlohmann::json());
+  nlohmann::json doc = json_text_to_value(text).value_or(nlohmann::json());
   if (!doc.is_object()) return err(std::string("the update feed is not a JSON object"));
   UpdateManifest m;
   auto version = text_field(doc, "version", true);

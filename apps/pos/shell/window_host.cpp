@@ -154,7 +154,7 @@ struct WindowHost::Impl {
       return answer(CommandAnswer{false, "the command channel is open only to the app's own page"});
     }
     gchar* text = jsc_value_to_json(message, 0);
-    nlohmann::json call = text != nullptr ? read_json_text(text).value_or(nlohmann::json())
+    nlohmann::json call = text != nullptr ? json_text_to_value(text).value_or(nlohmann::json())
                                           : nlohmann::json();
     g_free(text);
     if (!call.is_object() || !call.contains("command") || !call["command"].is_string()) {

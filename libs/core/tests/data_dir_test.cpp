@@ -81,33 +81,5 @@ TEST(DataDir, EachNameHasItsHelper) {
   EXPECT_EQ(autostart_choice_path(d), "/d/autostart.txt");
 }
 
-TEST(DataDir, JsonTextToValueTakesOnlyWholeTexts) {
-  struct Case {
-    std::string text;
-    bool parses;
-  };
-  const Case cases[] = {
-      {R"({"a":[1,2]})", true},
-      {"{\"a\":1} \t\r\n", true},
-      {" \n[1]", true},
-      {"null", true},
-      {"[1,2,]", false},
-      {R"({"a":1,})", false},
-      {R"({"a":1} x)", false},
-      {"{} {}", false},
-      {"{}\f", false},                    // form feed is not JSON white space
-      {std::string("{}\0junk", 7), false},  // the parser would stop at the NUL
-      {std::string("{}\0", 3), false},
-      {"", false},
-      {"   ", false},
-      {std::string(127, '[') + std::string(127, ']'), true},
-      {std::string(128, '[') + std::string(128, ']'), false},  // deeper than the nesting limit
-  };
-  for (const Case& c : cases) {
-    EXPECT_EQ(json_text_to_value(c.text).has_value(), c.parses) << c.text;
-  }
-  EXPECT_EQ(json_text_to_value("{\"a\":[1,2]}\n").value()["a"][1], 2);
-}
-
 }  // namespace
 }  // namespace qiv

@@ -17,7 +17,7 @@ std::string nested(std::size_t levels) {
   return open + "1" + close;
 }
 
-TEST(ReadJsonText, AcceptsOneValueWithinTheNestingLimit) {
+TEST(JsonTextToValue, AcceptsOneValueWithinTheNestingLimit) {
   struct Case {
     std::string name;
     std::string text;
@@ -43,18 +43,18 @@ TEST(ReadJsonText, AcceptsOneValueWithinTheNestingLimit) {
       {"unfinished", "{\"a\":", false},
   };
   for (const Case& c : cases) {
-    auto value = read_json_text(c.text);
+    auto value = json_text_to_value(c.text);
     EXPECT_EQ(value.has_value(), c.accepted) << c.name;
   }
 }
 
-TEST(ReadJsonText, BuildsTheValueAsTheParserReadsIt) {
-  auto value = read_json_text(R"( {"sql":"SELECT ?","params":[1,"x",null],"a":1,"a":2} )");
+TEST(JsonTextToValue, BuildsTheValueAsTheParserReadsIt) {
+  auto value = json_text_to_value(R"( {"sql":"SELECT ?","params":[1,"x",null],"a":1,"a":2} )");
   ASSERT_TRUE(value);
   EXPECT_EQ((*value)["params"], nlohmann::json::parse(R"([1,"x",null])"));
   EXPECT_EQ((*value)["a"], 2);  // a repeated key: the last one counts
 
-  auto deep = read_json_text(nested(127));
+  auto deep = json_text_to_value(nested(127));
   ASSERT_TRUE(deep);
   const nlohmann::json* inner = &*deep;
   for (std::size_t level = 1; level < 127; ++level) inner = level % 2 == 1 ? &(*inner)[0] : &(*inner)["k"];
@@ -62,4 +62,32 @@ TEST(ReadJsonText, BuildsTheValueAsTheParserReadsIt) {
 }
 
 }  // namespace
+TEST(JsonTextToValue, TakesOnlyWholeTexts) {
+  struct Case {
+    std::string text;
+    bool parses;
+  };
+  const Case cases[] = {
+      {R"({"a":[1,2]})", true},
+      {"{\"a\":1} \t\r\n", true},
+      {" \n[1]", true},
+      {"null", true},
+      {"[1,2,]", false},
+      {R"({"a":1,})", false},
+      {R"({"a":1} x)", false},
+      {"{} {}", false},
+      {"{}\f", false},                    // form feed is not JSON white space
+      {std::string("{}\0junk", 7), false},  // the parser would stop at the NUL
+      {std::string("{}\0", 3), false},
+      {"", false},
+      {"   ", false},
+      {std::string(127, '[') + std::string(127, ']'), true},
+      {std::string(128, '[') + std::string(128, ']'), false},  // deeper than the nesting limit
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(json_text_to_value(c.text).has_value(), c.parses) << c.text;
+  }
+  EXPECT_EQ(json_text_to_value("{\"a\":[1,2]}\n").value()["a"][1], 2);
+}
+
 }  // namespace qiv
