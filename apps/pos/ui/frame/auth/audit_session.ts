@@ -2,7 +2,7 @@
 // what the user is doing: without a context or a session nothing is written, and a failure to
 // write is dropped.
 import { writeAudit } from '../../data';
-import { appStore } from '../store/app_store';
+import { appStore } from '../../kit/store/app_store';
 
 export async function auditAsSessionUser(action: string, details?: Record<string, unknown>): Promise<void> {
   const { ctx, session } = appStore.getState();

@@ -8,7 +8,7 @@ import { addUser, auditRows, openNewStore, startFrameHost, testContext, type Fra
 import { LOCKOUT_MS } from './lockout_limiter';
 import { approveWithOwnerPin } from './owner_approval';
 import { recoveryCodeVerifier, resetOwnerWithMakerCode, resetOwnerWithRecoveryCode, type ResetCodeVerifier } from './owner_reset';
-import type { SessionUser } from './session_user';
+import type { SessionUser } from '../../kit/store/session_user';
 import { signInWithPassword, signInWithPin } from './sign_in';
 
 const T0 = Date.UTC(2026, 11, 14, 8, 0, 0);

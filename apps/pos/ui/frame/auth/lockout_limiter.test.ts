@@ -1,7 +1,7 @@
 // The limiter's page-storage entries: damaged storage counts as empty, and counts survive a reload.
 import { describe, expect, it } from 'vitest';
 
-import { memoryStorage, type KeyValueStorage } from '../storage/page_storage';
+import { memoryStorage, type KeyValueStorage } from '../../kit/storage/page_storage';
 import { LOCKOUTS_KEY, LockoutLimiter, lockoutStore } from './lockout_limiter';
 
 describe('lockout entries in page storage', () => {

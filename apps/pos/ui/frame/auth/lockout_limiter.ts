@@ -2,7 +2,7 @@
 // after five. Entries live in page storage ("qiv.lockouts"), so a reload does not reset them;
 // they belong to the PC, not to the database.
 import { DomainError, DomainErrorCode, type Clock, type ContextLimiter } from '../../data';
-import { pageStorage, readJson, writeJson, type KeyValueStorage } from '../storage/page_storage';
+import { pageStorage, readJson, writeJson, type KeyValueStorage } from '../../kit/storage/page_storage';
 
 export const LOCKOUTS_KEY = 'qiv.lockouts';
 export const LOCKOUT_MAX_FAILURES = 5;

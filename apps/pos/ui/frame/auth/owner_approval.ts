@@ -6,7 +6,7 @@ import { z } from 'zod';
 import { auditStep, DomainError, DomainErrorCode, runPlan, validateInput, type DomainContext } from '../../data';
 import { readActiveOwners } from '../users/owners';
 import { pinRule } from './input_rules';
-import { toSessionUser, type SessionUser } from './session_user';
+import { toSessionUser, type SessionUser } from '../../kit/store/session_user';
 
 export const APPROVAL_GRACE_MS = 300_000;
 

@@ -18,7 +18,7 @@ import {
 import { auditLog, users } from '../../data/schema';
 import { readActiveOwners } from '../users/owners';
 import { makerCodeRule, newPasswordRule, pinRule, recoveryCodeRule } from './input_rules';
-import { toSessionUser, type SessionUser } from './session_user';
+import { toSessionUser, type SessionUser } from '../../kit/store/session_user';
 
 export interface RecoveryCodeVerifier {
   verify(code: string): Promise<boolean>;

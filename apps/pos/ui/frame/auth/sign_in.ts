@@ -17,7 +17,7 @@ import { users } from '../../data/schema';
 import { readLiveUser } from '../users/user_reads';
 import { assertCounterUser } from './counter_user';
 import { pinRule, signInPasswordRule, usernameRule } from './input_rules';
-import { toSessionUser, type SessionUser, type UserRow } from './session_user';
+import { toSessionUser, type SessionUser, type UserRow } from '../../kit/store/session_user';
 
 const passwordSignIn = z.object({ username: usernameRule, password: signInPasswordRule });
 const pinSignIn = z.object({ userId: z.string().min(1, 'Choose a user'), pin: pinRule });

@@ -5,14 +5,14 @@ import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 
 import { queryStep, ServiceCallError, sqlStep, type DomainContext } from '../../data';
 import { devices, paymentAccounts, store } from '../../data/schema';
-import type { SessionUser } from '../auth/session_user';
-import { appStore } from '../store/app_store';
+import type { SessionUser } from '../../kit/store/session_user';
+import { appStore } from '../../kit/store/app_store';
 import { setUpStoreHere } from './first_run';
 import { addUser, auditRows, singlePcCommands, startFrameHost, testContext, type FrameHost } from '../test_support/frame_host';
 import { bootApp, bootCounter } from './boot_app';
 import { checkIntegrity } from './integrity';
 import { decideRoute } from './route';
-import { loadStoreSettings } from './store_settings';
+import { loadStoreSettings } from '../../kit/store/store_settings';
 import { loadSetupStep } from '../setup/setup_step';
 
 const owner: SessionUser = {

@@ -3,16 +3,16 @@
 // and the route follows from the setup step and the session.
 import { createDomainContext, nativeCommands, ServiceCallError, toServiceError, type DomainContext } from '../../data';
 import { registerDevice } from '../devices/devices';
-import { setClockOffset } from '../clock/clock_now';
-import { touchLastSeen } from '../clock/last_seen';
+import { setClockOffset } from '../../kit/clock/clock_now';
+import { touchLastSeen } from '../../kit/clock/last_seen';
 import { loadSetupStep } from '../setup/setup_step';
-import { appStore, type AppInfo, type LanMode } from '../store/app_store';
-import type { CounterStatus } from '../store/counter_status';
+import { appStore, type AppInfo, type LanMode } from '../../kit/store/app_store';
+import type { CounterStatus } from '../../kit/store/counter_status';
 import { frameServices } from './frame_services';
 import { checkIntegrity, runQuickCheck } from './integrity';
 import { decideRoute } from './route';
 import { ensureStoreRows } from './store_rows';
-import { loadStoreSettings } from './store_settings';
+import { loadStoreSettings } from '../../kit/store/store_settings';
 
 /** The native commands the boot asks; tests hand in the same table. */
 export type BootCommands = Pick<typeof nativeCommands, 'appInfo' | 'startup' | 'lanMode' | 'lanStatus' | 'clockOffset'>;

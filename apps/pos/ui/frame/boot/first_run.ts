@@ -2,7 +2,7 @@
 // store, makes its rows and starts the setup wizard.
 import { createNativeDriver, createQueryBuilder, queryStep, runPlan, uuidV7 } from '../../data';
 import { appMeta } from '../../data/schema';
-import { clockNow } from '../clock/clock_now';
+import { clockNow } from '../../kit/clock/clock_now';
 
 export async function setUpStoreHere(): Promise<void> {
   const driver = createNativeDriver();

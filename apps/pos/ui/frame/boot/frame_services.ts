@@ -2,9 +2,9 @@
 // fresh lockout limiter (reloading its entries from page storage) and the clock guard.
 import type { FrameServices } from '../../data';
 import { LockoutLimiter } from '../auth/lockout_limiter';
-import { clockGuard } from '../clock/clock_guard';
-import { clockNow } from '../clock/clock_now';
-import { appStore } from '../store/app_store';
+import { clockGuard } from '../../kit/clock/clock_guard';
+import { clockNow } from '../../kit/clock/clock_now';
+import { appStore } from '../../kit/store/app_store';
 
 export function frameServices(): FrameServices {
   const clock = { now: clockNow };

@@ -1,5 +1,5 @@
 // The route decision at the end of every boot: where this session goes from "/".
-import type { SessionUser } from '../auth/session_user';
+import type { SessionUser } from '../../kit/store/session_user';
 import { SETUP_STEP_ROUTES, type SetupPosition } from '../setup/setup_step';
 
 export function decideRoute(input: { setupStep: SetupPosition; session: SessionUser | null; locked: boolean }): string {

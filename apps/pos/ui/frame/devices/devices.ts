@@ -16,7 +16,7 @@ import {
   type PlanStep,
 } from '../../data';
 import { devices, heldCarts, shifts, store } from '../../data/schema';
-import { fieldFailure } from '../forms/field_failure';
+import { fieldFailure } from '../../kit/forms/field_failure';
 
 export type DeviceRow = typeof devices.$inferSelect;
 

@@ -5,10 +5,10 @@ import { useEffect, useState } from 'react';
 
 import { errorMessage, nativeCommands } from '../../data';
 import { bootApp } from '../boot/boot_app';
-import { Button } from '../ui/Button';
-import { Spinner } from '../ui/Spinner';
+import { Button } from '../../kit/ui/Button';
+import { Spinner } from '../../kit/ui/Spinner';
 import { ProblemCard } from './ProblemCard';
-import { useLookup } from './use_translate';
+import { useLookup } from '../../kit/translate/use_lookup';
 
 export const BOOT_PROGRESS_INTERVAL_MS = 500;
 

@@ -4,12 +4,12 @@
 import { useCallback, useEffect, useState } from 'react';
 
 import type { DomainContext } from '../../data';
-import { formatClockGap, formatPakistanTime } from '../clock/clock_format';
-import { CLOCK_TOLERANCE_MS, configureClockGuard, LAST_SEEN_RECHECK_MS, type ClockIssue } from '../clock/clock_guard';
-import { lastSeenAheadOfClock, repairLastSeen } from '../clock/last_seen';
-import { formatDateTime } from '../format';
-import { useAppStore } from '../store/app_store';
-import { useLookup, type Lookup } from './use_translate';
+import { formatClockGap, formatPakistanTime } from '../../kit/clock/clock_format';
+import { CLOCK_TOLERANCE_MS, configureClockGuard, LAST_SEEN_RECHECK_MS, type ClockIssue } from '../../kit/clock/clock_guard';
+import { lastSeenAheadOfClock, repairLastSeen } from '../../kit/clock/last_seen';
+import { formatDateTime } from '../../kit/format';
+import { useAppStore } from '../../kit/store/app_store';
+import { useLookup, type Lookup } from '../../kit/translate/use_lookup';
 import { useNetworkClock } from './use_network_clock';
 
 function issueText(issue: ClockIssue, t: Lookup): string {

@@ -5,10 +5,10 @@
 import { errorCodeText } from '../../i18n/i18n';
 import { UpdatesCard } from '../settings/updates/UpdatesCard';
 import { readVersionMismatch } from '../settings/updates/version_mismatch';
-import type { CounterProblem } from '../store/app_store';
-import { Button } from '../ui/Button';
+import type { CounterProblem } from '../../kit/store/app_store';
+import { Button } from '../../kit/ui/Button';
 import { ProblemCard } from './ProblemCard';
-import { useLookup } from './use_translate';
+import { useLookup } from '../../kit/translate/use_lookup';
 
 export function CounterBlocked({ problem, navigate }: { problem: CounterProblem; navigate(to: string): void }) {
   const t = useLookup();

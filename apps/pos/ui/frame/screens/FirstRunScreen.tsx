@@ -4,13 +4,13 @@ import { useEffect, useRef, useState } from 'react';
 
 import { errorMessage } from '../../data';
 import { setUpStoreHere } from '../boot/first_run';
-import { useAppStore } from '../store/app_store';
-import { Button } from '../ui/Button';
-import { Card, CardContent, CardDescription, CardHeader, CardTitle } from '../ui/Card';
-import { LogoLockup } from '../ui/Logo';
+import { useAppStore } from '../../kit/store/app_store';
+import { Button } from '../../kit/ui/Button';
+import { Card, CardContent, CardDescription, CardHeader, CardTitle } from '../../kit/ui/Card';
+import { LogoLockup } from '../../kit/ui/Logo';
 import { CounterBlocked } from './CounterBlocked';
-import { CreditLine } from './CreditLine';
-import { useLookup } from './use_translate';
+import { CreditLine } from '../../kit/contact/CreditLine';
+import { useLookup } from '../../kit/translate/use_lookup';
 
 export interface StartScreenProps {
   navigate(to: string): void;

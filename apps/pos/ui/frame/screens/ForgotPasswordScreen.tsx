@@ -10,15 +10,15 @@ import {
   resetOwnerWithRecoveryCode,
 } from '../auth/owner_reset';
 import { requireDomainContext } from '../boot/boot_app';
-import { appStore, useAppStore } from '../store/app_store';
-import { Button } from '../ui/Button';
-import { Card, CardContent, CardDescription, CardFooter, CardHeader, CardTitle } from '../ui/Card';
-import { Field } from '../ui/Field';
-import { PinInput } from '../ui/PinInput';
-import { TextInput } from '../ui/TextInput';
-import { openWhatsAppChat, type OpenUrl } from './open_chat';
-import { storeNameOf } from './store_name';
-import { useLookup } from './use_translate';
+import { appStore, useAppStore } from '../../kit/store/app_store';
+import { Button } from '../../kit/ui/Button';
+import { Card, CardContent, CardDescription, CardFooter, CardHeader, CardTitle } from '../../kit/ui/Card';
+import { Field } from '../../kit/ui/Field';
+import { PinInput } from '../../kit/ui/PinInput';
+import { TextInput } from '../../kit/ui/TextInput';
+import { openWhatsAppChat, type OpenUrl } from '../../kit/contact/open_chat';
+import { storeNameOf } from '../../kit/store/store_name';
+import { useLookup } from '../../kit/translate/use_lookup';
 
 type Mode = 'recovery' | 'maker';
 

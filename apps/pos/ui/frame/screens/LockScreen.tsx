@@ -6,10 +6,10 @@ import { useEffect } from 'react';
 import { errorMessage } from '../../data';
 import { signInWithPin } from '../auth/sign_in';
 import { requireDomainContext } from '../boot/boot_app';
-import { appStore, useAppStore } from '../store/app_store';
-import { Button } from '../ui/Button';
-import { Card, CardContent } from '../ui/Card';
-import { useLookup } from './use_translate';
+import { appStore, useAppStore } from '../../kit/store/app_store';
+import { Button } from '../../kit/ui/Button';
+import { Card, CardContent } from '../../kit/ui/Card';
+import { useLookup } from '../../kit/translate/use_lookup';
 import { PinPrompt } from '../auth/ui/PinPrompt';
 import { useSecretSubmit } from '../auth/ui/use_secret_submit';
 

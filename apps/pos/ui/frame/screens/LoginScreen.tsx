@@ -4,20 +4,20 @@ import { useEffect, useMemo, useRef, useState, type KeyboardEvent } from 'react'
 
 import { errorMessage, type DomainContext } from '../../data';
 import { signInWithPassword, signInWithPin } from '../auth/sign_in';
-import type { SessionUser } from '../auth/session_user';
-import { readLastUser, rememberLastUser } from '../storage/last_user';
-import { appStore, useAppStore } from '../store/app_store';
-import { Button } from '../ui/Button';
-import { Card, CardContent, CardHeader, CardTitle } from '../ui/Card';
-import { cn } from '../ui/cn';
-import { Field } from '../ui/Field';
-import { LogoMark } from '../ui/Logo';
-import { TextInput } from '../ui/TextInput';
-import { CreditLine } from './CreditLine';
+import type { SessionUser } from '../../kit/store/session_user';
+import { readLastUser, rememberLastUser } from '../../kit/storage/last_user';
+import { appStore, useAppStore } from '../../kit/store/app_store';
+import { Button } from '../../kit/ui/Button';
+import { Card, CardContent, CardHeader, CardTitle } from '../../kit/ui/Card';
+import { cn } from '../../kit/ui/cn';
+import { Field } from '../../kit/ui/Field';
+import { LogoMark } from '../../kit/ui/Logo';
+import { TextInput } from '../../kit/ui/TextInput';
+import { CreditLine } from '../../kit/contact/CreditLine';
 import { LOGIN_SEARCH_FROM, loadLoginUsers, matchLoginUsers, orderLoginUsers, type LoginUsers } from './login_users';
-import { storeNameOf } from './store_name';
+import { storeNameOf } from '../../kit/store/store_name';
 import { UserBadge } from './UserTile';
-import { useLookup } from './use_translate';
+import { useLookup } from '../../kit/translate/use_lookup';
 import { PinPrompt } from '../auth/ui/PinPrompt';
 import { useSecretSubmit } from '../auth/ui/use_secret_submit';
 

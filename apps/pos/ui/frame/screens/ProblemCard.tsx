@@ -2,7 +2,7 @@
 // load, a counter that cannot work.
 import type { ReactNode } from 'react';
 
-import { Card, CardContent, CardDescription, CardHeader, CardTitle } from '../ui/Card';
+import { Card, CardContent, CardDescription, CardHeader, CardTitle } from '../../kit/ui/Card';
 
 export function ProblemCard({
   title,

@@ -1,8 +1,8 @@
 // A user as the sign-in and lock screens show one: initials, name and role.
-import { cn } from '../ui/cn';
-import type { SessionUser } from '../auth/session_user';
+import { cn } from '../../kit/ui/cn';
+import type { SessionUser } from '../../kit/store/session_user';
 import { initials } from './login_users';
-import { useLookup } from './use_translate';
+import { useLookup } from '../../kit/translate/use_lookup';
 
 export function UserBadge({ user, className }: { user: Pick<SessionUser, 'name' | 'role'>; className?: string }) {
   const t = useLookup();

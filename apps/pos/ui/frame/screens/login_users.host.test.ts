@@ -5,7 +5,7 @@ import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 
 import { queryStep, runPlan } from '../../data';
 import { devices } from '../../data/schema';
-import type { SessionUser } from '../auth/session_user';
+import type { SessionUser } from '../../kit/store/session_user';
 import { addUser, openNewStore, startFrameHost, testContext, type FrameHost } from '../test_support/frame_host';
 import { loadLoginUsers, matchLoginUsers, orderLoginUsers } from './login_users';
 

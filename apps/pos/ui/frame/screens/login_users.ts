@@ -4,7 +4,7 @@ import { and, asc, eq, isNull } from 'drizzle-orm';
 
 import type { DomainContext } from '../../data';
 import { users } from '../../data/schema';
-import { toSessionUser, type SessionUser } from '../auth/session_user';
+import { toSessionUser, type SessionUser } from '../../kit/store/session_user';
 import { readThisDevice } from '../devices/devices';
 
 /** From this many users on, the screen shows the name search. */

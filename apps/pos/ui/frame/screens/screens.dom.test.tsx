@@ -9,9 +9,9 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { DomainError, ServiceCallError, type DomainContext } from '../../data';
 import { messages } from '../../i18n/i18n';
 import { ApprovalCancelledError } from '../auth/owner_approval';
-import type { SessionUser } from '../auth/session_user';
+import type { SessionUser } from '../../kit/store/session_user';
 import { OwnerApprovalProvider, useOwnerApproval, type RequestApproval } from '../auth/ui/OwnerApprovalProvider';
-import { appStore } from '../store/app_store';
+import { appStore } from '../../kit/store/app_store';
 import { BootScreen } from './BootScreen';
 import { LoginScreen, type LoginServices } from './LoginScreen';
 

@@ -11,7 +11,7 @@ import {
   setNetworkTimeAnchor,
   steadyNow,
   type ClockCheck,
-} from '../clock/clock_guard';
+} from '../../kit/clock/clock_guard';
 
 export function useNetworkClock(enabled: boolean, networkTime = nativeCommands.networkTime): ClockCheck {
   const [check, setCheck] = useState<ClockCheck>(() => checkClock());

@@ -2,12 +2,12 @@
 // permission each save asks for, and nothing written by a save that fails.
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 
-import type { SessionUser } from '../auth/session_user';
+import type { SessionUser } from '../../kit/store/session_user';
 import { ensureStoreRows } from '../boot/store_rows';
 import { registerDevice } from '../devices/devices';
 import { addUser, auditRows, openNewStore, startFrameHost, testContext, type FrameHost } from '../test_support/frame_host';
 import { saveStoreDetails, savePreferences, saveThisPcPrinter, setStoreTheme } from './settings_services';
-import { readStoreIdentity } from './store_identity';
+import { readStoreIdentity } from '../../kit/store/store_identity';
 
 const DETAILS = {
   storeName: ' Shifa Pharmacy ',

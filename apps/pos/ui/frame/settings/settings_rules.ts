@@ -2,7 +2,7 @@
 // Pure: the pages may use them to check a form before it is sent.
 import { z } from 'zod';
 
-import { THEME_IDS } from '../theme/themes';
+import { THEME_IDS } from '../../kit/theme/themes';
 
 /** The base64 size of a 300 KB (307,200-byte) image plus room for its data-address prefix. */
 export const MAX_LOGO_CHARS = 409_632;

@@ -17,7 +17,7 @@ import {
   type PlanStep,
 } from '../../data';
 import { store } from '../../data/schema';
-import { loadStoreSettings, type StoreSettings } from '../boot/store_settings';
+import { loadStoreSettings, type StoreSettings } from '../../kit/store/store_settings';
 import { updateDevicePrinter, type DevicePrinterInput } from '../devices/devices';
 import {
   preferencesRules,
@@ -26,7 +26,7 @@ import {
   type PreferencesInput,
   type StoreDetailsInput,
 } from './settings_rules';
-import { storeIdentitySteps } from './store_identity';
+import { storeIdentitySteps } from '../../kit/store/store_identity';
 
 export type SettingsActor = PermissionHolder & { id: string };
 

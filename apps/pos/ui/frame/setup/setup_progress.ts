@@ -12,8 +12,8 @@ import {
   type PlanStep,
 } from '../../data';
 import { appMeta, store } from '../../data/schema';
-import type { SessionUser } from '../auth/session_user';
-import { loadStoreSettings } from '../boot/store_settings';
+import type { SessionUser } from '../../kit/store/session_user';
+import { loadStoreSettings } from '../../kit/store/store_settings';
 import type { StoredSetupStep } from './setup_step';
 
 /** The step that stores the wizard's next step (insert or update). */

@@ -4,7 +4,7 @@ import { eq } from 'drizzle-orm';
 
 import type { DomainContext } from '../../data';
 import { appMeta } from '../../data/schema';
-import { loadStoreSettings, type StoreSettings } from '../boot/store_settings';
+import { loadStoreSettings, type StoreSettings } from '../../kit/store/store_settings';
 import { hasOwner } from '../users/owners';
 
 export const SETUP_STEPS = [

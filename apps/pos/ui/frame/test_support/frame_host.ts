@@ -12,9 +12,9 @@ import {
 } from '../../data';
 import { users } from '../../data/schema';
 import { LockoutLimiter, lockoutStore } from '../auth/lockout_limiter';
-import type { SessionUser } from '../auth/session_user';
+import type { SessionUser } from '../../kit/store/session_user';
 import { setUpStoreHere } from '../boot/first_run';
-import { memoryStorage, type KeyValueStorage } from '../storage/page_storage';
+import { memoryStorage, type KeyValueStorage } from '../../kit/storage/page_storage';
 
 export interface FrameHost {
   host: Host;

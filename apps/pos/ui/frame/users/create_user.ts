@@ -19,7 +19,7 @@ import {
 } from '../../data';
 import { users } from '../../data/schema';
 import { nameRule, newPasswordRule, pinRule, usernameRule } from '../auth/input_rules';
-import type { SessionUser } from '../auth/session_user';
+import type { SessionUser } from '../../kit/store/session_user';
 import { setupStepUpsert } from '../setup/setup_progress';
 import { hasOwner } from './owners';
 import { discountLimitRule, OWNER_DISCOUNT_BPS } from './user_rules';

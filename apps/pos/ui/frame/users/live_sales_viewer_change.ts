@@ -10,7 +10,7 @@ import {
   type DomainContext,
 } from '../../data';
 import { appMeta } from '../../data/schema';
-import type { SessionUser } from '../auth/session_user';
+import type { SessionUser } from '../../kit/store/session_user';
 import { listLiveSalesViewers } from './live_sales_viewers';
 import { requireLiveUser } from './user_reads';
 

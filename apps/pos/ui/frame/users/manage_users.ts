@@ -17,7 +17,7 @@ import {
 } from '../../data';
 import { users } from '../../data/schema';
 import { nameRule, newPasswordRule, pinRule } from '../auth/input_rules';
-import type { SessionUser } from '../auth/session_user';
+import type { SessionUser } from '../../kit/store/session_user';
 import { requireLiveUser, toUserListEntry, type UserListEntry } from './user_reads';
 import { discountLimitRule } from './user_rules';
 

@@ -15,7 +15,7 @@ import {
 } from '../../data';
 import { store, users } from '../../data/schema';
 import { DEFAULT_AUTO_LOCK_MINUTES } from '../auth/idle_lock';
-import { toSessionUser, type SessionUser } from '../auth/session_user';
+import { toSessionUser, type SessionUser } from '../../kit/store/session_user';
 import { readLiveUser } from './user_reads';
 import { autoLockMinutesRule, themeChoiceRule } from './user_rules';
 

@@ -3,7 +3,7 @@ import { and, asc, eq, isNull } from 'drizzle-orm';
 
 import type { DomainContext } from '../../data';
 import { users } from '../../data/schema';
-import type { UserRow } from '../auth/session_user';
+import type { UserRow } from '../../kit/store/session_user';
 
 /** Active, live owners, oldest first: the order in which an owner PIN is tried. */
 export function readActiveOwners(ctx: DomainContext): Promise<UserRow[]> {

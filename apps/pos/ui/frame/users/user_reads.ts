@@ -4,7 +4,7 @@ import { and, eq, isNull } from 'drizzle-orm';
 
 import { DomainError, DomainErrorCode, type DomainContext } from '../../data';
 import { users } from '../../data/schema';
-import { toSessionUser, type SessionUser, type UserRow } from '../auth/session_user';
+import { toSessionUser, type SessionUser, type UserRow } from '../../kit/store/session_user';
 
 export interface UserListEntry extends SessionUser {
   isActive: boolean;

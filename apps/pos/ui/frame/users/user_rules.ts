@@ -2,7 +2,7 @@
 // user's own auto-lock minutes and theme, with the texts shown on their fields.
 import { z } from 'zod';
 
-import { THEME_IDS } from '../theme/themes';
+import { THEME_IDS } from '../../kit/theme/themes';
 
 export const discountLimitRule = z
   .number({ required_error: 'Enter a number', invalid_type_error: 'Enter a number' })

@@ -2,7 +2,7 @@
 // hash_secret, one guarded plan per change, and the audit rows each change leaves.
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 
-import type { SessionUser } from '../auth/session_user';
+import type { SessionUser } from '../../kit/store/session_user';
 import { signInWithPin } from '../auth/sign_in';
 import { ensureStoreRows } from '../boot/store_rows';
 import { addUser, auditRows, openNewStore, startFrameHost, testContext, type FrameHost } from '../test_support/frame_host';

@@ -5,11 +5,11 @@ import { createContext, useCallback, useContext, useEffect, useRef, useState, ty
 
 import { errorMessage, type DomainContext } from '../../../data';
 import { requireDomainContext } from '../../boot/boot_app';
-import { clockNow } from '../../clock/clock_now';
-import { appStore, useAppStore } from '../../store/app_store';
-import { Button } from '../../ui/Button';
-import { DialogActions, DialogPanel } from '../../ui/Dialog';
-import { useLookup } from '../../screens/use_translate';
+import { clockNow } from '../../../kit/clock/clock_now';
+import { appStore, useAppStore } from '../../../kit/store/app_store';
+import { Button } from '../../../kit/ui/Button';
+import { DialogActions, DialogPanel } from '../../../kit/ui/Dialog';
+import { useLookup } from '../../../kit/translate/use_lookup';
 import {
   ApprovalCancelledError,
   approveWithOwnerPin,
@@ -20,7 +20,7 @@ import {
   type ApprovalGrace,
   type ApprovalRequest,
 } from '../owner_approval';
-import type { SessionUser } from '../session_user';
+import type { SessionUser } from '../../../kit/store/session_user';
 import { PinPrompt } from './PinPrompt';
 import { useSecretSubmit } from './use_secret_submit';
 

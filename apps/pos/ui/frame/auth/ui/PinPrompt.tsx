@@ -2,7 +2,7 @@
 // approval ask for it. The fourth digit submits; the error is announced to screen readers.
 import { useEffect, useRef } from 'react';
 
-import { PinInput } from '../../ui/PinInput';
+import { PinInput } from '../../../kit/ui/PinInput';
 
 export interface PinPromptProps {
   label: string;

@@ -2,7 +2,7 @@
 // window restarts the wait. The shell mounts it, switching it off on the live-sales screen.
 import { useEffect } from 'react';
 
-import { appStore, useAppStore } from '../../store/app_store';
+import { appStore, useAppStore } from '../../../kit/store/app_store';
 import { auditAsSessionUser } from '../audit_session';
 import { ACTIVITY_EVENTS, idleLockMs } from '../idle_lock';
 

@@ -3,13 +3,13 @@
 import { useEffect, useState, type ReactNode } from 'react';
 
 import { errorMessage, nativeCommands } from '../../../data';
-import { CreditLine } from '../../screens/CreditLine';
-import { useLookup } from '../../screens/use_translate';
-import { useAppStore } from '../../store/app_store';
+import { CreditLine } from '../../../kit/contact/CreditLine';
+import { useLookup } from '../../../kit/translate/use_lookup';
+import { useAppStore } from '../../../kit/store/app_store';
 import { UpdatesCard } from '../updates/UpdatesCard';
 import { DiagnosticsBox } from './DiagnosticsBox';
-import { FormError } from './PageStates';
-import { PageHeading } from './PageHeading';
+import { FormError } from '../../../kit/forms/PageStates';
+import { PageHeading } from '../../../kit/forms/PageHeading';
 
 const UNKNOWN = '-';
 

@@ -4,11 +4,11 @@ import { useState } from 'react';
 import { toast } from 'sonner';
 
 import { errorMessage, nativeCommands, shellCalls } from '../../../data';
-import { openWhatsAppChat } from '../../screens/open_chat';
-import { useLookup } from '../../screens/use_translate';
-import { useAppStore } from '../../store/app_store';
-import { Button } from '../../ui/Button';
-import { Card, CardContent, CardDescription, CardHeader, CardTitle } from '../../ui/Card';
+import { openWhatsAppChat } from '../../../kit/contact/open_chat';
+import { useLookup } from '../../../kit/translate/use_lookup';
+import { useAppStore } from '../../../kit/store/app_store';
+import { Button } from '../../../kit/ui/Button';
+import { Card, CardContent, CardDescription, CardHeader, CardTitle } from '../../../kit/ui/Card';
 
 export function DiagnosticsBox({ storeName }: { storeName: string }) {
   const t = useLookup();

@@ -6,20 +6,20 @@ import { toast } from 'sonner';
 
 import { errorMessage } from '../../../data';
 import { DEFAULT_AUTO_LOCK_MINUTES } from '../../auth/idle_lock';
-import type { SessionUser } from '../../auth/session_user';
-import { useLookup } from '../../screens/use_translate';
-import { appStore, useAppStore } from '../../store/app_store';
-import { ThemePicker } from '../../theme/ThemePicker';
-import { DEFAULT_THEME, isThemeId, type ThemeId } from '../../theme/themes';
-import { Button } from '../../ui/Button';
-import { DialogPanel } from '../../ui/Dialog';
-import { Field } from '../../ui/Field';
-import { SegmentedTabs } from '../../ui/SegmentedTabs';
-import { TextInput } from '../../ui/TextInput';
+import type { SessionUser } from '../../../kit/store/session_user';
+import { useLookup } from '../../../kit/translate/use_lookup';
+import { appStore, useAppStore } from '../../../kit/store/app_store';
+import { ThemePicker } from '../../../kit/theme/ThemePicker';
+import { DEFAULT_THEME, isThemeId, type ThemeId } from '../../../kit/theme/themes';
+import { Button } from '../../../kit/ui/Button';
+import { DialogPanel } from '../../../kit/ui/Dialog';
+import { Field } from '../../../kit/ui/Field';
+import { SegmentedTabs } from '../../../kit/ui/SegmentedTabs';
+import { TextInput } from '../../../kit/ui/TextInput';
 import { setMyAutoLock, setMyTheme } from '../../users/my_settings';
-import { FormError } from './PageStates';
+import { FormError } from '../../../kit/forms/PageStates';
 import { PrinterForm } from './PrinterForm';
-import { requireSignedIn } from './signed_in';
+import { requireSignedIn } from '../../../kit/forms/signed_in';
 
 export interface MyPreferencesDialogProps {
   open: boolean;

@@ -4,10 +4,10 @@ import { useEffect, useState } from 'react';
 import { toast } from 'sonner';
 
 import { readThisDevice } from '../../devices/devices';
-import { useLookup } from '../../screens/use_translate';
-import { useAppStore } from '../../store/app_store';
-import { Card, CardContent } from '../../ui/Card';
-import { PageHeading } from './PageHeading';
+import { useLookup } from '../../../kit/translate/use_lookup';
+import { useAppStore } from '../../../kit/store/app_store';
+import { Card, CardContent } from '../../../kit/ui/Card';
+import { PageHeading } from '../../../kit/forms/PageHeading';
 import { PrinterForm } from './PrinterForm';
 
 export function PrinterPage() {

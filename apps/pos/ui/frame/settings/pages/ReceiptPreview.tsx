@@ -1,9 +1,9 @@
 // A paper preview of a receipt with the shop's details as they are typed: the header a real
 // receipt prints, fixed sample lines, the totals, the footer and the maker's credit. It uses
 // the paper colours, so it looks the same in every theme.
-import { splitCreditLine } from '../../contact/credit_line';
-import { formatRupees } from '../../format';
-import { useAppStore } from '../../store/app_store';
+import { splitCreditLine } from '../../../kit/contact/credit_line';
+import { formatRupees } from '../../../kit/format';
+import { useAppStore } from '../../../kit/store/app_store';
 import { RECEIPT_WORDS, SAMPLE_DISCOUNT, SAMPLE_LINES, sampleTotal } from './receipt_sample';
 
 export interface ReceiptPreviewValues {

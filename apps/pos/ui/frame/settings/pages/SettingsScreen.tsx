@@ -3,9 +3,9 @@
 import { Link, useNavigate } from '@tanstack/react-router';
 import { useEffect, type ReactNode } from 'react';
 
-import { useLookup } from '../../screens/use_translate';
-import { useAppStore } from '../../store/app_store';
-import { cn } from '../../ui/cn';
+import { useLookup } from '../../../kit/translate/use_lookup';
+import { useAppStore } from '../../../kit/store/app_store';
+import { cn } from '../../../kit/ui/cn';
 import { UsersPage } from '../../users/pages/UsersPage';
 import { settingsTabLabelKey } from '../settings_tabs';
 import { AboutPage } from './AboutPage';

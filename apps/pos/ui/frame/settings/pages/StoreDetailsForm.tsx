@@ -4,19 +4,19 @@
 import { useEffect, useState, type FormEvent, type ReactNode } from 'react';
 
 import { errorMessage } from '../../../data';
-import { useLookup } from '../../screens/use_translate';
-import { appStore, useAppStore } from '../../store/app_store';
-import { Button } from '../../ui/Button';
-import { Field, fieldErrorId } from '../../ui/Field';
-import { ImageUpload } from '../../ui/ImageUpload';
-import { TextArea, TextInput } from '../../ui/TextInput';
-import { loadStoreSettings, type StoreSettings } from '../../boot/store_settings';
+import { useLookup } from '../../../kit/translate/use_lookup';
+import { appStore, useAppStore } from '../../../kit/store/app_store';
+import { Button } from '../../../kit/ui/Button';
+import { Field, fieldErrorId } from '../../../kit/ui/Field';
+import { ImageUpload } from '../../../kit/ui/ImageUpload';
+import { TextArea, TextInput } from '../../../kit/ui/TextInput';
+import { loadStoreSettings, type StoreSettings } from '../../../kit/store/store_settings';
 import { saveStoreDetails } from '../settings_services';
-import { placeFailure } from './form_failure';
+import { placeFailure } from '../../../kit/forms/form_failure';
 import { logoFileProblem, readAsDataAddress } from './logo_file';
-import { FormError, LoadingLine } from './PageStates';
+import { FormError, LoadingLine } from '../../../kit/forms/PageStates';
 import { ReceiptPreview, type ReceiptPreviewValues } from './ReceiptPreview';
-import { requireSignedIn } from './signed_in';
+import { requireSignedIn } from '../../../kit/forms/signed_in';
 
 export interface StoreDetailsFormProps {
   /** The submit button's label ("Save" on the settings page, "Continue" in the wizard). */

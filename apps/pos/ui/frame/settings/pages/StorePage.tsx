@@ -1,8 +1,8 @@
 // Settings > Store & branding: the shop's details and how its receipts look.
 import { toast } from 'sonner';
 
-import { useLookup } from '../../screens/use_translate';
-import { PageHeading } from './PageHeading';
+import { useLookup } from '../../../kit/translate/use_lookup';
+import { PageHeading } from '../../../kit/forms/PageHeading';
 import { StoreDetailsForm } from './StoreDetailsForm';
 
 export function StorePage() {

@@ -4,14 +4,14 @@ import { useState } from 'react';
 import { toast } from 'sonner';
 
 import { errorMessage } from '../../../data';
-import { useLookup } from '../../screens/use_translate';
-import { appStore, useAppStore } from '../../store/app_store';
-import { ThemePicker } from '../../theme/ThemePicker';
-import { DEFAULT_THEME, isThemeId, type ThemeId } from '../../theme/themes';
+import { useLookup } from '../../../kit/translate/use_lookup';
+import { appStore, useAppStore } from '../../../kit/store/app_store';
+import { ThemePicker } from '../../../kit/theme/ThemePicker';
+import { DEFAULT_THEME, isThemeId, type ThemeId } from '../../../kit/theme/themes';
 import { setStoreTheme } from '../settings_services';
-import { PageHeading } from './PageHeading';
-import { FormError } from './PageStates';
-import { requireSignedIn } from './signed_in';
+import { PageHeading } from '../../../kit/forms/PageHeading';
+import { FormError } from '../../../kit/forms/PageStates';
+import { requireSignedIn } from '../../../kit/forms/signed_in';
 
 export function ThemesPage() {
   const t = useLookup();

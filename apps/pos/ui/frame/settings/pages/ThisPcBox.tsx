@@ -4,9 +4,9 @@ import { useEffect, useState } from 'react';
 import { toast } from 'sonner';
 
 import { errorMessage, nativeCommands } from '../../../data';
-import { useLookup } from '../../screens/use_translate';
-import { Card, CardContent, CardHeader, CardTitle } from '../../ui/Card';
-import { CheckboxField } from '../../ui/CheckboxField';
+import { useLookup } from '../../../kit/translate/use_lookup';
+import { Card, CardContent, CardHeader, CardTitle } from '../../../kit/ui/Card';
+import { CheckboxField } from '../../../kit/ui/CheckboxField';
 
 export function ThisPcBox() {
   const t = useLookup();

@@ -1,6 +1,6 @@
 // The first invoice number a prefix gives in a year, as the preferences form shows it live,
 // and the typed tax percent in basis points.
-import { percentToBps } from '../../format/percent';
+import { percentToBps } from '../../../kit/format/percent';
 
 export const DEFAULT_INVOICE_PREFIX = 'INV';
 

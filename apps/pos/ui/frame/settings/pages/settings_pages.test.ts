@@ -2,7 +2,7 @@ import { describe, expect, it } from 'vitest';
 
 import { DomainError, DomainErrorCode, validateInput, type Translate } from '../../../data';
 import { preferencesRules } from '../settings_rules';
-import { placeFailure } from './form_failure';
+import { placeFailure } from '../../../kit/forms/form_failure';
 import { invoiceExample, typedPercentToBps } from './invoice_example';
 import { logoFileProblem } from './logo_file';
 

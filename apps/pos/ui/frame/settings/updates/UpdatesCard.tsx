@@ -5,11 +5,11 @@ import { RefreshCw } from 'lucide-react';
 import { useReducer } from 'react';
 
 import { errorMessage } from '../../../data';
-import { useLookup, type Lookup } from '../../screens/use_translate';
-import { useAppStore } from '../../store/app_store';
-import { Button } from '../../ui/Button';
-import { Card, CardContent, CardHeader, CardTitle } from '../../ui/Card';
-import { Spinner } from '../../ui/Spinner';
+import { useLookup, type Lookup } from '../../../kit/translate/use_lookup';
+import { useAppStore } from '../../../kit/store/app_store';
+import { Button } from '../../../kit/ui/Button';
+import { Card, CardContent, CardHeader, CardTitle } from '../../../kit/ui/Card';
+import { Spinner } from '../../../kit/ui/Spinner';
 import { checkForUpdate, installUpdate } from './update_flow';
 import { nativeUpdater } from './updater_client';
 import { IDLE, updatesReducer, type UpdatesState } from './updates_state';

@@ -7,7 +7,7 @@ import { afterEach, describe, expect, it } from 'vitest';
 
 import { defaultExecutable, makeSandbox, startHost, type Host } from '../../../../../../e2e/host-launcher.mjs';
 import { startUpdateFeed, type UpdateFeed } from '../../../../../../e2e/support/update_feed.mjs';
-import { memoryStorage } from '../../storage/page_storage';
+import { memoryStorage } from '../../../kit/storage/page_storage';
 import { nativeUpdater } from './updater_client';
 import { updatesReducer, type DownloadEvent, type UpdatesState } from './updates_state';
 

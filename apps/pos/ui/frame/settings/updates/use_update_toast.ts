@@ -5,8 +5,8 @@ import { useNavigate } from '@tanstack/react-router';
 import { useEffect } from 'react';
 import { toast } from 'sonner';
 
-import { useLookup } from '../../screens/use_translate';
-import { useAppStore } from '../../store/app_store';
+import { useLookup } from '../../../kit/translate/use_lookup';
+import { useAppStore } from '../../../kit/store/app_store';
 import { nativeUpdater } from './updater_client';
 
 export const UPDATE_TOAST_DELAY_MS = 10_000;

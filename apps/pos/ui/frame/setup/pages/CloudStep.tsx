@@ -1,10 +1,10 @@
 // "/setup/cloud": whether cloud backup is on, and the end of the wizard: the store is marked as
 // set up, then the shell opens with its first-use tour.
 import { errorMessage } from '../../../data';
-import { useLookup } from '../../screens/use_translate';
-import { requireSignedIn } from '../../settings/pages/signed_in';
-import { useCloudStatus } from '../../store/cloud_status';
-import { Button } from '../../ui/Button';
+import { useLookup } from '../../../kit/translate/use_lookup';
+import { requireSignedIn } from '../../../kit/forms/signed_in';
+import { useCloudStatus } from '../../../kit/store/cloud_status';
+import { Button } from '../../../kit/ui/Button';
 import { completeSetup } from '../setup_progress';
 import { finishWizard } from './finish_wizard';
 import { SetupStepPage } from './SetupStepPage';

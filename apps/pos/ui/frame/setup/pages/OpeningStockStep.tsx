@@ -1,8 +1,8 @@
 // "/setup/opening-stock": starting stock is optional, so "Continue" never waits for an import.
 import { errorMessage } from '../../../data';
-import { useLookup } from '../../screens/use_translate';
-import { requireSignedIn } from '../../settings/pages/signed_in';
-import { Button } from '../../ui/Button';
+import { useLookup } from '../../../kit/translate/use_lookup';
+import { requireSignedIn } from '../../../kit/forms/signed_in';
+import { Button } from '../../../kit/ui/Button';
 import { saveSetupStep } from '../setup_progress';
 import { SetupStepPage } from './SetupStepPage';
 import { useSetupNavigate } from './use_setup_navigate';

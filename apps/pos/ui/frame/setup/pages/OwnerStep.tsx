@@ -4,12 +4,12 @@ import { useState } from 'react';
 
 import { DomainError, DomainErrorCode, errorMessage, fieldError, HIGHLIGHTED_FIELDS_MESSAGE } from '../../../data';
 import { requireDomainContext } from '../../boot/boot_app';
-import { useLookup } from '../../screens/use_translate';
-import { appStore } from '../../store/app_store';
-import { Button } from '../../ui/Button';
-import { Field } from '../../ui/Field';
-import { PinInput } from '../../ui/PinInput';
-import { TextInput } from '../../ui/TextInput';
+import { useLookup } from '../../../kit/translate/use_lookup';
+import { appStore } from '../../../kit/store/app_store';
+import { Button } from '../../../kit/ui/Button';
+import { Field } from '../../../kit/ui/Field';
+import { PinInput } from '../../../kit/ui/PinInput';
+import { TextInput } from '../../../kit/ui/TextInput';
 import { createOwner } from '../../users/create_user';
 import { checkOwnerForm, type OwnerFormValues } from './owner_form';
 import { SetupStepPage } from './SetupStepPage';

@@ -4,12 +4,12 @@ import { useCallback, useEffect, useState } from 'react';
 
 import { listPaymentAccounts, PaymentAccountDialog, type PaymentAccount } from '../../../backoffice';
 import { errorMessage } from '../../../data';
-import { useLookup } from '../../screens/use_translate';
-import { requireSignedIn } from '../../settings/pages/signed_in';
-import { useAppStore } from '../../store/app_store';
-import { Badge } from '../../ui/Badge';
-import { Button } from '../../ui/Button';
-import { Spinner } from '../../ui/Spinner';
+import { useLookup } from '../../../kit/translate/use_lookup';
+import { requireSignedIn } from '../../../kit/forms/signed_in';
+import { useAppStore } from '../../../kit/store/app_store';
+import { Badge } from '../../../kit/ui/Badge';
+import { Button } from '../../../kit/ui/Button';
+import { Spinner } from '../../../kit/ui/Spinner';
 import { saveSetupStep } from '../setup_progress';
 import { paymentAccountLine } from './payment_account_line';
 import { SetupStepPage } from './SetupStepPage';

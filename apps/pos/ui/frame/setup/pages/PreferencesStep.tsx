@@ -3,14 +3,14 @@
 import { useState } from 'react';
 
 import { DomainError, DomainErrorCode, errorMessage, fieldError, HIGHLIGHTED_FIELDS_MESSAGE, isOnlyFieldError } from '../../../data';
-import { loadStoreSettings } from '../../boot/store_settings';
-import { useLookup } from '../../screens/use_translate';
-import { requireSignedIn } from '../../settings/pages/signed_in';
+import { loadStoreSettings } from '../../../kit/store/store_settings';
+import { useLookup } from '../../../kit/translate/use_lookup';
+import { requireSignedIn } from '../../../kit/forms/signed_in';
 import { savePreferences } from '../../settings/settings_services';
-import { appStore, useAppStore } from '../../store/app_store';
-import { Button } from '../../ui/Button';
-import { Field } from '../../ui/Field';
-import { TextInput } from '../../ui/TextInput';
+import { appStore, useAppStore } from '../../../kit/store/app_store';
+import { Button } from '../../../kit/ui/Button';
+import { Field } from '../../../kit/ui/Field';
+import { TextInput } from '../../../kit/ui/TextInput';
 import { saveSetupStep } from '../setup_progress';
 import { initialPreferences, invoiceExample, readPreferencesForm, type PreferencesFormValues } from './preferences_form';
 import { SetupStepPage } from './SetupStepPage';

@@ -1,10 +1,10 @@
 // "/setup/printer": this PC's printer form. Saving it or skipping both move on to the payment
 // accounts; skipping saves no printer settings.
 import { errorMessage } from '../../../data';
-import { useLookup } from '../../screens/use_translate';
+import { useLookup } from '../../../kit/translate/use_lookup';
 import { PrinterForm } from '../../settings/pages/PrinterForm';
-import { requireSignedIn } from '../../settings/pages/signed_in';
-import { Button } from '../../ui/Button';
+import { requireSignedIn } from '../../../kit/forms/signed_in';
+import { Button } from '../../../kit/ui/Button';
 import { saveSetupStep } from '../setup_progress';
 import { SetupStepPage } from './SetupStepPage';
 import { useSetupNavigate } from './use_setup_navigate';

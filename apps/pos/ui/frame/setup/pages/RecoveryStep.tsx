@@ -4,13 +4,13 @@
 import { useCallback, useEffect, useRef, useState } from 'react';
 
 import { errorMessage, nativeCommands } from '../../../data';
-import { useLookup } from '../../screens/use_translate';
-import { requireSignedIn } from '../../settings/pages/signed_in';
-import { Button } from '../../ui/Button';
-import { CheckboxField } from '../../ui/CheckboxField';
-import { Field } from '../../ui/Field';
-import { Spinner } from '../../ui/Spinner';
-import { TextInput } from '../../ui/TextInput';
+import { useLookup } from '../../../kit/translate/use_lookup';
+import { requireSignedIn } from '../../../kit/forms/signed_in';
+import { Button } from '../../../kit/ui/Button';
+import { CheckboxField } from '../../../kit/ui/CheckboxField';
+import { Field } from '../../../kit/ui/Field';
+import { Spinner } from '../../../kit/ui/Spinner';
+import { TextInput } from '../../../kit/ui/TextInput';
 import { requestRecoveryCode } from '../recovery_code_request';
 import { saveSetupStep } from '../setup_progress';
 import type { SetupPosition } from '../setup_step';

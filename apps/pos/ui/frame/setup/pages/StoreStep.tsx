@@ -1,7 +1,7 @@
 // "/setup/store": the shared store details form; once saved, on to the printer.
 import { errorMessage } from '../../../data';
-import { useLookup } from '../../screens/use_translate';
-import { requireSignedIn } from '../../settings/pages/signed_in';
+import { useLookup } from '../../../kit/translate/use_lookup';
+import { requireSignedIn } from '../../../kit/forms/signed_in';
 import { StoreDetailsForm } from '../../settings/pages/StoreDetailsForm';
 import { saveSetupStep } from '../setup_progress';
 import { SetupStepPage } from './SetupStepPage';

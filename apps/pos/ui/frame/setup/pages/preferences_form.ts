@@ -3,10 +3,10 @@
 // preference rules take, where the rest is checked on saving.
 import type { FieldErrors } from '../../../data';
 import { DEFAULT_AUTO_LOCK_MINUTES } from '../../auth/idle_lock';
-import type { StoreSettings } from '../../boot/store_settings';
+import type { StoreSettings } from '../../../kit/store/store_settings';
 import { DEFAULT_INVOICE_PREFIX } from '../../settings/pages/invoice_example';
 
-import { percentToBps } from '../../format/percent';
+import { percentToBps } from '../../../kit/format/percent';
 
 export { invoiceExample } from '../../settings/pages/invoice_example';
 export { percentToBps };

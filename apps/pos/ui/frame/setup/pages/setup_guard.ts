@@ -2,7 +2,7 @@
 // Going back to an earlier step is allowed; skipping ahead of the stored step is not. Once the
 // owner exists, only a signed-in owner may be in the wizard: the recovery step makes a code
 // that resets the owner's password, and every later step changes the shop.
-import type { SessionUser } from '../../auth/session_user';
+import type { SessionUser } from '../../../kit/store/session_user';
 import { SETUP_STEP_SLUGS, SETUP_STEPS, type SetupPosition, type SetupStep } from '../setup_step';
 
 /** The step a path segment under "/setup/" names; the owner step when it names none. */

@@ -2,7 +2,7 @@
 // and the preferences form's own checks.
 import { describe, expect, it } from 'vitest';
 
-import type { SessionUser } from '../../auth/session_user';
+import type { SessionUser } from '../../../kit/store/session_user';
 import { initialPreferences, invoiceExample, percentToBps, readPreferencesForm } from './preferences_form';
 import { checkCodeEnding, codeGroups } from './recovery_confirm';
 import { redirectBeforeRead, redirectForPosition, stepOfSlug } from './setup_guard';

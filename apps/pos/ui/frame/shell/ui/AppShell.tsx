@@ -7,12 +7,12 @@ import { useCallback, useEffect, useState } from 'react';
 
 import { useIdleLock } from '../../auth/ui/use_idle_lock';
 import { OwnerApprovalProvider } from '../../auth/ui/OwnerApprovalProvider';
-import type { SessionUser } from '../../auth/session_user';
+import type { SessionUser } from '../../../kit/store/session_user';
 import { ClockBanner } from '../../screens/ClockBanner';
 import { useUpdateToast } from '../../settings/updates/use_update_toast';
-import { useAppStore } from '../../store/app_store';
-import { useCloudLinked } from '../../store/cloud_status';
-import { cn } from '../../ui/cn';
+import { useAppStore } from '../../../kit/store/app_store';
+import { useCloudLinked } from '../../../kit/store/cloud_status';
+import { cn } from '../../../kit/ui/cn';
 import { usePollCounterLink } from '../../../counter';
 import { shiftsInUse, visibleNavItems, type NavFlags } from '../nav';
 import { isLiveSalesPath } from '../routes';

@@ -2,7 +2,7 @@
 // write their audit row in the user's name (a lock keeps the session, a sign-out ends it after); a row that cannot be
 // written never stops the lock or the sign-out.
 import { auditAsSessionUser } from '../../auth/audit_session';
-import { appStore } from '../../store/app_store';
+import { appStore } from '../../../kit/store/app_store';
 
 export async function lockSession(): Promise<void> {
   const { session, locked } = appStore.getState();

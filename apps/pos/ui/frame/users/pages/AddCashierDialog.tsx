@@ -2,12 +2,12 @@
 import type { FormEvent } from 'react';
 import { toast } from 'sonner';
 
-import { useLookup } from '../../screens/use_translate';
-import { requireSignedIn } from '../../settings/pages/signed_in';
-import { FormError } from '../../settings/pages/PageStates';
-import { DialogPanel, SaveCancelActions } from '../../ui/Dialog';
-import { Field } from '../../ui/Field';
-import { PinInput } from '../../ui/PinInput';
+import { useLookup } from '../../../kit/translate/use_lookup';
+import { requireSignedIn } from '../../../kit/forms/signed_in';
+import { FormError } from '../../../kit/forms/PageStates';
+import { DialogPanel, SaveCancelActions } from '../../../kit/ui/Dialog';
+import { Field } from '../../../kit/ui/Field';
+import { PinInput } from '../../../kit/ui/PinInput';
 import { createCashier } from '../create_user';
 import { discountBpsFromText } from './percent_field';
 import { TextField } from './TextField';

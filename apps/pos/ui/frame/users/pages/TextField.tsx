@@ -1,8 +1,8 @@
 // A labelled text field of the user dialogs, its error under it and pointed at by the input.
 import type { InputHTMLAttributes, ReactNode } from 'react';
 
-import { Field, fieldErrorId } from '../../ui/Field';
-import { TextInput } from '../../ui/TextInput';
+import { Field, fieldErrorId } from '../../../kit/ui/Field';
+import { TextInput } from '../../../kit/ui/TextInput';
 
 export interface TextFieldProps extends Omit<InputHTMLAttributes<HTMLInputElement>, 'onChange' | 'value'> {
   id: string;

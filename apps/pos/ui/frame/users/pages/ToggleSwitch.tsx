@@ -3,7 +3,7 @@
 import { Switch } from 'radix-ui';
 import { useId } from 'react';
 
-import { cn } from '../../ui/cn';
+import { cn } from '../../../kit/ui/cn';
 
 export interface ToggleSwitchProps {
   checked: boolean;

@@ -2,9 +2,9 @@
 // sign-in, the rights switches and the account buttons.
 import type { ReactNode } from 'react';
 
-import { formatDateTime } from '../../format';
-import { useLookup } from '../../screens/use_translate';
-import { Badge } from '../../ui/Badge';
+import { formatDateTime } from '../../../kit/format';
+import { useLookup } from '../../../kit/translate/use_lookup';
+import { Badge } from '../../../kit/ui/Badge';
 import type { UserListEntry } from '../user_reads';
 import { bpsToPercentText } from './discount_percent';
 

@@ -1,5 +1,5 @@
 // A cashier's discount limit is typed as a percent and kept in basis points.
-export { percentToBps } from '../../format/percent';
+export { percentToBps } from '../../../kit/format/percent';
 
 /** The percent a limit in basis points shows as: 1250 → "12.5", 1225 → "12.25", 0 → "0". */
 export function bpsToPercentText(bps: number): string {

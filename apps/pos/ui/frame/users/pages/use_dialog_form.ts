@@ -2,8 +2,8 @@
 // under it, and one save at a time.
 import { useCallback, useRef, useState } from 'react';
 
-import { placeFailure } from '../../settings/pages/form_failure';
-import { useLookup } from '../../screens/use_translate';
+import { placeFailure } from '../../../kit/forms/form_failure';
+import { useLookup } from '../../../kit/translate/use_lookup';
 
 export interface DialogForm<V extends Record<string, string>> {
   values: V;

@@ -2,8 +2,8 @@
 // has other branches. Nothing is asked on a counter or without the link.
 import { useEffect, useState } from 'react';
 
-import { useCloudLinked } from '../../store/cloud_status';
-import { useAppStore } from '../../store/app_store';
+import { useCloudLinked } from '../../../kit/store/cloud_status';
+import { useAppStore } from '../../../kit/store/app_store';
 import { hasOtherBranches } from './other_branches';
 
 export function useTransfersOffered(): { cloudLinked: boolean; otherBranches: boolean } {

@@ -3,8 +3,8 @@
 import { useCallback, useEffect, useState } from 'react';
 
 import { errorMessage, type DomainContext } from '../../../data';
-import { useLookup } from '../../screens/use_translate';
-import { useDataVersion } from '../../store/hooks';
+import { useLookup } from '../../../kit/translate/use_lookup';
+import { useDataVersion } from '../../../kit/store/hooks';
 import { listLiveSalesViewers } from '../live_sales_viewers';
 import { listUsers, type UserListEntry } from '../user_reads';
 

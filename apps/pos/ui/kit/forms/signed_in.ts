@@ -1,8 +1,8 @@
 // The signed-in user and the context a settings save needs, or the error the form shows when
 // the page is used without a session.
-import { DomainError, DomainErrorCode, type DomainContext } from '../../../data';
-import type { SessionUser } from '../../auth/session_user';
-import { appStore } from '../../store/app_store';
+import { DomainError, DomainErrorCode, type DomainContext } from '../../data';
+import type { SessionUser } from '../store/session_user';
+import { appStore } from '../store/app_store';
 
 export interface SignedIn {
   ctx: DomainContext;

@@ -1,6 +1,6 @@
 // Opens a WhatsApp chat with `text` through the shell's opener, which the caller hands in
 // (screens reach the shell only through the data layer's calls).
-import { whatsAppChatUrl } from '../contact/whatsapp';
+import { whatsAppChatUrl } from './whatsapp';
 
 export type OpenUrl = (url: string) => Promise<unknown>;
 

@@ -1,6 +1,6 @@
 // What a settings page shows while its data loads, and when it cannot load.
-import { Spinner } from '../../ui/Spinner';
-import { useLookup } from '../../screens/use_translate';
+import { Spinner } from '../ui/Spinner';
+import { useLookup } from '../translate/use_lookup';
 
 export function LoadingLine() {
   const t = useLookup();

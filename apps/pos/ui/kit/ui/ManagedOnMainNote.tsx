@@ -1,7 +1,7 @@
 // The note a counter shows where a setting belongs to the main PC.
 import { Monitor } from 'lucide-react';
 
-import { useLookup } from '../screens/use_translate';
+import { useLookup } from '../translate/use_lookup';
 
 export function ManagedOnMainNote({ detail }: { detail: string }) {
   const t = useLookup();

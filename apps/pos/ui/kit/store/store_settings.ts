@@ -5,7 +5,7 @@ import { and, eq, isNull } from 'drizzle-orm';
 
 import { DomainError, DomainErrorCode, type DomainContext } from '../../data';
 import { devices, store } from '../../data/schema';
-import { readStoreIdentity, type StoreIdentity } from '../settings/store_identity';
+import { readStoreIdentity, type StoreIdentity } from './store_identity';
 
 export type StoreRow = typeof store.$inferSelect;
 

@@ -1,7 +1,7 @@
 // The application store's actions, and the page-storage pieces it leans on.
 import { beforeEach, describe, expect, it } from 'vitest';
 
-import type { SessionUser } from '../auth/session_user';
+import type { SessionUser } from './session_user';
 import { cartMirrorKey, loadCartMirror, saveCartMirror } from '../storage/cart_mirror';
 import { memoryStorage } from '../storage/page_storage';
 import { appStore } from './app_store';

@@ -2,7 +2,7 @@
 // anything else (a failure that is not about a field, a field the form does not show, or a
 // field whose message belongs under the form) shows as one text under the form, so nothing a
 // user could fix is ever hidden.
-import { applyFieldErrors, errorMessage, type Translate } from '../../../data';
+import { applyFieldErrors, errorMessage, type Translate } from '../../data';
 
 export interface FormFailure {
   fieldErrors: Record<string, string>;

@@ -4,8 +4,8 @@
 import { create } from 'zustand';
 
 import type { AppInfo, DomainContext } from '../../data';
-import type { SessionUser } from '../auth/session_user';
-import type { StoreSettings } from '../boot/store_settings';
+import type { SessionUser } from './session_user';
+import type { StoreSettings } from './store_settings';
 import { forgetAutosaveCart } from './autosave_cart';
 import { sameCounterStatus, type CounterStatus } from './counter_status';
 

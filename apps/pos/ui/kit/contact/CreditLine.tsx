@@ -1,6 +1,6 @@
 // The maker's credit under the sign-in card, the wizard's rail and the side bar: nothing until
 // the app information is known, then one line per piece of the credit text.
-import { splitCreditLine } from '../contact/credit_line';
+import { splitCreditLine } from './credit_line';
 import { useAppStore } from '../store/app_store';
 import { cn } from '../ui/cn';
 

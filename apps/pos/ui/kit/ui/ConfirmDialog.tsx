@@ -4,7 +4,7 @@
 import { useEffect, useRef, useState, type ReactNode } from 'react';
 
 import { errorMessage } from '../../data';
-import { useLookup } from '../screens/use_translate';
+import { useLookup } from '../translate/use_lookup';
 import { Button, type ButtonVariant } from './Button';
 import { DialogActions, DialogPanel } from './Dialog';
 
