@@ -23,8 +23,8 @@ import { withPermission } from './with_permission';
 const SETTINGS_PATH = '/app/settings';
 const SETTINGS_FIRST_TAB = '/app/settings/store';
 
-const LazySetupScreen = lazyRouteComponent(() => import('../setup/pages/SetupScreen'), 'SetupScreen');
-const LazySettingsScreen = lazyRouteComponent(() => import('../settings/pages/SettingsScreen'), 'SettingsScreen');
+const LazySetupScreen = lazyRouteComponent(() => import('../wizard/SetupScreen'), 'SetupScreen');
+const LazySettingsScreen = lazyRouteComponent(() => import('../../settings/pages/SettingsScreen'), 'SettingsScreen');
 
 /** An address the page does not know goes back to the boot, which picks the right screen. */
 function UnknownAddress() {

@@ -4,7 +4,7 @@
 import { afterAll, beforeAll, beforeEach, describe, expect, it } from 'vitest';
 
 import { runPlan, sqlStep } from '../../data';
-import { addUser, auditRows, openNewStore, startFrameHost, testContext, type FrameHost } from '../../frame/test_support/frame_host';
+import { addUser, auditRows, openNewStore, startFrameHost, testContext, type FrameHost } from '../../test_support/frame_host';
 import { assertClockTrusted, confirmClock, readLastSeen, repairLastSeen, touchLastSeen } from './last_seen';
 
 const MIN = 60_000;
