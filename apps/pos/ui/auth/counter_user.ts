@@ -1,6 +1,6 @@
 // A counter the owner set up for one cashier serves only that cashier.
 import { DomainError, DomainErrorCode, type DomainContext } from '../data';
-import { readThisDevice } from '../devices/devices';
+import { readThisDevice } from '../devices';
 import type { SessionUser } from '../kit/store/session_user';
 
 export async function assertCounterUser(ctx: DomainContext, user: Pick<SessionUser, 'id' | 'role'>): Promise<void> {

@@ -13,7 +13,7 @@ import { bootApp, bootCounter } from './boot_app';
 import { checkIntegrity } from './integrity';
 import { decideRoute } from './route';
 import { loadStoreSettings } from '../kit/store/store_settings';
-import { loadSetupStep } from '../setup/setup_step';
+import { loadSetupStep } from '../setup';
 
 const owner: SessionUser = {
   id: 'u-1',

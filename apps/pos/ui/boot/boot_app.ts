@@ -2,10 +2,10 @@
 // opens the store database, this PC's rows are made and checked, a new DomainContext is built,
 // and the route follows from the setup step and the session.
 import { createDomainContext, nativeCommands, ServiceCallError, toServiceError, type DomainContext } from '../data';
-import { registerDevice } from '../devices/devices';
+import { registerDevice } from '../devices';
 import { setClockOffset } from '../kit/clock/clock_now';
 import { touchLastSeen } from '../kit/clock/last_seen';
-import { loadSetupStep } from '../setup/setup_step';
+import { loadSetupStep } from '../setup';
 import { appStore, type AppInfo, type LanMode } from '../kit/store/app_store';
 import type { CounterStatus } from '../kit/store/counter_status';
 import { frameServices } from './frame_services';
@@ -89,11 +89,4 @@ export async function finishBoot(ctx: DomainContext): Promise<string> {
   state.setReady({ ctx, store });
   const { session, locked } = appStore.getState();
   return decideRoute({ setupStep, session, locked });
-}
-
-/** The context of the finished boot; every screen takes it from here. */
-export function requireDomainContext(): DomainContext {
-  const ctx = appStore.getState().ctx;
-  if (ctx === null) throw new Error('Domain context is not ready');
-  return ctx;
 }

@@ -1,7 +1,7 @@
 // The frame's parts a DomainContext is built from: the store clock, the data-version bump, a
 // fresh lockout limiter (reloading its entries from page storage) and the clock guard.
 import type { FrameServices } from '../data';
-import { LockoutLimiter } from '../auth/lockout_limiter';
+import { LockoutLimiter } from '../auth';
 import { clockGuard } from '../kit/clock/clock_guard';
 import { clockNow } from '../kit/clock/clock_now';
 import { appStore } from '../kit/store/app_store';

@@ -1,6 +1,6 @@
 // The route decision at the end of every boot: where this session goes from "/".
 import type { SessionUser } from '../kit/store/session_user';
-import { SETUP_STEP_ROUTES, type SetupPosition } from '../setup/setup_step';
+import { SETUP_STEP_ROUTES, type SetupPosition } from '../setup';
 
 export function decideRoute(input: { setupStep: SetupPosition; session: SessionUser | null; locked: boolean }): string {
   if (input.setupStep === 'owner') return '/setup/owner';

@@ -6,7 +6,7 @@ import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { queryStep, runPlan, sqlStep } from '../data';
 import { devices, heldCarts, shifts } from '../data/schema';
 import { addUser, auditRows, openNewStore, startFrameHost, testContext, type FrameHost } from '../test_support/frame_host';
-import { listLiveSalesViewers } from '../users/live_sales_viewers';
+import { listLiveSalesViewers } from '../users';
 import { readDevice, readThisDevice, registerDevice, updateDevicePrinter } from './devices';
 
 describe('devices against the serve host', () => {

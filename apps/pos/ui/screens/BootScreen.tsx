@@ -4,7 +4,7 @@
 import { useEffect, useState } from 'react';
 
 import { errorMessage, nativeCommands } from '../data';
-import { bootApp } from '../boot/boot_app';
+import { bootApp } from '../boot';
 import { Button } from '../kit/ui/Button';
 import { Spinner } from '../kit/ui/Spinner';
 import { ProblemCard } from './ProblemCard';

@@ -3,8 +3,7 @@
 // version (with the updates card), or the main PC first. Pairing again comes with the counter
 // link screens.
 import { errorCodeText } from '../i18n/i18n';
-import { UpdatesCard } from '../settings/updates/UpdatesCard';
-import { readVersionMismatch } from '../settings/updates/version_mismatch';
+import { UpdatesCard, readVersionMismatch } from '../settings';
 import type { CounterProblem } from '../kit/store/app_store';
 import { Button } from '../kit/ui/Button';
 import { ProblemCard } from './ProblemCard';

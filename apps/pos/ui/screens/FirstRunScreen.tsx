@@ -3,7 +3,7 @@
 import { useEffect, useRef, useState } from 'react';
 
 import { errorMessage } from '../data';
-import { setUpStoreHere } from '../boot/first_run';
+import { setUpStoreHere } from '../boot';
 import { useAppStore } from '../kit/store/app_store';
 import { Button } from '../kit/ui/Button';
 import { Card, CardContent, CardDescription, CardHeader, CardTitle } from '../kit/ui/Card';

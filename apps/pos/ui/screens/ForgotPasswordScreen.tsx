@@ -3,13 +3,8 @@
 import { useRef, useState } from 'react';
 
 import { errorMessage, fieldError } from '../data';
-import {
-  recoveryCodeVerifier,
-  resetCodeVerifier,
-  resetOwnerWithMakerCode,
-  resetOwnerWithRecoveryCode,
-} from '../auth/owner_reset';
-import { requireDomainContext } from '../boot/boot_app';
+import { recoveryCodeVerifier, resetCodeVerifier, resetOwnerWithMakerCode, resetOwnerWithRecoveryCode } from '../auth';
+import { requireDomainContext } from '../kit/store/require_domain_context';
 import { appStore, useAppStore } from '../kit/store/app_store';
 import { Button } from '../kit/ui/Button';
 import { Card, CardContent, CardDescription, CardFooter, CardHeader, CardTitle } from '../kit/ui/Card';

@@ -4,14 +4,12 @@ import { Lock } from 'lucide-react';
 import { useEffect } from 'react';
 
 import { errorMessage } from '../data';
-import { signInWithPin } from '../auth/sign_in';
-import { requireDomainContext } from '../boot/boot_app';
+import { signInWithPin, PinPrompt, useSecretSubmit } from '../auth';
+import { requireDomainContext } from '../kit/store/require_domain_context';
 import { appStore, useAppStore } from '../kit/store/app_store';
 import { Button } from '../kit/ui/Button';
 import { Card, CardContent } from '../kit/ui/Card';
 import { useLookup } from '../kit/translate/use_lookup';
-import { PinPrompt } from '../auth/ui/PinPrompt';
-import { useSecretSubmit } from '../auth/ui/use_secret_submit';
 
 export interface LockScreenProps {
   navigate(to: string): void;

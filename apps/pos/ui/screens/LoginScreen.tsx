@@ -3,7 +3,7 @@
 import { useEffect, useMemo, useRef, useState, type KeyboardEvent } from 'react';
 
 import { errorMessage, type DomainContext } from '../data';
-import { signInWithPassword, signInWithPin } from '../auth/sign_in';
+import { signInWithPassword, signInWithPin, PinPrompt, useSecretSubmit } from '../auth';
 import type { SessionUser } from '../kit/store/session_user';
 import { readLastUser, rememberLastUser } from '../kit/storage/last_user';
 import { appStore, useAppStore } from '../kit/store/app_store';
@@ -18,8 +18,6 @@ import { LOGIN_SEARCH_FROM, loadLoginUsers, matchLoginUsers, orderLoginUsers, ty
 import { storeNameOf } from '../kit/store/store_name';
 import { UserBadge } from './UserTile';
 import { useLookup } from '../kit/translate/use_lookup';
-import { PinPrompt } from '../auth/ui/PinPrompt';
-import { useSecretSubmit } from '../auth/ui/use_secret_submit';
 
 export interface LoginServices {
   loadUsers(ctx: DomainContext, onCounter: boolean): Promise<LoginUsers>;

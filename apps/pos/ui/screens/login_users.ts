@@ -5,7 +5,7 @@ import { and, asc, eq, isNull } from 'drizzle-orm';
 import type { DomainContext } from '../data';
 import { users } from '../data/schema';
 import { toSessionUser, type SessionUser } from '../kit/store/session_user';
-import { readThisDevice } from '../devices/devices';
+import { readThisDevice } from '../devices';
 
 /** From this many users on, the screen shows the name search. */
 export const LOGIN_SEARCH_FROM = 9;

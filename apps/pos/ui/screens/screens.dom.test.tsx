@@ -8,9 +8,8 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 
 import { DomainError, ServiceCallError, type DomainContext } from '../data';
 import { messages } from '../i18n/i18n';
-import { ApprovalCancelledError } from '../auth/owner_approval';
+import { ApprovalCancelledError, OwnerApprovalProvider, useOwnerApproval, type RequestApproval } from '../auth';
 import type { SessionUser } from '../kit/store/session_user';
-import { OwnerApprovalProvider, useOwnerApproval, type RequestApproval } from '../auth/ui/OwnerApprovalProvider';
 import { appStore } from '../kit/store/app_store';
 import { BootScreen } from './BootScreen';
 import { LoginScreen, type LoginServices } from './LoginScreen';

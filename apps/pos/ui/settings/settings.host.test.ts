@@ -3,9 +3,8 @@
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 
 import type { SessionUser } from '../kit/store/session_user';
-import { ensureStoreRows } from '../boot/store_rows';
-import { registerDevice } from '../devices/devices';
-import { addUser, auditRows, openNewStore, startFrameHost, testContext, type FrameHost } from '../test_support/frame_host';
+import { registerDevice } from '../devices';
+import { addUser, auditRows, ensureStoreRows, openNewStore, startFrameHost, testContext, type FrameHost } from '../test_support/frame_host';
 import { saveStoreDetails, savePreferences, saveThisPcPrinter, setStoreTheme } from './settings_services';
 import { readStoreIdentity } from '../kit/store/store_identity';
 

@@ -18,7 +18,7 @@ import {
 } from '../data';
 import { store } from '../data/schema';
 import { loadStoreSettings, type StoreSettings } from '../kit/store/store_settings';
-import { updateDevicePrinter, type DevicePrinterInput } from '../devices/devices';
+import { updateDevicePrinter, type DevicePrinterInput } from '../devices';
 import {
   preferencesRules,
   storeDetailsRules,

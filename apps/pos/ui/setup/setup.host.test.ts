@@ -4,9 +4,8 @@ import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 
 import { nativeCommands } from '../data';
 import type { SessionUser } from '../kit/store/session_user';
-import { ensureStoreRows } from '../boot/store_rows';
 import { loadStoreSettings } from '../kit/store/store_settings';
-import { addUser, auditRows, openNewStore, startFrameHost, testContext, type FrameHost } from '../test_support/frame_host';
+import { addUser, auditRows, ensureStoreRows, openNewStore, startFrameHost, testContext, type FrameHost } from '../test_support/frame_host';
 import { createRecoveryCodeRequest, requestRecoveryCode } from './recovery_code_request';
 import { completeSetup, saveSetupStep } from './setup_progress';
 import { loadSetupStep } from './setup_step';

@@ -5,7 +5,7 @@ import { eq } from 'drizzle-orm';
 import type { DomainContext } from '../data';
 import { appMeta } from '../data/schema';
 import { loadStoreSettings, type StoreSettings } from '../kit/store/store_settings';
-import { hasOwner } from '../auth/owners';
+import { hasOwner } from '../auth';
 
 export const SETUP_STEPS = [
   'owner',

@@ -11,10 +11,13 @@ import {
   type PlanStep,
 } from '../data';
 import { users } from '../data/schema';
-import { LockoutLimiter, lockoutStore } from '../auth/lockout_limiter';
+import { LockoutLimiter, lockoutStore } from '../auth';
 import type { SessionUser } from '../kit/store/session_user';
-import { setUpStoreHere } from '../boot/first_run';
+import { setUpStoreHere } from '../boot';
 import { memoryStorage, type KeyValueStorage } from '../kit/storage/page_storage';
+
+// The rows the boot makes in every new store, for tests that start from them.
+export { ensureStoreRows } from '../boot';
 
 export interface FrameHost {
   host: Host;

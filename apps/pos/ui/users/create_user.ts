@@ -18,10 +18,9 @@ import {
   type PlanStep,
 } from '../data';
 import { users } from '../data/schema';
-import { nameRule, newPasswordRule, pinRule, usernameRule } from '../auth/input_rules';
+import { nameRule, newPasswordRule, pinRule, usernameRule, hasOwner } from '../auth';
 import type { SessionUser } from '../kit/store/session_user';
-import { setupStepUpsert } from '../setup/setup_progress';
-import { hasOwner } from '../auth/owners';
+import { setupStepUpsert } from '../setup/lazy';
 import { discountLimitRule, OWNER_DISCOUNT_BPS } from './user_rules';
 
 export const USERNAME_TAKEN = 'This username is already taken';

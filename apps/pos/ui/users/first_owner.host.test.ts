@@ -2,8 +2,7 @@
 // exactly one owner: the check before the plan cannot see the other request's plan.
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 
-import { ensureStoreRows } from '../boot/store_rows';
-import { openNewStore, startFrameHost, testContext, type FrameHost } from '../test_support/frame_host';
+import { ensureStoreRows, openNewStore, startFrameHost, testContext, type FrameHost } from '../test_support/frame_host';
 import { createOwner } from './create_user';
 
 describe('the first owner', () => {

@@ -12,7 +12,7 @@ import {
 import { appMeta } from '../data/schema';
 import type { SessionUser } from '../kit/store/session_user';
 import { listLiveSalesViewers } from './live_sales_viewers';
-import { requireLiveUser } from '../auth/user_reads';
+import { requireLiveUser } from '../auth';
 
 export async function setLiveSalesViewer(ctx: DomainContext, actor: SessionUser, userId: string, allowed: boolean): Promise<void> {
   assertPermission(actor, 'manage_users');

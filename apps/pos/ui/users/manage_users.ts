@@ -16,9 +16,8 @@ import {
   type PlanStep,
 } from '../data';
 import { users } from '../data/schema';
-import { nameRule, newPasswordRule, pinRule } from '../auth/input_rules';
+import { nameRule, newPasswordRule, pinRule, requireLiveUser, toUserListEntry, type UserListEntry } from '../auth';
 import type { SessionUser } from '../kit/store/session_user';
-import { requireLiveUser, toUserListEntry, type UserListEntry } from '../auth/user_reads';
 import { discountLimitRule } from './user_rules';
 
 type UserChange = Partial<typeof users.$inferInsert>;

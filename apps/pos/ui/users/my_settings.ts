@@ -14,9 +14,8 @@ import {
   type DomainContext,
 } from '../data';
 import { store, users } from '../data/schema';
-import { DEFAULT_AUTO_LOCK_MINUTES } from '../auth/idle_lock';
+import { DEFAULT_AUTO_LOCK_MINUTES, readLiveUser } from '../auth';
 import { toSessionUser, type SessionUser } from '../kit/store/session_user';
-import { readLiveUser } from '../auth/user_reads';
 import { autoLockMinutesRule, themeChoiceRule } from './user_rules';
 
 async function requireActiveUser(ctx: DomainContext, userId: string) {

@@ -3,15 +3,13 @@
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 
 import type { SessionUser } from '../kit/store/session_user';
-import { signInWithPin } from '../auth/sign_in';
-import { ensureStoreRows } from '../boot/store_rows';
-import { addUser, auditRows, openNewStore, startFrameHost, testContext, type FrameHost } from '../test_support/frame_host';
+import { signInWithPin, getUser, listUsers } from '../auth';
+import { addUser, auditRows, ensureStoreRows, openNewStore, startFrameHost, testContext, type FrameHost } from '../test_support/frame_host';
 import { createCashier, createOwner } from './create_user';
 import { setLiveSalesViewer } from './live_sales_viewer_change';
 import { listLiveSalesViewers } from './live_sales_viewers';
 import { resetUserSecrets, setCanTransfers, setUserActive, updateUser } from './manage_users';
 import { setMyAutoLock, setMyTheme } from './my_settings';
-import { getUser, listUsers } from '../auth/user_reads';
 
 const TAKEN = { code: 'CONFLICT', message: 'This username is already taken', details: { fieldErrors: { username: ['This username is already taken'] } } };
 

@@ -4,7 +4,7 @@
 import { createContext, useCallback, useContext, useEffect, useRef, useState, type ReactNode } from 'react';
 
 import { errorMessage, type DomainContext } from '../../data';
-import { requireDomainContext } from '../../boot/boot_app';
+import { requireDomainContext } from '../../kit/store/require_domain_context';
 import { clockNow } from '../../kit/clock/clock_now';
 import { appStore, useAppStore } from '../../kit/store/app_store';
 import { Button } from '../../kit/ui/Button';

@@ -3,7 +3,7 @@
 import type { ErrorComponentProps } from '@tanstack/react-router';
 
 import { errorMessage } from '../../data';
-import { ProblemCard } from '../../screens/ProblemCard';
+import { ProblemCard } from '../../screens';
 import { useLookup } from '../../kit/translate/use_lookup';
 import { Button } from '../../kit/ui/Button';
 

@@ -1,11 +1,7 @@
 // The screens before the frame: boot, first run, sign-in, reset and lock. They predate the
 // router and take a `navigate(to)`; these wrappers hand them one that replaces the address.
 import { shellCalls } from '../../data';
-import { BootScreen } from '../../screens/BootScreen';
-import { StartScreen } from '../../screens/FirstRunScreen';
-import { ForgotPasswordScreen } from '../../screens/ForgotPasswordScreen';
-import { LockScreen } from '../../screens/LockScreen';
-import { LoginScreen } from '../../screens/LoginScreen';
+import { BootScreen, StartScreen, ForgotPasswordScreen, LockScreen, LoginScreen } from '../../screens';
 import { useReplaceTo } from './use_replace_to';
 
 export function BootRoute() {

@@ -5,7 +5,7 @@ import { useLookup } from '../../kit/translate/use_lookup';
 import { requireSignedIn } from '../../kit/forms/signed_in';
 import { useCloudStatus } from '../../kit/store/cloud_status';
 import { Button } from '../../kit/ui/Button';
-import { completeSetup } from '../../setup/setup_progress';
+import { completeSetup } from '../../setup/lazy';
 import { finishWizard } from './finish_wizard';
 import { SetupStepPage } from './SetupStepPage';
 import { useSetupNavigate } from './use_setup_navigate';

@@ -3,7 +3,7 @@ import { errorMessage } from '../../data';
 import { useLookup } from '../../kit/translate/use_lookup';
 import { requireSignedIn } from '../../kit/forms/signed_in';
 import { Button } from '../../kit/ui/Button';
-import { saveSetupStep } from '../../setup/setup_progress';
+import { saveSetupStep } from '../../setup/lazy';
 import { SetupStepPage } from './SetupStepPage';
 import { useSetupNavigate } from './use_setup_navigate';
 import { useStepAction } from './use_step_action';

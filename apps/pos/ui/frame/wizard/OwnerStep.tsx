@@ -3,14 +3,14 @@
 import { useState } from 'react';
 
 import { DomainError, DomainErrorCode, errorMessage, fieldError, HIGHLIGHTED_FIELDS_MESSAGE } from '../../data';
-import { requireDomainContext } from '../../boot/boot_app';
+import { requireDomainContext } from '../../kit/store/require_domain_context';
 import { useLookup } from '../../kit/translate/use_lookup';
 import { appStore } from '../../kit/store/app_store';
 import { Button } from '../../kit/ui/Button';
 import { Field } from '../../kit/ui/Field';
 import { PinInput } from '../../kit/ui/PinInput';
 import { TextInput } from '../../kit/ui/TextInput';
-import { createOwner } from '../../users/create_user';
+import { createOwner } from '../../users/lazy';
 import { checkOwnerForm, type OwnerFormValues } from './owner_form';
 import { SetupStepPage } from './SetupStepPage';
 import { useSetupNavigate } from './use_setup_navigate';

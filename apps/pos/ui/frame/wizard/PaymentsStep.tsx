@@ -10,7 +10,7 @@ import { useAppStore } from '../../kit/store/app_store';
 import { Badge } from '../../kit/ui/Badge';
 import { Button } from '../../kit/ui/Button';
 import { Spinner } from '../../kit/ui/Spinner';
-import { saveSetupStep } from '../../setup/setup_progress';
+import { saveSetupStep } from '../../setup/lazy';
 import { paymentAccountLine } from './payment_account_line';
 import { SetupStepPage } from './SetupStepPage';
 import { useSetupNavigate } from './use_setup_navigate';

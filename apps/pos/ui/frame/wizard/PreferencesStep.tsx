@@ -6,12 +6,12 @@ import { DomainError, DomainErrorCode, errorMessage, fieldError, HIGHLIGHTED_FIE
 import { loadStoreSettings } from '../../kit/store/store_settings';
 import { useLookup } from '../../kit/translate/use_lookup';
 import { requireSignedIn } from '../../kit/forms/signed_in';
-import { savePreferences } from '../../settings/settings_services';
+import { savePreferences } from '../../settings';
 import { appStore, useAppStore } from '../../kit/store/app_store';
 import { Button } from '../../kit/ui/Button';
 import { Field } from '../../kit/ui/Field';
 import { TextInput } from '../../kit/ui/TextInput';
-import { saveSetupStep } from '../../setup/setup_progress';
+import { saveSetupStep } from '../../setup/lazy';
 import { initialPreferences, invoiceExample, readPreferencesForm, type PreferencesFormValues } from './preferences_form';
 import { SetupStepPage } from './SetupStepPage';
 import { useSetupNavigate } from './use_setup_navigate';

@@ -2,10 +2,10 @@
 // accounts; skipping saves no printer settings.
 import { errorMessage } from '../../data';
 import { useLookup } from '../../kit/translate/use_lookup';
-import { PrinterForm } from '../../settings/printer/PrinterForm';
+import { PrinterForm } from '../../settings';
 import { requireSignedIn } from '../../kit/forms/signed_in';
 import { Button } from '../../kit/ui/Button';
-import { saveSetupStep } from '../../setup/setup_progress';
+import { saveSetupStep } from '../../setup/lazy';
 import { SetupStepPage } from './SetupStepPage';
 import { useSetupNavigate } from './use_setup_navigate';
 import { useStepAction } from './use_step_action';

@@ -12,7 +12,7 @@ import { useAppStore } from '../../kit/store/app_store';
 import { cn } from '../../kit/ui/cn';
 import { LogoMark, Wordmark } from '../../kit/ui/Logo';
 import { Spinner } from '../../kit/ui/Spinner';
-import { loadSetupStep, SETUP_STEPS, type SetupPosition, type SetupStep } from '../../setup/setup_step';
+import { loadSetupStep, SETUP_STEPS, type SetupPosition, type SetupStep } from '../../setup';
 import { redirectBeforeRead, redirectForPosition } from './setup_guard';
 import { useSetupNavigate } from './use_setup_navigate';
 

@@ -2,7 +2,7 @@
 // address names (the owner step when it names none).
 import type { ReactNode } from 'react';
 
-import type { SetupPosition, SetupStep } from '../../setup/setup_step';
+import type { SetupPosition, SetupStep } from '../../setup';
 import { CloudStep } from './CloudStep';
 import { OpeningStockStep } from './OpeningStockStep';
 import { OwnerStep } from './OwnerStep';

@@ -2,8 +2,8 @@
 import { errorMessage } from '../../data';
 import { useLookup } from '../../kit/translate/use_lookup';
 import { requireSignedIn } from '../../kit/forms/signed_in';
-import { StoreDetailsForm } from '../../settings/pages/StoreDetailsForm';
-import { saveSetupStep } from '../../setup/setup_progress';
+import { StoreDetailsForm } from '../../settings/lazy';
+import { saveSetupStep } from '../../setup/lazy';
 import { SetupStepPage } from './SetupStepPage';
 import { useSetupNavigate } from './use_setup_navigate';
 import { useStepAction } from './use_step_action';

@@ -3,7 +3,7 @@
 import { z } from 'zod';
 
 import type { FieldErrors } from '../../data';
-import { nameRule, newPasswordRule, pinRule, usernameRule } from '../../auth/input_rules';
+import { nameRule, newPasswordRule, pinRule, usernameRule } from '../../auth';
 
 export interface OwnerFormValues {
   name: string;

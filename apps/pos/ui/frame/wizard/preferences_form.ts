@@ -2,13 +2,13 @@
 // where numbers are asked, the tax as a percent), and the conversion to what the store's
 // preference rules take, where the rest is checked on saving.
 import type { FieldErrors } from '../../data';
-import { DEFAULT_AUTO_LOCK_MINUTES } from '../../auth/idle_lock';
+import { DEFAULT_AUTO_LOCK_MINUTES } from '../../auth';
 import type { StoreSettings } from '../../kit/store/store_settings';
-import { DEFAULT_INVOICE_PREFIX } from '../../settings/pages/invoice_example';
+import { DEFAULT_INVOICE_PREFIX } from '../../settings/lazy';
 
 import { percentToBps } from '../../kit/format/percent';
 
-export { invoiceExample } from '../../settings/pages/invoice_example';
+export { invoiceExample } from '../../settings/lazy';
 export { percentToBps };
 
 export interface PreferencesFormValues {

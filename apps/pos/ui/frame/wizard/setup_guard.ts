@@ -3,7 +3,7 @@
 // owner exists, only a signed-in owner may be in the wizard: the recovery step makes a code
 // that resets the owner's password, and every later step changes the shop.
 import type { SessionUser } from '../../kit/store/session_user';
-import { SETUP_STEP_SLUGS, SETUP_STEPS, type SetupPosition, type SetupStep } from '../../setup/setup_step';
+import { SETUP_STEP_SLUGS, SETUP_STEPS, type SetupPosition, type SetupStep } from '../../setup';
 
 /** The step a path segment under "/setup/" names; the owner step when it names none. */
 export function stepOfSlug(slug: string | undefined): SetupStep {

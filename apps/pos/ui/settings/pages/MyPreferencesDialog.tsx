@@ -5,7 +5,7 @@ import { useEffect, useState, type FormEvent } from 'react';
 import { toast } from 'sonner';
 
 import { errorMessage } from '../../data';
-import { DEFAULT_AUTO_LOCK_MINUTES } from '../../auth/idle_lock';
+import { DEFAULT_AUTO_LOCK_MINUTES } from '../../auth';
 import type { SessionUser } from '../../kit/store/session_user';
 import { useLookup } from '../../kit/translate/use_lookup';
 import { appStore, useAppStore } from '../../kit/store/app_store';
@@ -16,7 +16,7 @@ import { DialogPanel } from '../../kit/ui/Dialog';
 import { Field } from '../../kit/ui/Field';
 import { SegmentedTabs } from '../../kit/ui/SegmentedTabs';
 import { TextInput } from '../../kit/ui/TextInput';
-import { setMyAutoLock, setMyTheme } from '../../users/my_settings';
+import { setMyAutoLock, setMyTheme } from '../../users';
 import { FormError } from '../../kit/forms/PageStates';
 import { PrinterForm } from '../printer/PrinterForm';
 import { requireSignedIn } from '../../kit/forms/signed_in';

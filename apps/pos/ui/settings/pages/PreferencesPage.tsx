@@ -3,7 +3,7 @@
 import { useState, type FormEvent } from 'react';
 import { toast } from 'sonner';
 
-import { DEFAULT_AUTO_LOCK_MINUTES } from '../../auth/idle_lock';
+import { DEFAULT_AUTO_LOCK_MINUTES } from '../../auth';
 import { clockNow } from '../../kit/clock/clock_now';
 import { useLookup } from '../../kit/translate/use_lookup';
 import { appStore } from '../../kit/store/app_store';

@@ -3,7 +3,7 @@
 import { useEffect, useState } from 'react';
 import { toast } from 'sonner';
 
-import { readThisDevice } from '../../devices/devices';
+import { readThisDevice } from '../../devices';
 import { useLookup } from '../../kit/translate/use_lookup';
 import { useAppStore } from '../../kit/store/app_store';
 import { Card, CardContent } from '../../kit/ui/Card';

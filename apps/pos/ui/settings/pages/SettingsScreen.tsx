@@ -6,7 +6,7 @@ import { useEffect, type ReactNode } from 'react';
 import { useLookup } from '../../kit/translate/use_lookup';
 import { useAppStore } from '../../kit/store/app_store';
 import { cn } from '../../kit/ui/cn';
-import { UsersPage } from '../../users/pages/UsersPage';
+import { UsersPage } from '../../users/lazy';
 import { settingsTabLabelKey } from '../settings_tabs';
 import { AboutPage } from './AboutPage';
 import { FIRST_TAB_PATH, shownSettingsTabs, tabOfSegment } from './built_tabs';

@@ -8,7 +8,7 @@ import { toast } from 'sonner';
 
 import { errorMessage, nativeCommands } from '../../data';
 import { drawerKickBytes } from '../../sell';
-import { readDevice, updateDevicePrinter, type DeviceRow } from '../../devices/devices';
+import { readDevice, updateDevicePrinter, type DeviceRow } from '../../devices';
 import { useLookup } from '../../kit/translate/use_lookup';
 import { appStore, useAppStore } from '../../kit/store/app_store';
 import { Button } from '../../kit/ui/Button';

@@ -6,14 +6,12 @@ import { z } from 'zod';
 import { toast } from 'sonner';
 
 import { validateInput } from '../../data';
-import { nameRule } from '../../auth/input_rules';
-import { useApprovalOrNull } from '../../auth/ui/OwnerApprovalProvider';
+import { nameRule, useApprovalOrNull, type UserListEntry } from '../../auth';
 import { useLookup } from '../../kit/translate/use_lookup';
 import { FormError } from '../../kit/forms/PageStates';
 import { requireSignedIn } from '../../kit/forms/signed_in';
 import { DialogPanel, SaveCancelActions } from '../../kit/ui/Dialog';
 import { updateUser } from '../manage_users';
-import type { UserListEntry } from '../../auth/user_reads';
 import { discountLimitRule } from '../user_rules';
 import { bpsToPercentText } from './discount_percent';
 import { discountBpsFromText } from './percent_field';

@@ -5,15 +5,13 @@ import { z } from 'zod';
 import { toast } from 'sonner';
 
 import { validateInput } from '../../data';
-import { newPasswordRule, pinRule } from '../../auth/input_rules';
-import { useApprovalOrNull } from '../../auth/ui/OwnerApprovalProvider';
+import { newPasswordRule, pinRule, useApprovalOrNull, type UserListEntry } from '../../auth';
 import { useLookup } from '../../kit/translate/use_lookup';
 import { requireSignedIn } from '../../kit/forms/signed_in';
 import { DialogPanel, SaveCancelActions } from '../../kit/ui/Dialog';
 import { Field } from '../../kit/ui/Field';
 import { PinInput } from '../../kit/ui/PinInput';
 import { resetUserSecrets } from '../manage_users';
-import type { UserListEntry } from '../../auth/user_reads';
 import { TextField } from './TextField';
 import { useDialogForm } from './use_dialog_form';
 

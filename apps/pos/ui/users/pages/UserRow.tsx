@@ -5,7 +5,7 @@ import type { ReactNode } from 'react';
 import { formatDateTime } from '../../kit/format';
 import { useLookup } from '../../kit/translate/use_lookup';
 import { Badge } from '../../kit/ui/Badge';
-import type { UserListEntry } from '../../auth/user_reads';
+import type { UserListEntry } from '../../auth';
 import { bpsToPercentText } from './discount_percent';
 
 export function userLine(user: UserListEntry, t: ReturnType<typeof useLookup>): string {

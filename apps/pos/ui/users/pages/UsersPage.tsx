@@ -6,7 +6,7 @@ import { useState } from 'react';
 import { toast } from 'sonner';
 
 import { errorMessage } from '../../data';
-import { useApprovalOrNull } from '../../auth/ui/OwnerApprovalProvider';
+import { useApprovalOrNull, type UserListEntry } from '../../auth';
 import { useLookup } from '../../kit/translate/use_lookup';
 import { PageHeading } from '../../kit/forms/PageHeading';
 import { FormError, LoadingLine } from '../../kit/forms/PageStates';
@@ -16,7 +16,6 @@ import { Button } from '../../kit/ui/Button';
 import { Card } from '../../kit/ui/Card';
 import { setLiveSalesViewer } from '../live_sales_viewer_change';
 import { setCanTransfers, setUserActive } from '../manage_users';
-import type { UserListEntry } from '../../auth/user_reads';
 import { AddCashierDialog } from './AddCashierDialog';
 import { EditUserDialog } from './EditUserDialog';
 import { ResetPasswordDialog } from './ResetPasswordDialog';

@@ -6,7 +6,7 @@ import { errorMessage, type DomainContext } from '../../data';
 import { useLookup } from '../../kit/translate/use_lookup';
 import { useDataVersion } from '../../kit/store/hooks';
 import { listLiveSalesViewers } from '../live_sales_viewers';
-import { listUsers, type UserListEntry } from '../../auth/user_reads';
+import { listUsers, type UserListEntry } from '../../auth';
 
 export interface UsersList {
   users: UserListEntry[];

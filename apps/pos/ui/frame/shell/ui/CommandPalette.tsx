@@ -9,7 +9,7 @@ import { toast } from 'sonner';
 import { errorMessage } from '../../../data';
 import type { SessionUser } from '../../../kit/store/session_user';
 import { useLookup } from '../../../kit/translate/use_lookup';
-import { shownSettingsTabs } from '../../../settings/pages/built_tabs';
+import { shownSettingsTabs } from '../../../settings';
 import { useAppStore } from '../../../kit/store/app_store';
 import { Kbd } from '../../../kit/ui/Kbd';
 import { PaletteDialog, PaletteEmpty, PaletteGroup, PaletteInput, PaletteItem, PaletteList } from '../../../kit/ui/Palette';

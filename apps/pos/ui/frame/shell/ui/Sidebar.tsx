@@ -9,7 +9,7 @@ import type { SessionUser } from '../../../kit/store/session_user';
 import { CreditLine } from '../../../kit/contact/CreditLine';
 import { storeNameOf } from '../../../kit/store/store_name';
 import { useLookup } from '../../../kit/translate/use_lookup';
-import { MyPreferencesDialog } from '../../../settings/pages/MyPreferencesDialog';
+import { MyPreferencesDialog } from '../../../settings';
 import { useAppStore } from '../../../kit/store/app_store';
 import { cn } from '../../../kit/ui/cn';
 import { LogoMark, Wordmark } from '../../../kit/ui/Logo';

@@ -1,0 +1,4 @@
+// The boot's public entry: what others may use (running the boot, the first run, a store's first rows).
+export { bootApp } from './boot_app';
+export { setUpStoreHere } from './first_run';
+export { ensureStoreRows } from './store_rows';
