@@ -2,17 +2,17 @@
 // the reporting of uncaught errors, then the router.
 import '@fontsource-variable/geist';
 import '@fontsource-variable/geist-mono';
-import './frame/styles.css';
+import './kit/styles.css';
 
 import { RouterProvider } from '@tanstack/react-router';
 import { StrictMode } from 'react';
 import { createRoot } from 'react-dom/client';
 import { I18nextProvider } from 'react-i18next';
 
-import { installChunkReload } from './frame/chunk_reload';
+import { installChunkReload } from './kit/chunk_reload';
 import { createAppRouter } from './frame/router/router';
 import { listenForClientErrors } from './frame/shell/client_error';
-import { DEFAULT_THEME } from './frame/theme/themes';
+import { DEFAULT_THEME } from './kit/theme/themes';
 import { messages } from './i18n/i18n';
 
 installChunkReload(window);

@@ -6,7 +6,7 @@ import { act, renderHook } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 
 import { nativeCommands } from '../data';
-import { appStore } from '../frame/store/app_store';
+import { appStore } from '../kit/store/app_store';
 import { useCounterReconnect } from './counter_link';
 
 const status = { mode: 'counter', deviceId: 'dev-1', connected: true, error: null, clockOffsetMs: 0, latencyMs: 8, retryAt: null };

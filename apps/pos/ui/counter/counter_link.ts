@@ -3,8 +3,8 @@
 import { useCallback, useEffect } from 'react';
 
 import { nativeCommands } from '../data';
-import { appStore } from '../frame/store/app_store';
-import type { CounterStatus } from '../frame/store/counter_status';
+import { appStore } from '../kit/store/app_store';
+import type { CounterStatus } from '../kit/store/counter_status';
 
 export const COUNTER_POLL_MS = 1_500;
 /** Time the link gets to try again before its status is read. */

@@ -1,2 +1,2 @@
-// The selling area's public entry.
+// The selling area's public entry: what other areas may use.
 export { drawerKickBytes, renderSlipEscPos, type SlipOptions } from './escpos';

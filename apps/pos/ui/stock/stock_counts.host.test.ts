@@ -4,7 +4,7 @@ import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 
 import { DomainError, queryStep, type DomainContext, type PlanStep } from '../data';
 import { batches, products, stockMovements } from '../data/schema';
-import { openNewStore, runSteps, startFrameHost, testContext, type FrameHost } from '../frame/test_support/frame_host';
+import { openNewStore, runSteps, startFrameHost, testContext, type FrameHost } from '../test_support/frame_host';
 import { countExpiringBatches, countReorderProducts } from './stock_counts';
 
 const DAY = 86_400_000;

@@ -4,7 +4,7 @@ import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 
 import { queryStep } from '../data';
 import { stockTransferReceipts } from '../data/schema';
-import { openNewStore, runSteps, startFrameHost, testContext, type FrameHost } from '../frame/test_support/frame_host';
+import { openNewStore, runSteps, startFrameHost, testContext, type FrameHost } from '../test_support/frame_host';
 import { countIncomingTransfers } from './incoming_count';
 
 describe('incoming transfer count against the serve host', () => {

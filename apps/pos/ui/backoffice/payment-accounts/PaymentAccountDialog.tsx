@@ -4,15 +4,15 @@
 import { useState, type FormEvent } from 'react';
 
 import { validateInput } from '../../data';
-import { placeFailure } from '../../frame/settings/pages/form_failure';
-import { FormError } from '../../frame/settings/pages/PageStates';
-import { requireSignedIn } from '../../frame/settings/pages/signed_in';
-import { useLookup } from '../../frame/screens/use_translate';
-import { CheckboxField } from '../../frame/ui/CheckboxField';
-import { DialogPanel, SaveCancelActions } from '../../frame/ui/Dialog';
-import { Field, fieldErrorId } from '../../frame/ui/Field';
-import { SelectBox } from '../../frame/ui/SelectBox';
-import { TextInput } from '../../frame/ui/TextInput';
+import { placeFailure } from '../../kit/forms/form_failure';
+import { FormError } from '../../kit/forms/PageStates';
+import { requireSignedIn } from '../../kit/forms/signed_in';
+import { useLookup } from '../../kit/translate/use_lookup';
+import { CheckboxField } from '../../kit/ui/CheckboxField';
+import { DialogPanel, SaveCancelActions } from '../../kit/ui/Dialog';
+import { Field, fieldErrorId } from '../../kit/ui/Field';
+import { SelectBox } from '../../kit/ui/SelectBox';
+import { TextInput } from '../../kit/ui/TextInput';
 import { EDITABLE_ACCOUNT_TYPES, paymentAccountInput, type EditableAccountType } from './payment_account_input';
 import { createPaymentAccount, updatePaymentAccount } from './payment_account_writes';
 import type { PaymentAccount } from './payment_accounts';

@@ -14,7 +14,7 @@ import {
   type DomainContext,
 } from '../../data';
 import { paymentAccounts } from '../../data/schema';
-import type { SessionUser } from '../../frame/auth/session_user';
+import type { SessionUser } from '../../kit/store/session_user';
 import { paymentAccountInput, type PaymentAccountInput } from './payment_account_input';
 import { readLiveAccountRows, toPaymentAccount, type PaymentAccount } from './payment_accounts';
 

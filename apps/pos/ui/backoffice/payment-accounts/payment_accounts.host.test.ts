@@ -2,9 +2,8 @@
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 
 import { sqlStep } from '../../data';
-import type { SessionUser } from '../../frame/auth/session_user';
-import { ensureStoreRows } from '../../frame/boot/store_rows';
-import { addUser, auditRows, openNewStore, runSteps, startFrameHost, testContext, type FrameHost } from '../../frame/test_support/frame_host';
+import type { SessionUser } from '../../kit/store/session_user';
+import { addUser, auditRows, ensureStoreRows, openNewStore, runSteps, startFrameHost, testContext, type FrameHost } from '../../test_support/frame_host';
 import { createPaymentAccount, updatePaymentAccount } from './payment_account_writes';
 import { listPaymentAccounts } from './payment_accounts';
 

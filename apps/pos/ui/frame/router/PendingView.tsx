@@ -1,5 +1,5 @@
 // What a route shows while its screen's script loads: a spinner on the page background.
-import { Spinner } from '../ui/Spinner';
+import { Spinner } from '../../kit/ui/Spinner';
 
 export function PendingView() {
   return (

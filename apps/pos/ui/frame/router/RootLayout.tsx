@@ -2,7 +2,7 @@
 // screens when the window comes back, and the toaster.
 import { Outlet } from '@tanstack/react-router';
 
-import { useRefreshOnFocus } from '../store/hooks';
+import { useRefreshOnFocus } from '../../kit/store/hooks';
 import { AppToaster } from './AppToaster';
 import { useAppTheme } from './use_app_theme';
 

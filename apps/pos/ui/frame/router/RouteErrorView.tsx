@@ -3,9 +3,9 @@
 import type { ErrorComponentProps } from '@tanstack/react-router';
 
 import { errorMessage } from '../../data';
-import { ProblemCard } from '../screens/ProblemCard';
-import { useLookup } from '../screens/use_translate';
-import { Button } from '../ui/Button';
+import { ProblemCard } from '../../screens';
+import { useLookup } from '../../kit/translate/use_lookup';
+import { Button } from '../../kit/ui/Button';
 
 export function RouteErrorView({ error }: ErrorComponentProps) {
   const t = useLookup();

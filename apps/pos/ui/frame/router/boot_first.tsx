@@ -4,8 +4,8 @@
 import { useNavigate } from '@tanstack/react-router';
 import { useEffect, type ReactNode } from 'react';
 
-import type { BootFirstPath } from '../boot/route';
-import { useAppStore } from '../store/app_store';
+import type { BootFirstPath } from '../../boot';
+import { useAppStore } from '../../kit/store/app_store';
 
 export function bootFirst(path: BootFirstPath, Screen: () => ReactNode): () => ReactNode {
   function BootFirst() {

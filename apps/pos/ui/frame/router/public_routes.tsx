@@ -4,12 +4,8 @@ import { useSearch } from '@tanstack/react-router';
 import { useCallback } from 'react';
 
 import { shellCalls } from '../../data';
-import { resumeAfterBoot, validateBootSearch } from '../boot/route';
-import { BootScreen } from '../screens/BootScreen';
-import { StartScreen } from '../screens/FirstRunScreen';
-import { ForgotPasswordScreen } from '../screens/ForgotPasswordScreen';
-import { LockScreen } from '../screens/LockScreen';
-import { LoginScreen } from '../screens/LoginScreen';
+import { resumeAfterBoot, validateBootSearch } from '../../boot';
+import { BootScreen, StartScreen, ForgotPasswordScreen, LockScreen, LoginScreen } from '../../screens';
 import { useReplaceTo } from './use_replace_to';
 
 export function BootRoute() {

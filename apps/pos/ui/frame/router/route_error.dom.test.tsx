@@ -15,7 +15,7 @@ import { afterEach, describe, expect, it } from 'vitest';
 
 import { DomainError } from '../../data';
 import { messages } from '../../i18n/i18n';
-import { screenScript } from '../chunk_reload';
+import { screenScript } from '../../kit/chunk_reload';
 import { RouteErrorView } from './RouteErrorView';
 
 const GENERIC = 'Something went wrong. Please try again.';

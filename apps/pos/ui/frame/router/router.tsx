@@ -11,8 +11,8 @@ import {
 } from '@tanstack/react-router';
 import { useEffect } from 'react';
 
-import { validateBootSearch } from '../boot/route';
-import { screenScript } from '../chunk_reload';
+import { validateBootSearch } from '../../boot';
+import { screenScript } from '../../kit/chunk_reload';
 import { AppShell } from '../shell/ui/AppShell';
 import { APP_ROUTES, FORBIDDEN_FALLBACK_PATH, validateSearchQ } from '../shell/routes';
 import { EmptyArea } from './EmptyArea';
@@ -26,9 +26,9 @@ import { withPermission } from './with_permission';
 const SETTINGS_PATH = '/app/settings';
 const SETTINGS_FIRST_TAB = '/app/settings/store';
 
-const LazySetupScreen = lazyRouteComponent(screenScript(() => import('../setup/pages/SetupScreen')), 'SetupScreen');
+const LazySetupScreen = lazyRouteComponent(screenScript(() => import('../wizard/SetupScreen')), 'SetupScreen');
 const LazySettingsScreen = lazyRouteComponent(
-  screenScript(() => import('../settings/pages/SettingsScreen')),
+  screenScript(() => import('../../settings/pages/SettingsScreen')),
   'SettingsScreen',
 );
 

@@ -2,9 +2,9 @@
 // the store's, else graphite (an unknown id counts as graphite).
 import { useEffect } from 'react';
 
-import { applyTheme } from '../theme/apply_theme';
-import { chooseTheme } from '../theme/themes';
-import { useAppStore } from '../store/app_store';
+import { applyTheme } from '../../kit/theme/apply_theme';
+import { chooseTheme } from '../../kit/theme/themes';
+import { useAppStore } from '../../kit/store/app_store';
 
 export function useAppTheme(): void {
   const userTheme = useAppStore((s) => s.session?.theme ?? null);

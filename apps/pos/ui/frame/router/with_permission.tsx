@@ -5,7 +5,7 @@ import { useEffect, type ReactNode } from 'react';
 
 import type { Permission } from '../../data';
 import { FORBIDDEN_FALLBACK_PATH, guardAllows } from '../shell/routes';
-import { useAppStore } from '../store/app_store';
+import { useAppStore } from '../../kit/store/app_store';
 
 export function withPermission(permission: Permission | null, Screen: () => ReactNode): () => ReactNode {
   function Guarded() {

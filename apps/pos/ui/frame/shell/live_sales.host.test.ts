@@ -3,7 +3,7 @@ import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 
 import { queryStep } from '../../data';
 import { appMeta } from '../../data/schema';
-import { addUser, openNewStore, runSteps, startFrameHost, testContext, type FrameHost } from '../test_support/frame_host';
+import { addUser, openNewStore, runSteps, startFrameHost, testContext, type FrameHost } from '../../test_support/frame_host';
 import { canViewLiveSales } from './live_sales';
 
 describe('canViewLiveSales against the serve host', () => {

@@ -15,7 +15,7 @@ import {
 } from 'lucide-react';
 
 import { hasPermission, type Permission, type PermissionHolder } from '../../data';
-import type { LanMode } from '../store/app_store';
+import type { LanMode } from '../../kit/store/app_store';
 
 export type NavKey =
   | 'sell'

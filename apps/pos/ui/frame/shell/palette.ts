@@ -3,7 +3,7 @@
 // these searches do not check permissions, so the gates here are what keeps a cashier away from
 // customer data, other pages' settings and backups.
 import { hasPermission, type PermissionHolder } from '../../data';
-import type { LanMode } from '../store/app_store';
+import type { LanMode } from '../../kit/store/app_store';
 import { visibleNavItems, type NavFlags, type NavItem } from './nav';
 
 /** Shorter queries (after trimming) show only the fixed groups. */

@@ -5,14 +5,13 @@
 import { Outlet, useNavigate, useRouterState } from '@tanstack/react-router';
 import { useCallback, useEffect, useState } from 'react';
 
-import { useIdleLock } from '../../auth/ui/use_idle_lock';
-import { OwnerApprovalProvider } from '../../auth/ui/OwnerApprovalProvider';
-import type { SessionUser } from '../../auth/session_user';
-import { ClockBanner } from '../../screens/ClockBanner';
-import { useUpdateToast } from '../../settings/updates/use_update_toast';
-import { useAppStore } from '../../store/app_store';
-import { useCloudLinked } from '../../store/cloud_status';
-import { cn } from '../../ui/cn';
+import { useIdleLock, OwnerApprovalProvider } from '../../../auth';
+import type { SessionUser } from '../../../kit/store/session_user';
+import { ClockBanner } from '../../../screens';
+import { useUpdateToast } from '../../../settings';
+import { useAppStore } from '../../../kit/store/app_store';
+import { useCloudLinked } from '../../../kit/store/cloud_status';
+import { cn } from '../../../kit/ui/cn';
 import { usePollCounterLink } from '../../../counter';
 import { shiftsInUse, visibleNavItems, type NavFlags } from '../nav';
 import { isLiveSalesPath } from '../routes';

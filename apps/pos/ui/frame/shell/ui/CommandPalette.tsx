@@ -7,12 +7,12 @@ import { useState, type ReactNode } from 'react';
 import { toast } from 'sonner';
 
 import { errorMessage } from '../../../data';
-import type { SessionUser } from '../../auth/session_user';
-import { useLookup } from '../../screens/use_translate';
-import { shownSettingsTabs } from '../../settings/pages/built_tabs';
-import { useAppStore } from '../../store/app_store';
-import { Kbd } from '../../ui/Kbd';
-import { PaletteDialog, PaletteEmpty, PaletteGroup, PaletteInput, PaletteItem, PaletteList } from '../../ui/Palette';
+import type { SessionUser } from '../../../kit/store/session_user';
+import { useLookup } from '../../../kit/translate/use_lookup';
+import { shownSettingsTabs } from '../../../settings';
+import { useAppStore } from '../../../kit/store/app_store';
+import { Kbd } from '../../../kit/ui/Kbd';
+import { PaletteDialog, PaletteEmpty, PaletteGroup, PaletteInput, PaletteItem, PaletteList } from '../../../kit/ui/Palette';
 import { navLabelKey, type NavFlags } from '../nav';
 import { navKeyHint, paletteActions, paletteGoTo, scorePaletteItem, type PaletteAction } from '../palette';
 import { lockSession, signOutSession } from './session_actions';

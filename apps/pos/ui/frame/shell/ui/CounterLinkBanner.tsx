@@ -4,9 +4,9 @@ import { useNavigate } from '@tanstack/react-router';
 import { useEffect, useState } from 'react';
 
 import { useCounterReconnect } from '../../../counter';
-import { useLookup } from '../../screens/use_translate';
-import { useAppStore } from '../../store/app_store';
-import { Button } from '../../ui/Button';
+import { useLookup } from '../../../kit/translate/use_lookup';
+import { useAppStore } from '../../../kit/store/app_store';
+import { Button } from '../../../kit/ui/Button';
 import { counterLinkProblem, secondsUntilRetry } from './counter_link_view';
 
 /** The local clock, moved on every second while a retry time is shown. */

@@ -2,9 +2,9 @@
 // connected", or "Main PC unreachable"; the tooltip names the main PC and its address.
 import { Wifi, WifiOff } from 'lucide-react';
 
-import { useLookup } from '../../screens/use_translate';
-import { useAppStore } from '../../store/app_store';
-import { cn } from '../../ui/cn';
+import { useLookup } from '../../../kit/translate/use_lookup';
+import { useAppStore } from '../../../kit/store/app_store';
+import { cn } from '../../../kit/ui/cn';
 import { counterPillTooltip } from './counter_link_view';
 
 export function CounterLinkPill() {

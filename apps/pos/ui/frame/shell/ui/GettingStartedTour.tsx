@@ -2,9 +2,9 @@
 // with a card beside it. "Skip tour" and "Start selling" end it for good.
 import { useEffect, useState } from 'react';
 
-import { useLookup } from '../../screens/use_translate';
-import { appStore } from '../../store/app_store';
-import { Button } from '../../ui/Button';
+import { useLookup } from '../../../kit/translate/use_lookup';
+import { appStore } from '../../../kit/store/app_store';
+import { Button } from '../../../kit/ui/Button';
 import { tourAnchor, TOUR_STEPS } from '../nav';
 import { placeTourCard, TOUR_CARD_WIDTH_PX } from './tour_placement';
 

@@ -3,8 +3,8 @@
 // count that is hidden at 0.
 import { Link } from '@tanstack/react-router';
 
-import { useLookup } from '../../screens/use_translate';
-import { cn } from '../../ui/cn';
+import { useLookup } from '../../../kit/translate/use_lookup';
+import { cn } from '../../../kit/ui/cn';
 import { isNavItemActive, navLabelKey, tourAnchor, type NavItem, type NavKey } from '../nav';
 import type { NavBadges } from './use_nav_badges';
 

@@ -2,9 +2,9 @@
 import { useNavigate } from '@tanstack/react-router';
 import { LogOut } from 'lucide-react';
 
-import type { SessionUser } from '../../auth/session_user';
-import { useLookup } from '../../screens/use_translate';
-import { cn } from '../../ui/cn';
+import type { SessionUser } from '../../../kit/store/session_user';
+import { useLookup } from '../../../kit/translate/use_lookup';
+import { cn } from '../../../kit/ui/cn';
 import { signOutSession } from './session_actions';
 
 /** The first two characters of the name, in capitals. */

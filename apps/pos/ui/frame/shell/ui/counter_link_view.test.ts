@@ -1,7 +1,7 @@
 // What the counter-link banner and pill show for a counter record.
 import { describe, expect, it } from 'vitest';
 
-import type { CounterStatus } from '../../store/counter_status';
+import type { CounterStatus } from '../../../kit/store/counter_status';
 import { counterLinkProblem, counterPillTooltip, secondsUntilRetry } from './counter_link_view';
 
 const counter = (over: Partial<CounterStatus>): CounterStatus => ({

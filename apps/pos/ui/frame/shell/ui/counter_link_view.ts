@@ -1,7 +1,7 @@
 // What the counter-link banner and pill show for a counter record, kept apart from the
 // components so that the rules can be read and tested on their own.
-import { REPAIR_LAN_CODES } from '../../store/lan_codes';
-import type { CounterStatus } from '../../store/counter_status';
+import { REPAIR_LAN_CODES } from '../../../kit/store/lan_codes';
+import type { CounterStatus } from '../../../kit/store/counter_status';
 
 export type CounterLinkProblem =
   /** A problem only pairing again or an update cures; the boot shows the blocked-counter screen. */

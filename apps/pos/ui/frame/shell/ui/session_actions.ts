@@ -1,8 +1,8 @@
 // Locking and signing out from the frame (the sidebar, the palette, leaving live sales). Both
 // write their audit row in the user's name (a lock keeps the session, a sign-out ends it after); a row that cannot be
 // written never stops the lock or the sign-out.
-import { auditAsSessionUser } from '../../auth/audit_session';
-import { appStore } from '../../store/app_store';
+import { auditAsSessionUser } from '../../../auth';
+import { appStore } from '../../../kit/store/app_store';
 
 export async function lockSession(): Promise<void> {
   const { session, locked } = appStore.getState();

@@ -3,7 +3,7 @@
 // customers never stays signed in behind the user's back.
 import { useEffect, useRef, useState } from 'react';
 
-import { useAppStore } from '../../store/app_store';
+import { useAppStore } from '../../../kit/store/app_store';
 import { canViewLiveSales } from '../live_sales';
 import { isLiveSalesPath } from '../routes';
 import { lockSession } from './session_actions';

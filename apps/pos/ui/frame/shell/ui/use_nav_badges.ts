@@ -7,7 +7,7 @@ import { useEffect, useState } from 'react';
 import { hasPermission } from '../../../data';
 import { countExpiringBatches, countReorderProducts } from '../../../stock';
 import { countIncomingTransfers } from '../../../transfers';
-import { useAppStore } from '../../store/app_store';
+import { useAppStore } from '../../../kit/store/app_store';
 
 export const EXPIRY_BADGE_MIN_DAYS = 90;
 export const TRANSFER_BADGE_POLL_MS = 15_000;

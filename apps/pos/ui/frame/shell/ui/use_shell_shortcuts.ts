@@ -4,7 +4,7 @@
 import { useNavigate } from '@tanstack/react-router';
 import { useEffect, useRef } from 'react';
 
-import type { SessionUser } from '../../auth/session_user';
+import type { SessionUser } from '../../../kit/store/session_user';
 import { shortcutFor } from '../shortcuts';
 
 /** Any modal dialog on screen, the palette included. */

@@ -1,0 +1,203 @@
+// The boot against the real program in serve mode: first run, the rows a new store gets (once),
+// the quick check that refuses a damaged database, the balance rebuild and the store settings.
+import { eq } from 'drizzle-orm';
+import { afterAll, beforeAll, describe, expect, it } from 'vitest';
+
+import { queryStep, ServiceCallError, sqlStep, type DomainContext } from '../data';
+import { devices, paymentAccounts, store } from '../data/schema';
+import type { SessionUser } from '../kit/store/session_user';
+import { appStore } from '../kit/store/app_store';
+import { setUpStoreHere } from './first_run';
+import { addUser, auditRows, singlePcCommands, startFrameHost, testContext, type FrameHost } from '../test_support/frame_host';
+import { bootApp, bootCounter } from './boot_app';
+import { checkIntegrity } from './integrity';
+import { decideRoute, resumeAfterBoot, validateBootSearch } from './route';
+import { loadStoreSettings } from '../kit/store/store_settings';
+import { loadSetupStep } from '../setup';
+
+const owner: SessionUser = {
+  id: 'u-1',
+  name: 'Amna',
+  username: 'amna',
+  role: 'owner',
+  maxDiscountBps: 10_000,
+  canTransfers: false,
+  autoLockMinutes: null,
+  theme: null,
+};
+
+describe('decideRoute', () => {
+  it.each([
+    ['owner', owner, false, '/setup/owner'],
+    ['owner', null, false, '/setup/owner'],
+    ['store', null, false, '/login'],
+    ['store', owner, false, '/setup/store'],
+    ['opening_stock', owner, true, '/setup/opening-stock'],
+    ['done', owner, true, '/lock'],
+    ['done', owner, false, '/app/sell'],
+    ['done', null, true, '/login'],
+  ] as const)('step %s, session %o, locked %s → %s', (setupStep, session, locked, route) => {
+    expect(decideRoute({ setupStep, session, locked })).toBe(route);
+  });
+});
+
+describe('resumeAfterBoot', () => {
+  // A signed-out screen that sent the page to boot gets it back only where the boot would sign in.
+  it.each([
+    [{ from: '/forgot' }, '/login', '/forgot'],
+    [{ from: '/login' }, '/login', '/login'],
+    [{ from: '/forgot' }, '/setup/owner', '/setup/owner'],
+    [{ from: '/forgot' }, '/start', '/start'],
+    [{ from: '/app/settings' }, '/login', '/login'],
+    [{}, '/login', '/login'],
+  ])('search %o, decided %s → %s', (search, decided, route) => {
+    expect(resumeAfterBoot(decided, validateBootSearch(search).from)).toBe(route);
+  });
+});
+
+describe('boot against the serve host', () => {
+  let fh: FrameHost;
+  const batches = () => fh.sent.filter((c) => c.command === 'db_batch');
+
+  beforeAll(async () => {
+    fh = await startFrameHost();
+  });
+  afterAll(async () => {
+    await fh?.stop();
+  });
+
+  it('sends a fresh PC to /start, then makes the new store its rows once and asks for an owner', async () => {
+    expect(await bootApp(singlePcCommands)).toBe('/start');
+    expect(appStore.getState()).toMatchObject({ lanMode: 'single', ctx: null, appInfo: { version: expect.any(String) } });
+
+    await setUpStoreHere();
+    fh.sent.length = 0;
+    const first = bootApp(singlePcCommands);
+    expect(bootApp(singlePcCommands)).toBe(first);
+    expect(await first).toBe('/setup/owner');
+    expect(batches()).toHaveLength(3);
+
+    const { ctx, appInfo, store: settings } = appStore.getState();
+    const context = ctx as DomainContext;
+    expect(settings).toMatchObject({ id: context.storeId, invoicePrefix: 'INV', billOnly: false });
+    expect(
+      await context.db.select({ name: paymentAccounts.name, type: paymentAccounts.type, isSystem: paymentAccounts.isSystem }).from(paymentAccounts).all(),
+    ).toEqual([{ name: 'Cash', type: 'cash', isSystem: true }]);
+    const device = await context.db.select().from(devices).all();
+    expect(device).toEqual([
+      expect.objectContaining({ id: context.deviceId, name: 'Main PC', kind: 'main', machineId: appInfo?.machineId, appVersion: appInfo?.version }),
+    ]);
+    expect(await auditRows(context, 'devices.created')).toEqual([
+      expect.objectContaining({ entity: 'devices', entityId: context.deviceId, details: { kind: 'main', name: 'Main PC' } }),
+    ]);
+
+    // The second boot finds every row in place: only the last-use time is written.
+    fh.sent.length = 0;
+    expect(await bootApp(singlePcCommands)).toBe('/setup/owner');
+    expect(batches()).toHaveLength(1);
+    expect(batches()[0].args.steps).toEqual([
+      expect.objectContaining({ sql: expect.stringMatching(/^INSERT INTO app_meta/), params: ['last_seen_at', expect.any(String)] }),
+    ]);
+    expect((appStore.getState().ctx as DomainContext).deviceId).toBe(context.deviceId);
+  });
+
+  it('fails the boot with DB_CORRUPT before any write when the quick check is not ok', async () => {
+    fh.sent.length = 0;
+    fh.intercept = (command, args) =>
+      command === 'db_query' && args.sql === 'PRAGMA quick_check' ? [['*** in database main ***\nPage 7: never used']] : undefined;
+    try {
+      const failure = await bootApp(singlePcCommands).catch((e: unknown) => e);
+      expect(failure).toBeInstanceOf(ServiceCallError);
+      expect(failure).toMatchObject({ code: 'DB_CORRUPT', message: expect.stringContaining('Page 7: never used') });
+      expect(batches()).toEqual([]);
+    } finally {
+      fh.intercept = null;
+    }
+  });
+
+  it('fails with the native code as a page error, and the next call boots afresh', async () => {
+    const wrongKey = { ...singlePcCommands, startup: () => Promise.reject({ code: 'DB_WRONG_KEY', message: 'wrong key' }) };
+    const failure = await bootApp(wrongKey).catch((e: unknown) => e);
+    expect(failure).toBeInstanceOf(ServiceCallError);
+    expect(failure).toMatchObject({ code: 'DB_WRONG_KEY' });
+    expect(await bootApp(singlePcCommands)).toBe('/setup/owner');
+  });
+
+  it('rebuilds the balances that disagree with the movements, and writes nothing when all agree', async () => {
+    const ctx = testContext((appStore.getState().ctx as DomainContext).storeId);
+    const move = (batchId: string, qtyBase: number) =>
+      sqlStep(
+        "INSERT INTO stock_movements (id, store_id, batch_id, product_id, qty_base, type, created_at) VALUES (?, ?, ?, 'p-1', ?, 'adjustment', ?)",
+        [ctx.ids.newId(), ctx.storeId, batchId, qtyBase, ctx.clock.now()],
+      );
+    await ctx.driver.batch([
+      move('b-cached-5', 10),
+      move('b-cached-5', -3),
+      sqlStep("UPDATE batch_balances SET qty_on_hand = 5 WHERE batch_id = 'b-cached-5'"),
+      sqlStep("INSERT INTO batch_balances (batch_id, qty_on_hand) VALUES ('b-no-moves', 4)"),
+      move('b-no-row', 6),
+      sqlStep("DELETE FROM batch_balances WHERE batch_id = 'b-no-row'"),
+      move('b-right', 2),
+    ]);
+
+    expect(await checkIntegrity(ctx)).toEqual({ quickCheck: 'ok', balancesRebuilt: 3 });
+    const { rows } = await ctx.driver.query('SELECT batch_id, qty_on_hand FROM batch_balances ORDER BY batch_id', [], 'all');
+    expect(rows).toEqual([
+      ['b-cached-5', 7],
+      ['b-no-moves', 0],
+      ['b-no-row', 6],
+      ['b-right', 2],
+    ]);
+    expect(await auditRows(ctx, 'system.balances_rebuilt')).toEqual([expect.objectContaining({ userId: null, details: { batches: 3 } })]);
+
+    fh.sent.length = 0;
+    expect(await checkIntegrity(ctx)).toEqual({ quickCheck: 'ok', balancesRebuilt: 0 });
+    expect(batches()).toEqual([]);
+  });
+
+  it('keeps an unpaired counter on /start with LAN_NOT_PAIRED and writes nothing', async () => {
+    fh.sent.length = 0;
+    // lan_status is not built natively yet: its answer for an unpaired PC is given here.
+    const unpaired = { ...singlePcCommands, lanStatus: async () => ({ mode: 'unpaired', error: 'no pairing file' }), clockOffset: async () => 0 };
+    expect(await bootCounter('store-1', unpaired)).toBe('/start');
+    expect(appStore.getState().counterProblem).toEqual({ code: 'LAN_NOT_PAIRED', message: 'no pairing file' });
+    const single = { ...unpaired, lanStatus: async () => ({ mode: 'single' }) };
+    expect(await bootCounter('store-1', single)).toBe('/start');
+    expect(appStore.getState().counterProblem).toEqual({ code: 'LAN_NOT_PAIRED', message: 'not a counter' });
+    expect(fh.sent).toEqual([]);
+  });
+
+  it("overlays this PC's printer settings on the store row, and refuses a missing store row", async () => {
+    const booted = appStore.getState().ctx as DomainContext;
+    const ctx = testContext(booted.storeId, { deviceId: booted.deviceId });
+    await ctx.driver.batch([
+      queryStep(ctx.db.update(store).set({ printerName: 'Store printer', paperWidth: 80 }).where(eq(store.id, ctx.storeId))),
+      queryStep(ctx.db.update(devices).set({ printerName: 'Counter EPSON', paperWidth: 58, billOnly: true }).where(eq(devices.id, ctx.deviceId))),
+    ]);
+    expect(await loadStoreSettings(ctx)).toMatchObject({ printerName: 'Counter EPSON', paperWidth: 58, billOnly: true });
+    expect(await loadStoreSettings(testContext(ctx.storeId))).toMatchObject({ printerName: 'Store printer', paperWidth: 80, billOnly: false });
+    await expect(loadStoreSettings(testContext('no-such-store'))).rejects.toMatchObject({
+      code: 'NOT_FOUND',
+      message: 'Store settings are missing',
+    });
+  });
+
+  it('reads the setup position: owner, the stored step, recovery for anything else, done', async () => {
+    const ctx = testContext((appStore.getState().ctx as DomainContext).storeId);
+    const setStep = (value: string) =>
+      ctx.driver.batch([
+        sqlStep("INSERT INTO app_meta (key, value) VALUES ('setup_step', ?) ON CONFLICT(key) DO UPDATE SET value = excluded.value", [value]),
+      ]);
+    expect(await loadSetupStep(ctx)).toBe('owner');
+    await addUser(ctx, { username: 'owner-setup', role: 'owner', pin: '1234', isActive: false });
+    expect(await loadSetupStep(ctx)).toBe('recovery');
+    await setStep('opening_stock');
+    expect(await loadSetupStep(ctx)).toBe('opening_stock');
+    for (const word of ['owner', 'toString', 'done']) {
+      await setStep(word);
+      expect(await loadSetupStep(ctx)).toBe('recovery');
+    }
+    await ctx.driver.batch([queryStep(ctx.db.update(store).set({ setupCompletedAt: ctx.clock.now() }).where(eq(store.id, ctx.storeId)))]);
+    expect(await loadSetupStep(ctx)).toBe('done');
+  });
+});

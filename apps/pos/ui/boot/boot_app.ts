@@ -1,0 +1,92 @@
+// The boot: from a page load (or any navigation to "/") to the first route. The native side
+// opens the store database, this PC's rows are made and checked, a new DomainContext is built,
+// and the route follows from the setup step and the session.
+import { createDomainContext, nativeCommands, ServiceCallError, toServiceError, type DomainContext } from '../data';
+import { registerDevice } from '../devices';
+import { setClockOffset } from '../kit/clock/clock_now';
+import { touchLastSeen } from '../kit/clock/last_seen';
+import { loadSetupStep } from '../setup';
+import { appStore, type AppInfo, type LanMode } from '../kit/store/app_store';
+import type { CounterStatus } from '../kit/store/counter_status';
+import { frameServices } from './frame_services';
+import { checkIntegrity, runQuickCheck } from './integrity';
+import { decideRoute } from './route';
+import { ensureStoreRows } from './store_rows';
+import { loadStoreSettings } from '../kit/store/store_settings';
+
+/** The native commands the boot asks; tests hand in the same table. */
+export type BootCommands = Pick<typeof nativeCommands, 'appInfo' | 'startup' | 'lanMode' | 'lanStatus' | 'clockOffset'>;
+
+type LanStatus = { mode: string; error?: string | null; deviceId?: string };
+
+function toLanMode(answer: unknown): LanMode {
+  return answer === 'main' || answer === 'counter' ? answer : 'single';
+}
+
+let running: Promise<string> | null = null;
+
+/** Single flight: callers during a run share it; the next call after it settles starts anew. */
+export function bootApp(commands: BootCommands = nativeCommands): Promise<string> {
+  if (running !== null) return running;
+  // Native failures arrive as plain records; the failure card wants the page's error types.
+  const run = runBoot(commands)
+    .catch((failure: unknown) => {
+      throw toServiceError(failure);
+    })
+    .finally(() => {
+      if (running === run) running = null;
+    });
+  running = run;
+  return run;
+}
+
+async function runBoot(commands: BootCommands): Promise<string> {
+  const [info, startup, lanAnswer] = await Promise.all([commands.appInfo(), commands.startup(), commands.lanMode()]);
+  const state = appStore.getState();
+  const appInfo = info as AppInfo;
+  state.setAppInfo(appInfo);
+  const lanMode = toLanMode(lanAnswer);
+  state.setLanMode(lanMode);
+
+  if (startup.status === 'counter') {
+    state.setCounterProblem({ code: startup.code, message: startup.message });
+    return '/start';
+  }
+  if (startup.status === 'noStore') return '/start';
+  if (lanMode === 'counter') return bootCounter(startup.storeId, commands);
+
+  const ctx = createDomainContext(startup.storeId, '', frameServices());
+  // A damaged database is refused before anything is written into it.
+  const quickCheck = await runQuickCheck(ctx);
+  if (quickCheck !== 'ok') throw new ServiceCallError('DB_CORRUPT', quickCheck);
+  await ensureStoreRows(ctx);
+  const device = await registerDevice(ctx, { kind: 'main', machineId: appInfo.machineId, appVersion: appInfo.version });
+  ctx.deviceId = device.id;
+  await checkIntegrity(ctx, quickCheck);
+  await touchLastSeen(ctx);
+  return finishBoot(ctx);
+}
+
+/** The counter's boot: the main PC owns the database, so nothing is written here. */
+export async function bootCounter(storeId: string, commands: BootCommands = nativeCommands): Promise<string> {
+  const [rawStatus, offset] = await Promise.all([commands.lanStatus(), commands.clockOffset()]);
+  const status = rawStatus as LanStatus;
+  const state = appStore.getState();
+  if (status.mode !== 'counter') {
+    const message = status.mode === 'unpaired' ? String(status.error ?? '') : 'not a counter';
+    state.setCounterProblem({ code: 'LAN_NOT_PAIRED', message });
+    return '/start';
+  }
+  setClockOffset(offset);
+  state.setCounter(status as CounterStatus);
+  return finishBoot(createDomainContext(storeId, String(status.deviceId ?? ''), frameServices()));
+}
+
+export async function finishBoot(ctx: DomainContext): Promise<string> {
+  const store = await loadStoreSettings(ctx);
+  const setupStep = await loadSetupStep(ctx, store);
+  const state = appStore.getState();
+  state.setReady({ ctx, store });
+  const { session, locked } = appStore.getState();
+  return decideRoute({ setupStep, session, locked });
+}

@@ -1,0 +1,5 @@
+// The boot's public entry: what others may use (running the boot, the first run, a store's first rows).
+export { bootApp } from './boot_app';
+export { setUpStoreHere } from './first_run';
+export { ensureStoreRows } from './store_rows';
+export { BOOT_FIRST_PATHS, resumeAfterBoot, validateBootSearch, type BootFirstPath } from './route';

@@ -1,0 +1,2 @@
+// The devices area's public entry: what others may use (this PC's and the other PCs' rows and printers).
+export { readDevice, readThisDevice, registerDevice, updateDevicePrinter, type DevicePrinterInput, type DeviceRow } from './devices';

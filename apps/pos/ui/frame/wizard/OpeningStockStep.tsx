@@ -1,0 +1,40 @@
+// "/setup/opening-stock": starting stock is optional, so "Continue" never waits for an import.
+import { errorMessage } from '../../data';
+import { useLookup } from '../../kit/translate/use_lookup';
+import { requireSignedIn } from '../../kit/forms/signed_in';
+import { Button } from '../../kit/ui/Button';
+import { saveSetupStep } from '../../setup/lazy';
+import { SetupStepPage } from './SetupStepPage';
+import { useSetupNavigate } from './use_setup_navigate';
+import { useStepAction } from './use_step_action';
+
+export function OpeningStockStep() {
+  const t = useLookup();
+  const navigate = useSetupNavigate();
+  const action = useStepAction();
+
+  const next = () =>
+    action.run(async () => {
+      const { ctx } = requireSignedIn();
+      await saveSetupStep(ctx, 'cloud');
+      navigate('/setup/cloud');
+    });
+
+  return (
+    <SetupStepPage
+      title={t('setup.openingStock.title')}
+      subtitle={t('setup.openingStock.subtitle')}
+      error={action.failure !== null ? errorMessage(action.failure, t) : null}
+      buttons={
+        <>
+          <Button variant="secondary" disabled={action.busy} onClick={() => navigate('/setup/preferences')}>
+            {t('common.back')}
+          </Button>
+          <Button loading={action.busy} onClick={() => void next()}>
+            {t('common.continue')}
+          </Button>
+        </>
+      }
+    />
+  );
+}

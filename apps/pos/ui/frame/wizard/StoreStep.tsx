@@ -1,0 +1,33 @@
+// "/setup/store": the shared store details form; once saved, on to the printer.
+import { errorMessage } from '../../data';
+import { useLookup } from '../../kit/translate/use_lookup';
+import { requireSignedIn } from '../../kit/forms/signed_in';
+import { StoreDetailsForm } from '../../settings/lazy';
+import { saveSetupStep } from '../../setup/lazy';
+import { SetupStepPage } from './SetupStepPage';
+import { useSetupNavigate } from './use_setup_navigate';
+import { useStepAction } from './use_step_action';
+
+export function StoreStep() {
+  const t = useLookup();
+  const navigate = useSetupNavigate();
+  const action = useStepAction();
+
+  const onSaved = async () => {
+    await action.run(async () => {
+      const { ctx } = requireSignedIn();
+      await saveSetupStep(ctx, 'printer');
+      navigate('/setup/printer');
+    });
+  };
+
+  return (
+    <SetupStepPage
+      title={t('setup.store.title')}
+      subtitle={t('setup.store.subtitle')}
+      error={action.failure !== null ? errorMessage(action.failure, t) : null}
+    >
+      <StoreDetailsForm submitLabel={t('common.continue')} onSaved={onSaved} />
+    </SetupStepPage>
+  );
+}

@@ -1,0 +1,46 @@
+// StoreSettings: the store row with the shop's name and licence number and this PC's own
+// printer settings laid over it, as every screen reads the store. Printers belong to the PC,
+// so the live devices row wins.
+import { and, eq, isNull } from 'drizzle-orm';
+
+import { DomainError, DomainErrorCode, type DomainContext } from '../../data';
+import { devices, store } from '../../data/schema';
+import { readStoreIdentity, type StoreIdentity } from './store_identity';
+
+export type StoreRow = typeof store.$inferSelect;
+
+export interface StoreSettings extends StoreRow, StoreIdentity {
+  billOnly: boolean;
+}
+
+export async function loadStoreSettings(ctx: DomainContext): Promise<StoreSettings> {
+  const [storeRow, identity] = await Promise.all([
+    ctx.db.select().from(store).where(eq(store.storeId, ctx.storeId)).get(),
+    readStoreIdentity(ctx),
+  ]);
+  if (storeRow === undefined) throw new DomainError(DomainErrorCode.NOT_FOUND, 'Store settings are missing');
+  const row = { ...storeRow, ...identity };
+  if (ctx.deviceId === '') return { ...row, billOnly: false };
+  const device = await ctx.db
+    .select({
+      printerName: devices.printerName,
+      paperWidth: devices.paperWidth,
+      cashDrawer: devices.cashDrawer,
+      autoPrint: devices.autoPrint,
+      billOnly: devices.billOnly,
+    })
+    .from(devices)
+    .where(and(eq(devices.id, ctx.deviceId), eq(devices.storeId, ctx.storeId), isNull(devices.deletedAt)))
+    .get();
+  return device === undefined ? { ...row, billOnly: false } : { ...row, ...device };
+}
+
+/** The store's default tax in basis points; 0 when the store row is missing. */
+export async function readDefaultTaxBps(ctx: DomainContext): Promise<number> {
+  const row = await ctx.db
+    .select({ bps: store.defaultTaxBps })
+    .from(store)
+    .where(eq(store.storeId, ctx.storeId))
+    .get();
+  return row?.bps ?? 0;
+}

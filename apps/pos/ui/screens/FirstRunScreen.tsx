@@ -1,0 +1,79 @@
+// "/start": the choice on a PC that has no store yet, or, on a counter that cannot work, why
+// it cannot (CounterBlocked).
+import { useEffect, useRef, useState } from 'react';
+
+import { errorMessage } from '../data';
+import { setUpStoreHere } from '../boot';
+import { useAppStore } from '../kit/store/app_store';
+import { Button } from '../kit/ui/Button';
+import { Card, CardContent, CardDescription, CardHeader, CardTitle } from '../kit/ui/Card';
+import { LogoLockup } from '../kit/ui/Logo';
+import { CounterBlocked } from './CounterBlocked';
+import { CreditLine } from '../kit/contact/CreditLine';
+import { useLookup } from '../kit/translate/use_lookup';
+
+export interface StartScreenProps {
+  navigate(to: string): void;
+}
+
+/** The route component of "/start". */
+export function StartScreen({ navigate }: StartScreenProps) {
+  const appInfo = useAppStore((s) => s.appInfo);
+  const counterProblem = useAppStore((s) => s.counterProblem);
+  useEffect(() => {
+    if (appInfo === null) navigate('/');
+  }, [appInfo, navigate]);
+  if (appInfo === null) return null;
+  if (counterProblem !== null) return <CounterBlocked problem={counterProblem} navigate={navigate} />;
+  return <FirstRunScreen navigate={navigate} />;
+}
+
+export function FirstRunScreen({ navigate }: StartScreenProps) {
+  const t = useLookup();
+  const [busy, setBusy] = useState(false);
+  const [failure, setFailure] = useState<unknown>(null);
+  const running = useRef(false);
+
+  const setUpHere = async () => {
+    if (running.current) return;
+    running.current = true;
+    setBusy(true);
+    setFailure(null);
+    try {
+      await setUpStoreHere();
+      navigate('/');
+    } catch (error) {
+      setFailure(error);
+    } finally {
+      running.current = false;
+      setBusy(false);
+    }
+  };
+
+  return (
+    <main className="flex min-h-screen flex-col items-center justify-center gap-6 bg-bg p-6">
+      <LogoLockup />
+      <Card className="w-full max-w-[460px]">
+        <CardHeader>
+          <CardTitle>{t('firstRun.title')}</CardTitle>
+          <CardDescription>{t('firstRun.subtitle')}</CardDescription>
+        </CardHeader>
+        <CardContent className="flex flex-col gap-4">
+          <div className="flex flex-col gap-1.5">
+            <Button size="lg" loading={busy} onClick={() => void setUpHere()}>
+              {t('firstRun.setUpStore')}
+            </Button>
+            <p className="text-xs text-muted">{t('firstRun.setUpStoreHint')}</p>
+          </div>
+          {/* "Pair this PC as a counter" joins here once this program can pair a counter. */}
+          {failure !== null ? (
+            <p role="alert" className="text-xs text-danger">
+              {errorMessage(failure, t)}
+            </p>
+          ) : null}
+        </CardContent>
+      </Card>
+      <CreditLine />
+    </main>
+  );
+}

@@ -1,0 +1,8 @@
+// The public screens' entry: what others may use (boot, first run, sign-in, reset, lock, the clock banner, the problem card).
+export { BootScreen } from './BootScreen';
+export { ClockBanner } from './ClockBanner';
+export { StartScreen } from './FirstRunScreen';
+export { ForgotPasswordScreen } from './ForgotPasswordScreen';
+export { LockScreen } from './LockScreen';
+export { LoginScreen } from './LoginScreen';
+export { ProblemCard } from './ProblemCard';

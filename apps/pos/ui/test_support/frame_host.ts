@@ -1,0 +1,173 @@
+// Test support for the frame's host-backed tests: the real program in serve mode with the page's
+// transport pointed at it, a store made the way the first-run screen makes it, contexts on a
+// clock the test moves, and users whose secrets are hashed by the real hash_secret.
+import { startHost, type Host } from '../../../../e2e/host-launcher.mjs';
+import {
+  createDomainContext,
+  nativeCommands,
+  queryStep,
+  runPlan,
+  type DomainContext,
+  type PlanStep,
+} from '../data';
+import { users } from '../data/schema';
+import { LockoutLimiter, lockoutStore } from '../auth';
+import type { SessionUser } from '../kit/store/session_user';
+import { setUpStoreHere } from '../boot';
+import { memoryStorage, type KeyValueStorage } from '../kit/storage/page_storage';
+
+// The rows the boot makes in every new store, for tests that start from them.
+export { ensureStoreRows } from '../boot';
+
+export interface FrameHost {
+  host: Host;
+  /** Every command the page sent, in order, with its arguments. */
+  sent: { command: string; args: Record<string, unknown> }[];
+  /** Answers chosen commands itself (a database fault that cannot be made for real). */
+  intercept: ((command: string, args: Record<string, unknown>) => unknown) | null;
+  stop(): Promise<void>;
+}
+
+const COMMAND_PATH = /^\/ipc\/([a-z_]+)$/;
+
+/**
+ * Starts the program and gives the page the browser surroundings it has when the serve host
+ * serves it: an address whose fragment carries the run's token, session storage, and a fetch
+ * that resolves the page's relative addresses against the host's origin. The page's own
+ * transport choice then runs unchanged.
+ */
+export async function startFrameHost(): Promise<FrameHost> {
+  const host = await startHost();
+  const realFetch = globalThis.fetch;
+  const frameHost: FrameHost = {
+    host,
+    sent: [],
+    intercept: null,
+    async stop() {
+      globalThis.fetch = realFetch;
+      Reflect.deleteProperty(globalThis, 'window');
+      await host.stop();
+      host.cleanup();
+    },
+  };
+  const session = memoryStorage();
+  Object.assign(globalThis, {
+    window: {
+      location: { hash: `#token=${host.token}`, pathname: '/', search: '' },
+      sessionStorage: session,
+      history: { replaceState: () => {} },
+    },
+  });
+  globalThis.fetch = async (input, init) => {
+    const url = new URL(String(input), host.origin);
+    const command = COMMAND_PATH.exec(url.pathname)?.[1];
+    if (command !== undefined) {
+      const args = JSON.parse(String(init?.body ?? '{}')) as Record<string, unknown>;
+      frameHost.sent.push({ command, args });
+      const answer = frameHost.intercept?.(command, args);
+      if (answer !== undefined) return new Response(JSON.stringify({ ok: answer }), { status: 200 });
+    }
+    return realFetch(url, init);
+  };
+  return frameHost;
+}
+
+/** The native commands as the boot uses them; lan_mode is not built natively yet, so this is a stand-alone PC. */
+export const singlePcCommands = { ...nativeCommands, lanMode: async () => 'single' };
+
+/** Gives the database a store id and opens it; answers the id. */
+export async function openNewStore(): Promise<string> {
+  await nativeCommands.startup();
+  await setUpStoreHere();
+  const started = await nativeCommands.startup();
+  if (started.status !== 'ready') throw new Error(`store did not open: ${JSON.stringify(started)}`);
+  return started.storeId;
+}
+
+export interface TestClock {
+  ms: number;
+  now(): number;
+}
+
+export function testClock(ms = Date.UTC(2026, 11, 14, 8, 0, 0)): TestClock {
+  return { ms, now() { return this.ms; } };
+}
+
+export function testContext(
+  storeId: string,
+  options: { clock?: TestClock; storage?: KeyValueStorage; deviceId?: string; problem?: string | null; verified?: boolean | null } = {},
+): DomainContext & { clockMs: TestClock; storage: KeyValueStorage; lockouts: LockoutLimiter } {
+  const clock = options.clock ?? testClock();
+  const storage = options.storage ?? memoryStorage();
+  const lockouts = new LockoutLimiter(clock, lockoutStore(storage));
+  const ctx = createDomainContext(storeId, options.deviceId ?? '', {
+    clock,
+    bumpDataVersion: () => {},
+    limiter: lockouts,
+    clockGuard: { problem: () => options.problem ?? null, verified: () => options.verified ?? null },
+  });
+  return Object.assign(ctx, { clockMs: clock, storage, lockouts });
+}
+
+export interface NewUser {
+  name?: string;
+  username: string;
+  role: 'owner' | 'cashier';
+  password?: string;
+  pin: string;
+  isActive?: boolean;
+  createdAt?: number;
+  deletedAt?: number | null;
+}
+
+/** Inserts a user with real hashes; answers it as a session user. */
+export async function addUser(ctx: DomainContext, user: NewUser): Promise<SessionUser> {
+  const id = ctx.ids.newId();
+  const [passwordHash, pinHash] = await Promise.all([
+    ctx.hasher.hash(user.password ?? 'password-1'),
+    ctx.hasher.hash(user.pin),
+  ]);
+  const at = user.createdAt ?? ctx.clock.now();
+  const name = user.name ?? user.username;
+  await runPlan(ctx.driver, [
+    queryStep(
+      ctx.db.insert(users).values({
+        id,
+        storeId: ctx.storeId,
+        name,
+        username: user.username,
+        passwordHash,
+        pinHash,
+        role: user.role,
+        maxDiscountBps: user.role === 'owner' ? 10_000 : 0,
+        isActive: user.isActive ?? true,
+        createdAt: at,
+        updatedAt: at,
+        deletedAt: user.deletedAt ?? null,
+      }),
+    ),
+  ]);
+  const maxDiscountBps = user.role === 'owner' ? 10_000 : 0;
+  return { id, name, username: user.username, role: user.role, maxDiscountBps, canTransfers: false, autoLockMinutes: null, theme: null };
+}
+
+/** Runs raw steps as one plan (fixtures that need rows the page never writes). */
+export function runSteps(ctx: DomainContext, steps: PlanStep[]): Promise<{ changes: number[] }> {
+  return runPlan(ctx.driver, steps);
+}
+
+/** The audit rows of one action, oldest first, with parsed details. */
+export async function auditRows(ctx: DomainContext, action: string) {
+  const { rows } = await ctx.driver.query(
+    'SELECT user_id, approved_by, entity, entity_id, details FROM audit_log WHERE action = ? ORDER BY created_at, rowid',
+    [action],
+    'all',
+  );
+  return (rows as unknown[][]).map(([userId, approvedBy, entity, entityId, details]) => ({
+    userId,
+    approvedBy,
+    entity,
+    entityId,
+    details: JSON.parse(String(details)) as unknown,
+  }));
+}
