@@ -80,7 +80,9 @@ constexpr const char* kProbe = R"JS(
 const call = (command, args) => window.webkit.messageHandlers.qiv.postMessage({command, args});
 location.href = ELSEWHERE;
 await new Promise((resolve) => setTimeout(resolve, 300));
-const stayed = location.href;
+// The page's own boot may already have moved on to one of its routes: what matters is that the
+// page is still one of ours.
+const stayed = location.href.startsWith('app://local/') ? 'app://local/' : location.href;
 const info = await call('app_info', {});
 const missing = await call('no_such_command', {});
 const shown = await new Promise((resolve) => {

@@ -33,7 +33,7 @@ export function PrinterStep() {
         onSaved={async () => {
           await moveOn();
         }}
-        actions={
+        secondary={
           <>
             <Button variant="secondary" disabled={action.busy} onClick={() => navigate('/setup/store')}>
               {t('common.back')}

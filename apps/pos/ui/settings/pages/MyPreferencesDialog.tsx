@@ -74,7 +74,7 @@ export function MyPreferencesDialog({ open, onOpenChange }: MyPreferencesDialogP
           <p className="text-muted">{t('shell.myPrinterHint')}</p>
           <PrinterForm
             submitLabel={t('shell.savePrinter')}
-            showDrawerButton={false}
+            hideOpenDrawer
             onCancel={() => onOpenChange(false)}
             onSaved={() => {
               toast.success(t('common.saved'));

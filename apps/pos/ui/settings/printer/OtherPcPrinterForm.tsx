@@ -23,13 +23,13 @@ export interface OtherPcPrinterFormProps {
   submitLabel: string;
   onSaved?(): void | Promise<void>;
   onCancel?(): void;
-  actions?: ReactNode;
+  secondary?: ReactNode;
   billOnlyOption?: boolean;
   services?: OtherPcPrinterServices;
 }
 
 export function OtherPcPrinterForm(props: OtherPcPrinterFormProps) {
-  const { device, submitLabel, onSaved, onCancel, actions, billOnlyOption = false, services = realServices } = props;
+  const { device, submitLabel, onSaved, onCancel, secondary, billOnlyOption = false, services = realServices } = props;
   const t = useLookup();
   const ctx = useAppStore((s) => s.ctx);
   const deviceId = device.id;
@@ -62,7 +62,7 @@ export function OtherPcPrinterForm(props: OtherPcPrinterFormProps) {
       hint={t('printer.remoteHint', { deviceName: device.name })}
       billOnlyOption={billOnlyOption}
       submitLabel={submitLabel}
-      actions={actions}
+      secondary={secondary}
       onCancel={onCancel}
       onSubmit={save}
     />

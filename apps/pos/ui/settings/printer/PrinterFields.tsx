@@ -27,13 +27,13 @@ export interface PrinterFieldsProps {
   drawerButton?: ReactNode;
   billOnlyOption: boolean;
   submitLabel: string;
-  actions?: ReactNode;
+  secondary?: ReactNode;
   onCancel?(): void;
   onSubmit(): void;
 }
 
 export function PrinterFields(props: PrinterFieldsProps) {
-  const { form, values, drawerButton, billOnlyOption, submitLabel, actions, onCancel, onSubmit } = props;
+  const { form, values, drawerButton, billOnlyOption, submitLabel, secondary, onCancel, onSubmit } = props;
   const t = useLookup();
   const { set, fieldErrors, busy } = form;
   return (
@@ -93,7 +93,7 @@ export function PrinterFields(props: PrinterFieldsProps) {
       ) : null}
       <FormError text={form.formError} />
       <div className="flex items-center justify-end gap-2">
-        {actions}
+        {secondary}
         {onCancel !== undefined ? (
           <Button variant="secondary" onClick={onCancel}>
             {t('common.cancel')}

@@ -14,19 +14,19 @@ export interface PrinterFormProps {
   submitLabel: string;
   onSaved?(): void | Promise<void>;
   onCancel?(): void;
-  /** "Open drawer now" (off in My preferences). */
-  showDrawerButton?: boolean;
+  /** Leaves out "Open drawer now" (My preferences). */
+  hideOpenDrawer?: boolean;
   /** Extra buttons beside the submit button (the wizard's "Back" and "Skip for now"). */
-  actions?: ReactNode;
+  secondary?: ReactNode;
   /** Offers "This PC only makes bills" (never on a counter, nor to a user who may not change it). */
   billOnlyOption?: boolean;
   /** Another PC's row to edit instead of this PC's printer. */
   device?: DeviceRow;
 }
 
-export function PrinterForm({ device, showDrawerButton, ...common }: PrinterFormProps) {
+export function PrinterForm({ device, hideOpenDrawer, ...common }: PrinterFormProps) {
   const ctx = useAppStore((s) => s.ctx);
   // This PC's own row edits this PC, as does any row before the boot has a context.
   if (device !== undefined && ctx !== null && device.id !== ctx.deviceId) return <OtherPcPrinterForm device={device} {...common} />;
-  return <ThisPcPrinterForm showDrawerButton={showDrawerButton} {...common} />;
+  return <ThisPcPrinterForm hideOpenDrawer={hideOpenDrawer} {...common} />;
 }

@@ -52,14 +52,14 @@ export interface ThisPcPrinterFormProps {
   submitLabel: string;
   onSaved?(): void | Promise<void>;
   onCancel?(): void;
-  showDrawerButton?: boolean;
-  actions?: ReactNode;
+  hideOpenDrawer?: boolean;
+  secondary?: ReactNode;
   billOnlyOption?: boolean;
   services?: ThisPcPrinterServices;
 }
 
 export function ThisPcPrinterForm(props: ThisPcPrinterFormProps) {
-  const { submitLabel, onSaved, onCancel, showDrawerButton = true, actions, billOnlyOption = false, services = realServices } = props;
+  const { submitLabel, onSaved, onCancel, hideOpenDrawer = false, secondary, billOnlyOption = false, services = realServices } = props;
   const t = useLookup();
   const ctx = useAppStore((s) => s.ctx);
   const load = useMemo(() => {
@@ -119,7 +119,7 @@ export function ThisPcPrinterForm(props: ThisPcPrinterFormProps) {
         </Button>
       }
       drawerButton={
-        values.cashDrawer && name !== '' && showDrawerButton ? (
+        values.cashDrawer && name !== '' && !hideOpenDrawer ? (
           <Button variant="secondary" size="sm" disabled={busy !== null} loading={busy === 'drawer'} onClick={() => void openDrawer()}>
             {t('printer.openDrawer')}
           </Button>
@@ -127,7 +127,7 @@ export function ThisPcPrinterForm(props: ThisPcPrinterFormProps) {
       }
       billOnlyOption={billOnlyOption}
       submitLabel={submitLabel}
-      actions={actions}
+      secondary={secondary}
       onCancel={onCancel}
       onSubmit={save}
     />
