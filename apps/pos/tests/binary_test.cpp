@@ -23,7 +23,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using testing::call_command;
-using testing::parse_serve_line;
 using testing::read_text;
 using testing::Sandbox;
 using testing::ServeAddress;
@@ -33,10 +32,8 @@ using testing::test_executable;
 const std::vector<std::string> kServeArgs = {"--serve", "--port", "0"};
 
 ServeAddress serve_address(SpawnedProgram& program) {
-  auto line = program.next_line_starting("serving on ");
-  EXPECT_TRUE(line) << "no serve line; stderr: " << program.error_output();
-  auto at = line ? parse_serve_line(*line) : std::nullopt;
-  EXPECT_TRUE(at) << "malformed serve line: " << line.value_or("");
+  auto at = testing::wait_for_serve_address(program);
+  EXPECT_TRUE(at) << "no serve line; stderr: " << program.error_output();
   return at.value_or(ServeAddress{});
 }
 

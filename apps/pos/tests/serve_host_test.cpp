@@ -28,7 +28,6 @@ namespace {
 namespace fs = std::filesystem;
 using testing::call_command;
 using testing::kPatience;
-using testing::parse_serve_line;
 using testing::read_text;
 using testing::Sandbox;
 using testing::ServeAddress;
@@ -186,10 +185,9 @@ class ServeHostTest : public ::testing::Test {
  protected:
   void start(const nlohmann::json& settings = nlohmann::json::object()) {
     program_ = std::make_unique<SpawnedProgram>(test_executable(), kServeArgs, box_.env(settings));
-    auto line = program_->next_line_starting("serving on ");
-    ASSERT_TRUE(line) << "no serve line; stderr: " << program_->error_output();
-    at_ = parse_serve_line(*line).value_or(ServeAddress{});
-    ASSERT_NE(at_.port, 0) << *line;
+    auto at = testing::wait_for_serve_address(*program_);
+    ASSERT_TRUE(at) << "no serve line; stderr: " << program_->error_output();
+    at_ = *at;
   }
 
   bool alive() { return !program_->wait_exit(std::chrono::seconds(0)); }

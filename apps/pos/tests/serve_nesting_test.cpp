@@ -15,7 +15,6 @@ namespace {
 using nlohmann::json;
 using testing::call_command;
 using testing::call_command_text;
-using testing::parse_serve_line;
 using testing::Sandbox;
 using testing::ServeAddress;
 using testing::SpawnedProgram;
@@ -52,10 +51,8 @@ class ServeNesting : public ::testing::Test {
   void SetUp() override {
     const std::vector<std::string> args = {"--serve", "--port", "0"};
     program_ = std::make_unique<SpawnedProgram>(test_executable(), args, box_.env());
-    auto line = program_->next_line_starting("serving on ");
-    ASSERT_TRUE(line) << "no serve line; stderr: " << program_->error_output();
-    auto at = parse_serve_line(*line);
-    ASSERT_TRUE(at) << *line;
+    auto at = testing::wait_for_serve_address(*program_);
+    ASSERT_TRUE(at) << "no serve line; stderr: " << program_->error_output();
     at_ = *at;
   }
 

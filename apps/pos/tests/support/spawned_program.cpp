@@ -170,6 +170,11 @@ std::optional<ServeAddress> parse_serve_line(const std::string& line) {
   return ServeAddress{static_cast<std::uint16_t>(std::stoi(m[1])), m[2]};
 }
 
+std::optional<ServeAddress> wait_for_serve_address(SpawnedProgram& program) {
+  auto line = program.next_line_starting("serving on ");
+  return line ? parse_serve_line(*line) : std::nullopt;
+}
+
 HttpAnswer call_command(const ServeAddress& at, const std::string& command, const nlohmann::json& args) {
   return call_command_text(at, command, args.dump());
 }

@@ -81,6 +81,8 @@ struct ServeAddress {
   std::string token;
 };
 std::optional<ServeAddress> parse_serve_line(const std::string& line);
+// Waits for the program's serve line and reads it; none when it never came or is malformed.
+std::optional<ServeAddress> wait_for_serve_address(SpawnedProgram& program);
 
 struct HttpAnswer {
   int status = 0;  // 0: no answer (the connection ended first)
