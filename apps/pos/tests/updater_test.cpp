@@ -315,7 +315,9 @@ TEST_F(UpdaterTest, OnlyANewerVersionIsOffered) {
     Answer check = call(plugins, "updater:check");
     ASSERT_TRUE(check.ok) << check.value;
     EXPECT_EQ(check.value.is_object(), offered) << check.value;
-    if (!offered) EXPECT_FALSE(call(plugins, "updater:download").ok);
+    if (!offered) {
+      EXPECT_FALSE(call(plugins, "updater:download").ok);
+    }
   }
 }
 

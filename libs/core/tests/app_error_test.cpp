@@ -164,7 +164,7 @@ TEST(AppErrorTest, ConversionsGiveIoErrors) {
   EXPECT_EQ(io_error_text(std::error_code(EACCES, std::generic_category())), "Permission denied");
 
   try {
-    (void)nlohmann::json::parse("{\"a\":");
+    [[maybe_unused]] nlohmann::json parsed = nlohmann::json::parse("{\"a\":");
     FAIL() << "the text should not parse";
   } catch (const nlohmann::json::exception& e) {
     AppError json = app_error_from_json(e);
