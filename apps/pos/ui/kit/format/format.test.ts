@@ -1,6 +1,3 @@
-// The formats run in Pakistan's zone, as the clock guard requires of the PC.
-process.env.TZ = 'Asia/Karachi';
-
 import { describe, expect, it } from 'vitest';
 
 import {
@@ -185,6 +182,11 @@ describe('text', () => {
 });
 
 describe('dates and times in Pakistan time', () => {
+  it('runs in the Karachi zone, which the test setup gives every worker', () => {
+    expect(new Date(0).getTimezoneOffset()).toBe(-300);
+    expect(new Date(Date.UTC(2026, 6, 1)).getTimezoneOffset()).toBe(-300);
+  });
+
   // 2026-03-05 04:05 UTC is 9:05 AM in Karachi (UTC+5).
   const morning = Date.UTC(2026, 2, 5, 4, 5);
   it('formats dates and 12-hour times', () => {
