@@ -92,6 +92,8 @@ export function sandboxEnv(dirs, settingsFile, extra = {}) {
   const env = {
     PATH: process.env.PATH ?? '/usr/bin:/bin',
     LANG: 'C.UTF-8',
+    // The program's local day is Pakistan's in every test, whatever this machine's zone.
+    TZ: 'Asia/Karachi',
     HOME: dirs.home,
     QIV_DATA_DIR: dirs.data,
     XDG_CONFIG_HOME: dirs.config,

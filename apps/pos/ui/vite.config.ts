@@ -14,5 +14,8 @@ export default defineConfig({
     exclude: ['node_modules/**', 'dist/**'],
     testTimeout: 30000,
     hookTimeout: 30000,
+    // The shop's day is Pakistan's: tests of local dates use fixed instants and need every
+    // worker to start in that zone, whatever the machine's own. Workers get this at spawn.
+    env: { TZ: 'Asia/Karachi' },
   },
 });

@@ -44,6 +44,8 @@ export async function readThisDevice(ctx: DomainContext): Promise<DeviceRow | nu
   return row !== null && row.deletedAt === null ? row : null;
 }
 
+export const thisDevice = readThisDevice;
+
 async function readLiveMain(ctx: DomainContext): Promise<DeviceRow | undefined> {
   return ctx.db
     .select()
@@ -147,6 +149,8 @@ export async function registerDevice(ctx: DomainContext, registration: DeviceReg
   const main = await readLiveMain(ctx);
   return main === undefined ? insertMain(ctx, input) : updateMain(ctx, main, input);
 }
+
+export const registerThisDevice = registerDevice;
 
 const printerInput = z.object({
   printerName: z.string().trim().max(200, 'Printer name is too long').default(''),

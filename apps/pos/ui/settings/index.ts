@@ -2,7 +2,7 @@
 export { MyPreferencesDialog } from './pages/MyPreferencesDialog';
 export { shownSettingsTabs } from './pages/built_tabs';
 export { PrinterForm, type PrinterFormProps } from './printer/PrinterForm';
-export { savePreferences } from './settings_services';
+export { savePreferences, updateStorePreferences } from './settings_services';
 export { UpdatesCard } from './updates/UpdatesCard';
 export { useUpdateToast } from './updates/use_update_toast';
 export { readVersionMismatch } from './updates/version_mismatch';

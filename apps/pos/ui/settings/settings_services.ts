@@ -67,6 +67,8 @@ export async function savePreferences(ctx: DomainContext, actor: SettingsActor, 
   return saveStore(ctx, actor, change, 'store.preferences_updated', change);
 }
 
+export const updateStorePreferences = savePreferences;
+
 export async function setStoreTheme(ctx: DomainContext, actor: SettingsActor, theme: string): Promise<StoreSettings> {
   assertPermission(actor, 'manage_settings');
   const input = validateInput(storeThemeRules, { theme });

@@ -16,3 +16,5 @@ export async function listLiveSalesViewers(ctx: DomainContext): Promise<string[]
   }
   return Array.isArray(parsed) ? parsed.filter((id): id is string => typeof id === 'string') : [];
 }
+
+export const liveSalesViewers = listLiveSalesViewers;

@@ -1,9 +1,7 @@
-// The formats run in Pakistan's zone, as the clock guard requires of the PC.
-process.env.TZ = 'Asia/Karachi';
-
 import { describe, expect, it } from 'vitest';
 
 import {
+  compactRupees,
   formatDate,
   formatDateTime,
   formatPaisa,
@@ -14,6 +12,7 @@ import {
   paisaToInput,
   paisaToText,
   parseAmount,
+  parsePercentBps,
   parseRupees,
   pluralizeUnit,
   productDisplayName,
@@ -48,6 +47,12 @@ describe('money', () => {
     expect(formatRupeesCompact(1_234_567_800)).toEqual({ text: 'Rs 1.23 Cr', exact: 'Rs 12,345,678' });
     expect(formatRupeesCompact(-2_500_000_000)).toEqual({ text: `${M}Rs 2.5 Cr`, exact: `${M}Rs 25,000,000` });
     expect(formatRupeesCompact(-5_000)).toEqual({ text: `${M}Rs 50`, exact: null });
+  });
+
+  it('gives the exact amount beside the compact text on either side of a crore', () => {
+    expect(compactRupees(999_999_949)).toEqual({ text: 'Rs 9,999,999', exact: 'Rs 9,999,999' });
+    expect(compactRupees(1_234_567_800)).toEqual({ text: 'Rs 1.23 Cr', exact: 'Rs 12,345,678' });
+    expect(compactRupees(-5_000)).toEqual({ text: `${M}Rs 50`, exact: `${M}Rs 50` });
   });
 
   it('formats paisa with two decimals', () => {
@@ -88,6 +93,30 @@ describe('money', () => {
     expect(paisaToInput(0)).toBe('0');
     expect(paisaToText(1_250)).toBe('12.5');
     expect(paisaToText(123_400)).toBe('1234');
+  });
+});
+
+describe('percent', () => {
+  it('reads a typed percent into basis points', () => {
+    const cases: [string, number][] = [
+      ['12.5', 1_250],
+      [' 1.005 ', 101],
+      ['17.5', 1_750],
+      ['12.345', 1_235],
+      ['0', 0],
+      ['100', 10_000],
+      ['.5', 50],
+      ['5.', 500],
+      ['-2', -200],
+      ['', Number.NaN],
+      ['  ', Number.NaN],
+      ['x', Number.NaN],
+      ['abc', Number.NaN],
+      ['1e2', Number.NaN],
+      ['12%', Number.NaN],
+      ['Infinity', Number.NaN],
+    ];
+    for (const [text, bps] of cases) expect(parsePercentBps(text), JSON.stringify(text)).toBe(bps);
   });
 });
 
@@ -153,6 +182,11 @@ describe('text', () => {
 });
 
 describe('dates and times in Pakistan time', () => {
+  it('runs in the Karachi zone, which the test setup gives every worker', () => {
+    expect(new Date(0).getTimezoneOffset()).toBe(-300);
+    expect(new Date(Date.UTC(2026, 6, 1)).getTimezoneOffset()).toBe(-300);
+  });
+
   // 2026-03-05 04:05 UTC is 9:05 AM in Karachi (UTC+5).
   const morning = Date.UTC(2026, 2, 5, 4, 5);
   it('formats dates and 12-hour times', () => {

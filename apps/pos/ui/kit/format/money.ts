@@ -34,6 +34,11 @@ export function formatRupeesCompact(paisa: number): CompactRupees {
   return { text: `${sign}Rs ${croreFigure.format(rupees / ONE_CRORE)} Cr`, exact: formatRupees(paisa) };
 }
 
+/** The compact text with the full amount always beside it (for a tooltip or an export). */
+export function compactRupees(paisa: number): { text: string; exact: string } {
+  return { text: formatRupeesCompact(paisa).text, exact: formatRupees(paisa) };
+}
+
 /** Rupees with exactly two decimals: "Rs 12.50", "−Rs 0.05". */
 export function formatPaisa(paisa: number): string {
   const sign = paisa < 0 ? MINUS : '';
@@ -61,6 +66,9 @@ export function parseAmount(text: string): number {
 export function paisaToInput(paisa: number): string {
   return paisa % 100 === 0 ? String(paisa / 100) : (paisa / 100).toFixed(2);
 }
+
+/** paisaToInput under the name the back-office forms use. */
+export const rupeesInputText = paisaToInput;
 
 /** The rupee value as plain number text: 1250 → "12.5". */
 export function paisaToText(paisa: number): string {

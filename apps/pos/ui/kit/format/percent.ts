@@ -11,3 +11,11 @@ export function percentToBps(percent: number): number {
   const exact = Math.round(percent * 100 * 1e6) / 1e6;
   return Math.floor(exact + 0.5);
 }
+
+const PLAIN_DECIMAL = /^-?(\d+(\.\d*)?|\.\d+)$/;
+
+/** A typed percent in basis points by percentToBps's rule ("12.5" → 1250); NaN when empty or not a plain decimal. */
+export function parsePercentBps(text: string): number {
+  const trimmed = text.trim();
+  return PLAIN_DECIMAL.test(trimmed) ? percentToBps(Number(trimmed)) : Number.NaN;
+}

@@ -7,5 +7,8 @@ export function productDisplayName(name: string, strength: string | null | undef
   return `${name} ${s}`;
 }
 
+/** The product's name as lists and receipts show it: productDisplayName under its shared name. */
+export const productLabel = productDisplayName;
+
 // The credit line's rule lives with the contact rules; the formats offer it too.
 export { splitCreditLine } from '../contact/credit_line';

@@ -4,7 +4,7 @@ import { useState } from 'react';
 import { toast } from 'sonner';
 
 import { errorMessage, nativeCommands, shellCalls } from '../../data';
-import { openWhatsAppChat } from '../../kit/contact/open_chat';
+import { shareToChat } from '../../kit/contact/open_chat';
 import { useLookup } from '../../kit/translate/use_lookup';
 import { useAppStore } from '../../kit/store/app_store';
 import { Button } from '../../kit/ui/Button';
@@ -35,7 +35,7 @@ export function DiagnosticsBox({ storeName }: { storeName: string }) {
   function send(file: string) {
     if (appInfo === null) return;
     const text = t('diagnostics.message', { store: storeName, machineId: appInfo.machineId, file });
-    openWhatsAppChat(shellCalls.openUrl, text, appInfo.vendorWhatsapp).catch((failure: unknown) =>
+    shareToChat(text, appInfo.vendorWhatsapp).catch((failure: unknown) =>
       toast.error(errorMessage(failure, t)),
     );
   }

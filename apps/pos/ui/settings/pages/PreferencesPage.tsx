@@ -5,6 +5,7 @@ import { toast } from 'sonner';
 
 import { DEFAULT_AUTO_LOCK_MINUTES } from '../../auth';
 import { clockNow } from '../../kit/clock/clock_now';
+import { parsePercentBps } from '../../kit/format/percent';
 import { useLookup } from '../../kit/translate/use_lookup';
 import { appStore } from '../../kit/store/app_store';
 import { Button } from '../../kit/ui/Button';
@@ -14,7 +15,7 @@ import { Field, fieldErrorId } from '../../kit/ui/Field';
 import { TextInput } from '../../kit/ui/TextInput';
 import { savePreferences } from '../settings_services';
 import { placeFailure } from '../../kit/forms/form_failure';
-import { DEFAULT_INVOICE_PREFIX, invoiceExample, typedPercentToBps } from './invoice_example';
+import { DEFAULT_INVOICE_PREFIX, invoiceExample } from './invoice_example';
 import { PageHeading } from '../../kit/forms/PageHeading';
 import { FormError } from '../../kit/forms/PageStates';
 import { requireSignedIn } from '../../kit/forms/signed_in';
@@ -66,7 +67,8 @@ export function PreferencesPage() {
       const saved = await savePreferences(ctx, user, {
         // This page does not show the expiry alert days; they are sent back as stored.
         expiryAlertDays: appStore.getState().store?.expiryAlertDays ?? DEFAULT_EXPIRY_ALERT_DAYS,
-        defaultTaxBps: typedPercentToBps(values.tax),
+        // Empty or unreadable goes as not a number, which the rules refuse.
+        defaultTaxBps: parsePercentBps(values.tax),
         invoicePrefix: values.invoicePrefix,
         autoLockMinutes: values.autoLockMinutes.trim() === '' ? Number.NaN : Number(values.autoLockMinutes),
         useShifts: values.useShifts,

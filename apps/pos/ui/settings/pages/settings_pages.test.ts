@@ -3,7 +3,7 @@ import { describe, expect, it } from 'vitest';
 import { DomainError, DomainErrorCode, validateInput, type Translate } from '../../data';
 import { preferencesRules } from '../settings_rules';
 import { placeFailure } from '../../kit/forms/form_failure';
-import { invoiceExample, typedPercentToBps } from './invoice_example';
+import { invoiceExample } from './invoice_example';
 import { logoFileProblem } from './logo_file';
 
 const t: Translate = (key) => key;
@@ -32,20 +32,6 @@ describe('logoFileProblem', () => {
 });
 
 describe('preferences form values', () => {
-  it.each([
-    ['17.5', 1750],
-    ['0', 0],
-    ['100', 10_000],
-    ['12.345', 1235],
-  ])('tax %s %% is %i bps', (typed, bps) => {
-    expect(typedPercentToBps(typed)).toBe(bps);
-  });
-
-  it('sends an empty or non-numeric tax as not a number, which the rules refuse', () => {
-    expect(typedPercentToBps('  ')).toBeNaN();
-    expect(typedPercentToBps('abc')).toBeNaN();
-  });
-
   it.each([
     ['abc', 'ABC-2026-000001'],
     ['  pk ', 'PK-2026-000001'],
