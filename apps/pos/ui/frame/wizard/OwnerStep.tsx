@@ -12,9 +12,9 @@ import { PinInput } from '../../kit/ui/PinInput';
 import { TextInput } from '../../kit/ui/TextInput';
 import { createOwner } from '../../users/lazy';
 import { checkOwnerForm, type OwnerFormValues } from './owner_form';
-import { SetupStepPage } from './SetupStepPage';
+import { SetupStepPage } from '../../kit/forms/SetupStepPage';
 import { useSetupNavigate } from './use_setup_navigate';
-import { useStepAction } from './use_step_action';
+import { useStepAction } from '../../kit/forms/use_step_action';
 
 const EMPTY: OwnerFormValues = { name: '', username: '', password: '', confirmPassword: '', pin: '', confirmPin: '' };
 

@@ -13,9 +13,9 @@ import { Field } from '../../kit/ui/Field';
 import { TextInput } from '../../kit/ui/TextInput';
 import { saveSetupStep } from '../../setup/lazy';
 import { initialPreferences, invoiceExample, readPreferencesForm, type PreferencesFormValues } from './preferences_form';
-import { SetupStepPage } from './SetupStepPage';
+import { SetupStepPage } from '../../kit/forms/SetupStepPage';
 import { useSetupNavigate } from './use_setup_navigate';
-import { useStepAction } from './use_step_action';
+import { useStepAction } from '../../kit/forms/use_step_action';
 
 export function PreferencesStep() {
   const t = useLookup();
