@@ -22,7 +22,7 @@ describe('message catalogue', () => {
       ['errors', 65],
       ['boot', 3],
       ['setup', 78],
-      ['paymentAccount', 16],
+      ['paymentAccount', 17],
       ['auth', 77],
       ['shell', 40],
       ['settings', 62],

@@ -1,11 +1,12 @@
-// The payment-account list and its add/change writes against the real program in serve mode.
+// The payment-account lists and the writes that add, change and switch accounts off and on,
+// against the real program in serve mode.
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 
 import { sqlStep } from '../../data';
 import type { SessionUser } from '../../kit/store/session_user';
 import { addUser, auditRows, ensureStoreRows, openNewStore, runSteps, startFrameHost, testContext, type FrameHost } from '../../test_support/frame_host';
-import { createPaymentAccount, updatePaymentAccount } from './payment_account_writes';
-import { listPaymentAccounts } from './payment_accounts';
+import { createPaymentAccount, setPaymentAccountActive, updatePaymentAccount } from './payment_account_writes';
+import { activePaymentAccounts, listPaymentAccounts } from './payment_accounts';
 
 const wallet = { name: 'Easypaisa', type: 'wallet' as const, accountTitle: ' Amna Raza ', accountNo: ' 0300-1234567 ' };
 
@@ -17,6 +18,7 @@ describe('payment accounts against the serve host', () => {
 
   const batches = () => fh.sent.filter((c) => c.command === 'db_batch').length;
   const names = async (includeInactive?: boolean) => (await listPaymentAccounts(ctx, { includeInactive })).map((a) => a.name);
+  const activeNames = async (includeInactive?: boolean) => (await activePaymentAccounts(ctx, { includeInactive })).map((a) => a.name);
 
   beforeAll(async () => {
     fh = await startFrameHost();
@@ -31,16 +33,20 @@ describe('payment accounts against the serve host', () => {
 
   it('adds an account after the built-in cash, trimmed, with its audit row', async () => {
     const added = await createPaymentAccount(ctx, owner, { ...wallet, requireReference: true });
+    const now = ctx.clock.now();
     expect(added).toEqual({
       id: added.id,
       name: 'Easypaisa',
       type: 'wallet',
-      isSystem: false,
-      isActive: true,
       accountTitle: 'Amna Raza',
       accountNo: '0300-1234567',
       requireReference: true,
       showOnReceipt: false,
+      isActive: true,
+      sortOrder: 1,
+      isSystem: false,
+      createdAt: now,
+      updatedAt: now,
     });
     const listed = await listPaymentAccounts(ctx);
     expect(listed.map((a) => [a.name, a.type, a.isSystem])).toEqual([
@@ -54,7 +60,10 @@ describe('payment accounts against the serve host', () => {
   });
 
   it.each([
-    ['"cash" in another case', { name: ' CASH ', type: 'bank' }, 'CONFLICT', { name: ['An account with this name already exists'] }],
+    // The built-in "Cash" holds its name in every letter case.
+    ['"cash"', { name: 'cash', type: 'bank' }, 'CONFLICT', { name: ['An account with this name already exists'] }],
+    ['"CASH"', { name: 'CASH', type: 'wallet' }, 'CONFLICT', { name: ['An account with this name already exists'] }],
+    ['" Cash "', { name: ' Cash ', type: 'card' }, 'CONFLICT', { name: ['An account with this name already exists'] }],
     ['a taken name', { name: 'easypaisa', type: 'card' }, 'CONFLICT', { name: ['An account with this name already exists'] }],
     ['a one-letter name', { name: ' J ', type: 'wallet' }, 'VALIDATION', { name: ['Enter an account name'] }],
     ['a 41-letter name', { name: 'n'.repeat(41), type: 'wallet' }, 'VALIDATION', { name: ['Name is too long'] }],
@@ -88,8 +97,10 @@ describe('payment accounts against the serve host', () => {
 
   it('changes an account, keeps its own name free to reuse, and audits without details', async () => {
     const [, easypaisa] = await listPaymentAccounts(ctx);
+    ctx.clockMs.ms += 60_000;
     const changed = await updatePaymentAccount(ctx, owner, easypaisa.id, { name: 'EASYPAISA', type: 'bank', requireReference: false });
     expect(changed).toMatchObject({ id: easypaisa.id, name: 'EASYPAISA', type: 'bank', accountTitle: '', accountNo: '', requireReference: false });
+    expect(changed).toMatchObject({ sortOrder: 1, createdAt: easypaisa.createdAt, updatedAt: ctx.clock.now() });
     expect((await listPaymentAccounts(ctx))[1]).toEqual(changed);
     expect(await auditRows(ctx, 'payment_accounts.updated')).toEqual([
       { userId: owner.id, approvedBy: null, entity: 'payment_accounts', entityId: easypaisa.id, details: {} },
@@ -100,31 +111,53 @@ describe('payment accounts against the serve host', () => {
     });
   });
 
-  it('refuses the built-in account, an unknown one and a user without the right', async () => {
+  it('refuses the built-in account, an unknown one and a user without the right, writing nothing', async () => {
     const [cash, other] = await listPaymentAccounts(ctx);
+    const builtIn = { code: 'VALIDATION', message: 'The Cash account is built in and cannot be changed' };
+    const unknown = { code: 'NOT_FOUND', message: 'Payment account not found' };
+    const forbidden = { code: 'FORBIDDEN', message: 'You do not have permission to do this', details: { permission: 'manage_payment_accounts' } };
+    const drawer = { name: 'Drawer', type: 'wallet' as const };
     const before = batches();
-    await expect(updatePaymentAccount(ctx, owner, cash.id, { name: 'Drawer', type: 'wallet' })).rejects.toMatchObject({
-      code: 'VALIDATION',
-      message: 'The Cash account is built in and cannot be changed',
-    });
-    await expect(updatePaymentAccount(ctx, owner, 'no-such-id', { name: 'Drawer', type: 'wallet' })).rejects.toMatchObject({
-      code: 'NOT_FOUND',
-      message: 'Payment account not found',
-    });
-    await expect(createPaymentAccount(ctx, cashier, { name: 'Drawer', type: 'wallet' })).rejects.toMatchObject({
-      code: 'FORBIDDEN',
-      details: { permission: 'manage_payment_accounts' },
-    });
-    await expect(updatePaymentAccount(ctx, cashier, other.id, { name: 'Drawer', type: 'wallet' })).rejects.toMatchObject({ code: 'FORBIDDEN' });
+    const refusals: [string, () => Promise<unknown>, object][] = [
+      ['changing the built-in account', () => updatePaymentAccount(ctx, owner, cash.id, drawer), builtIn],
+      ['switching the built-in account off', () => setPaymentAccountActive(ctx, owner, cash.id, false), builtIn],
+      ['changing an unknown account', () => updatePaymentAccount(ctx, owner, 'no-such-id', drawer), unknown],
+      ['switching an unknown account on', () => setPaymentAccountActive(ctx, owner, 'no-such-id', true), unknown],
+      ['a cashier adding', () => createPaymentAccount(ctx, cashier, drawer), forbidden],
+      ['a cashier changing', () => updatePaymentAccount(ctx, cashier, other.id, drawer), forbidden],
+      ['a cashier switching off', () => setPaymentAccountActive(ctx, cashier, other.id, false), forbidden],
+    ];
+    for (const [name, write, failure] of refusals) await expect(write(), name).rejects.toMatchObject(failure);
     expect(batches()).toBe(before);
+    expect((await listPaymentAccounts(ctx))[0]).toEqual(cash);
   });
 
-  it('lists inactive accounts unless asked not to', async () => {
+  it('switches a wallet off and on: it leaves the payment choices but stays in the list, one audit row each', async () => {
     const [, easypaisa] = await listPaymentAccounts(ctx);
-    await runSteps(ctx, [sqlStep('UPDATE payment_accounts SET is_active = 0 WHERE id = ?', [easypaisa.id], 1)]);
+    ctx.clockMs.ms += 60_000;
+    await setPaymentAccountActive(ctx, owner, easypaisa.id, false);
+    expect(await activeNames()).toEqual(['Cash', 'JazzCash', 'Meezan']);
+    expect(await activeNames(true)).toEqual(['Cash', 'EASYPAISA', 'JazzCash', 'Meezan']);
     expect(await names()).toEqual(['Cash', 'EASYPAISA', 'JazzCash', 'Meezan']);
+    expect(await names(true)).toEqual(['Cash', 'EASYPAISA', 'JazzCash', 'Meezan']);
     expect(await names(false)).toEqual(['Cash', 'JazzCash', 'Meezan']);
-    expect((await listPaymentAccounts(ctx))[1]).toMatchObject({ isActive: false });
+    expect((await listPaymentAccounts(ctx))[1]).toEqual({ ...easypaisa, isActive: false, updatedAt: ctx.clock.now() });
+
+    await setPaymentAccountActive(ctx, owner, easypaisa.id, true);
+    expect(await activeNames()).toEqual(['Cash', 'EASYPAISA', 'JazzCash', 'Meezan']);
+    const row = { userId: owner.id, approvedBy: null, entity: 'payment_accounts', entityId: easypaisa.id, details: {} };
+    expect(await auditRows(ctx, 'payment_accounts.deactivated')).toEqual([row]);
+    expect(await auditRows(ctx, 'payment_accounts.activated')).toEqual([row]);
+  });
+
+  it('orders accounts of the same display order by age, not by name', async () => {
+    const [, easypaisa, jazz, meezan] = await listPaymentAccounts(ctx);
+    await runSteps(ctx, [
+      sqlStep('UPDATE payment_accounts SET sort_order = 2, created_at = ? WHERE id = ?', [easypaisa.createdAt + 2, easypaisa.id], 1),
+      sqlStep('UPDATE payment_accounts SET sort_order = 2, created_at = ? WHERE id = ?', [easypaisa.createdAt + 1, jazz.id], 1),
+      sqlStep('UPDATE payment_accounts SET sort_order = 2, created_at = ? WHERE id = ?', [easypaisa.createdAt - 1, meezan.id], 1),
+    ]);
+    expect(await names()).toEqual(['Cash', 'Meezan', 'JazzCash', 'EASYPAISA']);
   });
 
   it('leaves no account behind when the plan fails after its insert', async () => {

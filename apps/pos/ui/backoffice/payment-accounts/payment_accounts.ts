@@ -11,12 +11,15 @@ export interface PaymentAccount {
   id: string;
   name: string;
   type: PaymentAccountType;
-  isSystem: boolean;
-  isActive: boolean;
   accountTitle: string;
   accountNo: string;
   requireReference: boolean;
   showOnReceipt: boolean;
+  isActive: boolean;
+  sortOrder: number;
+  isSystem: boolean;
+  createdAt: number;
+  updatedAt: number;
 }
 
 type PaymentAccountRow = typeof paymentAccounts.$inferSelect;
@@ -26,12 +29,15 @@ export function toPaymentAccount(row: PaymentAccountRow): PaymentAccount {
     id: row.id,
     name: row.name,
     type: row.type,
-    isSystem: row.isSystem,
-    isActive: row.isActive,
     accountTitle: row.accountTitle,
     accountNo: row.accountNo,
     requireReference: row.requireReference,
     showOnReceipt: row.showOnReceipt,
+    isActive: row.isActive,
+    sortOrder: row.sortOrder,
+    isSystem: row.isSystem,
+    createdAt: row.createdAt,
+    updatedAt: row.updatedAt,
   };
 }
 
@@ -47,8 +53,7 @@ export async function readLiveAccountRows(ctx: DomainContext): Promise<PaymentAc
 
 /**
  * The store's live accounts, the built-in cash account among them, by display order. Inactive
- * accounts are listed unless `includeInactive` is false (settings and the wizard show them all;
- * payment screens offer only active ones).
+ * accounts are listed unless `includeInactive` is false (settings and the wizard show them all).
  */
 export async function listPaymentAccounts(
   ctx: DomainContext,
@@ -57,4 +62,12 @@ export async function listPaymentAccounts(
   const rows = await readLiveAccountRows(ctx);
   const includeInactive = options.includeInactive ?? true;
   return rows.filter((row) => includeInactive || row.isActive).map(toPaymentAccount);
+}
+
+/** The choices of every payment form: the active accounts, or every live one with `includeInactive`. */
+export async function activePaymentAccounts(
+  ctx: DomainContext,
+  options: { includeInactive?: boolean } = {},
+): Promise<PaymentAccount[]> {
+  return listPaymentAccounts(ctx, { includeInactive: options.includeInactive ?? false });
 }

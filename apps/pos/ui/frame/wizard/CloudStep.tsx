@@ -5,11 +5,11 @@ import { useLookup } from '../../kit/translate/use_lookup';
 import { requireSignedIn } from '../../kit/forms/signed_in';
 import { useCloudStatus } from '../../kit/store/cloud_status';
 import { Button } from '../../kit/ui/Button';
+import { SetupStepPage } from '../../kit/forms/SetupStepPage';
+import { useStepAction } from '../../kit/forms/use_step_action';
 import { completeSetup } from '../../setup/lazy';
 import { finishWizard } from './finish_wizard';
-import { SetupStepPage } from './SetupStepPage';
 import { useSetupNavigate } from './use_setup_navigate';
-import { useStepAction } from './use_step_action';
 
 const CLOUD_POLL_MS = 60_000;
 

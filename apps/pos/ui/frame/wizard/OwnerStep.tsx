@@ -10,11 +10,11 @@ import { Button } from '../../kit/ui/Button';
 import { Field } from '../../kit/ui/Field';
 import { PinInput } from '../../kit/ui/PinInput';
 import { TextInput } from '../../kit/ui/TextInput';
+import { SetupStepPage } from '../../kit/forms/SetupStepPage';
+import { useStepAction } from '../../kit/forms/use_step_action';
 import { createOwner } from '../../users/lazy';
 import { checkOwnerForm, type OwnerFormValues } from './owner_form';
-import { SetupStepPage } from './SetupStepPage';
 import { useSetupNavigate } from './use_setup_navigate';
-import { useStepAction } from './use_step_action';
 
 const EMPTY: OwnerFormValues = { name: '', username: '', password: '', confirmPassword: '', pin: '', confirmPin: '' };
 

@@ -11,11 +11,11 @@ import { appStore, useAppStore } from '../../kit/store/app_store';
 import { Button } from '../../kit/ui/Button';
 import { Field } from '../../kit/ui/Field';
 import { TextInput } from '../../kit/ui/TextInput';
+import { SetupStepPage } from '../../kit/forms/SetupStepPage';
+import { useStepAction } from '../../kit/forms/use_step_action';
 import { saveSetupStep } from '../../setup/lazy';
 import { initialPreferences, invoiceExample, readPreferencesForm, type PreferencesFormValues } from './preferences_form';
-import { SetupStepPage } from './SetupStepPage';
 import { useSetupNavigate } from './use_setup_navigate';
-import { useStepAction } from './use_step_action';
 
 export function PreferencesStep() {
   const t = useLookup();

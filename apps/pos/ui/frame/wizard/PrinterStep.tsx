@@ -5,10 +5,10 @@ import { useLookup } from '../../kit/translate/use_lookup';
 import { PrinterForm } from '../../settings';
 import { requireSignedIn } from '../../kit/forms/signed_in';
 import { Button } from '../../kit/ui/Button';
+import { SetupStepPage } from '../../kit/forms/SetupStepPage';
+import { useStepAction } from '../../kit/forms/use_step_action';
 import { saveSetupStep } from '../../setup/lazy';
-import { SetupStepPage } from './SetupStepPage';
 import { useSetupNavigate } from './use_setup_navigate';
-import { useStepAction } from './use_step_action';
 
 export function PrinterStep() {
   const t = useLookup();

@@ -11,12 +11,12 @@ import { CheckboxField } from '../../kit/ui/CheckboxField';
 import { Field } from '../../kit/ui/Field';
 import { Spinner } from '../../kit/ui/Spinner';
 import { TextInput } from '../../kit/ui/TextInput';
+import { SetupStepPage } from '../../kit/forms/SetupStepPage';
+import { useStepAction } from '../../kit/forms/use_step_action';
 import type { SetupPosition } from '../../setup';
 import { requestRecoveryCode, saveSetupStep } from '../../setup/lazy';
 import { checkCodeEnding, codeGroups, ENDING_LENGTH } from './recovery_confirm';
-import { SetupStepPage } from './SetupStepPage';
 import { useSetupNavigate } from './use_setup_navigate';
-import { useStepAction } from './use_step_action';
 
 export interface RecoveryStepProps {
   /** Where the store stood when the step was shown. */

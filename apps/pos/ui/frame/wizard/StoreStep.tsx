@@ -2,11 +2,11 @@
 import { errorMessage } from '../../data';
 import { useLookup } from '../../kit/translate/use_lookup';
 import { requireSignedIn } from '../../kit/forms/signed_in';
+import { SetupStepPage } from '../../kit/forms/SetupStepPage';
+import { useStepAction } from '../../kit/forms/use_step_action';
 import { StoreDetailsForm } from '../../settings/lazy';
 import { saveSetupStep } from '../../setup/lazy';
-import { SetupStepPage } from './SetupStepPage';
 import { useSetupNavigate } from './use_setup_navigate';
-import { useStepAction } from './use_step_action';
 
 export function StoreStep() {
   const t = useLookup();

@@ -1,4 +1,4 @@
-// Texts of the payment-account dialog and the names of the account types.
+// Texts of the payment-account dialog and list, and the names of the account types.
 export const paymentAccount = {
   addTitle: "Add payment account",
   editTitle: "Edit payment account",
@@ -16,6 +16,7 @@ export const paymentAccount = {
   requireReferenceHint: "Cashier must enter the reference when this account is used",
   showOnReceipt: "Show on receipts",
   showOnReceiptHint: "Prints “Pay to” details for customers",
+  builtIn: "Built in",
   needsRef: "Needs ref",
   onReceipt: "On receipt",
 };

@@ -3,6 +3,7 @@
 import { Link, useNavigate } from '@tanstack/react-router';
 import { useEffect, type ReactNode } from 'react';
 
+import { PaymentAccountsPage } from '../../backoffice/lazy';
 import { useLookup } from '../../kit/translate/use_lookup';
 import { useAppStore } from '../../kit/store/app_store';
 import { cn } from '../../kit/ui/cn';
@@ -20,6 +21,7 @@ const PAGES: Record<string, () => ReactNode> = {
   preferences: () => <PreferencesPage />,
   themes: () => <ThemesPage />,
   users: () => <UsersPage />,
+  payments: () => <PaymentAccountsPage />,
   printer: () => <PrinterPage />,
   about: () => <AboutPage />,
 };

@@ -2,7 +2,7 @@
 // action, and its buttons.
 import type { ReactNode } from 'react';
 
-import { cn } from '../../kit/ui/cn';
+import { cn } from '../ui/cn';
 
 export interface SetupStepPageProps {
   title: string;
