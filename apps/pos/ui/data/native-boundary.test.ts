@@ -1,19 +1,10 @@
 // Screens reach the native side only through nativeCommands: outside data/ no file imports the
 // channel adapter or talks to the shell's bridge or the serve host's command path itself.
-import { readdirSync, readFileSync } from 'node:fs';
-import { join, relative } from 'node:path';
+import { readFileSync } from 'node:fs';
+import { join } from 'node:path';
 import { describe, expect, it } from 'vitest';
 
-const uiRoot = join(__dirname, '..');
-
-
-function sourceFiles(dir: string): string[] {
-  return readdirSync(dir, { withFileTypes: true }).flatMap((entry) => {
-    const path = join(dir, entry.name);
-    if (entry.isDirectory()) return ['node_modules', 'dist', 'data'].includes(entry.name) && dir === uiRoot ? [] : sourceFiles(path);
-    return /\.tsx?$/.test(entry.name) ? [path] : [];
-  });
-}
+import { pageRoot, pageSourceFiles } from '../test_support/page_sources';
 
 const FORBIDDEN = [
   /from\s+['"][^'"]*data\/native['"]/,
@@ -24,9 +15,9 @@ const FORBIDDEN = [
 
 describe('native channel boundary', () => {
   it('is crossed only inside data/', () => {
-    const offenders = sourceFiles(uiRoot)
-      .map((file) => relative(uiRoot, file))
-      .filter((file) => FORBIDDEN.some((pattern) => pattern.test(readFileSync(join(uiRoot, file), 'utf8'))));
+    const offenders = pageSourceFiles(['data']).filter((file) =>
+      FORBIDDEN.some((pattern) => pattern.test(readFileSync(join(pageRoot, file), 'utf8'))),
+    );
     expect(offenders).toEqual([]);
   });
 

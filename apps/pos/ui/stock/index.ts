@@ -1,2 +1,27 @@
 // The stock area's public entry: what other areas may use.
-export { countExpiringBatches, countReorderProducts } from './stock_counts';
+export { adjustStock, type AdjustmentInput } from './adjust_stock';
+export { batchQtyOnHand, getBatch, productBatches, type Batch, type BatchWithStock } from './batch_reads';
+export { setBatchStatus, type BatchStatus } from './batch_status';
+export {
+  DAY_MS,
+  expiryBucket,
+  expiryOfMonth,
+  formatExpiry,
+  isExpired,
+  type ExpiryBucket,
+  type ExpiryBucketName,
+} from './expiry';
+export { expiryInput } from './expiry_input';
+export { expiryReport, type ExpiryReportRow } from './expiry_report';
+export { movementHistory, type MovementHistoryRow, type MovementTransfer } from './movement_history';
+export { getMovement, type StockMovement } from './movement_reads';
+export { movementStep, type NewMovement } from './movement_step';
+export {
+  countExpiringBatches,
+  countExpiringBatches as countExpiring,
+  countReorderProducts,
+  countReorderProducts as lowStockCount,
+} from './stock_counts';
+export { MAX_MONEY_PAISA, MAX_STOCK_QTY, MOVEMENT_RULES, type MovementRule, type StockMovementType } from './stock_limits';
+export { costValue, divideRoundHalfUp, sameUnitPrice, unitCostBase, type ExactInt, type PurchaseLineCost } from './unit_cost';
+export { writeOffBatch } from './write_off';

@@ -5,6 +5,7 @@ import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { DomainError, queryStep, type DomainContext, type PlanStep } from '../data';
 import { batches, products, stockMovements } from '../data/schema';
 import { openNewStore, runSteps, startFrameHost, testContext, type FrameHost } from '../test_support/frame_host';
+import { countExpiring, lowStockCount } from './index';
 import { countExpiringBatches, countReorderProducts } from './stock_counts';
 
 const DAY = 86_400_000;
@@ -156,5 +157,20 @@ describe('stock counts against the serve host', () => {
       const ctx = await storeWith(product);
       expect(await countReorderProducts(ctx), name).toBe(want);
     }
+  });
+
+  it('answers under the stock entry\'s names too: recalled stock, a last day just ended, another store\'s products', async () => {
+    const cases: [string, ProductSpec, { expiring: number; low: number }][] = [
+      ['recalled stock still expires but does not sell', { reorderLevel: 5, batches: [{ expiresIn: 10 * DAY, moves: [20], status: 'recalled' }] }, { expiring: 1, low: 1 }],
+      ['stock whose last day ended this instant', { reorderLevel: 5, batches: [{ expiresIn: -DAY, moves: [20] }] }, { expiring: 1, low: 1 }],
+      ['a second batch fills the level', { reorderLevel: 5, batches: [{ expiresIn: -DAY, moves: [20] }, { expiresIn: 300 * DAY, moves: [5] }] }, { expiring: 1, low: 0 }],
+    ];
+    for (const [name, product, want] of cases) {
+      const ctx = await storeWith(product);
+      expect({ expiring: await countExpiring(ctx, 90), low: await lowStockCount(ctx) }, name).toEqual(want);
+    }
+    const ctx = await storeWith({ reorderLevel: 5 });
+    await storeWith({ reorderLevel: 5 }, { reorderLevel: 5 });
+    expect(await lowStockCount(ctx)).toBe(1);
   });
 });

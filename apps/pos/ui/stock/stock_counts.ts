@@ -5,8 +5,7 @@ import { and, count, eq, gt, isNull, lte, sql } from 'drizzle-orm';
 
 import { DomainError, DomainErrorCode, type DomainContext } from '../data';
 import { batchBalances, batches, products } from '../data/schema';
-
-const DAY_MS = 86_400_000;
+import { DAY_MS } from './expiry';
 
 function assertDays(days: number): void {
   if (!Number.isSafeInteger(days) || days < 0) {

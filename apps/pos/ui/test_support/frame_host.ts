@@ -1,9 +1,11 @@
 // Test support for the frame's host-backed tests: the real program in serve mode with the page's
 // transport pointed at it, a store made the way the first-run screen makes it, contexts on a
-// clock the test moves, and users whose secrets are hashed by the real hash_secret.
+// clock the test moves (optionally over a recording driver, see wrap_driver.ts), and users
+// whose secrets are hashed by the real hash_secret.
 import { startHost, type Host } from '../../../../e2e/host-launcher.mjs';
 import {
   createDomainContext,
+  createQueryBuilder,
   nativeCommands,
   queryStep,
   runPlan,
@@ -15,6 +17,7 @@ import { LockoutLimiter, lockoutStore } from '../auth';
 import type { SessionUser } from '../kit/store/session_user';
 import { setUpStoreHere } from '../boot';
 import { memoryStorage, type KeyValueStorage } from '../kit/storage/page_storage';
+import { wrapDriver, type WrapDriverOptions, type WrappedDriver } from './wrap_driver';
 
 // The rows the boot makes in every new store, for tests that start from them.
 export { ensureStoreRows } from '../boot';
@@ -93,10 +96,21 @@ export function testClock(ms = Date.UTC(2026, 11, 14, 8, 0, 0)): TestClock {
   return { ms, now() { return this.ms; } };
 }
 
-export function testContext(
-  storeId: string,
-  options: { clock?: TestClock; storage?: KeyValueStorage; deviceId?: string; problem?: string | null; verified?: boolean | null } = {},
-): DomainContext & { clockMs: TestClock; storage: KeyValueStorage; lockouts: LockoutLimiter } {
+export interface TestContextOptions {
+  clock?: TestClock;
+  storage?: KeyValueStorage;
+  deviceId?: string;
+  problem?: string | null;
+  verified?: boolean | null;
+  /** Wraps the driver (see wrapDriver); the query builder is rebuilt over it, so its reads are recorded too. */
+  wrap?: WrapDriverOptions;
+}
+
+export type TestContext = DomainContext & { clockMs: TestClock; storage: KeyValueStorage; lockouts: LockoutLimiter };
+
+export function testContext(storeId: string, options: TestContextOptions & { wrap: WrapDriverOptions }): TestContext & { driver: WrappedDriver };
+export function testContext(storeId: string, options?: TestContextOptions): TestContext;
+export function testContext(storeId: string, options: TestContextOptions = {}): TestContext {
   const clock = options.clock ?? testClock();
   const storage = options.storage ?? memoryStorage();
   const lockouts = new LockoutLimiter(clock, lockoutStore(storage));
@@ -106,6 +120,10 @@ export function testContext(
     limiter: lockouts,
     clockGuard: { problem: () => options.problem ?? null, verified: () => options.verified ?? null },
   });
+  if (options.wrap !== undefined) {
+    ctx.driver = wrapDriver(ctx.driver, options.wrap);
+    ctx.db = createQueryBuilder(ctx.driver);
+  }
   return Object.assign(ctx, { clockMs: clock, storage, lockouts });
 }
 
