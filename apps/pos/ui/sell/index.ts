@@ -10,3 +10,4 @@ export {
   ratioToRupees,
   roundToRupee,
 } from './money';
+export { wholeRupeeAmount } from './whole_rupee_amount';
