@@ -11,3 +11,27 @@ export {
   roundToRupee,
 } from './money';
 export { wholeRupeeAmount } from './whole_rupee_amount';
+// Document numbers, the sale input, the owner approver and the reads of saved sales.
+export { customerBalance } from './customer_balance';
+export {
+  allocateDocumentNumber,
+  DEFAULT_INVOICE_PREFIX,
+  documentYear,
+  formatDocumentNumber,
+  invoiceSequenceName,
+  previewInvoiceNumber,
+  type DocumentNumber,
+} from './document_numbers';
+export { verifyOwnerApprover } from './owner_approver';
+export {
+  loadSaleDetail,
+  type SaleDetail,
+  type SaleDetailCustomer,
+  type SaleDetailLine,
+  type SaleDetailPayment,
+  type SaleLine,
+  type SalePayment,
+} from './sale_detail';
+export { PaymentInput, SaleInput, type ValidSaleInput } from './sale_input';
+export { countSales, listSales, type SaleFilter, type SaleListRow } from './sale_list';
+export { assertSaleNotSaved, findSaleById, findSaleByInvoice, type Sale } from './sale_reads';
