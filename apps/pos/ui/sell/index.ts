@@ -35,3 +35,11 @@ export {
 export { PaymentInput, SaleInput, type ValidSaleInput } from './sale_input';
 export { countSales, listSales, type SaleFilter, type SaleListRow } from './sale_list';
 export { assertSaleNotSaved, findSaleById, findSaleByInvoice, type Sale } from './sale_reads';
+
+// Cart pricing.
+export { allocateFefo, type SellableBatch } from './allocate_fefo';
+export { roundBillTotal, spreadRounding, type RoundedBill, type RoundingOptions } from './bill_rounding';
+export { CartInput, CartLineInput, Discount, MAX_CART_LINES, type ValidCart } from './cart_input';
+export { discountAmount, withinDiscountLimit } from './discounts';
+export type { BatchAllocation, Quote, QuoteLine } from './quote';
+export { quoteCart } from './quote_cart';

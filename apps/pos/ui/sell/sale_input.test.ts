@@ -33,7 +33,12 @@ describe('PaymentInput', () => {
 
 describe('SaleInput', () => {
   it('fills in the defaults and trims the sale id', () => {
-    expect(SaleInput.parse(sale)).toEqual({ ...sale, payments: [{ ...payment, received: null, referenceNo: '' }], creditAmount: 0, heldCartId: null });
+    expect(SaleInput.parse(sale)).toEqual({
+      cart: { lines: [], invoiceDiscount: null, customerId: null, doctorName: '', roundDown: false },
+      payments: [{ ...payment, received: null, referenceNo: '' }],
+      creditAmount: 0,
+      heldCartId: null,
+    });
     expect(SaleInput.parse({ ...sale, saleId: '  s-1  ', heldCartId: 'h-1', creditAmount: 20_000 })).toMatchObject({ saleId: 's-1', heldCartId: 'h-1', creditAmount: 20_000 });
   });
 

@@ -36,8 +36,9 @@ export interface ProductSeed {
   manufacturerId?: string | null;
   reorderLevel?: number;
   isActive?: boolean;
+  taxBps?: number;
   /** A unit of factor 1 is a base unit unless said otherwise. Default: one "Tablet". */
-  units?: { name: string; factor: number; isBase?: boolean; deleted?: boolean }[];
+  units?: { name: string; factor: number; isBase?: boolean; canSell?: boolean; deleted?: boolean }[];
 }
 
 let seq = 0;
@@ -53,6 +54,7 @@ export async function seedProduct(ctx: DomainContext, seed: ProductSeed = {}): P
     name: unit.name,
     factor: unit.factor,
     isBase: unit.isBase ?? unit.factor === 1,
+    canSell: unit.canSell ?? true,
     deleted: unit.deleted ?? false,
   }));
   await runPlan(ctx.driver, [
@@ -65,6 +67,7 @@ export async function seedProduct(ctx: DomainContext, seed: ProductSeed = {}): P
         manufacturerId: seed.manufacturerId ?? null,
         reorderLevel: seed.reorderLevel ?? 0,
         isActive: seed.isActive ?? true,
+        taxBps: seed.taxBps ?? 0,
         createdAt: now,
         updatedAt: now,
       }),
@@ -78,6 +81,7 @@ export async function seedProduct(ctx: DomainContext, seed: ProductSeed = {}): P
           name: unit.name,
           factor: unit.factor,
           isBase: unit.isBase,
+          canSell: unit.canSell,
           createdAt: now,
           updatedAt: now,
           deletedAt: unit.deleted ? now : null,
@@ -85,7 +89,7 @@ export async function seedProduct(ctx: DomainContext, seed: ProductSeed = {}): P
       ),
     ),
   ]);
-  return { id, name, strength, units: units.map(({ deleted: _deleted, ...unit }) => unit) };
+  return { id, name, strength, units: units.map(({ deleted: _deleted, canSell: _canSell, ...unit }) => unit) };
 }
 
 export interface SeededBatch {
