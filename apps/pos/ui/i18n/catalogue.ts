@@ -13,6 +13,7 @@ import { printer } from './en/printer';
 import { settings } from './en/settings';
 import { setup } from './en/setup';
 import { shell } from './en/shell';
+import { shift } from './en/shift';
 import { themes } from './en/themes';
 import { tour } from './en/tour';
 import { transfers } from './en/transfers';
@@ -31,6 +32,7 @@ export const en = {
   auth,
   shell,
   settings,
+  shift,
   themes,
   printer,
   tour,

@@ -43,3 +43,11 @@ export { CartInput, CartLineInput, Discount, MAX_CART_LINES, type ValidCart } fr
 export { discountAmount, withinDiscountLimit } from './discounts';
 export type { BatchAllocation, Quote, QuoteLine } from './quote';
 export { quoteCart } from './quote_cart';
+
+// Shifts: the store's switch, a user's open shift and the check of cash-moving documents, opening, summary and closing.
+export { closeShift, type CloseShiftInput } from './shifts/close_shift';
+export { openShift, type OpenShiftInput } from './shifts/open_shift';
+export { requireOpenShift } from './shifts/require_open_shift';
+export { assertShiftOnThisDevice, isShiftOnThisDevice, shiftDeviceName } from './shifts/shift_device';
+export { findOpenShift, listShifts, usesShifts, type ListShiftsOptions, type Shift, type ShiftListEntry } from './shifts/shift_reads';
+export { summarizeShift, type ShiftAccountFigures, type ShiftExpense, type ShiftSummary } from './shifts/shift_summary';

@@ -41,11 +41,15 @@ function showScreen(Screen: () => never) {
 }
 
 describe('route error state', () => {
-  it('takes a screen whose script will not load, with no reload of its own and the generic text once', async () => {
+  // Loaded with the route (the settings screen), or when the screen first renders (the sell screen).
+  it.each([
+    ['with the route', (Lazy: () => never) => Lazy],
+    ['on first render', (Lazy: () => never) => () => <Lazy />],
+  ])('takes a screen whose script will not load %s, with no reload of its own and the generic text once', async (_when, screenOf) => {
     // What the browser rejects a dynamic import with when the file cannot be fetched.
     const missing = new TypeError('Failed to fetch dynamically imported module: http://127.0.0.1/assets/SettingsScreen-x.js');
     const Lazy = lazyRouteComponent(screenScript(() => Promise.reject(missing)), 'SettingsScreen');
-    showScreen(Lazy as unknown as () => never);
+    showScreen(screenOf(Lazy as unknown as () => never) as () => never);
 
     const card = await screen.findByRole('alert');
     expect(card.textContent?.split(GENERIC).length).toBe(2);

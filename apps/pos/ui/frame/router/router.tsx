@@ -23,10 +23,12 @@ import { RootLayout } from './RootLayout';
 import { RouteErrorView } from './RouteErrorView';
 import { withPermission } from './with_permission';
 
+const SELL_PATH = '/app/sell';
 const SETTINGS_PATH = '/app/settings';
 const SETTINGS_FIRST_TAB = '/app/settings/store';
 
 const LazySetupScreen = lazyRouteComponent(screenScript(() => import('../wizard/SetupScreen')), 'SetupScreen');
+const LazySellScreen = lazyRouteComponent(screenScript(() => import('../../sell/pages/SellScreen')), 'SellScreen');
 const LazySettingsScreen = lazyRouteComponent(
   screenScript(() => import('../../settings/pages/SettingsScreen')),
   'SettingsScreen',
@@ -79,7 +81,7 @@ const appIndexRoute = createRoute({
 });
 
 /** The children of "/app" whose screens belong to other areas: the route and its guard. */
-const areaRoutes = APP_ROUTES.filter((route) => route.path !== SETTINGS_PATH).map((route) =>
+const areaRoutes = APP_ROUTES.filter((route) => route.path !== SETTINGS_PATH && route.path !== SELL_PATH).map((route) =>
   createRoute({
     getParentRoute: () => appRoute,
     path: route.path.slice('/app/'.length),
@@ -87,6 +89,19 @@ const areaRoutes = APP_ROUTES.filter((route) => route.path !== SETTINGS_PATH).ma
     ...(route.searchQ === true ? { validateSearch: validateSearchQ } : {}),
   }),
 );
+
+const sellRoute = createRoute({
+  getParentRoute: () => appRoute,
+  path: SELL_PATH.slice('/app/'.length),
+  // Unlike the settings screen's, this script is not waited for before the route shows: sign-in
+  // lands here, and the frame (its sidebar and keys) comes up at once while the pending view
+  // stands in for the screen until its script is in. A failed load is still the route's error.
+  component: withPermission('sell', SellRouteScreen),
+});
+
+function SellRouteScreen() {
+  return <LazySellScreen />;
+}
 
 const settingsRoute = createRoute({
   getParentRoute: () => appRoute,
@@ -115,7 +130,7 @@ const routeTree = rootRoute.addChildren([
   ...publicRoutes,
   setupRoute,
   setupStepRoute,
-  appRoute.addChildren([appIndexRoute, ...areaRoutes, settingsRoute.addChildren([settingsTabRoute])]),
+  appRoute.addChildren([appIndexRoute, sellRoute, ...areaRoutes, settingsRoute.addChildren([settingsTabRoute])]),
 ]);
 
 export function createAppRouter() {

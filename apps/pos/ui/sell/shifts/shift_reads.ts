@@ -1,0 +1,53 @@
+// Reads of cashier shifts: whether the store uses them, a user's open shift, and the list of
+// shifts with their cashiers' names. Shared by the shift gate, the shift services and every
+// cash-moving document that records the shift it was made in.
+import { and, desc, eq, isNull, sql } from 'drizzle-orm';
+
+import type { DomainContext } from '../../data';
+import { shifts, store, users } from '../../data/schema';
+
+/** A `shifts` row as stored. */
+export type Shift = typeof shifts.$inferSelect;
+
+export interface ShiftListEntry extends Shift {
+  /** The cashier's name, empty when the user row is missing. */
+  userName: string;
+}
+
+export interface ListShiftsOptions {
+  userId?: string;
+  openOnly?: boolean;
+  limit?: number;
+}
+
+/** The store's switch for shifts; a store without its row counts as using them. */
+export async function usesShifts(ctx: DomainContext): Promise<boolean> {
+  const row = await ctx.db.select({ useShifts: store.useShifts }).from(store).where(eq(store.storeId, ctx.storeId)).get();
+  return row?.useShifts ?? true;
+}
+
+/** The user's live shift of this store that is not closed yet, or null. */
+export async function findOpenShift(ctx: DomainContext, userId: string): Promise<Shift | null> {
+  const row = await ctx.db
+    .select()
+    .from(shifts)
+    .where(and(eq(shifts.storeId, ctx.storeId), eq(shifts.userId, userId), isNull(shifts.closedAt), isNull(shifts.deletedAt)))
+    .get();
+  return row ?? null;
+}
+
+/** The store's live shifts, newest opened first, optionally of one user and only open ones. */
+export async function listShifts(ctx: DomainContext, options: ListShiftsOptions = {}): Promise<ShiftListEntry[]> {
+  const conditions = [eq(shifts.storeId, ctx.storeId), isNull(shifts.deletedAt)];
+  if (options.userId !== undefined) conditions.push(eq(shifts.userId, options.userId));
+  if (options.openOnly === true) conditions.push(isNull(shifts.closedAt));
+  const rows = await ctx.db
+    .select({ shift: shifts, userName: sql<string>`coalesce(${users.name}, '')` })
+    .from(shifts)
+    .leftJoin(users, eq(users.id, shifts.userId))
+    .where(and(...conditions))
+    .orderBy(desc(shifts.openedAt), desc(shifts.id))
+    .limit(options.limit ?? 50)
+    .all();
+  return rows.map((row) => ({ ...row.shift, userName: row.userName }));
+}
