@@ -52,6 +52,15 @@ export interface DomainContext {
   clockGuard: ContextClockGuard;
 }
 
+/**
+ * The same context with its clock stopped at `ms`. A document whose rows must all carry one
+ * time (its rows, its stock movements, its audit row, the year of its number) is built with
+ * this, so no step reads the clock a second time.
+ */
+export function contextAt(ctx: DomainContext, ms: number): DomainContext {
+  return { ...ctx, clock: { now: () => ms } };
+}
+
 function hex(bytes: Uint8Array): string {
   return Array.from(bytes, (b) => b.toString(16).padStart(2, '0')).join('');
 }

@@ -41,10 +41,15 @@ export function allocateDocumentNumber(name: string, year: number, prefix: strin
   };
 }
 
+/** The store's invoice prefix, "INV" when it has none. */
+export async function readInvoicePrefix(ctx: DomainContext): Promise<string> {
+  const row = await ctx.db.select({ prefix: store.invoicePrefix }).from(store).where(eq(store.id, ctx.storeId)).get();
+  return row?.prefix || DEFAULT_INVOICE_PREFIX;
+}
+
 /** The number the next sale would get now: a hint for the screen, since another PC may take it first. */
 export async function previewInvoiceNumber(ctx: DomainContext): Promise<string> {
-  const row = await ctx.db.select({ prefix: store.invoicePrefix }).from(store).where(eq(store.id, ctx.storeId)).get();
-  const prefix = row?.prefix || DEFAULT_INVOICE_PREFIX;
+  const prefix = await readInvoicePrefix(ctx);
   const year = documentYear(ctx.clock.now());
   const counter = await ctx.db
     .select({ nextValue: sequences.nextValue })

@@ -51,3 +51,6 @@ export { requireOpenShift } from './shifts/require_open_shift';
 export { assertShiftOnThisDevice, isShiftOnThisDevice, shiftDeviceName } from './shifts/shift_device';
 export { findOpenShift, listShifts, usesShifts, type ListShiftsOptions, type Shift, type ShiftListEntry } from './shifts/shift_reads';
 export { summarizeShift, type ShiftAccountFigures, type ShiftExpense, type ShiftSummary } from './shifts/shift_summary';
+
+// Saving a sale: the checks in their order, then one plan.
+export { completeSale, type CompletedSale } from './complete_sale';
