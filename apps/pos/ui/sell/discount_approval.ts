@@ -10,14 +10,21 @@ import { withinDiscountLimit } from './discounts';
 import { verifyOwnerApprover } from './owner_approver';
 import type { Quote } from './quote';
 
-/** The user's discount limit in basis points as stored now; the session's when the row is gone. */
+/**
+ * The user's discount limit in basis points as stored now; the session's when the row cannot be
+ * read (gone, or the read failed: the sale's own plan then decides whether the store is there).
+ */
 async function currentDiscountLimit(ctx: DomainContext, user: SessionUser): Promise<number> {
-  const row = await ctx.db
-    .select({ maxDiscountBps: users.maxDiscountBps })
-    .from(users)
-    .where(and(eq(users.id, user.id), eq(users.storeId, ctx.storeId)))
-    .get();
-  return row?.maxDiscountBps ?? user.maxDiscountBps;
+  try {
+    const row = await ctx.db
+      .select({ maxDiscountBps: users.maxDiscountBps })
+      .from(users)
+      .where(and(eq(users.id, user.id), eq(users.storeId, ctx.storeId)))
+      .get();
+    return row?.maxDiscountBps ?? user.maxDiscountBps;
+  } catch {
+    return user.maxDiscountBps;
+  }
 }
 
 /**
