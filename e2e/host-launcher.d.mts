@@ -53,6 +53,6 @@ export function startLoopbackHttps(
   handler: (req: import('node:http').IncomingMessage, res: import('node:http').ServerResponse) => void,
 ): Promise<{ origin: string; close(): Promise<void> }>;
 export function startTimeStandIn(): Promise<TimeStandIn>;
-export function makeSandbox(): Sandbox;
+export function makeSandbox(root?: string): Sandbox;
 export function sandboxEnv(dirs: Sandbox, settingsFile: string, extra?: Record<string, string | undefined>): Record<string, string>;
 export function startHost(options?: HostOptions): Promise<Host>;

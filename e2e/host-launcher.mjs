@@ -71,9 +71,11 @@ export async function startTimeStandIn() {
   };
 }
 
-/** Makes the isolated folders one run of the program uses. */
-export function makeSandbox() {
-  const root = mkdtempSync(join(tmpdir(), 'qiv-host-'));
+/**
+ * Makes the isolated folders one run of the program uses: in a fresh temporary folder, or under
+ * `root` when given (a store kept from one run to the next, e.g. the benchmarks').
+ */
+export function makeSandbox(root = mkdtempSync(join(tmpdir(), 'qiv-host-'))) {
   const dirs = {
     root,
     data: join(root, 'data'),

@@ -1,13 +1,14 @@
 #!/usr/bin/env bash
 # Builds and runs the benchmarks and prints their figures. Never part of `make test`.
 set -euo pipefail
-build=${1:-build}
+here=$(cd "$(dirname "$0")/.." && pwd)
+build=$(cd "${1:-$here/build}" && pwd)
 cmake --build "$build" --target benchmarks
 echo "== host: start-up, command channel, asset serving"
 "$build/bench/host_bench" "$build/qiv-pos-test"
 shopt -s nullglob
 for b in "$build"/bench/*; do
-  case "$(basename "$b")" in host_bench | store_db_bench) continue ;; esac
+  case "$(basename "$b")" in host_bench | store_db_bench | statement_replay) continue ;; esac
   [ -x "$b" ] || continue
   echo "== $(basename "$b")"
   "$b"
@@ -49,3 +50,17 @@ done | awk -v calls="$calls" '
     }
     print "(instructions per call, averaged over the fixed calls)"
   }'
+
+# The page's services on the bench store (generated afresh, then kept in the build folder):
+# each case through db_query over the serve host, then the statements it sent replayed raw on
+# the same data folder, in process, once the program has stopped.
+store="$build/bench-store"
+rm -rf "$store"
+echo "== page: services through the command channel on the bench store (vitest bench)"
+(cd "$here/apps/pos/ui" && QIV_EXECUTABLE="$build/qiv-pos-test" QIV_BENCH_STORE="$store" \
+  npx vitest bench --run --config vitest.bench.config.ts)
+echo "== page: the same statements replayed raw (statement_replay)"
+"$build/bench/statement_replay" "$store/sandbox/data" "$store/sandbox/state/machine.key" \
+  "$store"/recorded/*.json --json="$store/replay.json"
+echo "== page: command channel against the raw replay"
+node "$here/apps/pos/bench/page_bench_report.mjs" "$store/page-figures.json" "$store/replay.json"

@@ -1,7 +1,7 @@
 #include "apps/pos/bench/bench_cases.h"
 
 #include <cstdlib>
-#include <cstring>
+#include <utility>
 
 #include "apps/pos/bench/bench_store.h"
 
@@ -16,64 +16,10 @@ const CommandSpec& command(const char* name) {
   return *spec;
 }
 
-// Reads the current row the way native code would: each value in its own storage class.
-std::uint64_t fold_row(sqlite3_stmt* stmt) {
-  std::uint64_t fold = 0;
-  const int columns = sqlite3_column_count(stmt);
-  for (int i = 0; i < columns; ++i) {
-    switch (sqlite3_column_type(stmt, i)) {
-      case SQLITE_INTEGER: fold += static_cast<std::uint64_t>(sqlite3_column_int64(stmt, i)); break;
-      case SQLITE_FLOAT: {
-        double d = sqlite3_column_double(stmt, i);
-        std::uint64_t bits;
-        std::memcpy(&bits, &d, sizeof bits);
-        fold += bits;
-        break;
-      }
-      case SQLITE_TEXT: {
-        const unsigned char* text = sqlite3_column_text(stmt, i);
-        const int size = sqlite3_column_bytes(stmt, i);
-        fold += static_cast<std::uint64_t>(size) + (size > 0 ? text[0] : 0);
-        break;
-      }
-      case SQLITE_BLOB: {
-        const void* blob = sqlite3_column_blob(stmt, i);
-        fold += static_cast<std::uint64_t>(sqlite3_column_bytes(stmt, i)) + (blob != nullptr ? 1 : 0);
-        break;
-      }
-      default: fold += 1; break;
-    }
-  }
-  return fold;
-}
-
-void bind_raw(sqlite3_stmt* stmt, const std::vector<RawValue>& params) {
-  for (std::size_t i = 0; i < params.size(); ++i) {
-    const int index = static_cast<int>(i + 1);
-    if (const auto* n = std::get_if<std::int64_t>(&params[i])) {
-      sqlite3_bind_int64(stmt, index, *n);
-    } else if (const auto* s = std::get_if<std::string>(&params[i])) {
-      sqlite3_bind_text(stmt, index, s->data(), static_cast<int>(s->size()), SQLITE_STATIC);
-    } else {
-      sqlite3_bind_null(stmt, index);
-    }
-  }
-}
-
-std::vector<RawValue> raw_values(const json& params) {
-  std::vector<RawValue> values;
-  for (const json& v : params) {
-    if (v.is_number_integer()) {
-      values.emplace_back(v.get<std::int64_t>());
-    } else if (v.is_string()) {
-      values.emplace_back(v.get<std::string>());
-    } else if (v.is_null()) {
-      values.emplace_back(nullptr);
-    } else {
-      std::abort();  // the cases use no other kind
-    }
-  }
-  return values;
+std::vector<RawValue> case_values(const json& params) {
+  auto values = raw_values(params);
+  if (!values) std::abort();  // the cases use no other kind
+  return std::move(*values);
 }
 
 }  // namespace
@@ -150,68 +96,17 @@ CommandInput plan_command_input(const std::vector<PlanStatement>& plan) {
   return {&command("db_batch"), json({{"steps", steps}}).dump()};
 }
 
-RawStatement raw_read_input(const ReadCase& c) { return {c.sql, raw_values(c.params)}; }
+RawStatement raw_read_input(const ReadCase& c) { return {c.sql, case_values(c.params), std::nullopt}; }
 
 std::vector<RawStatement> raw_plan_input(const std::vector<PlanStatement>& plan) {
   std::vector<RawStatement> raw;
-  for (const PlanStatement& s : plan) raw.push_back({s.sql, raw_values(s.params)});
+  for (const PlanStatement& s : plan) raw.push_back({s.sql, case_values(s.params), 1});
   return raw;
 }
 
 __attribute__((noinline)) std::string run_command(Dispatcher& dispatcher, const CommandInput& input) {
   json args = json::parse(input.args_text);
   return answer_envelope(dispatcher.run(*input.spec, args));
-}
-
-__attribute__((noinline)) RawReadResult run_raw_read(sqlite3* db, ReadMethod method,
-                                                     const RawStatement& statement) {
-  RawReadResult result;
-  sqlite3_stmt* stmt = nullptr;
-  if (sqlite3_prepare_v2(db, statement.sql.data(), static_cast<int>(statement.sql.size()), &stmt, nullptr) !=
-      SQLITE_OK) {
-    result.rows = -1;
-    return result;
-  }
-  bind_raw(stmt, statement.params);
-  int rc;
-  while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
-    result.fold += fold_row(stmt);
-    ++result.rows;
-    if (method == ReadMethod::Get) break;
-  }
-  if (rc != SQLITE_ROW && rc != SQLITE_DONE) result.rows = -1;
-  sqlite3_finalize(stmt);
-  return result;
-}
-
-__attribute__((noinline)) std::optional<std::vector<std::int64_t>> run_raw_plan(
-    sqlite3* db, const std::vector<RawStatement>& plan) {
-  if (sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) != SQLITE_OK) return std::nullopt;
-  std::vector<std::int64_t> changes;
-  changes.reserve(plan.size());
-  bool ok = true;
-  for (const RawStatement& s : plan) {
-    sqlite3_stmt* stmt = nullptr;
-    if (sqlite3_prepare_v2(db, s.sql.data(), static_cast<int>(s.sql.size()), &stmt, nullptr) != SQLITE_OK) {
-      ok = false;
-      break;
-    }
-    bind_raw(stmt, s.params);
-    const int rc = sqlite3_step(stmt);
-    sqlite3_finalize(stmt);
-    const std::int64_t changed = sqlite3_changes64(db);
-    if (rc != SQLITE_DONE || changed != 1) {
-      ok = false;
-      break;
-    }
-    changes.push_back(changed);
-  }
-  if (ok && sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK) ok = false;
-  if (!ok) {
-    if (sqlite3_get_autocommit(db) == 0) sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
-    return std::nullopt;
-  }
-  return changes;
 }
 
 }  // namespace qiv::bench

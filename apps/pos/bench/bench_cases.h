@@ -1,26 +1,20 @@
 // The four cases of the SQL-bridge benchmark, each done two ways on the same data:
 //   command: the args JSON text → the dispatcher's run (decode, prepare, body) → the answer
 //            envelope text, exactly what the hosts hand the page;
-//   raw:     the same statements through the library's C API alone, prepared afresh, values
-//            bound and read natively, plans inside BEGIN IMMEDIATE … COMMIT.
+//   raw:     the same statements through the raw runner (raw_runner.h).
 // Inputs (texts, ids) are made before the measured call; only the call itself is measured.
 #pragma once
 
-#include <sqlite3.h>
-
 #include <cstdint>
-#include <optional>
 #include <string>
-#include <variant>
 #include <vector>
 
 #include <nlohmann/json.hpp>
 
+#include "apps/pos/bench/raw_runner.h"
 #include "apps/pos/dispatcher.h"
 
 namespace qiv::bench {
-
-enum class ReadMethod { Get, All };
 
 // One db_query the page sends.
 struct ReadCase {
@@ -54,27 +48,12 @@ struct CommandInput {
 CommandInput read_command_input(const ReadCase& c);
 CommandInput plan_command_input(const std::vector<PlanStatement>& plan);
 
-// What the raw side is handed: SQL and native values.
-using RawValue = std::variant<std::nullptr_t, std::int64_t, std::string>;
-struct RawStatement {
-  std::string sql;
-  std::vector<RawValue> params;
-};
+// What the raw side is handed: SQL and native values; each plan statement must change one row,
+// as the command side asks.
 RawStatement raw_read_input(const ReadCase& c);
 std::vector<RawStatement> raw_plan_input(const std::vector<PlanStatement>& plan);
 
 // The command side: the answer envelope text.
 std::string run_command(Dispatcher& dispatcher, const CommandInput& input);
-
-// The raw side of a read: rows read and a fold of every value (so nothing is optimised away).
-struct RawReadResult {
-  std::int64_t rows = 0;
-  std::uint64_t fold = 0;
-};
-RawReadResult run_raw_read(sqlite3* db, ReadMethod method, const RawStatement& statement);
-
-// The raw side of a plan: the rows each statement changed, or nothing when a statement failed
-// or changed other than one row (the transaction is then rolled back, as the bridge does).
-std::optional<std::vector<std::int64_t>> run_raw_plan(sqlite3* db, const std::vector<RawStatement>& plan);
 
 }  // namespace qiv::bench

@@ -4,7 +4,7 @@
 // what loads on first use, and which never imports a folder that imports it; on top frame/
 // (the router, the shell, the wizard) and the page's entry compose them. Nothing the first
 // chunk loads may reach a lazy.ts or a screen that the router loads with import(): the bundler
-// would keep it in the first chunk. Only tests and test support import test support.
+// would keep it in the first chunk. Only tests, benchmarks and test support import test support.
 import { existsSync, readdirSync, readFileSync, statSync } from 'node:fs';
 import { dirname, join, relative, resolve } from 'node:path';
 import ts from 'typescript';
@@ -40,7 +40,7 @@ function placeOf(path: string): Place {
   return { kind: 'feature', rank: FEATURE_RANK, folder: `${top}/` };
 }
 
-const isTest = (path: string) => /\.test\.tsx?$/.test(path);
+const isTest = (path: string) => /\.(test|bench)\.tsx?$/.test(path);
 
 /** The files the page entry loads without an import(): what ends up in the first chunk. */
 function firstChunk(imports: readonly PageImport[], entry: string): Set<string> {
@@ -179,6 +179,7 @@ describe('page floors', () => {
       to('kit/store/app_store.ts', 'data/index.ts'),
       to('kit/ui/Dialog.tsx', 'i18n/i18n.ts'),
       to('stock/stock_counts.host.test.ts', 'test_support/frame_host.ts'),
+      to('stock/stock_reads.bench.ts', 'test_support/bench_store/bench_store.ts'),
       to('test_support/frame_host.ts', '../../../e2e/host-launcher.mjs'),
       to('test_support/frame_host.ts', 'boot/index.ts'),
     ];

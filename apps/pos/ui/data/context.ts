@@ -65,10 +65,13 @@ function hex(bytes: Uint8Array): string {
   return Array.from(bytes, (b) => b.toString(16).padStart(2, '0')).join('');
 }
 
-/** A UUID version 7 in canonical text: 48 bits of epoch ms, then random bits. */
-export function uuidV7(nowMs: number): string {
+/**
+ * A UUID version 7 in canonical text: 48 bits of epoch ms, then random bits. `fill` supplies
+ * the random bytes; a seeded one makes repeatable ids (generated test data).
+ */
+export function uuidV7(nowMs: number, fill: (bytes: Uint8Array) => void = (bytes) => crypto.getRandomValues(bytes)): string {
   const bytes = new Uint8Array(16);
-  crypto.getRandomValues(bytes);
+  fill(bytes);
   let ms = Math.max(0, Math.trunc(nowMs));
   for (let i = 5; i >= 0; i -= 1) {
     bytes[i] = ms % 256;

@@ -22,57 +22,73 @@ import { wrapDriver, type WrapDriverOptions, type WrappedDriver } from './wrap_d
 // The rows the boot makes in every new store, for tests that start from them.
 export { ensureStoreRows } from '../boot';
 
-export interface FrameHost {
-  host: Host;
+/** The page's transport pointed at a running host, with a record of what it sent. */
+export interface AttachedPage {
   /** Every command the page sent, in order, with its arguments. */
   sent: { command: string; args: Record<string, unknown> }[];
   /** Answers chosen commands itself (a database fault that cannot be made for real). */
   intercept: ((command: string, args: Record<string, unknown>) => unknown) | null;
+  /** Gives the process its own fetch back and takes the page's window away. */
+  detach(): void;
+}
+
+export interface FrameHost extends Omit<AttachedPage, 'detach'> {
+  host: Host;
   stop(): Promise<void>;
 }
 
 const COMMAND_PATH = /^\/ipc\/([a-z_]+)$/;
 
 /**
- * Starts the program and gives the page the browser surroundings it has when the serve host
- * serves it: an address whose fragment carries the run's token, session storage, and a fetch
- * that resolves the page's relative addresses against the host's origin. The page's own
- * transport choice then runs unchanged.
+ * Gives the page the browser surroundings it has when the serve host at `origin` serves it: an
+ * address whose fragment carries the run's token, session storage, and a fetch that resolves
+ * the page's relative addresses against the host's origin. The page's own transport choice then
+ * runs unchanged.
  */
-export async function startFrameHost(): Promise<FrameHost> {
-  const host = await startHost();
+export function attachPage(address: { origin: string; token: string }): AttachedPage {
   const realFetch = globalThis.fetch;
-  const frameHost: FrameHost = {
-    host,
+  const page: AttachedPage = {
     sent: [],
     intercept: null,
-    async stop() {
+    detach() {
       globalThis.fetch = realFetch;
       Reflect.deleteProperty(globalThis, 'window');
-      await host.stop();
-      host.cleanup();
     },
   };
   const session = memoryStorage();
   Object.assign(globalThis, {
     window: {
-      location: { hash: `#token=${host.token}`, pathname: '/', search: '' },
+      location: { hash: `#token=${address.token}`, pathname: '/', search: '' },
       sessionStorage: session,
       history: { replaceState: () => {} },
     },
   });
   globalThis.fetch = async (input, init) => {
-    const url = new URL(String(input), host.origin);
+    const url = new URL(String(input), address.origin);
     const command = COMMAND_PATH.exec(url.pathname)?.[1];
     if (command !== undefined) {
       const args = JSON.parse(String(init?.body ?? '{}')) as Record<string, unknown>;
-      frameHost.sent.push({ command, args });
-      const answer = frameHost.intercept?.(command, args);
+      page.sent.push({ command, args });
+      const answer = page.intercept?.(command, args);
       if (answer !== undefined) return new Response(JSON.stringify({ ok: answer }), { status: 200 });
     }
     return realFetch(url, init);
   };
-  return frameHost;
+  return page;
+}
+
+/** Starts the program (one per test file, in its own folders) and attaches the page to it. */
+export async function startFrameHost(): Promise<FrameHost> {
+  const host = await startHost();
+  const page = attachPage(host);
+  return Object.assign(page, {
+    host,
+    async stop() {
+      page.detach();
+      await host.stop();
+      host.cleanup();
+    },
+  });
 }
 
 /** The native commands as the boot uses them; lan_mode is not built natively yet, so this is a stand-alone PC. */

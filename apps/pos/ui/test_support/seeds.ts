@@ -1,7 +1,8 @@
 // Seed builders for host-backed tests: the rows a test starts from, written through plans the
 // way the page writes them, so every trigger runs (stock arrives as a movement, never as a
-// balance). Each builder answers what later calls need of the rows it made.
-import { queryStep, runPlan, type DomainContext } from '../data';
+// balance). Each builder answers what later calls need of the rows it made; the step builders
+// give the same rows as plan steps, for seeds that send thousands of rows in one plan.
+import { queryStep, runPlan, type DomainContext, type PlanStep } from '../data';
 import { batches, paymentAccounts, products, productUnits, type PAYMENT_ACCOUNT_TYPES } from '../data/schema';
 import { ensureStoreRows } from '../boot';
 import { expiryOfMonth, movementStep } from '../stock';
@@ -44,7 +45,8 @@ export interface ProductSeed {
 let seq = 0;
 const next = (prefix: string) => `${prefix}-${++seq}`;
 
-export async function seedProduct(ctx: DomainContext, seed: ProductSeed = {}): Promise<SeededProduct> {
+/** The plan steps that make a product and its units; seedProduct sends them, larger seeds gather many. */
+export function productSeedSteps(ctx: DomainContext, seed: ProductSeed = {}): { product: SeededProduct; steps: PlanStep[] } {
   const now = ctx.clock.now();
   const id = ctx.ids.newId();
   const name = seed.name ?? next('Product');
@@ -57,7 +59,7 @@ export async function seedProduct(ctx: DomainContext, seed: ProductSeed = {}): P
     canSell: unit.canSell ?? true,
     deleted: unit.deleted ?? false,
   }));
-  await runPlan(ctx.driver, [
+  const steps = [
     queryStep(
       ctx.db.insert(products).values({
         id,
@@ -88,8 +90,14 @@ export async function seedProduct(ctx: DomainContext, seed: ProductSeed = {}): P
         }),
       ),
     ),
-  ]);
-  return { id, name, strength, units: units.map(({ deleted: _deleted, canSell: _canSell, ...unit }) => unit) };
+  ];
+  return { product: { id, name, strength, units: units.map(({ deleted: _deleted, canSell: _canSell, ...unit }) => unit) }, steps };
+}
+
+export async function seedProduct(ctx: DomainContext, seed: ProductSeed = {}): Promise<SeededProduct> {
+  const { product, steps } = productSeedSteps(ctx, seed);
+  await runPlan(ctx.driver, steps);
+  return product;
 }
 
 export interface SeededBatch {
@@ -124,7 +132,8 @@ function aYearOn(now: number): number {
   return expiryOfMonth(date.getUTCMonth() + 1, date.getUTCFullYear() + 1);
 }
 
-export async function seedBatch(ctx: DomainContext, seed: BatchSeed): Promise<SeededBatch> {
+/** The plan steps that make a batch and its opening movement; seedBatch sends them. */
+export function batchSeedSteps(ctx: DomainContext, seed: BatchSeed): { batch: SeededBatch; steps: PlanStep[] } {
   const now = ctx.clock.now();
   const packUnit = seed.packUnit ?? seed.product.units[0];
   if (packUnit === undefined) throw new Error('seedBatch: the product has no unit to price the batch by');
@@ -138,7 +147,7 @@ export async function seedBatch(ctx: DomainContext, seed: BatchSeed): Promise<Se
     unitCostBase: seed.unitCostBase ?? 700_000,
   };
   const qty = seed.qty ?? 0;
-  await runPlan(ctx.driver, [
+  const steps = [
     queryStep(
       ctx.db.insert(batches).values({
         ...batch,
@@ -162,7 +171,13 @@ export async function seedBatch(ctx: DomainContext, seed: BatchSeed): Promise<Se
             userId: seed.userId ?? null,
           }),
         ]),
-  ]);
+  ];
+  return { batch, steps };
+}
+
+export async function seedBatch(ctx: DomainContext, seed: BatchSeed): Promise<SeededBatch> {
+  const { batch, steps } = batchSeedSteps(ctx, seed);
+  await runPlan(ctx.driver, steps);
   return batch;
 }
 

@@ -1,0 +1,39 @@
+// Prints the page benchmarks against their raw replay: each side's p50 and p95, the channel
+// ratio (page p50 over replay p50: what the command channel, the page's driver and its mapping
+// add to the statements themselves), and each case's targets with whether they are met.
+//   node page_bench_report.mjs <page figures json> <replay json>
+import { readFileSync } from 'node:fs';
+
+const [pageFile, replayFile] = process.argv.slice(2);
+if (replayFile === undefined) {
+  console.error('usage: page_bench_report.mjs <page figures json> <replay json>');
+  process.exit(2);
+}
+const page = JSON.parse(readFileSync(pageFile, 'utf8')).cases;
+const replay = new Map(JSON.parse(readFileSync(replayFile, 'utf8')).cases.map((c) => [c.name, c]));
+
+const ms = (v) => v.toFixed(3).padStart(9);
+const cell = (text, width) => String(text).padStart(width);
+const verdict = (target, ok) => (target === undefined ? '-' : ok ? 'yes' : 'NO').padStart(4);
+console.log(
+  `${'case'.padEnd(22)} ${cell('page p50', 9)} ${cell('page p95', 9)} ${cell('raw p50', 9)} ${cell('raw p95', 9)} ` +
+    `${cell('ratio', 7)}  ${cell('p95 target', 10)} ${cell('met', 4)}  ${cell('ratio target', 12)} ${cell('met', 4)}`,
+);
+let missing = false;
+for (const c of page) {
+  const raw = replay.get(c.name);
+  if (raw === undefined) {
+    console.log(`${c.name.padEnd(22)} no replay figures`);
+    missing = true;
+    continue;
+  }
+  const ratio = c.p50Ms / raw.p50Ms;
+  const { p95Ms, channelRatio } = c.targets;
+  console.log(
+    `${c.name.padEnd(22)} ${ms(c.p50Ms)} ${ms(c.p95Ms)} ${ms(raw.p50Ms)} ${ms(raw.p95Ms)} ${cell(`${ratio.toFixed(2)}x`, 7)}  ` +
+      `${cell(p95Ms === undefined ? '-' : `${p95Ms} ms`, 10)} ${verdict(p95Ms, c.p95Ms <= p95Ms)}  ` +
+      `${cell(channelRatio === undefined ? '-' : `${channelRatio}x`, 12)} ${verdict(channelRatio, ratio <= channelRatio)}`,
+  );
+}
+console.log('(milliseconds; ratio = page p50 / raw p50: what the channel, the driver and the mapping add)');
+if (missing) process.exit(1);

@@ -1,0 +1,48 @@
+// The raw side of the benchmarks: statements through the library's C API alone, prepared
+// afresh, values bound and read natively, plans inside BEGIN IMMEDIATE … COMMIT. It is the
+// baseline both the SQL-bridge benchmark and the replay of recorded page calls measure the
+// command channel against. Only the benchmarks use it.
+#pragma once
+
+#include <sqlite3.h>
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+namespace qiv::bench {
+
+// "get" reads the first row; "all" (and "values") every row.
+enum class ReadMethod { Get, All };
+
+using RawValue = std::variant<std::nullptr_t, std::int64_t, double, std::string>;
+
+struct RawStatement {
+  std::string sql;
+  std::vector<RawValue> params;
+  // In a plan, the exact number of rows the statement must change; none: any number.
+  std::optional<std::int64_t> expect_changes;
+};
+
+// JSON parameters bound the way the SQL bridge binds them: null, true/false as 1/0, integers
+// that fit 64 bits, any other number as REAL, strings. Nothing for an array or an object.
+std::optional<std::vector<RawValue>> raw_values(const nlohmann::json& params);
+
+// A read: rows read and a fold of every value (so nothing is optimised away); rows is -1
+// when the statement failed.
+struct RawReadResult {
+  std::int64_t rows = 0;
+  std::uint64_t fold = 0;
+};
+RawReadResult run_raw_read(sqlite3* db, ReadMethod method, const RawStatement& statement);
+
+// A plan: the rows each statement changed (0 for one that wrote nothing, itself or through
+// its triggers, as the bridge counts), or nothing when a statement failed or changed other
+// than it expects (the transaction is then rolled back, as the bridge does).
+std::optional<std::vector<std::int64_t>> run_raw_plan(sqlite3* db, const std::vector<RawStatement>& plan);
+
+}  // namespace qiv::bench

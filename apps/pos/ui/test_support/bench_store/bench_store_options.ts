@@ -1,0 +1,83 @@
+// What the benchmarks' store is made of and where it is kept. One store serves every page
+// benchmark: it is generated once (seeded, so the same options give the same rows) into a
+// folder that the statement replay then opens too. A store whose options changed, or whose
+// generation did not finish, is made again. Read by the bench configuration's global setup and
+// by the benchmarks; nothing here loads page code.
+import { existsSync, readFileSync } from 'node:fs';
+import { join } from 'node:path';
+
+import { repoRoot } from '../../../../../e2e/host-launcher.mjs';
+
+export interface BenchStoreSizes {
+  products: number;
+  batches: number;
+  /** Every stock movement, each batch's arrival included. */
+  movements: number;
+}
+
+export interface BenchStoreOptions {
+  /** Raise it whenever the generator writes other rows for the same sizes. */
+  version: number;
+  seed: number;
+  /** The end of the store's year of history, and the clock of every benchmark on it. */
+  now: number;
+  sizes: BenchStoreSizes;
+}
+
+export const BENCH_STORE: BenchStoreOptions = {
+  version: 1,
+  seed: 0x5eed_0013,
+  now: Date.UTC(2026, 11, 14, 8, 0, 0),
+  sizes: { products: 20_000, batches: 60_000, movements: 600_000 },
+};
+
+/** What the benchmarks need to know of the generated rows. */
+export interface BenchStoreFacts {
+  /** The product with the most stock movements. */
+  busiestProductId: string;
+}
+
+/** Written last, once the whole store is made. */
+export interface MadeStore {
+  options: BenchStoreOptions;
+  storeId: string;
+  facts: BenchStoreFacts;
+}
+
+/** Where the program of the benchmarks listens, and the store folder it serves. */
+export interface BenchHostAddress {
+  origin: string;
+  token: string;
+  dir: string;
+}
+
+declare module 'vitest' {
+  export interface ProvidedContext {
+    benchHost: BenchHostAddress;
+  }
+}
+
+/** QIV_BENCH_STORE, else build/bench-store of the checkout. */
+export function benchStoreDir(): string {
+  return process.env.QIV_BENCH_STORE ?? join(repoRoot, 'build', 'bench-store');
+}
+
+export function benchStorePaths(dir: string) {
+  return {
+    /** The program's folders (data, state with the machine key, …), kept from run to run. */
+    sandbox: join(dir, 'sandbox'),
+    made: join(dir, 'made.json'),
+    /** One file of recorded calls per benchmark file, for the statement replay. */
+    recorded: join(dir, 'recorded'),
+    /** p50/p95 of every page benchmark with its targets. */
+    pageFigures: join(dir, 'page-figures.json'),
+  };
+}
+
+/** The store in `dir` when it was made, completely, with exactly these options. */
+export function readMadeStore(dir: string, options: BenchStoreOptions = BENCH_STORE): MadeStore | null {
+  const file = benchStorePaths(dir).made;
+  if (!existsSync(file)) return null;
+  const made = JSON.parse(readFileSync(file, 'utf8')) as MadeStore;
+  return JSON.stringify(made.options) === JSON.stringify(options) ? made : null;
+}

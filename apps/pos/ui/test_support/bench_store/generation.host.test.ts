@@ -1,0 +1,63 @@
+// The bench-store generator on a small store: exactly the sizes asked for, every movement
+// adding up to its batch's balance, and the same seed writing the same plans again.
+import { afterAll, beforeAll, describe, expect, it } from 'vitest';
+
+import { createQueryBuilder, type NativeDriver } from '../../data';
+import { startFrameHost, testClock, testContext, type FrameHost } from '../frame_host';
+import { seedStore } from '../seeds';
+import { wrapDriver } from '../wrap_driver';
+import type { BenchStoreOptions } from './bench_store_options';
+import { generateBenchStore } from './generation';
+
+const OPTIONS: BenchStoreOptions = {
+  version: 1,
+  seed: 7,
+  now: Date.UTC(2026, 11, 14, 8, 0, 0),
+  sizes: { products: 40, batches: 100, movements: 1_500 },
+};
+
+describe('bench store generator', () => {
+  let frame: FrameHost;
+  beforeAll(async () => {
+    frame = await startFrameHost();
+  });
+  afterAll(() => frame.stop());
+
+  it('makes the sizes asked for, every balance the sum of its movements', async () => {
+    const ctx = await seedStore({ clock: testClock(OPTIONS.now) });
+    const facts = await generateBenchStore(ctx, OPTIONS, () => {});
+    const all = async (sql: string) => (await ctx.driver.query(sql, [], 'all')).rows as unknown[][];
+
+    expect(await all('SELECT (SELECT count(*) FROM products), (SELECT count(*) FROM batches), (SELECT count(*) FROM stock_movements)')).toEqual([
+      [40, 100, 1_500],
+    ]);
+    const balances = await all(
+      `SELECT b.id, coalesce(bb.qty_on_hand, 0), (SELECT coalesce(sum(qty_base), 0) FROM stock_movements m WHERE m.batch_id = b.id)
+       FROM batches b LEFT JOIN batch_balances bb ON bb.batch_id = b.id`,
+    );
+    expect(balances.filter(([, onHand, sum]) => onHand !== sum)).toEqual([]);
+    expect((await all('SELECT DISTINCT type FROM stock_movements')).length).toBeGreaterThanOrEqual(5);
+    const perProduct = await all('SELECT product_id, count(*) FROM stock_movements GROUP BY product_id ORDER BY 2 DESC');
+    expect(perProduct).toContainEqual([facts.busiestProductId, perProduct[0][1]]);
+  });
+
+  it('writes the same plans for the same seed, and others for another', async () => {
+    const plansOf = async (options: BenchStoreOptions) => {
+      const standIn: NativeDriver = {
+        query: async () => ({}),
+        batch: async (steps) => ({ changes: steps.map(() => 1) }),
+      };
+      const recorder = wrapDriver(standIn);
+      const ctx = testContext('store-generated', { clock: testClock(options.now) });
+      ctx.driver = recorder;
+      ctx.db = createQueryBuilder(recorder);
+      ctx.hasher = { hash: async (secret) => `hash of ${secret}`, verify: async () => true };
+      const facts = await generateBenchStore(ctx, options, () => {});
+      return { facts, calls: recorder.calls };
+    };
+    const first = await plansOf(OPTIONS);
+    expect(first.calls.length).toBeGreaterThan(0);
+    expect(await plansOf(OPTIONS)).toEqual(first);
+    expect((await plansOf({ ...OPTIONS, seed: 8 })).calls).not.toEqual(first.calls);
+  });
+});

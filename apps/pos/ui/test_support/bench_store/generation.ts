@@ -1,0 +1,94 @@
+// The bench-store generator: one seeded pass of sections over a new store, each writing its
+// rows through plans on the serve host as the page writes them (stock only through the
+// movement step), and leaving in `made` what later sections build on. A section that a later
+// benchmark needs (catalogue-shaped products, a year of sales, a larger store) is added to
+// SECTIONS with its size in BenchStoreSizes, never as a second generator.
+import { uuidV7 } from '../../data';
+import type { TestContext } from '../frame_host';
+import type { BenchStoreFacts, BenchStoreOptions } from './bench_store_options';
+import { PlanWriter } from './plan_writer';
+import { SeededRandom } from './seeded_random';
+import { movementsSection } from './movements_section';
+import { batchesSection, peopleSection, productsSection } from './stock_sections';
+
+export interface BenchProduct {
+  id: string;
+  /** Units of the product's packs (1 when it is sold only in its base unit). */
+  packFactor: number;
+  packUnitId: string;
+  /** How often it sells, against the others; the movements follow it. */
+  weight: number;
+  /** Its batches' indexes in `made.batches`, oldest first. */
+  batches: number[];
+}
+
+export interface BenchBatch {
+  id: string;
+  product: number;
+  createdAt: number;
+  expiry: number;
+  status: 'active' | 'blocked' | 'recalled';
+}
+
+export interface Made {
+  ownerId: string;
+  cashierIds: string[];
+  manufacturerIds: string[];
+  supplierIds: string[];
+  /** In the order they were made. */
+  products: BenchProduct[];
+  /** Oldest first. */
+  batches: BenchBatch[];
+  facts: Partial<BenchStoreFacts>;
+}
+
+export interface Generation {
+  ctx: TestContext;
+  random: SeededRandom;
+  options: BenchStoreOptions;
+  /** The first day of the store's history. */
+  start: number;
+  writer: PlanWriter;
+  made: Made;
+}
+
+export interface BenchSection {
+  name: string;
+  make(g: Generation): Promise<void>;
+}
+
+const SECTIONS: readonly BenchSection[] = [peopleSection, productsSection, batchesSection, movementsSection];
+
+const YEAR_MS = 365 * 86_400_000;
+
+/**
+ * Fills the new store of `ctx` (its store and user rows aside, nothing in it yet); answers the
+ * facts the benchmarks need. Moves the context's clock and replaces its ids with seeded ones.
+ */
+export async function generateBenchStore(
+  ctx: TestContext,
+  options: BenchStoreOptions,
+  log: (line: string) => void,
+): Promise<BenchStoreFacts> {
+  const random = new SeededRandom(options.seed);
+  ctx.ids = { newId: () => uuidV7(ctx.clock.now(), (bytes) => random.fill(bytes)) };
+  const g: Generation = {
+    ctx,
+    random,
+    options,
+    start: options.now - YEAR_MS,
+    writer: new PlanWriter(ctx.driver),
+    made: { ownerId: '', cashierIds: [], manufacturerIds: [], supplierIds: [], products: [], batches: [], facts: {} },
+  };
+  for (const section of SECTIONS) {
+    const began = performance.now();
+    const before = g.writer.count;
+    await section.make(g);
+    await g.writer.flush();
+    const rows = g.writer.count - before;
+    log(`bench store: ${section.name}: ${rows.toLocaleString('en')} rows in ${((performance.now() - began) / 1000).toFixed(1)} s`);
+  }
+  const { busiestProductId } = g.made.facts;
+  if (busiestProductId === undefined) throw new Error('bench store: the movements section named no busiest product');
+  return { busiestProductId };
+}
