@@ -30,6 +30,7 @@ export const tillSection: BenchSection = {
       const batch = batchSeedSteps(ctx, {
         product,
         packUnit: strip,
+        batchNo: `T${random.int(10_000, 99_999)}`,
         expiry: twoYearsOn,
         mrpPerPack: random.int(30, 900) * 100,
         qty: TILL_STOCK,
