@@ -82,6 +82,10 @@ const saleCases: PageCase[] = [
   },
 ];
 
+// The day's first sale leaves rows that every later one finds (the clock mark, the year's
+// invoice sequence); made before the recording, the replay then reads what the page read.
+await sell(setup);
+
 const cases = [...quoteCases.flat(), ...saleCases];
 await recordCases(store, 'cart_and_sale', cases);
 
