@@ -1,6 +1,8 @@
 // Prints the page benchmarks against their raw replay: each side's p50 and p95, the channel
 // ratio (page p50 over replay p50: what the command channel, the page's driver and its mapping
-// add to the statements themselves), and each case's targets with whether they are met.
+// add to the statements themselves), and each case's targets with whether they are met. A case
+// with an in-memory target is then set against its reads timed alone: its p50 less theirs is
+// what it does in memory (e.g. pricing a cart after reading it).
 //   node page_bench_report.mjs <page figures json> <replay json>
 import { readFileSync } from 'node:fs';
 
@@ -36,4 +38,29 @@ for (const c of page) {
   );
 }
 console.log('(milliseconds; ratio = page p50 / raw p50: what the channel, the driver and the mapping add)');
+
+const byName = new Map(page.map((c) => [c.name, c]));
+const inMemory = page.filter((c) => c.targets.inMemory !== undefined);
+if (inMemory.length > 0) {
+  console.log(
+    `\n${'case'.padEnd(22)} ${cell('in memory', 9)} ${cell('reads p50', 9)} ${cell('reads raw', 9)} ${cell('ratio', 7)}  ${cell('target', 7)} ${cell('met', 4)}`,
+  );
+  for (const c of inMemory) {
+    const { reads, ratio: target } = c.targets.inMemory;
+    const r = byName.get(reads);
+    if (r === undefined) {
+      console.log(`${c.name.padEnd(22)} no figures for ${reads}`);
+      missing = true;
+      continue;
+    }
+    const own = c.p50Ms - r.p50Ms;
+    const ratio = own / r.p50Ms;
+    const raw = replay.get(reads);
+    console.log(
+      `${c.name.padEnd(22)} ${ms(own)} ${ms(r.p50Ms)} ${raw === undefined ? cell('-', 9) : ms(raw.p50Ms)} ${cell(`${ratio.toFixed(2)}x`, 7)}  ` +
+        `${cell(`${target}x`, 7)} ${verdict(target, ratio <= target)}`,
+    );
+  }
+  console.log('(in memory = the case p50 less the p50 of its reads alone through the channel; ratio = in memory / reads p50)');
+}
 if (missing) process.exit(1);

@@ -7,6 +7,7 @@ import { existsSync, readFileSync } from 'node:fs';
 import { join } from 'node:path';
 
 import { repoRoot } from '../../../../../e2e/host-launcher.mjs';
+import type { SessionUser } from '../../kit/store/session_user';
 
 export interface BenchStoreSizes {
   products: number;
@@ -25,7 +26,7 @@ export interface BenchStoreOptions {
 }
 
 export const BENCH_STORE: BenchStoreOptions = {
-  version: 1,
+  version: 2,
   seed: 0x5eed_0013,
   now: Date.UTC(2026, 11, 14, 8, 0, 0),
   sizes: { products: 20_000, batches: 60_000, movements: 600_000 },
@@ -35,6 +36,8 @@ export const BENCH_STORE: BenchStoreOptions = {
 export interface BenchStoreFacts {
   /** The product with the most stock movements. */
   busiestProductId: string;
+  /** A cashier with an open shift, and products each stocked for tens of thousands of sales of a strip. */
+  till: { cashier: SessionUser; products: { productId: string; unitId: string }[] };
 }
 
 /** Written last, once the whole store is made. */

@@ -1,5 +1,5 @@
 // The bench-store generator on a small store: exactly the sizes asked for, every movement
-// adding up to its batch's balance, and the same seed writing the same plans again.
+// adding up to its batch's balance, the till's open shift, and the same seed writing the same plans again.
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 
 import { createQueryBuilder, type NativeDriver } from '../../data';
@@ -8,6 +8,7 @@ import { seedStore } from '../seeds';
 import { wrapDriver } from '../wrap_driver';
 import type { BenchStoreOptions } from './bench_store_options';
 import { generateBenchStore } from './generation';
+import { TILL_PRODUCTS } from './till_section';
 
 const OPTIONS: BenchStoreOptions = {
   version: 1,
@@ -28,9 +29,11 @@ describe('bench store generator', () => {
     const facts = await generateBenchStore(ctx, OPTIONS, () => {});
     const all = async (sql: string) => (await ctx.driver.query(sql, [], 'all')).rows as unknown[][];
 
+    // The till's products come on top, each with one batch and its opening.
     expect(await all('SELECT (SELECT count(*) FROM products), (SELECT count(*) FROM batches), (SELECT count(*) FROM stock_movements)')).toEqual([
-      [40, 100, 1_500],
+      [40 + TILL_PRODUCTS, 100 + TILL_PRODUCTS, 1_500 + TILL_PRODUCTS],
     ]);
+    expect(await all('SELECT user_id FROM shifts WHERE closed_at IS NULL')).toEqual([[facts.till.cashier.id]]);
     const balances = await all(
       `SELECT b.id, coalesce(bb.qty_on_hand, 0), (SELECT coalesce(sum(qty_base), 0) FROM stock_movements m WHERE m.batch_id = b.id)
        FROM batches b LEFT JOIN batch_balances bb ON bb.batch_id = b.id`,

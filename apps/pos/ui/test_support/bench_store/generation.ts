@@ -10,6 +10,7 @@ import { PlanWriter } from './plan_writer';
 import { SeededRandom } from './seeded_random';
 import { movementsSection } from './movements_section';
 import { batchesSection, peopleSection, productsSection } from './stock_sections';
+import { tillSection } from './till_section';
 
 export interface BenchProduct {
   id: string;
@@ -57,7 +58,7 @@ export interface BenchSection {
   make(g: Generation): Promise<void>;
 }
 
-const SECTIONS: readonly BenchSection[] = [peopleSection, productsSection, batchesSection, movementsSection];
+const SECTIONS: readonly BenchSection[] = [peopleSection, productsSection, batchesSection, movementsSection, tillSection];
 
 const YEAR_MS = 365 * 86_400_000;
 
@@ -88,7 +89,8 @@ export async function generateBenchStore(
     const rows = g.writer.count - before;
     log(`bench store: ${section.name}: ${rows.toLocaleString('en')} rows in ${((performance.now() - began) / 1000).toFixed(1)} s`);
   }
-  const { busiestProductId } = g.made.facts;
+  const { busiestProductId, till } = g.made.facts;
   if (busiestProductId === undefined) throw new Error('bench store: the movements section named no busiest product');
-  return { busiestProductId };
+  if (till === undefined) throw new Error('bench store: the till section made no till');
+  return { busiestProductId, till };
 }
