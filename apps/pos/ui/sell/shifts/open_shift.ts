@@ -17,7 +17,7 @@ import {
 import { shifts } from '../../data/schema';
 import type { SessionUser } from '../../kit/store/session_user';
 import { wholeRupeeAmount } from '../whole_rupee_amount';
-import { assertShiftOnThisDevice, isShiftOnThisDevice } from './shift_device';
+import { assertShiftOnThisDevice } from './shift_device';
 import { findOpenShift, type Shift } from './shift_reads';
 
 const openShiftInput = z.object({ openingCash: wholeRupeeAmount('Enter the opening cash in rupees') });
@@ -30,7 +30,7 @@ export async function openShift(ctx: DomainContext, user: SessionUser, raw: Open
   const input = validateInput(openShiftInput, raw);
   const open = await findOpenShift(ctx, user.id);
   if (open !== null) {
-    if (!isShiftOnThisDevice(ctx, open)) await assertShiftOnThisDevice(ctx, open);
+    await assertShiftOnThisDevice(ctx, open);
     throw new DomainError(DomainErrorCode.CONFLICT, 'You already have an open shift');
   }
   const id = ctx.ids.newId();
