@@ -11,6 +11,7 @@ APT_PACKAGES=(
   libssl-dev libcurl4-openssl-dev ca-certificates nlohmann-json3-dev
   libsodium-dev libargon2-dev libbrotli-dev brotli libzip-dev unzip libicu-dev
   libgtest-dev libgmock-dev libbenchmark-dev
+  libcups2-dev cups-daemon cups-client
   xvfb xauth chromium minisign valgrind
 )
 BACKPORTS_PACKAGES=(libsqlcipher-dev)

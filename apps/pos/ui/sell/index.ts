@@ -1,5 +1,14 @@
 // The selling area's public entry: what other areas may use.
-export { drawerKickBytes, renderSlipEscPos, type SlipOptions } from './escpos';
+export { drawerKickBytes, renderSlipEscPos, type SlipOptions } from './receipt/escpos';
+export {
+  FISCAL_SERVICE_FEE_PAISA,
+  type PayToAccount,
+  type ReceiptBrand,
+  type ReceiptData,
+  type ReceiptFiscal,
+  type ReceiptLine,
+  type ReceiptPayment,
+} from './receipt/receipt_data';
 export {
   apportionRupees,
   apportionSigned,
