@@ -90,6 +90,7 @@ describe('the A4 page helpers', () => {
       [150, 'Rs 2'],
       [-1_000, `${M}Rs 10`],
       [-150, `${M}Rs 2`],
+      [-40, 'Rs 0'],
     ];
     for (const [paisa, want] of cases) expect(formatA4Amount(paisa), String(paisa)).toBe(want);
   });

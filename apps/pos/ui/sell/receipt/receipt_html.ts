@@ -15,7 +15,10 @@ export interface ReceiptHtmlOptions {
   softwareRegistrationNo?: string | null;
 }
 
-/** Whole rupees, half a rupee up: "Rs 1,234"; a negative amount reads "−Rs 10" (U+2212). */
+/**
+ * Whole rupees, half a rupee up: "Rs 1,234"; a negative amount reads "−Rs 10" (U+2212). The
+ * screens' own rupee format, so a sum that rounds to nothing reads "Rs 0", never "−Rs 0".
+ */
 export function formatA4Amount(paisa: number): string {
   return formatRupees(paisa);
 }
