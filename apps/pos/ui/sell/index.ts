@@ -9,6 +9,9 @@ export {
   type ReceiptLine,
   type ReceiptPayment,
 } from './receipt/receipt_data';
+// Receipt data: a saved sale read back as one receipt record, and the shop's brand lines.
+export { buildSaleReceipt, type SaleReceiptOptions } from './receipt/build_sale_receipt';
+export { receiptBrand } from './receipt/receipt_brand';
 export {
   apportionRupees,
   apportionSigned,
