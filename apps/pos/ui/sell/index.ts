@@ -15,6 +15,9 @@ export { fiscalSandbox, softwareRegistrationNo } from './receipt/fiscal_connecti
 export { printHtml } from './receipt/print_html';
 export { printReceiptA4 } from './receipt/print_receipt_a4';
 export { formatA4Amount, renderReceiptHtml, type ReceiptHtmlOptions } from './receipt/receipt_html';
+// Receipt data: a saved sale read back as one receipt record, and the shop's brand lines.
+export { buildSaleReceipt, type SaleReceiptOptions } from './receipt/build_sale_receipt';
+export { receiptBrand } from './receipt/receipt_brand';
 export {
   apportionRupees,
   apportionSigned,
