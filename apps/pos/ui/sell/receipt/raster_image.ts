@@ -17,13 +17,16 @@ const MAX_HEIGHT = 160;
 
 /**
  * The printed size of an image: never enlarged, at most `maxWidth` wide and 160 high, the
- * width cut down to whole bytes.
+ * width cut down to whole bytes. The scale min(1, maxWidth / w, 160 / h) is applied to each
+ * side without going through the fraction, so that a limit that binds is met exactly (10000 ×
+ * 384 / 10000 would come out a hair under 384 and lose a byte).
  */
 export function rasterSize(naturalWidth: number, naturalHeight: number, maxWidth: number): { width: number; height: number } {
-  const scale = Math.min(1, maxWidth / naturalWidth, MAX_HEIGHT / naturalHeight);
+  const scaledWidth = Math.min(naturalWidth, maxWidth, (naturalWidth * MAX_HEIGHT) / naturalHeight);
+  const scaledHeight = Math.min(naturalHeight, (naturalHeight * maxWidth) / naturalWidth, MAX_HEIGHT);
   return {
-    width: Math.max(8, Math.floor((naturalWidth * scale) / 8) * 8),
-    height: Math.max(1, Math.round(naturalHeight * scale)),
+    width: Math.max(8, Math.floor(scaledWidth / 8) * 8),
+    height: Math.max(1, Math.round(scaledHeight)),
   };
 }
 
@@ -37,8 +40,10 @@ export function thresholdRgba(rgba: ArrayLike<number>, width: number, height: nu
   for (let y = 0; y < height; y += 1) {
     for (let x = 0; x < width; x += 1) {
       const p = (y * width + x) * 4;
-      const luminance = 0.299 * rgba[p] + 0.587 * rgba[p + 1] + 0.114 * rgba[p + 2];
-      if (rgba[p + 3] > 64 && luminance < 128) data[(y * width + x) >> 3] |= 0x80 >> (x & 7);
+      // Luminance 0.299 R + 0.587 G + 0.114 B below 128, in thousandths so that mid grey
+      // (exactly 128) is not pushed under the line by rounding.
+      const luminance = 299 * rgba[p] + 587 * rgba[p + 1] + 114 * rgba[p + 2];
+      if (rgba[p + 3] > 64 && luminance < 128_000) data[(y * width + x) >> 3] |= 0x80 >> (x & 7);
     }
   }
   return { width, height, data };
