@@ -9,6 +9,16 @@ export {
   type ReceiptLine,
   type ReceiptPayment,
 } from './receipt/receipt_data';
+// Thermal receipts: the ESC/POS builder, text folding and columns, the receipt renderer and the logo rasters.
+export { EscPosBuilder, type EscPosAlign } from './receipt/escpos_builder';
+export { FISCAL_VERIFY_ADDRESS } from './receipt/fiscal_verify_address';
+export { fiscalLogoRaster, storeLogoRaster } from './receipt/logo_rasters';
+export type { RasterImage } from './receipt/raster_image';
+export { rasterizeImage } from './receipt/rasterize_image';
+export { receiptAmount } from './receipt/receipt_amount';
+export { toReceiptAscii } from './receipt/receipt_ascii';
+export { renderReceiptEscPos, type EscPosOptions } from './receipt/render_receipt_escpos';
+export { padBetween, receiptColumns, wrapWords } from './receipt/text_layout';
 export {
   apportionRupees,
   apportionSigned,
