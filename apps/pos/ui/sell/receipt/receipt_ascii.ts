@@ -3,8 +3,12 @@
 // twin, accents are split off and dropped, and everything else (control bytes from user text,
 // line breaks, other scripts, emoji) vanishes rather than printing as stray glyphs or commands.
 
+const PRINTABLE_ASCII = /^[\x20-\x7E]*$/;
+
 /** The folded text; nothing outside U+0020–U+007E survives. */
 export function toReceiptAscii(text: string): string {
+  // Most receipt text is plain already, and each line is folded more than once on its way out.
+  if (PRINTABLE_ASCII.test(text)) return text;
   return text
     .replace(/[\u2018\u2019]/g, "'")
     .replace(/[\u201C\u201D]/g, '"')
