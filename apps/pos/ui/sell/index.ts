@@ -11,7 +11,6 @@ export {
 } from './receipt/receipt_data';
 // Thermal receipts: the ESC/POS builder, text folding and columns, the receipt renderer and the logo rasters.
 export { EscPosBuilder, type EscPosAlign } from './receipt/escpos_builder';
-export { FISCAL_VERIFY_ADDRESS } from './receipt/fiscal_verify_address';
 export { fiscalLogoRaster, storeLogoRaster } from './receipt/logo_rasters';
 export type { RasterImage } from './receipt/raster_image';
 export { rasterizeImage } from './receipt/rasterize_image';
