@@ -4,9 +4,9 @@
 // then a cashier's own preferences, and a settings script that will not load.
 import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { deflateSync, crc32 } from 'node:zlib';
 import { startHost } from '../host-launcher.mjs';
 import { launchBrowser } from '../browser.mjs';
+import { encodePng } from '../support/png.mjs';
 import { saveScreenshot } from '../support/screenshots.mjs';
 import { auditRows, queryRows, runSteps, setUpStore, signInWithPin } from '../support/store.mjs';
 
@@ -22,31 +22,12 @@ let ownerPage;
 
 /** A PNG of a dark rounded tile with a white cross, made here so the test needs no image file. */
 function logoPng(size = 96) {
-  const chunk = (type, data) => {
-    const out = Buffer.alloc(12 + data.length);
-    out.writeUInt32BE(data.length, 0);
-    out.write(type, 4, 'latin1');
-    data.copy(out, 8);
-    out.writeUInt32BE(crc32(out.subarray(4, 8 + data.length)), 8 + data.length);
-    return out;
-  };
-  const header = Buffer.alloc(13);
-  header.writeUInt32BE(size, 0);
-  header.writeUInt32BE(size, 4);
-  header.set([8, 6, 0, 0, 0], 8);
-  const rows = [];
   const arm = size / 6;
-  for (let y = 0; y < size; y += 1) {
-    const row = [0];
-    for (let x = 0; x < size; x += 1) {
-      const cross = Math.abs(x - size / 2) < arm || Math.abs(y - size / 2) < arm;
-      const inner = x > size / 5 && x < (size * 4) / 5 && y > size / 5 && y < (size * 4) / 5;
-      row.push(...(cross && inner ? [255, 255, 255, 255] : [16, 110, 100, 255]));
-    }
-    rows.push(Buffer.from(row));
-  }
-  const signature = Buffer.from([0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a]);
-  return Buffer.concat([signature, chunk('IHDR', header), chunk('IDAT', deflateSync(Buffer.concat(rows))), chunk('IEND', Buffer.alloc(0))]);
+  return encodePng(size, size, (x, y) => {
+    const cross = Math.abs(x - size / 2) < arm || Math.abs(y - size / 2) < arm;
+    const inner = x > size / 5 && x < (size * 4) / 5 && y > size / 5 && y < (size * 4) / 5;
+    return cross && inner ? [255, 255, 255, 255] : [16, 110, 100, 255];
+  });
 }
 
 /** A file of exactly `bytes` bytes that starts like a PNG. */

@@ -18,6 +18,15 @@ export { formatA4Amount, renderReceiptHtml, type ReceiptHtmlOptions } from './re
 // Receipt data: a saved sale read back as one receipt record, and the shop's brand lines.
 export { buildSaleReceipt, type SaleReceiptOptions } from './receipt/build_sale_receipt';
 export { receiptBrand } from './receipt/receipt_brand';
+// Thermal receipts: the ESC/POS builder, text folding and columns, the receipt renderer and the logo rasters.
+export { EscPosBuilder, type EscPosAlign } from './receipt/escpos_builder';
+export { fiscalLogoRaster, storeLogoRaster } from './receipt/logo_rasters';
+export type { RasterImage } from './receipt/raster_image';
+export { rasterizeImage } from './receipt/rasterize_image';
+export { receiptAmount } from './receipt/receipt_amount';
+export { toReceiptAscii } from './receipt/receipt_ascii';
+export { renderReceiptEscPos, type EscPosOptions } from './receipt/render_receipt_escpos';
+export { padBetween, receiptColumns, wrapWords } from './receipt/text_layout';
 export {
   apportionRupees,
   apportionSigned,

@@ -19,7 +19,7 @@ describe('renderSlipEscPos', () => {
       ...rule,
       ...text('Printer' + ' '.repeat(32 - 7 - 5) + 'BC-85'), 0x0a,
       ...rule,
-      0x1b, 0x61, 1, ...text('Bye'), 0x0a, 0x1b, 0x61, 0,
+      0x1b, 0x61, 1, ...text('Bye'), 0x0a,
       0x0a, 0x0a, 0x0a,
       ...CUT,
     ]);
@@ -38,12 +38,16 @@ describe('renderSlipEscPos', () => {
     expect(endsWith(bytes, kick ? [...CUT, ...KICK] : CUT)).toBe(true);
   });
 
-  it('keeps a row longer than the paper whole, and prints "?" for what the printer cannot show', () => {
-    const name = 'A very long shared printer name on the back office PC';
-    const lines = ascii(renderSlipEscPos('T', [['Printer', name], ['Café', 'ok']], { width: 58, openDrawer: false })).split('\n');
-    expect(lines).toContain('Printer');
-    expect(lines).toContain(name);
-    expect(lines).toContain('Caf?' + ' '.repeat(32 - 6) + 'ok');
+  it('cuts the label of a row too long for the paper, never the value, and folds what the printer cannot show', () => {
+    const rows: [string, string][] = [
+      ['Printer', 'Counter 2 receipt printer USB'],
+      ['Printer', 'A very long shared printer name on the back office PC'],
+      ['Café', 'Caisse “Front” – 2'],
+    ];
+    const lines = ascii(renderSlipEscPos('T', rows, { width: 58, openDrawer: false })).split('\n');
+    expect(lines).toContain('Pr Counter 2 receipt printer USB');
+    expect(lines).toContain(' A very long shared printer name on the back office PC');
+    expect(lines).toContain('Cafe' + ' '.repeat(32 - 4 - 18) + 'Caisse "Front" - 2');
   });
 });
 
