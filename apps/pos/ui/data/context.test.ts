@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { createDomainContext, uuidV7 } from './context';
+import { createDomainContext, monotonicIds, uuidV7 } from './context';
 
 describe('ids and the context', () => {
   it('makes UUID v7 texts that carry the clock reading', () => {
@@ -10,6 +10,23 @@ describe('ids and the context', () => {
       expect(parseInt(id.replace(/-/g, '').slice(0, 12), 16)).toBe(ms);
     }
     expect(new Set(ids).size).toBe(50);
+  });
+
+  it('keeps ids in the order they were made within one millisecond, after the clock steps back and over a carry', () => {
+    let now = Date.UTC(2026, 11, 14, 8, 0, 0, 123);
+    // The random bits end in 0xff, so the second id carries into the byte before.
+    const carrying = (bytes: Uint8Array) => bytes.fill(0x10).fill(0xff, 15);
+    const ids = monotonicIds(() => now, carrying);
+    const made = [ids.newId(), ids.newId()];
+    now -= 5_000;
+    made.push(ids.newId(), ids.newId());
+    now += 10_000;
+    made.push(ids.newId());
+    expect([...made].sort()).toEqual(made);
+    expect(new Set(made).size).toBe(made.length);
+    for (const id of made) expect(id).toMatch(/^[0-9a-f]{8}-[0-9a-f]{4}-7[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}$/);
+    expect(made[1].endsWith('1100')).toBe(true);
+    expect(parseInt(made[4].replace(/-/g, '').slice(0, 12), 16)).toBe(now);
   });
 
   it('takes the frame’s clock, limiter and guard and starts without a device id', () => {

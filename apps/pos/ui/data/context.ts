@@ -69,18 +69,61 @@ function hex(bytes: Uint8Array): string {
  * A UUID version 7 in canonical text: 48 bits of epoch ms, then random bits. `fill` supplies
  * the random bytes; a seeded one makes repeatable ids (generated test data).
  */
-export function uuidV7(nowMs: number, fill: (bytes: Uint8Array) => void = (bytes) => crypto.getRandomValues(bytes)): string {
+export function uuidV7(nowMs: number, fill: RandomFill = fillRandom): string {
   const bytes = new Uint8Array(16);
   fill(bytes);
-  let ms = Math.max(0, Math.trunc(nowMs));
+  return uuidText(stampMs(bytes, Math.max(0, Math.trunc(nowMs))));
+}
+
+type RandomFill = (bytes: Uint8Array) => void;
+const fillRandom: RandomFill = (bytes) => crypto.getRandomValues(bytes);
+
+function stampMs(bytes: Uint8Array, ms: number): Uint8Array {
   for (let i = 5; i >= 0; i -= 1) {
     bytes[i] = ms % 256;
     ms = Math.floor(ms / 256);
   }
   bytes[6] = (bytes[6] & 0x0f) | 0x70;
   bytes[8] = (bytes[8] & 0x3f) | 0x80;
+  return bytes;
+}
+
+function uuidText(bytes: Uint8Array): string {
   const h = hex(bytes);
   return `${h.slice(0, 8)}-${h.slice(8, 12)}-${h.slice(12, 16)}-${h.slice(16, 20)}-${h.slice(20)}`;
+}
+
+/** Adds one to the 74 random bits, stepping over the version and variant bits; false on overflow. */
+function incrementRandomBits(bytes: Uint8Array): boolean {
+  for (let i = 15; i >= 6; i -= 1) {
+    const mask = i === 6 ? 0x0f : i === 8 ? 0x3f : 0xff;
+    const value = (bytes[i] & mask) + 1;
+    bytes[i] = (bytes[i] & ~mask) | (value & mask);
+    if (value <= mask) return true;
+  }
+  return false;
+}
+
+/**
+ * UUID v7 ids that sort in the order they were made, also within one millisecond or when the
+ * clock steps back: a later id of the same (or an earlier) reading is the previous one plus one.
+ * Rows one plan writes in a single millisecond (a sale's payments) are read back "by time, then
+ * id", so this keeps them in the order the cashier entered them.
+ */
+export function monotonicIds(now: () => number, fill: RandomFill = fillRandom): { newId(): string } {
+  let last: Uint8Array | null = null;
+  let lastMs = -1;
+  return {
+    newId() {
+      const ms = Math.max(0, Math.trunc(now()));
+      if (last !== null && ms <= lastMs && incrementRandomBits(last)) return uuidText(last);
+      lastMs = last !== null && ms <= lastMs ? lastMs + 1 : ms;
+      const bytes = new Uint8Array(16);
+      fill(bytes);
+      last = stampMs(bytes, lastMs);
+      return uuidText(last);
+    },
+  };
 }
 
 const nativeHasher: SecretHasher = {
@@ -96,7 +139,7 @@ export function createDomainContext(storeId: string, deviceId = '', frame: Frame
     storeId,
     deviceId,
     clock: frame.clock,
-    ids: { newId: () => uuidV7(frame.clock.now()) },
+    ids: monotonicIds(() => frame.clock.now()),
     hasher: nativeHasher,
     limiter: frame.limiter,
     clockGuard: frame.clockGuard,
