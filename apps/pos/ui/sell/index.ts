@@ -14,6 +14,7 @@ export { escapeHtml } from './receipt/escape_html';
 export { fiscalSandbox, softwareRegistrationNo } from './receipt/fiscal_connection';
 export { printHtml } from './receipt/print_html';
 export { printReceiptA4 } from './receipt/print_receipt_a4';
+export { printRawDocument, printReceipt, type PrinterSettings, type PrintResult } from './receipt/print_receipt';
 export { formatA4Amount, renderReceiptHtml, type ReceiptHtmlOptions } from './receipt/receipt_html';
 // Receipt data: a saved sale read back as one receipt record, and the shop's brand lines.
 export { buildSaleReceipt, type SaleReceiptOptions } from './receipt/build_sale_receipt';

@@ -1,14 +1,18 @@
-// The command palette (Ctrl+K): go to any screen this user may open, the settings pages for
-// those who manage them, and the lock and sign-out actions. Choosing an item closes the palette
-// before its action runs; a failed action shows its error as a toast.
+// The command palette (Ctrl+K): print a duplicate of an invoice found by its number, go to any
+// screen this user may open, the settings pages for those who manage them, and the lock and
+// sign-out actions. Choosing an item closes the palette before its action runs; a failed action
+// shows its error as a toast.
 import { useNavigate } from '@tanstack/react-router';
-import { Lock, LogOut, Settings } from 'lucide-react';
+import { Lock, LogOut, Printer, Settings } from 'lucide-react';
 import { useState, type ReactNode } from 'react';
 import { toast } from 'sonner';
 
-import { errorMessage } from '../../../data';
+import { errorMessage, type DomainContext } from '../../../data';
+import { formatRupees } from '../../../kit/format/money';
+import { requireDomainContext } from '../../../kit/store/require_domain_context';
 import type { SessionUser } from '../../../kit/store/session_user';
 import { useLookup } from '../../../kit/translate/use_lookup';
+import { buildSaleReceipt, findSaleByInvoice, fiscalSandbox, printReceiptA4, receiptBrand, type Sale } from '../../../sell';
 import { shownSettingsTabs } from '../../../settings';
 import { useAppStore } from '../../../kit/store/app_store';
 import { Kbd } from '../../../kit/ui/Kbd';
@@ -16,9 +20,19 @@ import { PaletteDialog, PaletteEmpty, PaletteGroup, PaletteInput, PaletteItem, P
 import { navLabelKey, type NavFlags } from '../nav';
 import { navKeyHint, paletteActions, paletteGoTo, scorePaletteItem, type PaletteAction } from '../palette';
 import { lockSession, signOutSession } from './session_actions';
+import { usePaletteSearch } from './use_palette_search';
 
 /** Actions whose areas exist in this program. */
 const AVAILABLE_ACTIONS: ReadonlySet<PaletteAction> = new Set<PaletteAction>(['lock', 'signOut']);
+
+/** Medicines and customers join once their searches exist; today only invoices are searched. */
+const SEARCHES = { findSaleByInvoice: (invoiceNo: string) => findSaleByInvoice(requireDomainContext(), invoiceNo) };
+
+/** A duplicate of a saved sale on A4, as it reads now (its balance and fiscal state included). */
+async function printInvoiceA4(ctx: DomainContext, saleId: string): Promise<void> {
+  const receipt = await buildSaleReceipt(ctx, saleId, receiptBrand(), { duplicate: true, sandbox: await fiscalSandbox() });
+  await printReceiptA4(receipt);
+}
 
 interface Entry {
   id: string;
@@ -43,6 +57,7 @@ export function CommandPalette({
   const navigate = useNavigate();
   const lanMode = useAppStore((s) => s.lanMode);
   const [query, setQuery] = useState('');
+  const results = usePaletteSearch<never, never, Sale>(query, user, SEARCHES);
 
   const setOpen = (next: boolean) => {
     if (!next) setQuery('');
@@ -55,6 +70,19 @@ export function CommandPalette({
       .then(() => entry.run())
       .catch((error: unknown) => toast.error(errorMessage(error, t)));
   };
+
+  const sale = results.invoice;
+  const invoiceEntries: Entry[] =
+    sale === null
+      ? []
+      : [
+          {
+            id: `invoice ${sale.id}`,
+            label: t('palette.printInvoice', { invoice: sale.invoiceNo, total: formatRupees(sale.total) }),
+            icon: <Printer size={16} aria-hidden="true" />,
+            run: () => printInvoiceA4(requireDomainContext(), sale.id),
+          },
+        ];
 
   const goTo = paletteGoTo(user, flags, lanMode);
   // Only the pages the settings screen has a tab for: any other address would land on its first tab.
@@ -96,6 +124,7 @@ export function CommandPalette({
 
   const matches = (entry: Entry) => query.trim() === '' || scorePaletteItem(entry.label, query) > 0;
   const groups = [
+    { heading: t('palette.invoice'), entries: invoiceEntries },
     { heading: t('palette.goTo'), entries: goToEntries.filter(matches) },
     { heading: t('palette.actions'), entries: actionEntries.filter(matches) },
   ].filter((group) => group.entries.length > 0);
