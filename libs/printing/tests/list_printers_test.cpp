@@ -7,6 +7,7 @@
 #include <fstream>
 #include <regex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "libs/printing/print_raw.h"
@@ -27,8 +28,7 @@ Names listed() {
 
 // One scheduler for the whole story: no queues, then A, B and C with B the scheduler's default,
 // each way CUPS lets a user choose another default, and finally the scheduler stopped.
-TEST(ListPrinters, DefaultFirstAsCupsResolvesItAndAStoppedSchedulerFails) {
-  if (auto why = CupsFixture::unavailable()) GTEST_SKIP() << *why;
+void default_first_story() {
   CupsFixture cups;
   cups.use_in_this_process();
   EXPECT_EQ(listed(), Names{});
@@ -76,6 +76,13 @@ TEST(ListPrinters, DefaultFirstAsCupsResolvesItAndAStoppedSchedulerFails) {
   auto print = print_raw("A", "Receipt", std::span(&byte, 1));
   ASSERT_FALSE(print.ok());
   EXPECT_TRUE(std::regex_match(print.error().message(), rejected)) << print.error().message();
+}
+
+TEST(ListPrinters, DefaultFirstAsCupsResolvesItAndAStoppedSchedulerFails) {
+  if (auto why = CupsFixture::unavailable()) GTEST_SKIP() << *why;
+  // libcups reads the scheduler and HOME once per thread: a thread of its own sees this
+  // story's scheduler even after other tests of the process used another.
+  std::thread(default_first_story).join();
 }
 
 }  // namespace

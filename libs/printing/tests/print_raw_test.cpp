@@ -68,6 +68,7 @@ class PrintRawTest : public ::testing::Test {
     if (CupsFixture::unavailable()) return;
     cups_ = std::make_unique<CupsFixture>();
     cups_->use_in_this_process();
+    cupsSetServer(nullptr);  // libcups keeps the scheduler it first read on this thread
     for (const char* q : {"Bytes", "Quiet", "Busy", "Cut"}) cups_->add_queue(q);
   }
   static void TearDownTestSuite() { cups_.reset(); }
