@@ -21,6 +21,9 @@ pkg_check_modules(BROTLI REQUIRED IMPORTED_TARGET libbrotlidec libbrotlienc)
 pkg_check_modules(LIBZIP REQUIRED IMPORTED_TARGET libzip)
 pkg_check_modules(CURL REQUIRED IMPORTED_TARGET libcurl)
 pkg_check_modules(ICU REQUIRED IMPORTED_TARGET icu-uc)
+# libcups for raw printing. Bookworm's libcups2-dev ships no cups.pc, so CMake's own module
+# finds it (target Cups::Cups).
+find_package(Cups REQUIRED)
 if(QIV_BUILD_WINDOW)
   pkg_check_modules(WEBVIEW REQUIRED IMPORTED_TARGET gtk+-3.0 webkit2gtk-4.1)
 endif()

@@ -29,6 +29,8 @@ export interface HostOptions {
   args?: string[];
   /** false: start no network-time stand-in (default true). */
   timeStandIn?: boolean;
+  /** The print scheduler's socket (the private scheduler's); by default one where nothing listens. */
+  cupsServer?: string;
 }
 export interface Host {
   url: string;
@@ -54,5 +56,6 @@ export function startLoopbackHttps(
 ): Promise<{ origin: string; close(): Promise<void> }>;
 export function startTimeStandIn(): Promise<TimeStandIn>;
 export function makeSandbox(root?: string): Sandbox;
+/** The program's environment; CUPS_SERVER is a socket where nothing listens unless `extra` names another. */
 export function sandboxEnv(dirs: Sandbox, settingsFile: string, extra?: Record<string, string | undefined>): Record<string, string>;
 export function startHost(options?: HostOptions): Promise<Host>;

@@ -90,6 +90,11 @@ export function makeSandbox(root = mkdtempSync(join(tmpdir(), 'qiv-host-'))) {
   return dirs;
 }
 
+/**
+ * The program's environment: the sandbox folders, the test settings, and CUPS_SERVER at a socket
+ * in the sandbox where nothing listens, so no test reaches this machine's print scheduler.
+ * `extra` adds or replaces (CUPS_SERVER with the private scheduler's socket), undefined removes.
+ */
 export function sandboxEnv(dirs, settingsFile, extra = {}) {
   const env = {
     PATH: process.env.PATH ?? '/usr/bin:/bin',
@@ -105,6 +110,7 @@ export function sandboxEnv(dirs, settingsFile, extra = {}) {
     QIV_MACHINE_KEY_FILE: join(dirs.state, 'machine.key'),
     QIV_LAN_PORT: '0',
     QIV_TEST_SETTINGS: settingsFile,
+    CUPS_SERVER: join(dirs.runtime, 'no-scheduler.sock'),
     ...extra,
   };
   for (const [k, v] of Object.entries(env)) if (v === undefined) delete env[k];
@@ -115,7 +121,8 @@ export function sandboxEnv(dirs, settingsFile, extra = {}) {
  * Starts the program and waits for its serve line.
  * options: { executable, settings (object merged into the test settings; its networkTime
  * replaces the stand-in's), env (extra or undefined to remove), dirs (reuse a sandbox), args,
- * timeStandIn (false: start no network-time stand-in) }
+ * timeStandIn (false: start no network-time stand-in), cupsServer (the print scheduler's
+ * socket, e.g. the private scheduler's; by default one where nothing listens) }
  */
 export async function startHost(options = {}) {
   const dirs = options.dirs ?? makeSandbox();
@@ -126,7 +133,10 @@ export async function startHost(options = {}) {
     ...(options.settings ?? {}),
   };
   writeFileSync(settingsFile, JSON.stringify(settings));
-  const env = sandboxEnv(dirs, settingsFile, options.env);
+  const env = sandboxEnv(dirs, settingsFile, {
+    ...(options.cupsServer ? { CUPS_SERVER: options.cupsServer } : {}),
+    ...options.env,
+  });
   const child = spawn(options.executable ?? defaultExecutable, ['--serve', '--port', '0', ...(options.args ?? [])], {
     env,
     stdio: ['ignore', 'pipe', 'pipe'],

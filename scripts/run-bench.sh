@@ -8,11 +8,16 @@ echo "== host: start-up, command channel, asset serving"
 "$build/bench/host_bench" "$build/qiv-pos-test"
 shopt -s nullglob
 for b in "$build"/bench/*; do
-  case "$(basename "$b")" in host_bench | store_db_bench | statement_replay) continue ;; esac
+  case "$(basename "$b")" in host_bench | store_db_bench | statement_replay | print_bench) continue ;; esac
   [ -x "$b" ] || continue
   echo "== $(basename "$b")"
   "$b"
 done
+
+# Raw printing: a 4 KiB receipt through the serve host's print_raw against the same job sent
+# in-process, both to the private print scheduler (skipped, saying why, without root).
+echo "== print_bench: print_raw through the serve host against in-process, private scheduler"
+"$build/bench/print_bench" "$build/qiv-pos-test"
 
 # The SQL bridge against raw SQLCipher: wall time from Google Benchmark, then instruction
 # counts for a fixed number of calls under callgrind (they repeat on a busy machine), with the

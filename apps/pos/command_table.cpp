@@ -5,6 +5,7 @@
 #include "apps/pos/commands/app_commands.h"
 #include "apps/pos/commands/db_commands.h"
 #include "apps/pos/commands/lan_commands.h"
+#include "apps/pos/commands/print_commands.h"
 #include "apps/pos/commands/recovery_commands.h"
 #include "apps/pos/commands/secret_commands.h"
 #include "apps/pos/commands/network_time_command.h"
@@ -72,9 +73,8 @@ std::vector<CommandSpec> build_table() {
       {"tax_rules_get", CR::MainPcOnly, FR::None, TK::Async, not_available({})},
       {"tax_rules_sync", CR::MainPcOnly, FR::None, TK::Blocking, not_available({})},
       {"tax_rules_mark_applied", CR::MainPcOnly, FR::None, TK::Async, not_available({{"version", Arg::Int}})},
-      {"list_printers", CR::Local, FR::None, TK::Async, not_available({})},
-      {"print_raw", CR::Local, FR::None, TK::Async,
-       not_available({{"printer", Arg::Text}, {"document", Arg::Text}, {"bytes", Arg::Bytes}})},
+      {"list_printers", CR::Local, FR::None, TK::Blocking, prepare_list_printers},
+      {"print_raw", CR::Local, FR::None, TK::Blocking, prepare_print_raw},
       {"save_file", CR::Local, FR::None, TK::Async,
        not_available({{"fileName", Arg::Text}, {"bytes", Arg::Bytes}})},
       {"list_backups", CR::Forward, FR::Call, TK::ForwardOnBlocking, not_available({})},

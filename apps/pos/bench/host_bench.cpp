@@ -6,10 +6,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <boost/asio/connect.hpp>
-#include <boost/asio/ip/tcp.hpp>
-#include <boost/beast/core.hpp>
-#include <boost/beast/http.hpp>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -19,14 +15,15 @@
 #include <string>
 #include <vector>
 
+#include "apps/pos/bench/channel_client.h"
 #include "apps/pos/command_services.h"
 #include "apps/pos/dispatcher.h"
 #include "apps/pos/shell/asset_table.h"
 #include "apps/pos/shell/assets.h"
 
 namespace fs = std::filesystem;
-namespace http = boost::beast::http;
 using Clock = std::chrono::steady_clock;
+using qiv::bench::ChannelClient;
 
 namespace {
 
@@ -79,32 +76,6 @@ Started start_host(const std::string& exe, const fs::path& sandbox) {
   }
   return {pid, std::stoi(m[1]), m[2], to_line};
 }
-
-struct Client {
-  boost::asio::io_context io;
-  boost::asio::ip::tcp::socket socket{io};
-  boost::beast::flat_buffer buffer;
-  int port;
-  std::string token;
-
-  Client(int p, std::string t) : port(p), token(std::move(t)) {
-    boost::asio::ip::tcp::endpoint ep(boost::asio::ip::make_address("127.0.0.1"), port);
-    socket.connect(ep);
-  }
-
-  std::string post(const std::string& command, std::string body = "{}") {
-    http::request<http::string_body> req{http::verb::post, "/ipc/" + command, 11};
-    req.set(http::field::host, "127.0.0.1:" + std::to_string(port));
-    req.set(http::field::content_type, "application/json");
-    req.set("X-Qiv-Token", token);
-    req.body() = std::move(body);
-    req.prepare_payload();
-    http::write(socket, req);
-    http::response<http::string_body> res;
-    http::read(socket, buffer, res);
-    return res.body();
-  }
-};
 
 // A figure of /proc/<pid>/status in KiB: "VmRSS:" now, "VmHWM:" the peak so far.
 long status_kib(pid_t pid, const std::string& field) {
@@ -165,7 +136,7 @@ int main(int argc, char** argv) {
     for (auto d : {"home", "data", "config", "state", "xdg", "run"}) fs::create_directories(sandbox / d);
     auto t0 = Clock::now();
     Started s = start_host(exe, sandbox);
-    Client client(s.port, s.token);
+    ChannelClient client(s.port, s.token);
     client.post("app_info");
     double first = ms_since(t0);
     if (run == 0) {
@@ -189,7 +160,7 @@ int main(int argc, char** argv) {
     fs::path sandbox = root / "memory";
     for (auto d : {"home", "data", "config", "state", "xdg", "run"}) fs::create_directories(sandbox / d);
     Started s = start_host(exe, sandbox);
-    Client client(s.port, s.token);
+    ChannelClient client(s.port, s.token);
     client.post("app_info");
     long idle = rss_kib(s.pid);
     std::string body = largest_save_file_body();
@@ -206,7 +177,7 @@ int main(int argc, char** argv) {
   fs::path sandbox = root / "channel";
   for (auto d : {"home", "data", "config", "state", "xdg", "run"}) fs::create_directories(sandbox / d);
   Started s = start_host(exe, sandbox);
-  Client client(s.port, s.token);
+  ChannelClient client(s.port, s.token);
   for (const char* command : {"app_info", "boot_progress"}) {
     std::vector<double> samples;
     for (int i = 0; i < 3000; ++i) {

@@ -57,6 +57,9 @@ std::map<std::string, std::string> Sandbox::env(const nlohmann::json& settings,
       {"QIV_MACHINE_KEY_FILE", (root_ / "state" / "machine.key").string()},
       {"QIV_LAN_PORT", "0"},
       {"QIV_TEST_SETTINGS", settings_file.string()},
+      // No test reaches this machine's print scheduler: by default the program's scheduler is
+      // a socket where nothing listens; a test of printing names the private one in `extra`.
+      {"CUPS_SERVER", (root_ / "runtime" / "no-scheduler.sock").string()},
   };
   for (const auto& [k, v] : extra) {
     if (v.empty()) {

@@ -34,8 +34,10 @@ class Sandbox {
   std::filesystem::path xdg_data() const { return root_ / "xdg-data"; }
   std::filesystem::path xdg_cache() const { return root_ / "xdg-cache"; }
 
-  // The environment of the program: PATH, LANG, the sandbox folders and the test-settings
-  // file (written from `settings`). `extra` adds, or removes with an empty value.
+  // The environment of the program: PATH, LANG, the sandbox folders, the test-settings file
+  // (written from `settings`) and CUPS_SERVER at a socket where nothing listens. `extra` adds,
+  // replaces (CUPS_SERVER with the private print scheduler's socket) or removes with an empty
+  // value.
   std::map<std::string, std::string> env(const nlohmann::json& settings = nlohmann::json::object(),
                                          const std::map<std::string, std::string>& extra = {}) const;
 
