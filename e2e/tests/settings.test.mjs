@@ -1,11 +1,13 @@
 // The settings pages in a real browser: the owner's store details with a logo and its preview,
 // a footer too wide for the preview's paper, the refused logo files and phone, the preferences
-// and their invoice preview, the shop's themes, and this PC's printer on a PC with no printers;
-// then a cashier's own preferences, and a settings script that will not load.
+// and their invoice preview, the shop's themes, this PC's printer on a PC with no printers and
+// on one whose print scheduler has queues; then a cashier's own preferences, and a settings
+// script that will not load.
 import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { startHost } from '../host-launcher.mjs';
 import { launchBrowser } from '../browser.mjs';
+import { cupsFixtureUnavailable, startCupsFixture } from '../support/cups_fixture.mjs';
 import { encodePng } from '../support/png.mjs';
 import { saveScreenshot } from '../support/screenshots.mjs';
 import { auditRows, queryRows, runSteps, setUpStore, signInWithPin } from '../support/store.mjs';
@@ -230,32 +232,51 @@ test('printer: without printers the name is typed, Test print waits for it, and 
   assert.deepEqual(rows, [['BC-85AC', 58]]);
 });
 
-test('printer: Test print and Open drawer now send their slips to the named printer', async () => {
-  const page = ownerPage;
-  await goInApp(page, '/app/settings/printer');
-  // This build's raw printing is not there yet, so the test answers for the spooler and keeps
-  // what the page sent.
-  const sent = [];
-  await page.route('**/ipc/print_raw', async (route) => {
-    sent.push(route.request().postDataJSON());
-    await route.fulfill({ status: 200, contentType: 'application/json', body: '{"ok":null}' });
-  });
-  await page.getByLabel('Open the cash drawer').click();
-  await page.getByRole('button', { name: 'Test print' }).click();
-  await page.getByText('Test slip sent to the printer').waitFor();
-  await page.getByRole('button', { name: 'Open drawer now' }).click();
-  await page.locator('button[aria-busy]').waitFor({ state: 'detached' });
-  await page.unroute('**/ipc/print_raw');
-
-  const [slip, drawer] = sent;
-  assert.equal(slip.printer, 'BC-85AC');
-  assert.equal(slip.document, 'Test print');
-  const text = String.fromCharCode(...slip.bytes);
-  for (const part of ['TEST PRINT', 'Paper width' + ' '.repeat(32 - 11 - 5) + '58 mm', 'If you can read this, the printer works.']) {
-    assert.ok(text.includes(part), part);
+test('printer: the scheduler\'s queues are listed default first, and Test print and Open drawer now reach the chosen one', async (t) => {
+  const unavailable = cupsFixtureUnavailable();
+  if (unavailable !== null) {
+    t.skip(unavailable);
+    return;
   }
-  assert.deepEqual(slip.bytes.slice(-5), [27, 112, 0, 25, 250], 'the slip kicks the drawer when it is on');
-  assert.deepEqual(drawer, { printer: 'BC-85AC', document: 'Open drawer', bytes: [27, 64, 27, 112, 0, 25, 250] });
+  const scheduler = await startCupsFixture({ queues: ['Alpha', 'BC-85AC', 'Zeta'], defaultQueue: 'BC-85AC' });
+  const printingHost = await startHost({ cupsServer: scheduler.socket });
+  try {
+    const made = await setUpStore(printingHost, browser);
+    const page = made.page;
+    await signInWithPin(page, made.owner);
+    await page.waitForURL((url) => url.pathname.startsWith('/app/'), { timeout: 20_000 });
+    await goInApp(page, '/app/settings/printer');
+    const name = page.getByLabel('Printer', { exact: true });
+    await name.waitFor();
+    assert.equal(await name.evaluate((el) => el.tagName), 'SELECT');
+    assert.deepEqual(await name.evaluate((el) => Array.from(el.options, (o) => o.value)), ['', 'BC-85AC', 'Alpha', 'Zeta']);
+    assert.equal(await name.inputValue(), 'BC-85AC');
+
+    await page.getByRole('tab', { name: '58 mm' }).click();
+    await page.getByLabel('Open the cash drawer').click();
+    await page.getByRole('button', { name: 'Test print' }).click();
+    await page.getByText('Test slip sent to the printer').waitFor();
+    await page.getByRole('button', { name: 'Open drawer now' }).click();
+    await page.locator('button[aria-busy]').waitFor({ state: 'detached' });
+    await scheduler.waitForJobs('BC-85AC', 2);
+
+    assert.deepEqual(scheduler.titles('BC-85AC'), ['Test print', 'Open drawer']);
+    const kick = [27, 64, 27, 112, 0, 25, 250];
+    const landed = [...scheduler.captured('BC-85AC')];
+    const slip = landed.slice(0, -kick.length);
+    assert.deepEqual(landed.slice(-kick.length), kick, 'the kick lands whole after the slip');
+    const text = String.fromCharCode(...slip);
+    for (const part of ['TEST PRINT', 'Printer' + ' '.repeat(32 - 7 - 7) + 'BC-85AC', 'Paper width' + ' '.repeat(32 - 11 - 5) + '58 mm', 'If you can read this, the printer works.']) {
+      assert.ok(text.includes(part), part);
+    }
+    assert.deepEqual(slip.slice(-5), [27, 112, 0, 25, 250], 'the slip kicks the drawer when it is on');
+    assert.equal(scheduler.captured('Alpha').length, 0);
+    await page.close();
+  } finally {
+    await printingHost.stop();
+    printingHost.cleanup();
+    scheduler.stop();
+  }
 });
 
 test('cashier: My preferences saves own colours, an own lock time and this PC\'s printer, leaving bill-only as it was', async () => {

@@ -2,7 +2,7 @@
 // transport pointed at it, a store made the way the first-run screen makes it, contexts on a
 // clock the test moves (optionally over a recording driver, see wrap_driver.ts), and users
 // whose secrets are hashed by the real hash_secret.
-import { startHost, type Host } from '../../../../e2e/host-launcher.mjs';
+import { startHost, type Host, type HostOptions } from '../../../../e2e/host-launcher.mjs';
 import {
   createDomainContext,
   createQueryBuilder,
@@ -78,8 +78,8 @@ export function attachPage(address: { origin: string; token: string }): Attached
 }
 
 /** Starts the program (one per test file, in its own folders) and attaches the page to it. */
-export async function startFrameHost(): Promise<FrameHost> {
-  const host = await startHost();
+export async function startFrameHost(options?: HostOptions): Promise<FrameHost> {
+  const host = await startHost(options);
   const page = attachPage(host);
   return Object.assign(page, {
     host,

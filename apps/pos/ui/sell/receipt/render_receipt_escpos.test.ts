@@ -64,8 +64,9 @@ describe('renderReceiptEscPos', () => {
       10,
       0x1b, 0x45, 1, ...t('SALE INVOICE'), 10, 0x1b, 0x45, 0,
       0x1b, 0x61, 0,
-      // The date stays whole; the invoice label gives way.
-      ...t('Invoice: INV- 5 Jan 2025 3:07 PM'), 10,
+      // Number and date do not fit on one line: the number is never cut, the date goes below.
+      ...t('Invoice: INV-2025-000042'), 10,
+      ...t(' '.repeat(14) + '5 Jan 2025 3:07 PM'), 10,
       ...t('Cashier: Sana'), 10,
       ...rule,
       // Quantity 6 wide ("1 Pack"), amount 6, the name the remaining 18.

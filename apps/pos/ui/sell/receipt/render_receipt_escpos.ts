@@ -46,7 +46,15 @@ export function renderReceiptEscPos(receipt: ReceiptData, options: EscPosOptions
   const isReturn = receipt.kind === 'return';
   if (receipt.duplicate) b.bold(true).line('*** DUPLICATE ***').bold(false);
   b.bold(true).line(isReturn ? 'SALE RETURN' : 'SALE INVOICE').bold(false).align('left');
-  row(`${isReturn ? 'Return' : 'Invoice'}: ${receipt.number}`, `${formatDate(receipt.date)} ${formatTime(receipt.date)}`);
+  const numberText = `${isReturn ? 'Return' : 'Invoice'}: ${receipt.number}`;
+  const dateText = `${formatDate(receipt.date)} ${formatTime(receipt.date)}`;
+  if (toReceiptAscii(numberText).length + 1 + toReceiptAscii(dateText).length <= n) row(numberText, dateText);
+  else {
+    // On 58 mm paper the two rarely fit on one line, and a cut number is of no use to anyone
+    // looking the sale up: the number keeps its line and the date goes below it.
+    b.line(numberText);
+    row('', dateText);
+  }
   if (receipt.originalInvoiceNo) b.line(`Against invoice: ${receipt.originalInvoiceNo}`);
   b.line(`Cashier: ${receipt.cashierName}`);
   if (receipt.counterName) b.line(`Counter: ${receipt.counterName}`);
