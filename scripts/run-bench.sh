@@ -8,7 +8,7 @@ echo "== host: start-up, command channel, asset serving"
 "$build/bench/host_bench" "$build/qiv-pos-test"
 shopt -s nullglob
 for b in "$build"/bench/*; do
-  case "$(basename "$b")" in host_bench | store_db_bench | statement_replay | print_bench) continue ;; esac
+  case "$(basename "$b")" in host_bench | store_db_bench | statement_replay | print_bench | lan_hub_bench) continue ;; esac
   [ -x "$b" ] || continue
   echo "== $(basename "$b")"
   "$b"
@@ -53,6 +53,36 @@ done | awk -v calls="$calls" '
       printf "%-22s %14.0f %14.0f %6.2fx %6.1fx  %s\n", label[c], cmd, raw, ratio, target[c], \
         (ratio <= target[c] ? "yes" : "NO")
     }
+    print "(instructions per call, averaged over the fixed calls)"
+  }'
+
+# The LAN hub on the same kind of store: the counter SQL guard on a 4 KB statement, and a
+# counter's 20-step sale plan through the hub against the same steps through run_plan.
+echo "== lan_hub_bench: guard (target: at most 50 us per 4 KB statement), hub batch and run_plan, wall time"
+"$build/bench/lan_hub_bench" --benchmark_min_time=0.5
+echo "== lan_hub_bench: instructions for $calls calls of each case (callgrind)"
+valgrind --tool=callgrind --instr-atstart=no --callgrind-out-file="$out/lan.out" \
+  "$build/bench/lan_hub_bench" --fixed="$calls" >"$out/lan-fixed.log" 2>"$out/lan-valgrind.log" || {
+  cat "$out/lan-fixed.log" "$out/lan-valgrind.log" >&2
+  exit 1
+}
+for f in "$out"/lan.out.*; do
+  awk '/^desc: Trigger: Client Request: /{name=$5} /^summary: /{print name, $2}' "$f"
+done | awk -v calls="$calls" '
+  # The batch sides are dumped call by call: their parts add up.
+  { split($1, p, "/"); ir[p[1], p[2]] += $2 / calls }
+  END {
+    for (i = 1; i <= 2; i++) {
+      side = i == 1 ? "ascii" : "urdu"
+      printf "guard, 4 KB %-5s %14.0f Ir per statement %8.1f Ir per byte\n", side, ir["guard", side], \
+        ir["guard", side] / 4096
+    }
+    hub = ir["batch", "hub"]; plan = ir["batch", "run_plan"]
+    ratio = plan > 0 ? hub / plan : 0
+    printf "%-28s %14s %14s %7s %7s  %s\n", "case", "hub Ir", "run_plan Ir", "ratio", "target", "met"
+    printf "%-28s %14.0f %14.0f %6.2fx %6.1fx  %s\n", "20-step sale plan", hub, plan, ratio, 1.2, \
+      (ratio <= 1.2 ? "yes" : "NO")
+    printf "%-28s %14.0f\n", "replay of an applied id", ir["replay", "hub"]
     print "(instructions per call, averaged over the fixed calls)"
   }'
 

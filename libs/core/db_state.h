@@ -77,6 +77,9 @@ struct DbCell {
   DbState state;
 };
 
+// "Database open": a connection and the store id it was opened for, both set.
+inline bool database_open(const DbState& state) { return state.connection && state.store_id; }
+
 DbState new_service_state(std::filesystem::path data_dir, std::array<std::uint8_t, 32> vendor_key,
                           MachineId machine_identity);
 

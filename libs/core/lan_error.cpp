@@ -42,10 +42,6 @@ std::string intern_lan_code(std::string_view code) {
 
 }  // namespace
 
-LanError lan_error(std::string_view code, std::string_view message) {
-  return {std::string(code), std::string(message)};
-}
-
 AppError app_error_from_lan(LanError error) {
   std::string code =
       is_sane_code(error.code) ? intern_lan_code(error.code) : std::string(kLanRemoteError);

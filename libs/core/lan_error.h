@@ -1,6 +1,5 @@
-// LanError: the two-text error of the LAN hub, the LAN server and the counter client; on the
-// wire it is the hub's {code, message} body. A counter turns one it received from its main PC
-// into an AppError with app_error_from_lan, which keeps the main PC's code when it is sane.
+// A LanError (libs/lan/lan_error.h) that a counter received from its main PC, as an AppError:
+// app_error_from_lan keeps the main PC's code when it is sane.
 #pragma once
 
 #include <cstddef>
@@ -8,19 +7,13 @@
 #include <string_view>
 
 #include "libs/core/app_error.h"
+#include "libs/lan/lan_error.h"
 
 namespace qiv {
-
-struct LanError {
-  std::string code;
-  std::string message;
-};
 
 inline constexpr std::string_view kLanRemoteError = "LAN_REMOTE_ERROR";
 inline constexpr std::size_t kMaxLanCodeLength = 48;
 inline constexpr std::size_t kMaxInternedLanCodes = 256;
-
-LanError lan_error(std::string_view code, std::string_view message);
 
 // The main PC's code is kept when it has 1 to 48 characters of A-Z, 0-9 and "_" and is, or
 // still fits, in the process-wide set of kept codes (at most 256, never shrinking); any other

@@ -3,9 +3,6 @@
 #include <openssl/evp.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
-#include <unicode/uchar.h>
-#include <unicode/ustring.h>
-#include <unicode/utf16.h>
 
 #include <algorithm>
 #include <optional>
@@ -14,6 +11,7 @@
 
 #include "libs/core/hex_text.h"
 #include "libs/core/private_file.h"
+#include "libs/platform/unicode_text.h"
 
 namespace qiv {
 namespace {
@@ -21,72 +19,6 @@ namespace {
 // Fixed for every build: changing it would change every PC's machine code.
 constexpr std::string_view kDomainPrefix = "qivmid";
 constexpr std::string_view kLabels[3] = {"machine_guid", "system_uuid", "hardware"};
-
-// UTF-8 to UTF-16; a byte sequence that is not UTF-8 becomes U+FFFD, as a fact read from a
-// file may hold anything.
-std::u16string to_utf16(std::string_view s) {
-  if (s.empty()) return {};
-  UErrorCode status = U_ZERO_ERROR;
-  int32_t length = 0;
-  u_strFromUTF8WithSub(nullptr, 0, &length, s.data(), static_cast<int32_t>(s.size()), 0xFFFD,
-                       nullptr, &status);
-  std::u16string out(static_cast<std::size_t>(length), u'\0');
-  status = U_ZERO_ERROR;
-  u_strFromUTF8WithSub(out.data(), length, &length, s.data(), static_cast<int32_t>(s.size()),
-                       0xFFFD, nullptr, &status);
-  if (U_FAILURE(status)) return {};
-  return out;
-}
-
-std::string to_utf8(std::u16string_view s) {
-  if (s.empty()) return {};
-  UErrorCode status = U_ZERO_ERROR;
-  int32_t length = 0;
-  u_strToUTF8(nullptr, 0, &length, s.data(), static_cast<int32_t>(s.size()), &status);
-  std::string out(static_cast<std::size_t>(length), '\0');
-  status = U_ZERO_ERROR;
-  u_strToUTF8(out.data(), length, &length, s.data(), static_cast<int32_t>(s.size()), &status);
-  if (U_FAILURE(status)) return {};
-  return out;
-}
-
-// Removes characters with the Unicode White_Space property from both ends.
-std::u16string_view trim_white_space(std::u16string_view s) {
-  int32_t begin = 0;
-  int32_t end = static_cast<int32_t>(s.size());
-  while (begin < end) {
-    int32_t next = begin;
-    UChar32 c;
-    U16_NEXT(s.data(), next, end, c);
-    if (!u_isUWhiteSpace(c)) break;
-    begin = next;
-  }
-  while (end > begin) {
-    int32_t prev = end;
-    UChar32 c;
-    U16_PREV(s.data(), begin, prev, c);
-    if (!u_isUWhiteSpace(c)) break;
-    end = prev;
-  }
-  return s.substr(static_cast<std::size_t>(begin), static_cast<std::size_t>(end - begin));
-}
-
-// Full Unicode lower-case mapping (one character may become several), independent of the
-// process locale.
-std::u16string to_lower(std::u16string_view s) {
-  if (s.empty()) return {};
-  UErrorCode status = U_ZERO_ERROR;
-  int32_t length = u_strToLower(nullptr, 0, s.data(), static_cast<int32_t>(s.size()), "", &status);
-  std::u16string out(static_cast<std::size_t>(length), u'\0');
-  status = U_ZERO_ERROR;
-  u_strToLower(out.data(), length, s.data(), static_cast<int32_t>(s.size()), "", &status);
-  if (U_FAILURE(status)) return std::u16string(s);
-  return out;
-}
-
-std::string trim_white_space_utf8(std::string_view s) {
-  return to_utf8(trim_white_space(to_utf16(s)));
-}
 
 bool is_lower_hex(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); }
 
@@ -198,7 +130,7 @@ std::string read_root_fs_uuid(const std::filesystem::path& root) {
 }  // namespace
 
 std::string machine_component(std::string_view label, std::string_view value) {
-  std::string v = to_utf8(to_lower(trim_white_space(to_utf16(value))));
+  std::string v = to_lower_full(trim_white_space(value));
   if (v.empty()) return std::string(kUnknownComponent);
   std::string text = std::string(kDomainPrefix) + "|" + std::string(label) + "|" + v;
   unsigned char digest[EVP_MAX_MD_SIZE];
@@ -220,7 +152,7 @@ std::string machine_code(const MachineId& id) {
 }
 
 Result<MachineId, SignedCodeError> parse_machine_code(std::string_view text) {
-  std::string s = trim_white_space_utf8(text);
+  std::string s(trim_white_space(text));
   std::transform(s.begin(), s.end(), s.begin(),
                  [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; });
   std::size_t dash = s.find('-');
@@ -263,7 +195,7 @@ std::string hardware_text(std::string_view cpu_model, std::string_view board_ven
   std::string_view inner = joined;
   while (!inner.empty() && inner.front() == '|') inner.remove_prefix(1);
   while (!inner.empty() && inner.back() == '|') inner.remove_suffix(1);
-  if (trim_white_space_utf8(inner).empty()) return {};
+  if (trim_white_space(inner).empty()) return {};
   return joined;
 }
 

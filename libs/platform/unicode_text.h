@@ -1,13 +1,22 @@
-// Unicode text held as UTF-8: the project's one UTF-8 decoder, for every library and tool.
+// Unicode text held as UTF-8: the project's one UTF-8 decoder, for every library and tool,
+// and the character properties and case mappings that text comparisons rely on.
+//
 // Well-formed means the shortest form of a scalar value: no overlong form, no surrogate
 // (U+D800–U+DFFF), nothing above U+10FFFF. Ill-formed bytes are read by one of two rules:
 // decode_utf8 reads each maximal ill-formed subpart as one U+FFFD (the Unicode standard's
 // recommended substitution, so "\xE0\x80\xAF" is three and "\xF0\x9F\x92" at the end is one);
-// decode_utf8_strict refuses it. Header-only, so build tools can use it without the library.
+// decode_utf8_strict refuses it. The decoders are header-only, so build tools can use them
+// without the library.
+//
+// The properties and case mappings (below the decoders) are ICU's, over the root locale: they
+// never follow the process locale, so a Turkish "i" or any other locale rule never changes a
+// comparison. They are defined in the library (unicode_text.cpp); ASCII is answered inline,
+// with the same result ICU gives. Safe from any thread.
 #pragma once
 
 #include <cstddef>
 #include <optional>
+#include <string>
 #include <string_view>
 
 namespace qiv {
@@ -75,5 +84,42 @@ inline std::optional<char32_t> decode_utf8_strict(std::string_view text, std::si
   pos += s.length;
   return s.value;
 }
+
+namespace unicode_detail {
+bool is_white_space_icu(char32_t c);
+bool is_alphabetic_icu(char32_t c);
+bool is_alphanumeric_icu(char32_t c);
+}  // namespace unicode_detail
+
+// The White_Space property (in ASCII: tab, line feed, vertical tab, form feed, carriage
+// return and space).
+inline bool is_white_space(char32_t c) {
+  if (c < 0x80) return c == U' ' || (c >= U'\t' && c <= U'\r');
+  return unicode_detail::is_white_space_icu(c);
+}
+
+// The Alphabetic property (in ASCII: the letters).
+inline bool is_alphabetic(char32_t c) {
+  if (c < 0x80) return (c >= U'a' && c <= U'z') || (c >= U'A' && c <= U'Z');
+  return unicode_detail::is_alphabetic_icu(c);
+}
+
+// Alphabetic, or a number of general category Nd, Nl or No (in ASCII: letters and digits).
+inline bool is_alphanumeric(char32_t c) {
+  if (c < 0x80) return is_alphabetic(c) || (c >= U'0' && c <= U'9');
+  return unicode_detail::is_alphanumeric_icu(c);
+}
+
+// The full case mappings, where one character may become several ("ß" upper-cases to "SS",
+// "İ" lower-cases to "i" and a combining dot) and a final capital sigma lower-cases to "ς".
+// Ill-formed bytes come out as U+FFFD, as decode_utf8 reads them.
+std::string to_upper_full(std::string_view text);
+std::string to_lower_full(std::string_view text);
+
+// `text` without the White_Space characters at both ends (a view into `text`).
+std::string_view trim_white_space(std::string_view text);
+
+// The number of characters as decode_utf8 reads them (an ill-formed subpart counts as one).
+std::size_t count_chars(std::string_view text);
 
 }  // namespace qiv

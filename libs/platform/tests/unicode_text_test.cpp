@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
 #include <utility>
 #include <vector>
@@ -63,6 +64,86 @@ TEST(UnicodeText, DecodesEachCharacterAndReadsIllFormedBytesByItsRule) {
     EXPECT_EQ(strict, c.strict) << c.what;
     EXPECT_EQ(refused_at, c.refused_at) << c.what;
   }
+}
+
+
+// The inline ASCII answers must be exactly ICU's, or a word would split differently depending
+// on whether it holds a non-ASCII letter.
+TEST(UnicodeText, AsciiShortcutsAgreeWithIcu) {
+  for (char32_t c = 0; c < 0x80; ++c) {
+    EXPECT_EQ(is_white_space(c), unicode_detail::is_white_space_icu(c)) << static_cast<int>(c);
+    EXPECT_EQ(is_alphabetic(c), unicode_detail::is_alphabetic_icu(c)) << static_cast<int>(c);
+    EXPECT_EQ(is_alphanumeric(c), unicode_detail::is_alphanumeric_icu(c)) << static_cast<int>(c);
+  }
+  for (int c = 0; c < 0x80; ++c) {  // every ASCII character maps as ICU maps it
+    const std::string one(1, static_cast<char>(c));
+    const std::string with_marker = one + "\u00e9";  // forces the ICU path
+    EXPECT_EQ(to_upper_full(one) + "\u00c9", to_upper_full(with_marker)) << c;
+    EXPECT_EQ(to_lower_full(one) + "\u00e9", to_lower_full(with_marker)) << c;
+  }
+}
+
+TEST(UnicodeText, PropertiesOfNonAsciiCharacters) {
+  struct Case {
+    char32_t c;
+    bool white, alpha, alnum;
+  };
+  const Case cases[] = {
+      {0x00A0, true, false, false},   // no-break space
+      {0x0085, true, false, false},   // next line
+      {0x3000, true, false, false},   // ideographic space
+      {0x2028, true, false, false},   // line separator
+      {0x200B, false, false, false},  // zero width space is not White_Space
+      {0x00E9, false, true, true},    // é
+      {0x06C1, false, true, true},    // Urdu heh goal
+      {0x6F22, false, true, true},    // a CJK ideograph
+      {0x0345, false, true, true},    // a combining mark that is Alphabetic
+      {0x0301, false, false, false},  // a combining mark that is not
+      {0x2160, false, true, true},    // Roman numeral one (Nl, Alphabetic)
+      {0x0663, false, false, true},   // Arabic-Indic digit three (Nd)
+      {0x00B2, false, false, true},   // superscript two (No)
+      {0xFFFD, false, false, false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(is_white_space(c.c), c.white) << std::hex << static_cast<std::uint32_t>(c.c);
+    EXPECT_EQ(is_alphabetic(c.c), c.alpha) << std::hex << static_cast<std::uint32_t>(c.c);
+    EXPECT_EQ(is_alphanumeric(c.c), c.alnum) << std::hex << static_cast<std::uint32_t>(c.c);
+  }
+}
+
+TEST(UnicodeText, FullCaseMappingsOverTheRootLocale) {
+  struct Case {
+    std::string text, upper, lower;
+  };
+  const std::vector<Case> cases = {
+      {"Select_$1", "SELECT_$1", "select_$1"},
+      {"\u017fqlite", "SQLITE", "\u017fqlite"},                 // long s upper-cases to S
+      {"beg\u0131n", "BEGIN", "beg\u0131n"},                    // dotless i upper-cases to I
+      {"Stra\u00dfe", "STRASSE", "stra\u00dfe"},                // sharp s becomes two letters
+      {"\u0130stanbul", "\u0130STANBUL", "i\u0307stanbul"},     // no Turkish rule in the root locale
+      {"\u039f\u0394\u039f\u03a3", "\u039f\u0394\u039f\u03a3", "\u03bf\u03b4\u03bf\u03c2"},  // final sigma
+      {"\u03a3\u039f", "\u03a3\u039f", "\u03c3\u03bf"},         // not final
+      {"\u06a9\u0627\u0644\u0645", "\u06a9\u0627\u0644\u0645", "\u06a9\u0627\u0644\u0645"},  // no case
+      {"\xF0\x9F\x98\x80x", "\xF0\x9F\x98\x80X", "\xF0\x9F\x98\x80x"},  // beyond the BMP
+      {"a\xFF\xE0\x80\xAF", "A\uFFFD\uFFFD\uFFFD\uFFFD", "a\uFFFD\uFFFD\uFFFD\uFFFD"},
+      {"", "", ""},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(to_upper_full(c.text), c.upper) << c.text;
+    EXPECT_EQ(to_lower_full(c.text), c.lower) << c.text;
+  }
+}
+
+TEST(UnicodeText, TrimsWhiteSpaceAndCountsCharacters) {
+  EXPECT_EQ(trim_white_space("\u3000\u00a0 a b\t\u2028\n"), "a b");
+  EXPECT_EQ(trim_white_space("\u200bx\u200b"), "\u200bx\u200b");
+  EXPECT_EQ(trim_white_space(" \xFF "), "\xFF");
+  for (const char* blank : {"", " ", "\u3000\u0085\r\n"}) EXPECT_EQ(trim_white_space(blank), "") << blank;
+
+  EXPECT_EQ(count_chars(""), 0u);
+  EXPECT_EQ(count_chars("a\u00e9\u6f22\xF0\x9F\x98\x80"), 4u);
+  EXPECT_EQ(count_chars("\xE0\x80\xAFz"), 4u);  // as decode_utf8 reads it
+  EXPECT_EQ(count_chars("a\xF0\x9F\x92"), 2u);
 }
 
 }  // namespace

@@ -1,0 +1,69 @@
+// HubHandler: the main PC's LanHub, the object behind every route of the LAN server. It works
+// on the application state's database through the same DbCell that commands lock, so a hub
+// operation runs one at a time with every other user of the database mutex.
+//
+// Each of its own pieces of state has its own mutex. Lock order: the database mutex first, then
+// the last-seen or last-prune mutex; the pairing slot's mutex is never held together with the
+// database mutex, and the LAN mode's mutex is never taken here. No network call is made while
+// the database mutex is held.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "libs/core/db_state.h"
+#include "libs/core/pairing_slot.h"
+#include "libs/core/records_lan.h"
+#include "libs/lan/lan_hub.h"
+
+namespace qiv {
+
+class HubHandler final : public LanHub {
+ public:
+  // `db` is the application state's own DbCell; `clock` is hub_clock() in the program; the
+  // cloud waker raises the cloud worker's wake flag (empty: none).
+  HubHandler(std::string app_version, std::string cert_sha256, std::shared_ptr<DbCell> db, HubClock clock,
+             std::function<void()> cloud_waker);
+
+  Result<PairResponse, LanError> pair(const PairRequest& request, std::string_view peer_ip) override;
+  Result<CounterIdentity, LanError> authenticate(std::string_view device_id, std::string_view device_secret,
+                                                 std::string_view peer_ip) override;
+  Result<HelloResponse, LanError> hello(const CounterIdentity& identity, const Hello& request) override;
+  Result<nlohmann::ordered_json, LanError> query(const CounterIdentity& identity,
+                                                 const QueryRequest& request) override;
+  // A counter's write plan, applied at most once per request id (hub_batch.h).
+  Result<nlohmann::ordered_json, LanError> batch(const CounterIdentity& identity,
+                                                 const BatchRequest& request) override;
+  Result<nlohmann::ordered_json, LanError> call(const CounterIdentity& identity,
+                                                const CallRequest& request) override;
+  std::int64_t now_ms() override;
+
+ private:
+  // Under the database mutex (held by the caller): deletes applied request ids older than a
+  // day, at most once an hour; the time advances even when no database is open.
+  void prune_applied_requests(DbState& state, std::int64_t now);
+
+  const std::string app_version_;
+  const std::string cert_sha256_;  // 64 lower-case hex digits of the certificate's SHA-256
+  const std::shared_ptr<DbCell> db_;
+  const HubClock clock_;
+
+  std::mutex pairing_mutex_;
+  std::optional<PairingSlot> pairing_slot_;  // under pairing_mutex_; empty at start
+
+  std::mutex last_seen_mutex_;
+  std::map<std::string, std::int64_t, std::less<>> last_seen_;  // under last_seen_mutex_: device id → clock
+
+  std::mutex last_prune_mutex_;
+  std::int64_t last_prune_ = 0;  // under last_prune_mutex_; 0, so the first batch prunes
+
+  const std::function<void()> cloud_waker_;
+};
+
+}  // namespace qiv
