@@ -8,7 +8,7 @@ echo "== host: start-up, command channel, asset serving"
 "$build/bench/host_bench" "$build/qiv-pos-test"
 shopt -s nullglob
 for b in "$build"/bench/*; do
-  case "$(basename "$b")" in host_bench | store_db_bench | statement_replay | print_bench | lan_hub_bench) continue ;; esac
+  case "$(basename "$b")" in host_bench | store_db_bench | statement_replay | print_bench | lan_hub_bench | lan_wire_bench) continue ;; esac
   [ -x "$b" ] || continue
   echo "== $(basename "$b")"
   "$b"
@@ -85,6 +85,11 @@ done | awk -v calls="$calls" '
     printf "%-28s %14.0f\n", "replay of an applied id", ir["replay", "hub"]
     print "(instructions per call, averaged over the fixed calls)"
   }'
+
+# The LAN wire: the hub's record readers and the counter's writers against the JSON library's
+# parse and dump of the same bytes and values, with the ratio of each pair against its target.
+echo "== lan_wire_bench: record readers (target: at most 1.5x parse, 8 MiB under 200 ms) and writers (at most 1.2x dump)"
+"$build/bench/lan_wire_bench" --benchmark_min_time=0.5
 
 # The page's services on the bench store (generated afresh, then kept in the build folder):
 # each case through db_query over the serve host, then the statements it sent replayed raw on

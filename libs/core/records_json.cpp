@@ -1,8 +1,7 @@
 #include "libs/core/records_json.h"
 
 #include <limits>
-#include <set>
-#include <vector>
+#include <utility>
 
 #include "libs/platform/json_text.h"
 #include "libs/platform/utf8_prefix.h"
@@ -34,42 +33,10 @@ std::string record_text(const nlohmann::json& value) {
 }
 
 RecordResult<Json> parse_record_text(std::string_view text) {
-  // The limits of every text read from outside (json_text_to_value): the parser would take a NUL
-  // for the end of the text, and deeper values would run the stack out where they are copied.
-  auto refuse = [](std::size_t at, const std::string& why) {
-    throw Json::parse_error::create(101, at, why, nullptr);
-  };
-  auto within_limit = [&refuse](int enclosing) {
-    if (static_cast<std::size_t>(enclosing) >= kJsonNestingLimit) {
-      refuse(0, "arrays and objects nest deeper than " + std::to_string(kJsonNestingLimit) + " levels");
-    }
-  };
-  // The parser reports each key before its value; one set of seen keys per open object.
-  std::vector<std::set<std::string>> open_objects;
-  auto callback = [&](int depth, Json::parse_event_t event, Json& parsed) {
-    switch (event) {
-      case Json::parse_event_t::object_start:
-        within_limit(depth);
-        open_objects.emplace_back();
-        break;
-      case Json::parse_event_t::array_start: within_limit(depth); break;
-      case Json::parse_event_t::object_end: open_objects.pop_back(); break;
-      case Json::parse_event_t::key:
-        if (!open_objects.back().insert(parsed.get<std::string>()).second) {
-          refuse(0, "duplicate key '" + utf8_prefix(parsed.get<std::string>()) + "'");
-        }
-        break;
-      default: break;
-    }
-    return true;
-  };
-  try {
-    std::size_t nul = text.find('\0');
-    if (nul != std::string_view::npos) refuse(nul + 1, "a NUL byte in the text");
-    return Json::parse(text.begin(), text.end(), callback);
-  } catch (const Json::exception& e) {
-    return err(std::string(e.what()));
-  }
+  Result<Json, std::string> value = json_text_to_value_strict(text, kJsonNestingLimit);
+  if (value.ok()) return std::move(value).value();
+  // In the shape of every other record failure: the JSON library's kind of message.
+  return err(std::string(Json::parse_error::create(101, 0, value.error(), nullptr).what()));
 }
 
 std::string json_text(const Json& v) {

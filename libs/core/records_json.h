@@ -34,10 +34,10 @@ nlohmann::json or_null(const std::optional<T>& value) {
   return value ? nlohmann::json(*value) : nlohmann::json(nullptr);
 }
 
-// One record text as a JSON value: white space may surround it, nothing else may follow (a NUL
-// byte neither), its arrays and objects nest at most kJsonNestingLimit levels as in
-// json_text_to_value, and no object in it may repeat a key (which member would count is otherwise
-// a guess).
+// One record text as a JSON value, read by json_text_to_value_strict with kJsonNestingLimit
+// levels: white space may surround it, nothing else may follow, and no object in it may repeat
+// a key (which member would count is otherwise a guess). A failure carries the reader's
+// description (where, included) in the JSON library's kind of message.
 RecordResult<nlohmann::json> parse_record_text(std::string_view text);
 
 // The members of one record, from its object or its array form, for the readers. A record of

@@ -1,27 +1,57 @@
 // Reading JSON text that comes from outside the program: a request body or page call of
 // either host, a command's text argument, a file or message another program may have
-// written. Any caller may use it; it holds no state.
+// written, a record on the LAN wire. Any caller may use it; it holds no state.
 //
-// The text must be one JSON value, optionally surrounded by white space, whose arrays and
-// objects nest at most kJsonNestingLimit levels (the outermost value is level 1). A first
-// pass over the text counts the nesting and stops at the limit, so no value tree is built for
-// a text that is refused: values are copied and written out by recursion, and one nested
-// deeper would run the stack out. A raw NUL byte is refused wherever it stands (JSON never
-// allows one, and the parser would take it for the end of the text). A key repeated within
-// an object is taken as the parser takes it: the last one counts.
+// Both readers take the text as one JSON value, optionally surrounded by white space, whose
+// arrays and objects nest at most a given number of levels (the outermost value is level 1).
+// They build the value in one pass and stop at the first array or object that would open one
+// level too deep, so no value deeper than the limit is ever built: values are copied and
+// written out by recursion, and one nested deeper would run the stack out. A raw NUL byte is
+// refused wherever it stands (JSON never allows one, and the parser would take it for the end
+// of the text), and so are bytes that are not UTF-8.
+//
+// They differ in what they make of a key repeated within an object:
+// - json_text_to_value_strict refuses it, at any level, and says why it refused a text: what
+//   the fault is, ending with " at line L column C". Records and answers read with it can
+//   never be read two ways. Lines are counted from 1 at each line feed; the column counts
+//   characters (a UTF-8 sequence is one) and points at the last character read, the one where
+//   the fault showed.
+// - json_text_to_value takes it as the parser takes it (the last one counts) and only says
+//   whether the text was read; its callers have no one to tell why.
 #pragma once
 
 #include <cstddef>
 #include <optional>
+#include <span>
+#include <string>
 #include <string_view>
+#include <variant>
 
 #include <nlohmann/json.hpp>
+
+#include "libs/platform/result.h"
 
 namespace qiv {
 
 inline constexpr std::size_t kJsonNestingLimit = 127;
 
-// The value of `text`; none when it is not one JSON value within the limits above.
+// The value of `text`, or why it is not one JSON value within the rules above and
+// `max_depth` levels.
+Result<nlohmann::json, std::string> json_text_to_value_strict(std::string_view text,
+                                                              std::size_t max_depth);
+
+// The value of `text`; none when it is not one JSON value within the rules above and
+// kJsonNestingLimit levels.
 std::optional<nlohmann::json> json_text_to_value(std::string_view text);
+
+// For readers that check a value json_text_to_value_strict accepted and must say where a
+// fault lies: the way from the outermost value to a nested one, each step a member name or an
+// array index.
+using JsonPathStep = std::variant<std::string_view, std::size_t>;
+
+// " at line L column C" for the last character of the value at `path` in `text` (the closing
+// bracket of an array or object), counted as json_text_to_value_strict counts; the end of the
+// text when no value is there.
+std::string json_text_where(std::string_view text, std::span<const JsonPathStep> path);
 
 }  // namespace qiv

@@ -91,3 +91,100 @@ TEST(JsonTextToValue, TakesOnlyWholeTexts) {
 }
 
 }  // namespace qiv
+
+namespace qiv {
+namespace {
+
+TEST(JsonTextToValueStrict, ReadsPlainValuesAsTheParserDoes) {
+  for (const char* text : {"3", "-0", "[1,2] x", "\"x\"", "null", " \r\n\t[1,\"ü\",{\"a\":null}] \n", "{}", "[]",
+                           R"([{"a":1},{"a":2}])", R"({"a":{"a":{"a":1}}})"}) {
+    auto strict = json_text_to_value_strict(text, kJsonNestingLimit);
+    auto lenient = json_text_to_value(text);
+    ASSERT_EQ(strict.ok(), lenient.has_value()) << text;
+    if (strict.ok()) {
+      EXPECT_EQ(strict.value(), *lenient) << text;
+    }
+  }
+}
+
+TEST(JsonTextToValueStrict, SaysWhatItRefusedAndWhere) {
+  struct Case {
+    std::string text;
+    std::size_t max_depth;
+    std::string description;
+  };
+  const std::string deep = std::string(128, '[') + std::string(128, ']');
+  const Case cases[] = {
+      {"{\"sql\":\"a\",\n \"sql\":\"b\"}", 127, "duplicate key 'sql' at line 2 column 6"},
+      {R"({"a":[{"b":{"c":1,"c":2}}]})", 127, "duplicate key 'c' at line 1 column 21"},
+      {"{\"ü\":1,\"ü\":2}", 127, "duplicate key 'ü' at line 1 column 10"},
+      {"{\"a\\nb\":1,\"a\\nb\":2}", 127, "duplicate key 'a\\nb' at line 1 column 16"},
+      {deep, 127, "arrays and objects nest deeper than 127 levels at line 1 column 128"},
+      {"[[[1]]]", 3, ""},
+      {"[[{\"k\":1}]]", 3, ""},
+      {"[[[[1]]]]", 3, "arrays and objects nest deeper than 3 levels at line 1 column 4"},
+      {"[1,\n[[{}]]]", 3, "arrays and objects nest deeper than 3 levels at line 2 column 3"},
+      {"7", 0, ""},
+      {"[]", 0, "arrays and objects nest deeper than 0 levels at line 1 column 1"},
+      {"{} x", 127, "syntax error while parsing value - invalid literal; expected end of input at line 1 column 4"},
+      {"{}\n{}", 127, "syntax error while parsing value - unexpected '{'; expected end of input at line 2 column 1"},
+      {"", 127, "syntax error while parsing value - unexpected end of input; expected '[', '{', or a literal at line 1 column 1"},
+      {" \n ", 127, "syntax error while parsing value - unexpected end of input; expected '[', '{', or a literal at line 2 column 1"},
+      {std::string("{}\0", 3), 127, "a NUL byte in the text at line 1 column 3"},
+      {std::string("[\"a\0b\"]", 7), 127, "a NUL byte in the text at line 1 column 4"},
+      {"[\"a\xFF\"]", 127, "syntax error while parsing value - invalid string: ill-formed UTF-8 byte at line 1 column 4"},
+      {"[\"\xED\xA0\x80\"]", 127, "syntax error while parsing value - invalid string: ill-formed UTF-8 byte at line 1 column 3"},
+      {"[1,\xC3\xA9]", 127, "syntax error while parsing value - invalid literal at line 1 column 4"},
+      {"[1e400]", 127, "a number out of range at line 1 column 7"},
+  };
+  for (const Case& c : cases) {
+    auto value = json_text_to_value_strict(c.text, c.max_depth);
+    if (c.description.empty()) {
+      EXPECT_TRUE(value.ok()) << c.text << ": " << value.error();
+    } else {
+      ASSERT_FALSE(value.ok()) << c.text;
+      EXPECT_EQ(value.error(), c.description) << c.text;
+    }
+  }
+}
+
+TEST(JsonTextToValueStrict, NeverEchoesALongToken) {
+  // An unterminated string of a megabyte: the parser's own message would repeat all of it.
+  std::string text = "[\"" + std::string(1 << 20, 'a');
+  auto value = json_text_to_value_strict(text, kJsonNestingLimit);
+  ASSERT_FALSE(value.ok());
+  EXPECT_LT(value.error().size(), 200u) << value.error().substr(0, 300);
+  EXPECT_TRUE(value.error().ends_with("at line 1 column 1048578")) << value.error().substr(0, 300);
+}
+
+TEST(JsonTextWhere, PointsAtTheEndOfTheValueOnThePath) {
+  const std::string text =
+      "{\"requestId\":\"r1\",\n"
+      " \"steps\":[{\"sql\":\"a\",\"expectChanges\":1.0},\n"
+      "          {\"sql\":7, \"params\":null}],\n"
+      " \"n\":12}";
+  using P = std::vector<JsonPathStep>;
+  struct Case {
+    P path;
+    std::string where;
+  };
+  const Case cases[] = {
+      {P{}, " at line 4 column 8"},
+      {P{"requestId"}, " at line 1 column 17"},
+      {P{"steps"}, " at line 3 column 35"},
+      {P{"steps", std::size_t{0}}, " at line 2 column 41"},
+      {P{"steps", std::size_t{0}, "expectChanges"}, " at line 2 column 40"},  // not the "}" after it
+      {P{"steps", std::size_t{1}, "sql"}, " at line 3 column 18"},
+      {P{"steps", std::size_t{1}, "params"}, " at line 3 column 33"},
+      {P{"n"}, " at line 4 column 7"},
+      {P{"steps", std::size_t{2}}, " at line 4 column 8"},  // no such value: the end of the text
+      {P{"absent"}, " at line 4 column 8"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(json_text_where(text, c.path), c.where) << c.where;
+  }
+  EXPECT_EQ(json_text_where("12", P{}), " at line 1 column 2");
+}
+
+}  // namespace
+}  // namespace qiv

@@ -1,0 +1,216 @@
+// Benchmark of the LAN wire's records against the JSON library on the same bytes:
+//   reader: the hub's reading of a body (strict JSON reader, then the record's members)
+//           against nlohmann::json::parse of that body: an 8 MiB QueryRequest whose params
+//           hold 100,000 texts, and a 2 KB BatchRequest (target: at most 1.5 times the parse,
+//           and the 8 MiB body read in under 200 ms);
+//   writer: the counter's writing of the same two records against dump() of the same value
+//           held as an ordered JSON object (target: at most 1.2 times).
+// Before timing it checks that each side reads or writes what the other does.
+//
+//   lan_wire_bench [Google Benchmark flags]   wall time per call, then a table of ratios
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <unistd.h>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "libs/lan/wire.h"
+
+namespace qiv::bench {
+namespace {
+
+using nlohmann::json;
+using nlohmann::ordered_json;
+
+constexpr std::size_t kParamTexts = 100'000;
+
+[[noreturn]] void fail_check(const std::string& what) {
+  std::fprintf(stderr, "lan_wire_bench: check failed: %s\n", what.c_str());
+  std::exit(1);
+}
+
+// A report query over a long list of product names, grown to just under the body limit.
+QueryRequest big_query() {
+  const std::string sql = "SELECT p.id, p.name, b.qty_on_hand FROM products p JOIN batch_balances b ON b.product_id = p.id "
+                          "WHERE p.name IN (SELECT value FROM json_each(?1))";
+  const std::string envelope = R"({"sql":")" + sql + R"(","params":[],"method":"all"})";
+  // Each text is written with its quotes and a comma.
+  const std::size_t text_bytes = (kMaxBodyBytes - envelope.size()) / kParamTexts - 3;
+  json params = json::array();
+  const std::vector<std::string> stems = {"Panadol 500mg tablets ", "Augmentin 625mg ", "پیناڈول گولیاں ",
+                                          "Brufen syrup 100ml ", "Risek 20mg capsules "};
+  for (std::size_t i = 0; i < kParamTexts; ++i) {
+    std::string text = stems[i % stems.size()] + std::to_string(i) + " ";
+    while (text.size() < text_bytes) text += "x";
+    text.resize(text_bytes);
+    params.push_back(std::move(text));
+  }
+  return QueryRequest{sql, std::move(params), "all"};
+}
+
+// A counter's sale of five lines as its page sends it: about 2 KB.
+BatchRequest sale_batch() {
+  BatchRequest plan{"0190f3a2-7c41-7d1e-9b2a-5f6e7d8c9b0a", {}};
+  plan.steps.push_back(Step{"INSERT INTO sales (id, store_id, sold_at, total, device_id) VALUES (?1, ?2, ?3, ?4, ?5)",
+                            json::array({"sale-1", "store-1", 1767225600000, 135000, "dev-counter-1"}), 1});
+  for (int line = 0; line < 5; ++line) {
+    const std::string n = std::to_string(line);
+    plan.steps.push_back(Step{"INSERT INTO sale_lines (id, sale_id, product_id, batch_id, qty, unit_price) "
+                              "VALUES (?1, ?2, ?3, ?4, ?5, ?6)",
+                              json::array({"line-" + n, "sale-1", "prod-" + n, "batch-" + n, 2, 45000}), 1});
+    plan.steps.push_back(Step{"UPDATE batch_balances SET qty_on_hand = qty_on_hand - ?1 WHERE batch_id = ?2 "
+                              "AND qty_on_hand >= ?1",
+                              json::array({2, "batch-" + n}), 1});
+  }
+  plan.steps.push_back(Step{"INSERT INTO audit_log (id, at, what) VALUES (?1, ?2, ?3)",
+                            json::array({"audit-1", 1767225600000, "sale from Counter 1"}), std::nullopt});
+  return plan;
+}
+
+// The same record as an ordered JSON object, members in writing order.
+ordered_json as_value(const QueryRequest& q) {
+  return ordered_json{{"sql", q.sql}, {"params", ordered_json::parse(q.params.dump())}, {"method", q.method}};
+}
+
+ordered_json as_value(const BatchRequest& b) {
+  ordered_json steps = ordered_json::array();
+  for (const Step& s : b.steps) {
+    ordered_json step{{"sql", s.sql}, {"params", ordered_json::parse(s.params.dump())}};
+    if (s.expect_changes) step["expectChanges"] = *s.expect_changes;
+    steps.push_back(std::move(step));
+  }
+  return ordered_json{{"requestId", b.request_id}, {"steps", std::move(steps)}};
+}
+
+struct Inputs {
+  QueryRequest query = big_query();
+  BatchRequest batch = sale_batch();
+  std::string query_body = write_query_request(query).value();
+  std::string batch_body = write_batch_request(batch).value();
+  ordered_json query_value = as_value(query);
+  ordered_json batch_value = as_value(batch);
+};
+
+void check_inputs(const Inputs& in) {
+  if (in.query_body.size() > kMaxBodyBytes || in.query_body.size() < kMaxBodyBytes - 100'000) {
+    fail_check("query body of " + std::to_string(in.query_body.size()) + " bytes");
+  }
+  if (in.batch_body.size() < 1800 || in.batch_body.size() > 2300) {
+    fail_check("batch body of " + std::to_string(in.batch_body.size()) + " bytes");
+  }
+  if (in.query_body != in.query_value.dump()) fail_check("query writer and dump differ");
+  if (in.batch_body != in.batch_value.dump()) fail_check("batch writer and dump differ");
+  auto query = parse_query_request(in.query_body);
+  if (!query.ok() || query.value().params.size() != kParamTexts || query.value().params != in.query.params) {
+    fail_check("query reader");
+  }
+  auto batch = parse_batch_request(in.batch_body);
+  if (!batch.ok() || write_batch_request(batch.value()).value() != in.batch_body) fail_check("batch reader");
+}
+
+void register_cases(const Inputs& in) {
+  auto reg = [](const char* name, auto body) {
+    benchmark::RegisterBenchmark(name, [body](benchmark::State& state) {
+      for (auto _ : state) body();
+    })->Unit(benchmark::kMillisecond);
+  };
+  reg("reader/query_8mib/wire", [&in] {
+    auto r = parse_query_request(in.query_body);
+    benchmark::DoNotOptimize(r);
+  });
+  reg("reader/query_8mib/parse", [&in] {
+    auto r = json::parse(in.query_body);
+    benchmark::DoNotOptimize(r);
+  });
+  reg("reader/batch_2kb/wire", [&in] {
+    auto r = parse_batch_request(in.batch_body);
+    benchmark::DoNotOptimize(r);
+  });
+  reg("reader/batch_2kb/parse", [&in] {
+    auto r = json::parse(in.batch_body);
+    benchmark::DoNotOptimize(r);
+  });
+  reg("writer/query_8mib/wire", [&in] {
+    auto r = write_query_request(in.query);
+    benchmark::DoNotOptimize(r);
+  });
+  reg("writer/query_8mib/dump", [&in] {
+    auto r = in.query_value.dump();
+    benchmark::DoNotOptimize(r);
+  });
+  reg("writer/batch_2kb/wire", [&in] {
+    auto r = write_batch_request(in.batch);
+    benchmark::DoNotOptimize(r);
+  });
+  reg("writer/batch_2kb/dump", [&in] {
+    auto r = in.batch_value.dump();
+    benchmark::DoNotOptimize(r);
+  });
+}
+
+// The console's lines, and each run's wall time per call kept for the ratios.
+class RatioReporter : public benchmark::ConsoleReporter {
+ public:
+  // Coloured only on a terminal, as the library's own console reporter.
+  RatioReporter() : ConsoleReporter(isatty(STDOUT_FILENO) ? OO_Color : OO_None) {}
+
+  void ReportRuns(const std::vector<Run>& runs) override {
+    ConsoleReporter::ReportRuns(runs);
+    for (const Run& run : runs) {
+      if (run.run_type != Run::RT_Iteration || run.error_occurred || run.iterations == 0) continue;
+      seconds_[run.run_name.function_name] = run.real_accumulated_time / static_cast<double>(run.iterations);
+    }
+  }
+
+  void print_ratios() const {
+    struct Pair {
+      const char* label;
+      const char* ours;
+      const char* baseline;
+      double target;
+    };
+    const Pair pairs[] = {
+        {"reader, 8 MiB query", "reader/query_8mib/wire", "reader/query_8mib/parse", 1.5},
+        {"reader, 2 KB batch", "reader/batch_2kb/wire", "reader/batch_2kb/parse", 1.5},
+        {"writer, 8 MiB query", "writer/query_8mib/wire", "writer/query_8mib/dump", 1.2},
+        {"writer, 2 KB batch", "writer/batch_2kb/wire", "writer/batch_2kb/dump", 1.2},
+    };
+    std::printf("%-22s %14s %14s %7s %7s  %s\n", "case", "wire", "library", "ratio", "target", "met");
+    for (const Pair& p : pairs) {
+      auto ours = seconds_.find(p.ours);
+      auto base = seconds_.find(p.baseline);
+      if (ours == seconds_.end() || base == seconds_.end()) continue;  // filtered out
+      const double ratio = ours->second / base->second;
+      std::printf("%-22s %11.1f us %11.1f us %6.2fx %6.1fx  %s\n", p.label, ours->second * 1e6, base->second * 1e6,
+                  ratio, p.target, ratio <= p.target ? "yes" : "NO");
+    }
+    if (auto read = seconds_.find("reader/query_8mib/wire"); read != seconds_.end()) {
+      std::printf("8 MiB query read in %.1f ms (target: under 200 ms)  %s\n", read->second * 1e3,
+                  read->second < 0.2 ? "yes" : "NO");
+    }
+  }
+
+ private:
+  std::map<std::string, double> seconds_;
+};
+
+}  // namespace
+}  // namespace qiv::bench
+
+int main(int argc, char** argv) {
+  using namespace qiv::bench;
+  const Inputs inputs;
+  check_inputs(inputs);
+  register_cases(inputs);
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 2;
+  RatioReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  benchmark::Shutdown();
+  reporter.print_ratios();
+  return 0;
+}

@@ -1,0 +1,125 @@
+#include "libs/lan/wire_json_writer.h"
+
+#include <utility>
+
+#include "libs/platform/unicode_text.h"
+
+namespace qiv::wire_detail {
+
+bool append_json_string(std::string& out, std::string_view text, BadUtf8 bad) {
+  static constexpr char kHex[] = "0123456789abcdef";
+  out += '"';
+  std::size_t plain = 0;  // start of the bytes not yet copied
+  std::size_t at = 0;
+  while (at < text.size()) {
+    const auto byte = static_cast<unsigned char>(text[at]);
+    if (byte >= 0x20 && byte != '"' && byte != '\\' && byte < 0x80) {
+      ++at;
+      continue;
+    }
+    if (byte >= 0x80) {
+      utf8_detail::Sequence s = utf8_detail::sequence_at(text, at);
+      if (s.well_formed) {
+        at += s.length;
+        continue;
+      }
+      if (bad == BadUtf8::Fail) return false;
+      out.append(text.substr(plain, at - plain));
+      out += "\xEF\xBF\xBD";
+      at += s.length;
+      plain = at;
+      continue;
+    }
+    out.append(text.substr(plain, at - plain));
+    switch (byte) {
+      case '"': out += "\\\""; break;
+      case '\\': out += "\\\\"; break;
+      case '\b': out += "\\b"; break;
+      case '\f': out += "\\f"; break;
+      case '\n': out += "\\n"; break;
+      case '\r': out += "\\r"; break;
+      case '\t': out += "\\t"; break;
+      default:
+        out += "\\u00";
+        out += kHex[byte >> 4];
+        out += kHex[byte & 0xF];
+    }
+    plain = ++at;
+  }
+  out.append(text.substr(plain));
+  out += '"';
+  return true;
+}
+
+void JsonWriter::separate() {
+  if (!first_) out_ += ',';
+  first_ = false;
+}
+
+void JsonWriter::name(std::string_view name) {
+  separate();
+  out_ += '"';
+  out_ += name;
+  out_ += "\":";
+}
+
+JsonWriter& JsonWriter::begin_object() {
+  separate();
+  out_ += '{';
+  first_ = true;
+  return *this;
+}
+
+JsonWriter& JsonWriter::end_object() {
+  out_ += '}';
+  first_ = false;
+  return *this;
+}
+
+JsonWriter& JsonWriter::begin_array(std::string_view member) {
+  name(member);
+  out_ += '[';
+  first_ = true;
+  return *this;
+}
+
+JsonWriter& JsonWriter::end_array() {
+  out_ += ']';
+  first_ = false;
+  return *this;
+}
+
+JsonWriter& JsonWriter::text(std::string_view member, std::string_view value) {
+  name(member);
+  if (!append_json_string(out_, value, bad_) && failed_member_.empty()) failed_member_ = member;
+  return *this;
+}
+
+JsonWriter& JsonWriter::integer(std::string_view member, std::int64_t value) {
+  name(member);
+  out_ += std::to_string(value);
+  return *this;
+}
+
+JsonWriter& JsonWriter::value(std::string_view member, const nlohmann::json& value) {
+  name(member);
+  if (bad_ == BadUtf8::Replace) {
+    out_ += value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+    return *this;
+  }
+  try {
+    out_ += value.dump(-1, ' ', false, nlohmann::json::error_handler_t::strict);
+  } catch (const nlohmann::json::type_error&) {  // the library's only complaint: a text not UTF-8
+    if (failed_member_.empty()) failed_member_ = member;
+  }
+  return *this;
+}
+
+Result<std::string, std::string> JsonWriter::finish() && {
+  if (!failed_member_.empty()) {
+    return err("'" + std::string(failed_member_) + "' holds text that is not valid UTF-8");
+  }
+  return std::move(out_);
+}
+
+}  // namespace qiv::wire_detail
