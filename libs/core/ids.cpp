@@ -1,6 +1,6 @@
 #include "libs/core/ids.h"
 
-#include "libs/core/hex_text.h"
+#include "libs/platform/hex_text.h"
 
 namespace qiv {
 

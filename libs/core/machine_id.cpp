@@ -9,8 +9,8 @@
 #include <sstream>
 #include <vector>
 
-#include "libs/core/hex_text.h"
 #include "libs/core/private_file.h"
+#include "libs/platform/hex_text.h"
 #include "libs/platform/unicode_text.h"
 
 namespace qiv {

@@ -6,9 +6,9 @@
 #include <nlohmann/json.hpp>
 
 #include "libs/core/data_dir.h"
-#include "libs/core/hex_text.h"
 #include "libs/core/private_file.h"
 #include "libs/core/vault_error.h"
+#include "libs/platform/hex_text.h"
 #include "libs/platform/json_text.h"
 
 namespace qiv {
