@@ -9,9 +9,9 @@
 #include "libs/core/cloud_config.h"
 #include "libs/core/data_dir.h"
 #include "libs/core/fiscal_gateway.h"
-#include "libs/core/hex_text.h"
 #include "libs/core/log.h"
 #include "libs/core/machine_id.h"
+#include "libs/platform/hex_text.h"
 #include "qiv/build_settings.h"
 
 namespace qiv {

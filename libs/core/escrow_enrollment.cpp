@@ -2,9 +2,9 @@
 
 #include <algorithm>
 
-#include "libs/core/hex_text.h"
 #include "libs/core/key_vault.h"
 #include "libs/core/log.h"
+#include "libs/platform/hex_text.h"
 #include "qiv/build_settings.h"
 
 namespace qiv {

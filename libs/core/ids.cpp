@@ -1,8 +1,8 @@
 #include "libs/core/ids.h"
 
 #include "libs/core/clock.h"
-#include "libs/core/hex_text.h"
 #include "libs/core/random_source.h"
+#include "libs/platform/hex_text.h"
 
 namespace qiv {
 

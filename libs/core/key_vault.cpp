@@ -2,12 +2,12 @@
 
 #include "libs/core/data_dir.h"
 #include "libs/core/escrow_seal.h"
-#include "libs/core/hex_text.h"
 #include "libs/core/passphrase_seal.h"
 #include "libs/core/private_file.h"
 #include "libs/core/random_source.h"
 #include "libs/core/recovery_code.h"
 #include "libs/core/seal_error.h"
+#include "libs/platform/hex_text.h"
 #include "libs/platform/secret_bytes.h"
 
 namespace qiv {

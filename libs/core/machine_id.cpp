@@ -1,17 +1,21 @@
 #include "libs/core/machine_id.h"
 
+#include <fcntl.h>
 #include <openssl/evp.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <optional>
 #include <sstream>
 #include <vector>
 
-#include "libs/core/hex_text.h"
-#include "libs/core/private_file.h"
+#include "libs/platform/hex_text.h"
 #include "libs/platform/unicode_text.h"
+#include "libs/platform/unique_fd.h"
+#include "libs/store_db/utf8_lossy.h"
 
 namespace qiv {
 namespace {
@@ -22,35 +26,103 @@ constexpr std::string_view kLabels[3] = {"machine_guid", "system_uuid", "hardwar
 
 bool is_lower_hex(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); }
 
-// A fact file's content; the empty text when it cannot be read.
-std::string read_file(const std::filesystem::path& path) {
-  auto text = read_whole_file(path);
-  return text.ok() ? std::move(text).value() : std::string();
+// Fact files are small; anything larger is not what we expect there and is not read, so a
+// strange mount can neither stall nor bloat the start-up.
+constexpr std::size_t kFactFileLimit = 64 * 1024;
+
+// A regular file opened for reading, taken a chunk at a time. Opened without blocking, so a
+// FIFO or a device at a fact's path is refused rather than waited on.
+class FactFile {
+ public:
+  explicit FactFile(const std::filesystem::path& path)
+      : fd_(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY)) {
+    struct stat st {};
+    usable_ = fd_.get() >= 0 && ::fstat(fd_.get(), &st) == 0 && S_ISREG(st.st_mode);
+  }
+
+  bool usable() const { return usable_; }
+
+  // Appends the next chunk to `out`; false at the end of the file or on a read error (which
+  // makes the file unusable).
+  bool read_chunk(std::string& out) {
+    char chunk[4096];
+    for (;;) {
+      ssize_t n = ::read(fd_.get(), chunk, sizeof chunk);
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) usable_ = false;
+      if (n <= 0) return false;
+      out.append(chunk, static_cast<std::size_t>(n));
+      return true;
+    }
+  }
+
+ private:
+  UniqueFd fd_;
+  bool usable_ = false;
+};
+
+// The stored form of a fact: without the NULs and line feeds that end it (sysfs and /proc end
+// a value with a line feed, the registry's strings end in NULs), ill-formed UTF-8 read as
+// U+FFFD.
+std::string fact_text(std::string_view bytes) {
+  while (!bytes.empty() && (bytes.back() == '\0' || bytes.back() == '\n')) bytes.remove_suffix(1);
+  return utf8_lossy(bytes);
 }
 
-// A one-value file of sysfs: its content without the line feed that ends it.
-std::string read_sysfs_value(const std::filesystem::path& path) {
-  std::string v = read_file(path);
-  if (!v.empty() && v.back() == '\n') v.pop_back();
-  return v;
+// A one-value fact file (machine-id, the DMI files); the empty text when it is missing, not a
+// regular file, unreadable or larger than kFactFileLimit.
+std::string read_fact_file(const std::filesystem::path& path) {
+  FactFile file(path);
+  std::string bytes;
+  while (file.usable() && bytes.size() <= kFactFileLimit && file.read_chunk(bytes)) {
+  }
+  if (!file.usable() || bytes.size() > kFactFileLimit) return {};
+  return fact_text(bytes);
+}
+
+// Calls `line` for each line of a regular file, without its line feed, until it answers
+// false. With a limit, only lines that end within the first `limit` bytes are read. False
+// when the file could not be read to the point where reading stopped.
+template <class Line>
+bool for_each_line(const std::filesystem::path& path, std::optional<std::size_t> limit, Line&& line) {
+  FactFile file(path);
+  std::string buffer;
+  std::size_t consumed = 0;  // bytes of the file before buffer's first byte
+  bool at_end = false;
+  while (file.usable()) {
+    std::size_t start = 0;
+    for (std::size_t lf; (lf = buffer.find('\n', start)) != std::string::npos; start = lf + 1) {
+      if (limit && consumed + lf + 1 > *limit) return true;
+      if (!line(std::string_view(buffer).substr(start, lf - start))) return true;
+    }
+    consumed += start;
+    buffer.erase(0, start);
+    if (at_end) {
+      if (!buffer.empty() && (!limit || consumed + buffer.size() <= *limit)) line(std::string_view(buffer));
+      return true;
+    }
+    if (limit && consumed + buffer.size() > *limit) return true;
+    at_end = !file.read_chunk(buffer);
+  }
+  return false;
 }
 
 // The first "model name" of /proc/cpuinfo (the first processor), as the kernel writes it
-// after "model name\t: ".
+// after "model name\t: ". Only the lines before it are read, within kFactFileLimit.
 std::string read_cpu_model(const std::filesystem::path& cpuinfo) {
-  std::istringstream in(read_file(cpuinfo));
-  std::string line;
-  while (std::getline(in, line)) {
+  std::string model;
+  bool read = for_each_line(cpuinfo, kFactFileLimit, [&model](std::string_view line) {
     std::size_t colon = line.find(':');
-    if (colon == std::string::npos) continue;
-    std::string key = line.substr(0, colon);
-    while (!key.empty() && (key.back() == ' ' || key.back() == '\t')) key.pop_back();
-    if (key != "model name") continue;
-    std::string value = line.substr(colon + 1);
-    if (!value.empty() && value.front() == ' ') value.erase(0, 1);
-    return value;
-  }
-  return {};
+    if (colon == std::string_view::npos) return true;
+    std::string_view key = line.substr(0, colon);
+    while (!key.empty() && (key.back() == ' ' || key.back() == '\t')) key.remove_suffix(1);
+    if (key != "model name") return true;
+    std::string_view value = line.substr(colon + 1);
+    if (!value.empty() && value.front() == ' ') value.remove_prefix(1);
+    model = fact_text(value);
+    return false;
+  });
+  return read ? model : std::string();
 }
 
 // mountinfo writes space, tab, line feed and backslash in paths as \ooo.
@@ -76,22 +148,24 @@ struct RootMount {
 
 // The mount on "/" that is in effect: the last one listed for that mount point.
 std::optional<RootMount> find_root_mount(const std::filesystem::path& mountinfo) {
-  std::istringstream in(read_file(mountinfo));
   std::optional<RootMount> found;
-  std::string line;
-  while (std::getline(in, line)) {
-    std::istringstream fields(line);
+  // Read line by line without the fact files' limit: the table grows with every mount, and a
+  // host with many of them must not lose its root file system's UUID.
+  bool read = for_each_line(mountinfo, std::nullopt, [&found](std::string_view line) {
+    std::istringstream fields{std::string(line)};
     std::vector<std::string> f;
     for (std::string field; fields >> field;) f.push_back(field);
     // id parent major:minor root mount-point options [optional…] - fstype source super-options
     auto dash = std::find(f.begin(), f.end(), "-");
-    if (f.size() < 7 || dash == f.end() || f.end() - dash < 3 || dash - f.begin() < 6) continue;
-    if (unescape_mountinfo(f[4]) != "/") continue;
+    if (f.size() < 7 || dash == f.end() || f.end() - dash < 3 || dash - f.begin() < 6) return true;
+    if (unescape_mountinfo(f[4]) != "/") return true;
     RootMount m;
-    if (std::sscanf(f[2].c_str(), "%u:%u", &m.major, &m.minor) != 2) continue;
+    if (std::sscanf(f[2].c_str(), "%u:%u", &m.major, &m.minor) != 2) return true;
     m.source = unescape_mountinfo(*(dash + 2));
     found = m;
-  }
+    return true;
+  });
+  if (!read) return std::nullopt;
   return found;
 }
 
@@ -116,12 +190,12 @@ std::string read_root_fs_uuid(const std::filesystem::path& root) {
     std::filesystem::path target = std::filesystem::read_symlink(link, ec);
     if (!ec) {
       if (target.is_relative()) target = by_uuid / target;
-      if (!source.empty() && target.lexically_normal() == source) return link.filename().string();
+      if (!source.empty() && target.lexically_normal() == source) return fact_text(link.filename().native());
     }
     struct stat st {};
     if (::stat(link.c_str(), &st) == 0 && S_ISBLK(st.st_mode) &&
         st.st_rdev == makedev(mount->major, mount->minor)) {
-      return link.filename().string();
+      return fact_text(link.filename().native());
     }
   }
   return {};
@@ -202,9 +276,9 @@ std::string hardware_text(std::string_view cpu_model, std::string_view board_ven
 MachineFacts read_machine_facts(const std::filesystem::path& root) {
   MachineFacts f;
   f.hardware = hardware_text(read_cpu_model(root / "proc/cpuinfo"),
-                             read_sysfs_value(root / "sys/class/dmi/id/board_vendor"),
-                             read_sysfs_value(root / "sys/class/dmi/id/board_name"));
-  f.machine_guid = read_file(root / "etc/machine-id");
+                             read_fact_file(root / "sys/class/dmi/id/board_vendor"),
+                             read_fact_file(root / "sys/class/dmi/id/board_name"));
+  f.machine_guid = read_fact_file(root / "etc/machine-id");
   f.system_uuid = read_root_fs_uuid(root);
   return f;
 }

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "libs/core/signed_code_error.h"
 #include "libs/platform/result.h"
@@ -48,8 +49,24 @@ Result<void, SignedCodeError> machine_matches(const MachineId& code_id, const Ma
 std::string hardware_text(std::string_view cpu_model, std::string_view board_vendor,
                           std::string_view board_name);
 
+// JSON: a MachineId is its machine code as a string. Reading a text that is not a machine code
+// throws, so the whole document is unreadable (its reader reports it as malformed).
+template <class BasicJson>
+void to_json(BasicJson& j, const MachineId& id) {
+  j = machine_code(id);
+}
+template <class BasicJson>
+void from_json(const BasicJson& j, MachineId& id) {
+  auto parsed = parse_machine_code(j.template get<std::string>());
+  if (!parsed.ok()) throw BasicJson::other_error::create(502, parsed.error().message(), &j);
+  id = std::move(parsed).value();
+}
+
 // The three facts, read under `root` (the real machine passes "/", tests a fixture folder).
-// A fact that cannot be read is the empty text.
+// Each fact file is read only when it is a regular file of at most 64 KiB (/proc/cpuinfo only
+// up to its first "model name" line; /proc/self/mountinfo line by line, whatever its size),
+// without the NULs and line feeds that end it, ill-formed UTF-8 read as U+FFFD. A fact that
+// cannot be read is the empty text.
 MachineFacts read_machine_facts(const std::filesystem::path& root = "/");
 MachineId machine_id();
 

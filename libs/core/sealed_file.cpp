@@ -6,21 +6,31 @@
 #include <nlohmann/json.hpp>
 
 #include "libs/core/data_dir.h"
-#include "libs/core/hex_text.h"
 #include "libs/core/private_file.h"
+#include "libs/core/records_json.h"
 #include "libs/core/vault_error.h"
-#include "libs/platform/json_text.h"
+#include "libs/platform/hex_text.h"
 
 namespace qiv {
 namespace {
 
-SealedFileError failure(SealedFileError::Kind kind, std::string message) {
-  return SealedFileError{kind, std::move(message)};
+SealedFileError failure(SealedFileError::Kind kind, std::string message, std::string detail) {
+  return SealedFileError{kind, std::move(message), std::move(detail)};
 }
 
-SealedFileError malformed(const std::filesystem::path& file) {
+SealedFileError malformed(const std::filesystem::path& file, std::string description) {
   return failure(SealedFileError::Kind::Malformed,
-                 file.filename().string() + " is not a readable sealed file");
+                 file.filename().string() + " is not a readable sealed file", std::move(description));
+}
+
+SealedFileError protect_failed(std::string sealer_text) {
+  std::string message = VaultError::protect(sealer_text).message();
+  return failure(SealedFileError::Kind::Protect, std::move(message), std::move(sealer_text));
+}
+
+SealedFileError io_failed(std::string system_text) {
+  std::string message = "io error: " + system_text;
+  return failure(SealedFileError::Kind::Io, std::move(message), std::move(system_text));
 }
 
 }  // namespace
@@ -30,12 +40,10 @@ Result<void, SealedFileError> write_sealed_file(const MachineSealer& sealer,
                                                 SecretString inner_json) {
   auto blob = sealer.protect(std::span<const std::uint8_t>(
       reinterpret_cast<const std::uint8_t*>(inner_json.str().data()), inner_json.size()));
-  if (!blob.ok()) {
-    return err(failure(SealedFileError::Kind::Protect, VaultError::protect(blob.error()).message()));
-  }
+  if (!blob.ok()) return err(protect_failed(std::move(blob).error()));
   std::string envelope = "{\"version\":1,\"sealed\":\"" + hex_lower(blob->data(), blob->size()) + "\"}";
   auto written = replace_file(file, with_json_extension(file, "json.tmp"), envelope);
-  if (!written.ok()) return err(failure(SealedFileError::Kind::Io, "io error: " + written.error()));
+  if (!written.ok()) return err(io_failed(std::move(written).error()));
   return {};
 }
 
@@ -45,27 +53,29 @@ Result<SecretString, SealedFileError> read_sealed_file(const MachineSealer& seal
   auto text = read_whole_file(file);
   if (!text.ok()) {
     if (text.error().not_found) {
-      return err(failure(SealedFileError::Kind::NotFound, file.filename().string() + " not found"));
+      return err(failure(SealedFileError::Kind::NotFound, file.filename().string() + " not found", {}));
     }
-    return err(failure(SealedFileError::Kind::Io, "io error: " + text.error().text));
+    return err(io_failed(std::move(text).error().text));
   }
-  auto envelope = json_text_to_value(*text);
-  if (!envelope || !envelope->is_object()) return err(malformed(file));
+  auto envelope = parse_record_text(*text);
+  if (!envelope.ok()) return err(malformed(file, std::move(envelope).error()));
+  if (!envelope->is_object()) return err(malformed(file, "the envelope is not a JSON object"));
   auto version = envelope->find("version");
+  if (version == envelope->end()) return err(malformed(file, "missing member `version`"));
   std::uint64_t limit = width == EnvelopeVersionWidth::Bits8 ? std::numeric_limits<std::uint8_t>::max()
                                                              : std::numeric_limits<std::uint32_t>::max();
-  if (version == envelope->end() || !version->is_number_unsigned() ||
-      version->get<std::uint64_t>() > limit) {
-    return err(malformed(file));
+  if (!version->is_number_unsigned() || version->get<std::uint64_t>() > limit) {
+    return err(malformed(file, "`version` is not an integer from 0 to " + std::to_string(limit)));
   }
   auto sealed = envelope->find("sealed");
-  if (sealed == envelope->end() || !sealed->is_string()) return err(malformed(file));
-  auto blob = hex_decode(sealed->get_ref<const std::string&>());
-  if (!blob) return err(malformed(file));
-  auto plaintext = sealer.unprotect(*blob);
-  if (!plaintext.ok()) {
-    return err(failure(SealedFileError::Kind::Protect, VaultError::protect(plaintext.error()).message()));
-  }
+  if (sealed == envelope->end()) return err(malformed(file, "missing member `sealed`"));
+  if (!sealed->is_string()) return err(malformed(file, "`sealed` is not a string"));
+  const std::string& sealed_hex = sealed->get_ref<const std::string&>();
+  std::vector<std::uint8_t> blob(sealed_hex.size() / 2);
+  auto decoded = hex_decode_into(sealed_hex, blob);
+  if (!decoded.ok()) return err(malformed(file, "`sealed`: " + std::move(decoded).error()));
+  auto plaintext = sealer.unprotect(blob);
+  if (!plaintext.ok()) return err(protect_failed(std::move(plaintext).error()));
   return SecretString(std::string(reinterpret_cast<const char*>(plaintext->data()), plaintext->size()));
 }
 

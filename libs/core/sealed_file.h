@@ -26,6 +26,10 @@ struct SealedFileError {
   };
   Kind kind;
   std::string message;
+  // What the layer below said, without this layer's wording: the system's text (Io), the JSON
+  // reader's or the hex decoder's description (Malformed), the sealer's sentence (Protect);
+  // empty for NotFound. For owners that word the failure themselves (lan-hub.json).
+  std::string detail;
 };
 
 // Seals the inner JSON, writes the envelope compactly to "<name>.json.tmp" and renames it over

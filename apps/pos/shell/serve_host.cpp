@@ -25,8 +25,8 @@
 #include "apps/pos/shell/serve_request_check.h"
 #include "libs/core/app_error.h"
 #include "libs/core/data_dir.h"
-#include "libs/core/hex_text.h"
 #include "libs/core/log.h"
+#include "libs/platform/hex_text.h"
 #include "libs/platform/json_text.h"
 #include "libs/platform/random_bytes.h"
 

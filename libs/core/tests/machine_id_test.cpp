@@ -2,9 +2,12 @@
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 
 #include <fstream>
 #include <optional>
+
+#include "libs/core/records_json.h"
 
 namespace qiv {
 namespace {
@@ -52,6 +55,30 @@ const char* kCpuinfo =
     "processor\t: 0\nvendor_id\t: AuthenticAMD\nmodel name\t: AMD Ryzen 5 5600G with Radeon Graphics\n\n"
     "processor\t: 1\nmodel name\t: Some Other CPU\n";
 
+const std::size_t kFactLimit = 64 * 1024;
+
+// A /proc/cpuinfo of a large machine: each processor's block carries a long flags line, so the
+// whole text is far beyond the fact files' 64 KiB.
+std::string big_cpuinfo(int processors) {
+  std::string text;
+  for (int i = 0; i < processors; ++i) {
+    text += "processor\t: " + std::to_string(i) + "\nvendor_id\t: GenuineIntel\n";
+    text += "model name\t: CPU number " + std::to_string(i) + "\n";
+    text += "flags\t\t: " + std::string(1000, 'f') + "\n\n";
+  }
+  return text;
+}
+
+// A mountinfo of many mounts, with the root file system's line at its end.
+std::string big_mountinfo() {
+  std::string text;
+  for (int i = 0; text.size() <= kFactLimit; ++i) {
+    text += std::to_string(100 + i) + " 27 0:" + std::to_string(50 + i) + " / /run/user/" + std::to_string(i) +
+            " rw,nosuid - tmpfs tmpfs rw,size=100k\n";
+  }
+  return text + "27 1 8:2 / / rw,relatime - ext4 /dev/sda2 rw\n";
+}
+
 TEST(MachineId, FactsFromAFixtureTree) {
   struct Case {
     const char* name;
@@ -63,7 +90,7 @@ TEST(MachineId, FactsFromAFixtureTree) {
   const Case cases[] = {
       {"every fact",
        {"3D1219C7C4C5404AAA1F6D2A48ADFDA4\n", kMountinfo, links, kCpuinfo, "ASUSTeK COMPUTER INC.\n", "PRIME B550M-A\n"},
-       {"3D1219C7C4C5404AAA1F6D2A48ADFDA4\n", "7c1a2b3d-0000-4a5b-9c8d-112233445566",
+       {"3D1219C7C4C5404AAA1F6D2A48ADFDA4", "7c1a2b3d-0000-4a5b-9c8d-112233445566",
         "AMD Ryzen 5 5600G with Radeon Graphics|ASUSTeK COMPUTER INC.|PRIME B550M-A"}},
       {"nothing readable", {}, {"", "", ""}},
       {"processor only",
@@ -80,6 +107,23 @@ TEST(MachineId, FactsFromAFixtureTree) {
         std::string("1 0 8:1 / / rw - ext4 /dev/sda1 rw\n") + "2 1 8:2 / / rw - ext4 /dev/sda2 rw\n", links,
         std::nullopt, std::nullopt, std::nullopt},
        {"", "7c1a2b3d-0000-4a5b-9c8d-112233445566", ""}},
+      {"a fact file of 64 KiB is read, one byte more is not",
+       {std::string(kFactLimit - 1, 'a') + "\n", std::nullopt, {}, std::nullopt, std::nullopt,
+        std::string(kFactLimit, 'b') + "\n"},
+       {std::string(kFactLimit - 1, 'a'), "", ""}},
+      {"200 processors: the first model name only",
+       {std::nullopt, std::nullopt, {}, big_cpuinfo(200), std::nullopt, std::nullopt},
+       {"", "", "CPU number 0||"}},
+      {"a first model name beyond 64 KiB is not read",
+       {std::nullopt, std::nullopt, {}, std::string(kFactLimit, '\n') + "model name\t: Late CPU\n", std::nullopt,
+        std::nullopt},
+       {"", "", ""}},
+      {"a mountinfo beyond 64 KiB is read to its end",
+       {std::nullopt, big_mountinfo(), links, std::nullopt, std::nullopt, std::nullopt},
+       {"", "7c1a2b3d-0000-4a5b-9c8d-112233445566", ""}},
+      {"trailing NULs and line feeds dropped, ill-formed UTF-8 replaced",
+       {"abc\n\0", std::nullopt, {}, std::nullopt, std::string("Vendor\0\0", 8), "Bo\xffrd\n"},
+       {"abc", "", "|Vendor|Bo\uFFFDrd"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -93,6 +137,42 @@ TEST(MachineId, FactsFromAFixtureTree) {
     EXPECT_EQ(id.components[1] == kZero, c.facts.system_uuid.empty());
     EXPECT_EQ(id.components[2] == kZero, c.facts.hardware.empty());
     std::filesystem::remove_all(root);
+  }
+}
+
+TEST(MachineId, FactPathsThatAreNotRegularFilesReadAsEmpty) {
+  // A folder where a board file should be, and a named pipe as the machine-id: neither is read
+  // (the pipe would otherwise hold the start-up until something wrote to it).
+  std::filesystem::path root =
+      make_tree({std::nullopt, kMountinfo, {}, kCpuinfo, std::nullopt, "Board\n"});
+  std::filesystem::create_directories(root / "sys/class/dmi/id/board_vendor");
+  std::filesystem::create_directories(root / "etc");
+  ASSERT_EQ(mkfifo((root / "etc/machine-id").c_str(), 0600), 0);
+  MachineFacts f = read_machine_facts(root);
+  EXPECT_EQ(f.machine_guid, "");
+  EXPECT_EQ(f.hardware, "AMD Ryzen 5 5600G with Radeon Graphics||Board");
+  std::filesystem::remove_all(root);
+}
+
+TEST(MachineId, HardwareTextIsEmptyOnlyWhenNothingButBarsAndWhiteSpaceRemain) {
+  struct Case {
+    const char* cpu;
+    const char* vendor;
+    const char* board;
+    const char* text;
+  };
+  const Case cases[] = {
+      {"CPU", "Vendor", "Board", "CPU|Vendor|Board"},
+      {"CPU", "", "", "CPU||"},
+      {"", "", "Board", "||Board"},
+      {"", "", "", ""},
+      {"", " \t", "", ""},          // bars stripped at both ends first, then the white space
+      {" ", " ", " ", " | | "},    // no bar at either end: kept whole, a non-zero component
+  };
+  for (const Case& c : cases) {
+    std::string text = hardware_text(c.cpu, c.vendor, c.board);
+    EXPECT_EQ(text, c.text) << c.cpu << "|" << c.vendor << "|" << c.board;
+    EXPECT_EQ(machine_component("hardware", text) == kZero, std::string(c.text).empty()) << c.text;
   }
 }
 
@@ -185,6 +265,32 @@ TEST(MachineId, MatchNeedsTwoKnownEqualComponents) {
       EXPECT_EQ(r.error().kind, SignedCodeError::Kind::MachineMismatch) << c.name;
     }
   }
+}
+
+TEST(MachineId, JsonIsTheMachineCodeAndABadCodeMakesTheDocumentUnreadable) {
+  MachineId id;
+  id.components = {"0123456789abcdef", kZero, "00000000000000ff"};
+  nlohmann::ordered_json written = {{"machineId", id}};
+  EXPECT_EQ(written.dump(), R"({"machineId":"M1-0123456789abcdef-0000000000000000-00000000000000ff"})");
+  EXPECT_EQ(nlohmann::json(id).get<MachineId>().components, id.components);
+
+  auto read = [](std::string_view text) {
+    return read_record_text<MachineId>(text, [](const nlohmann::json& v) -> RecordResult<MachineId> {
+      return read_record([&] { return v.at("machineId").get<MachineId>(); });
+    });
+  };
+  auto upper = read(R"({"machineId":" M1-0123456789ABCDEF-0000000000000000-00000000000000FF "})");
+  ASSERT_TRUE(upper.ok()) << upper.error();
+  EXPECT_EQ(upper->components, id.components);
+  for (const char* bad : {R"({"machineId":"M1-0123456789abcdef-0000000000000000-00000000000000f"})",
+                          R"({"machineId":"M2-0123456789abcdef-0000000000000000-00000000000000ff"})",
+                          R"({"machineId":7})"}) {
+    auto r = read(bad);
+    EXPECT_FALSE(r.ok()) << bad;
+  }
+  auto r = read(R"({"machineId":"M1-x"})");
+  ASSERT_FALSE(r.ok());
+  EXPECT_NE(r.error().find("machine id is malformed"), std::string::npos) << r.error();
 }
 
 TEST(MachineId, ThisMachineHasAWellFormedCode) {

@@ -11,8 +11,8 @@
 #include "libs/core/data_dir.h"
 #include "libs/core/escrow_enrollment.h"
 #include "libs/core/escrow_seal.h"
-#include "libs/core/hex_text.h"
 #include "libs/core/key_vault.h"
+#include "libs/platform/hex_text.h"
 
 namespace qiv {
 namespace {

@@ -1,4 +1,4 @@
-#include "libs/core/hex_text.h"
+#include "libs/platform/hex_text.h"
 
 namespace qiv {
 namespace {
@@ -13,26 +13,40 @@ int digit_value(char c) {
 }  // namespace
 
 std::string hex_lower(const std::uint8_t* data, std::size_t size) {
-  static constexpr char kDigits[] = "0123456789abcdef";
   std::string out;
   out.reserve(size * 2);
+  append_hex_lower(out, data, size);
+  return out;
+}
+
+void append_hex_lower(std::string& out, const std::uint8_t* data, std::size_t size) {
+  static constexpr char kDigits[] = "0123456789abcdef";
   for (std::size_t i = 0; i < size; ++i) {
     out.push_back(kDigits[data[i] >> 4]);
     out.push_back(kDigits[data[i] & 0x0f]);
   }
-  return out;
 }
 
 std::optional<std::vector<std::uint8_t>> hex_decode(std::string_view text) {
-  if (text.size() % 2 != 0) return std::nullopt;
   std::vector<std::uint8_t> out(text.size() / 2);
+  if (!hex_decode_into(text, out).ok()) return std::nullopt;
+  return out;
+}
+
+Result<void, std::string> hex_decode_into(std::string_view text, std::span<std::uint8_t> out) {
+  if (text.size() % 2 != 0) {
+    return err("an odd number of hex digits (" + std::to_string(text.size()) + ")");
+  }
+  if (out.size() != text.size() / 2) return err(std::string("hex text and buffer differ in size"));
   for (std::size_t i = 0; i < out.size(); ++i) {
     int hi = digit_value(text[2 * i]);
     int lo = digit_value(text[2 * i + 1]);
-    if (hi < 0 || lo < 0) return std::nullopt;
+    if (hi < 0 || lo < 0) {
+      return err("not a hex digit at offset " + std::to_string(hi < 0 ? 2 * i : 2 * i + 1));
+    }
     out[i] = static_cast<std::uint8_t>(hi << 4 | lo);
   }
-  return out;
+  return {};
 }
 
 }  // namespace qiv

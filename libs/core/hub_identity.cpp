@@ -1,0 +1,71 @@
+#include "libs/core/hub_identity.h"
+
+#include <sodium.h>
+
+#include "libs/core/data_dir.h"
+#include "libs/core/log.h"
+#include "libs/core/records_json.h"
+#include "libs/core/sealed_file.h"
+#include "libs/core/vault_error.h"
+#include "libs/lan/make_hub_certificate.h"
+
+namespace qiv {
+namespace {
+
+constexpr std::string_view kFileName = "lan-hub.json";
+
+// The parsed plaintext holds the key's digits in plain strings; they are zeroed before the
+// value is dropped, like the plaintext itself.
+void wipe_strings(nlohmann::json& value) {
+  if (value.is_string()) {
+    std::string& text = value.get_ref<std::string&>();
+    if (!text.empty()) sodium_memzero(text.data(), text.size());
+  } else if (value.is_structured()) {
+    for (auto& item : value) wipe_strings(item);
+  }
+}
+
+AppError read_failure(const SealedFileError& e) {
+  if (e.kind == SealedFileError::Kind::Protect) return AppError::from(VaultError::protect(e.detail));
+  return AppError::io(std::string(kFileName) + ": " + e.detail);
+}
+
+AppError write_failure(const SealedFileError& e) {
+  if (e.kind == SealedFileError::Kind::Protect) return AppError::from(VaultError::protect(e.detail));
+  return AppError::io(e.detail);
+}
+
+Result<HubCertificate, AppError> open_saved(const SecretString& plaintext) {
+  auto value = parse_record_text(plaintext.view());
+  if (!value.ok()) return err(AppError::io(CertError::damaged().message()));
+  auto identity = read_hub_certificate(value.value());
+  wipe_strings(value.value());
+  if (!identity.ok()) return err(AppError::io(identity.error().message()));
+  return std::move(identity).value();
+}
+
+Result<HubCertificate, AppError> create(DbState& state, const std::filesystem::path& file,
+                                        const PcNameSource& names) {
+  auto made = make_hub_certificate({pc_name(names)});
+  if (!made.ok()) return err(AppError::io(made.error().message()));
+  auto folder = ensure_private_dir(state.data_dir);
+  if (!folder.ok()) return err(AppError::io(folder.error()));
+  // The sealed-file writer zeroes the plaintext on every path.
+  auto written = write_sealed_file(state.vault.sealer, file, write_hub_certificate_json(made.value()));
+  if (!written.ok()) return err(write_failure(written.error()));
+  log_info(log_target::kLan,
+           "LAN certificate created (" + short_fingerprint(certificate_fingerprint_hex(made.value())) + ")");
+  return std::move(made).value();
+}
+
+}  // namespace
+
+Result<HubCertificate, AppError> load_hub_identity(DbState& state, const PcNameSource& names) {
+  const std::filesystem::path file = lan_hub_path(state.data_dir);
+  auto plaintext = read_sealed_file(state.vault.sealer, file, EnvelopeVersionWidth::Bits8);
+  if (plaintext.ok()) return open_saved(plaintext.value());
+  if (plaintext.error().kind == SealedFileError::Kind::NotFound) return create(state, file, names);
+  return err(read_failure(plaintext.error()));
+}
+
+}  // namespace qiv
