@@ -26,7 +26,4 @@ struct HeaderVerdict {
 HeaderVerdict check_request_headers(const boost::beast::http::request_header<>& header,
                                     std::uint16_t port, std::string_view token);
 
-// Constant-time comparison of two texts (the token check).
-bool constant_time_equals(std::string_view a, std::string_view b);
-
 }  // namespace qiv
