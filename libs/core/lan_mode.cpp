@@ -1,5 +1,7 @@
 #include "libs/core/lan_mode.h"
 
+#include <utility>
+
 namespace qiv {
 
 AppError lan_not_paired(std::string_view reason) {
@@ -16,6 +18,12 @@ CounterLinkView counter_link_of(LanState& lan) {
     view.unpaired = lan_not_paired(u->reason);
   }
   return view;
+}
+
+LanMode replace_lan_mode(LanState& lan, LanMode mode) {
+  std::lock_guard lock(lan.mutex);
+  std::swap(lan.mode, mode);
+  return mode;
 }
 
 }  // namespace qiv

@@ -6,12 +6,14 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <variant>
 
 #include <nlohmann/json.hpp>
 
 #include "libs/core/app_error.h"
+#include "libs/core/hub_runtime.h"
 #include "libs/platform/result.h"
 
 namespace qiv {
@@ -37,7 +39,12 @@ class CounterLink {
 };
 
 struct LanSingle {};
-struct LanMain {};
+// A main PC: serving counters while `hub` is set; otherwise `error` says why it is not.
+struct LanMain {
+  std::unique_ptr<HubRuntime> hub;
+  std::uint16_t port = 0;
+  std::optional<std::string> error;
+};
 struct LanCounter {
   std::shared_ptr<CounterLink> link;
 };
@@ -60,6 +67,11 @@ struct CounterLinkView {
 };
 
 CounterLinkView counter_link_of(LanState& lan);
+
+// Sets the mode under the LAN mutex and answers the one it replaced, for the caller to drop
+// once the mutex is released: dropping a main mode's hub stops its server, which waits for
+// running hub calls (see hub_runtime.h).
+[[nodiscard]] LanMode replace_lan_mode(LanState& lan, LanMode mode);
 
 AppError lan_not_paired(std::string_view reason);
 
