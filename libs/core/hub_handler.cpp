@@ -20,10 +20,6 @@ HubHandler::HubHandler(std::string app_version, std::string cert_sha256, std::sh
       clock_(std::move(clock)),
       cloud_waker_(std::move(cloud_waker)) {}
 
-Result<PairResponse, LanError> HubHandler::pair(const PairRequest&, std::string_view) {
-  return err(not_available("pair"));
-}
-
 Result<CounterIdentity, LanError> HubHandler::authenticate(std::string_view, std::string_view, std::string_view) {
   return err(not_available("authenticate"));
 }

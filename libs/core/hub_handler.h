@@ -31,6 +31,15 @@ class HubHandler final : public LanHub {
   HubHandler(std::string app_version, std::string cert_sha256, std::shared_ptr<DbCell> db, HubClock clock,
              std::function<void()> cloud_waker);
 
+  // Opens `code` for pairing in place of any open one, good until now + kPairingCodeLifetimeMs
+  // (hub clock) with no wrong attempts; answers that expiry. Never under the database mutex.
+  std::int64_t open_pairing_code(std::string code);
+  // Empties the pairing slot: the open code, if any, stops working.
+  void close_pairing_code();
+  // 64 lower-case hex digits of the certificate's SHA-256.
+  const std::string& cert_sha256() const { return cert_sha256_; }
+
+  // A counter's pairing (hub_pairing.h).
   Result<PairResponse, LanError> pair(const PairRequest& request, std::string_view peer_ip) override;
   Result<CounterIdentity, LanError> authenticate(std::string_view device_id, std::string_view device_secret,
                                                  std::string_view peer_ip) override;
@@ -48,6 +57,14 @@ class HubHandler final : public LanHub {
   // Under the database mutex (held by the caller): deletes applied request ids older than a
   // day, at most once an hour; the time advances even when no database is open.
   void prune_applied_requests(DbState& state, std::int64_t now);
+
+  // Under the pairing slot's mutex alone: checks the typed code against the open one and, when
+  // it matches, takes the code out of the slot and answers it.
+  Result<PairingSlot, LanError> take_pairing_code(std::string_view typed);
+  // Puts a taken code back, unless a newer one was opened meanwhile.
+  void give_back_pairing_code(PairingSlot taken);
+  // What follows a matching code: the name, then the database work under its mutex.
+  Result<PairResponse, LanError> record_counter(const PairRequest& request, std::string_view peer_ip);
 
   const std::string app_version_;
   const std::string cert_sha256_;  // 64 lower-case hex digits of the certificate's SHA-256

@@ -319,7 +319,6 @@ TEST_F(HubBatch, OperationsOfLaterBuildsAnswerNotAvailable) {
     EXPECT_EQ(result.error().code, "NOT_AVAILABLE");
     EXPECT_EQ(result.error().message, operation + " is not available in this build yet");
   };
-  not_available(hub_->pair(PairRequest{"123456", "Till 3", "M1-x", "0.2.4"}, "192.168.1.20"), "pair");
   not_available(hub_->authenticate("dev-a", "secret", "192.168.1.20"), "authenticate");
   not_available(hub_->hello(kTillA, Hello{"0.2.4", std::string(64, '0')}), "hello");
   not_available(hub_->query(kTillA, QueryRequest{"SELECT 1", json::array(), "all"}), "query");

@@ -94,18 +94,21 @@ bool LanWarnings::start(const std::filesystem::path& folder) {
   return redirect_logger_for_tests(folder);
 }
 
-std::vector<std::string> LanWarnings::take() {
+std::vector<std::string> LanWarnings::take() { return take_marked(" WARN  qiv::lan: "); }
+
+std::vector<std::string> LanWarnings::take_info() { return take_marked(" INFO  qiv::lan: "); }
+
+std::vector<std::string> LanWarnings::take_marked(std::string_view mark) {
   flush_log();
   std::ifstream in(logs_dir(folder_) / "app.log");
-  std::vector<std::string> warnings;
+  std::vector<std::string> lines;
   std::size_t n = 0;
-  constexpr std::string_view kMark = " WARN  qiv::lan: ";
   for (std::string line; std::getline(in, line); ++n) {
     if (n < lines_seen_) continue;
-    if (auto at = line.find(kMark); at != std::string::npos) warnings.push_back(line.substr(at + kMark.size()));
+    if (auto at = line.find(mark); at != std::string::npos) lines.push_back(line.substr(at + mark.size()));
   }
   lines_seen_ = n;
-  return warnings;
+  return lines;
 }
 
 }  // namespace qiv::testing

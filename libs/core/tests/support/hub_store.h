@@ -58,8 +58,12 @@ class LanWarnings {
   bool start(const std::filesystem::path& folder);
   // The Warn lines under qiv::lan written since the last call, the part after "qiv::lan: ".
   std::vector<std::string> take();
+  // The same for the Info lines (the lines of other levels are passed over as seen).
+  std::vector<std::string> take_info();
 
  private:
+  std::vector<std::string> take_marked(std::string_view mark);
+
   std::filesystem::path folder_;
   std::size_t lines_seen_ = 0;
 };
