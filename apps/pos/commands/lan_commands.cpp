@@ -1,8 +1,75 @@
 #include "apps/pos/commands/lan_commands.h"
 
-#include "libs/core/records_lan.h"
+#include <memory>
+#include <string>
+#include <utility>
+
+#include "libs/core/hub_handler.h"
+#include "libs/core/hub_pairing.h"
+#include "libs/core/lan_error.h"
+#include "libs/lan/hub_certificate.h"
+#include "libs/store_db/query_json.h"
 
 namespace qiv {
+namespace {
+
+constexpr std::string_view kCountersSeenSql = "SELECT device_id, last_seen_at, last_address FROM device_credentials";
+
+// The running hub's handler, or why this PC cannot hand out a pairing code.
+Result<std::shared_ptr<HubHandler>, AppError> serving_hub(LanState& lan) {
+  std::lock_guard lock(lan.mutex);
+  if (std::holds_alternative<LanCounter>(lan.mode) || std::holds_alternative<LanUnpaired>(lan.mode)) {
+    return err(AppError::main_pc_only());
+  }
+  const auto* main = std::get_if<LanMain>(&lan.mode);
+  if (main && main->hub) return main->hub->handler();
+  const std::string why = main && main->error ? *main->error : "not started";
+  return err(app_error_from_lan(lan_error("LAN_NOT_LISTENING", "This PC cannot serve counters now: " + why)));
+}
+
+}  // namespace
+
+Result<PairingCode, AppError> issue_pairing_code(AppState& state) {
+  auto hub = serving_hub(*state.lan);
+  if (!hub.ok()) return err(std::move(hub).error());
+  std::int64_t counters_used = 0;
+  {
+    std::lock_guard lock(state.db->mutex);
+    auto counted = count_counters(state.db->state);
+    if (!counted.ok()) return err(std::move(counted).error());
+    counters_used = counted.value();
+  }
+  auto code = random_pairing_code(kSystemRandom);
+  if (!code.ok()) return err(std::move(code).error());
+  const std::int64_t expires_at = hub.value()->open_pairing_code(code.value());
+  return PairingCode{std::move(code).value(), expires_at, short_fingerprint(hub.value()->cert_sha256()),
+                     counters_used};
+}
+
+void cancel_pairing_code(AppState& state) {
+  std::lock_guard lock(state.lan->mutex);
+  if (const auto* main = std::get_if<LanMain>(&state.lan->mode); main && main->hub) {
+    main->hub->handler()->close_pairing_code();
+  }
+}
+
+Result<std::vector<CounterSeen>, AppError> list_counters_seen(AppState& state) {
+  {
+    std::lock_guard lock(state.lan->mutex);
+    if (!std::holds_alternative<LanMain>(state.lan->mode)) return std::vector<CounterSeen>();
+  }
+  std::lock_guard lock(state.db->mutex);
+  DbState& db = state.db->state;
+  if (!database_open(db)) return err(AppError::database_locked());
+  // The main PC's own read of the table, so without the counters' authorizer.
+  auto rows = query_json_unguarded(*db.connection, kCountersSeenSql, nlohmann::json::array(), QueryMethod::All);
+  if (!rows.ok()) return err(AppError::from(rows.error()));
+  std::vector<CounterSeen> seen;
+  for (const auto& row : rows.value()) {
+    if (auto counter = counter_seen_from_row(nlohmann::json(row))) seen.push_back(std::move(*counter));
+  }
+  return seen;
+}
 
 ArgResult<CommandBody> prepare_lan_mode(const CommandArgs&, const CommandContext& ctx) {
   return CommandBody([lan = ctx.state->lan]() -> CommandResult {
@@ -23,6 +90,29 @@ ArgResult<CommandBody> prepare_lan_status(const CommandArgs& args, const Command
     }
     // The hub's and the counter link's own status come with those subsystems.
     return err(AppError::not_available(name));
+  });
+}
+
+ArgResult<CommandBody> prepare_lan_pairing_code(const CommandArgs&, const CommandContext& ctx) {
+  return CommandBody([state = ctx.state]() -> CommandResult {
+    auto code = issue_pairing_code(*state);
+    if (!code.ok()) return err(std::move(code).error());
+    return pairing_code_json(code.value());
+  });
+}
+
+ArgResult<CommandBody> prepare_lan_cancel_pairing(const CommandArgs&, const CommandContext& ctx) {
+  return CommandBody([state = ctx.state]() -> CommandResult {
+    cancel_pairing_code(*state);
+    return CommandValue(nullptr);
+  });
+}
+
+ArgResult<CommandBody> prepare_lan_counters_seen(const CommandArgs&, const CommandContext& ctx) {
+  return CommandBody([state = ctx.state]() -> CommandResult {
+    auto seen = list_counters_seen(*state);
+    if (!seen.ok()) return err(std::move(seen).error());
+    return counter_seen_list_json(seen.value());
   });
 }
 

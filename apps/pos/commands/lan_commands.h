@@ -1,12 +1,30 @@
-// The LAN commands a PC answers about itself before the hub and the counter link exist:
-// its role and its LAN status.
+// The LAN commands a PC answers about itself: its role and its LAN status, and on a main PC
+// the pairing code the owner reads out to a new counter and the counters it has seen. The
+// bodies take the LAN mutex only to read the mode, then the database mutex or the hub's
+// pairing slot, one after the other and never together.
 #pragma once
 
+#include <vector>
+
 #include "apps/pos/command_spec.h"
+#include "libs/core/records_lan.h"
 
 namespace qiv {
 
+// A new pairing code on the running hub, replacing any open one (lan_pairing_code): on a
+// counter or an unpaired PC MAIN_PC_ONLY, on a PC that is not serving counters
+// LAN_NOT_LISTENING, without an open database DATABASE_LOCKED.
+Result<PairingCode, AppError> issue_pairing_code(AppState& state);
+// Withdraws the running hub's open code, if any (lan_cancel_pairing). Never fails.
+void cancel_pairing_code(AppState& state);
+// The paired counters as the main PC last saw them, in table order (lan_counters_seen); []
+// on any PC that is not a main PC, whether its hub runs or not.
+Result<std::vector<CounterSeen>, AppError> list_counters_seen(AppState& state);
+
 ArgResult<CommandBody> prepare_lan_mode(const CommandArgs& args, const CommandContext& ctx);
 ArgResult<CommandBody> prepare_lan_status(const CommandArgs& args, const CommandContext& ctx);
+ArgResult<CommandBody> prepare_lan_pairing_code(const CommandArgs& args, const CommandContext& ctx);
+ArgResult<CommandBody> prepare_lan_cancel_pairing(const CommandArgs& args, const CommandContext& ctx);
+ArgResult<CommandBody> prepare_lan_counters_seen(const CommandArgs& args, const CommandContext& ctx);
 
 }  // namespace qiv

@@ -1,9 +1,9 @@
 // The real program in serve mode: its serve line, first log line and autostart entry, one
 // instance per data directory, the close signal (and the rows it leaves in the database
-// file), a counter's start, start-up errors, the shell plug-ins on the serve channel, the
-// page's SQL kept away from the store's key, a restart after an update renamed a new build over
-// the program file, the page's errors in the log, and costly secret checks beside quick
-// commands.
+// file), the pairing commands with no hub running, a counter's start, start-up errors, the
+// shell plug-ins on the serve channel, the page's SQL kept away from the store's key, a
+// restart after an update renamed a new build over the program file, the page's errors in the
+// log, and costly secret checks beside quick commands.
 #include <gtest/gtest.h>
 
 #include <signal.h>
@@ -200,6 +200,32 @@ TEST(ServeProgram, SecondStartHandsOverAndEndsWithZero) {
   EXPECT_EQ(answer_of(at, "app_info")["ok"]["version"], "0.2.4");
   first.signal(SIGTERM);
   EXPECT_EQ(first.wait_exit(), 0);
+}
+
+// No PC runs a hub yet (the sandbox's LAN port is 0): the main PC's pairing commands answer
+// as with the hub not started.
+TEST(ServeProgram, PairingCommandsAnswerAsWithTheHubNotStarted) {
+  Sandbox box;
+  SpawnedProgram program(test_executable(), kServeArgs, box.env());
+  ServeAddress at = serve_address(program);
+  ASSERT_EQ(answer_of(at, "startup")["ok"]["status"], "noStore");
+  struct Case {
+    std::string command;
+    std::string envelope;
+  };
+  const std::vector<Case> cases = {
+      {"lan_pairing_code",
+       R"({"err":{"code":"LAN_NOT_LISTENING","message":"This PC cannot serve counters now: not started"}})"},
+      {"lan_counters_seen", R"({"ok":[]})"},
+      {"lan_cancel_pairing", R"({"ok":null})"},
+  };
+  for (const Case& c : cases) {
+    auto answer = call_command(at, c.command);
+    EXPECT_EQ(answer.status, 200) << c.command;
+    EXPECT_EQ(answer.body, c.envelope) << c.command;
+  }
+  program.signal(SIGTERM);
+  EXPECT_EQ(program.wait_exit(), 0);
 }
 
 TEST(ServeProgram, SavedPairingStartsInCounterMode) {
