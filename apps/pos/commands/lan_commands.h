@@ -1,7 +1,8 @@
 // The LAN commands a PC answers about itself: its role and its LAN status, and on a main PC
-// the pairing code the owner reads out to a new counter and the counters it has seen. The
-// bodies take the LAN mutex only to read the mode, then the database mutex or the hub's
-// pairing slot, one after the other and never together.
+// the pairing code the owner reads out to a new counter and the counters it has seen. The LAN
+// mutex is held only briefly, to read the mode (and in cancel to empty the running hub's
+// slot); the database mutex and the hub's pairing slot are then taken one after the other,
+// never together.
 #pragma once
 
 #include <vector>

@@ -116,14 +116,12 @@ class LanCommandsTest : public ::testing::Test {
 
   // The code of a lan_pairing_code answer, checking the rest of the record.
   std::string issued_code(std::int64_t counters_used) {
-    json answer = json::parse(call("lan_pairing_code"));
-    const std::string code = answer["ok"].value("code", "");
+    const std::string answer = call("lan_pairing_code");
+    const std::string code = json::parse(answer)["ok"].value("code", "");
     EXPECT_TRUE(std::regex_match(code, std::regex("[0-9]{6}"))) << answer;
-    EXPECT_EQ(answer.dump(), json::parse(R"({"ok":{"code":")" + code + R"(","expiresAt":)" +
-                                         std::to_string(now_.load() + 600'000) +
-                                         R"(,"fingerprint":"AB12 CD34 EF56 7890","countersUsed":)" +
-                                         std::to_string(counters_used) + "}}")
-                                 .dump());
+    EXPECT_EQ(answer, R"({"ok":{"code":")" + code + R"(","expiresAt":)" + std::to_string(now_.load() + 600'000) +
+                          R"(,"fingerprint":"AB12 CD34 EF56 7890","countersUsed":)" +
+                          std::to_string(counters_used) + "}}");
     return code;
   }
 
