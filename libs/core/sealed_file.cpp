@@ -2,12 +2,14 @@
 
 #include <cstdint>
 #include <limits>
+#include <optional>
 
 #include <nlohmann/json.hpp>
 
 #include "libs/core/data_dir.h"
 #include "libs/core/hex_text.h"
 #include "libs/core/private_file.h"
+#include "libs/core/records_json.h"
 #include "libs/core/vault_error.h"
 #include "libs/platform/json_text.h"
 
@@ -41,7 +43,8 @@ Result<void, SealedFileError> write_sealed_file(const MachineSealer& sealer,
 
 Result<SecretString, SealedFileError> read_sealed_file(const MachineSealer& sealer,
                                                        const std::filesystem::path& file,
-                                                       EnvelopeVersionWidth width) {
+                                                       EnvelopeVersionWidth width,
+                                                       SealedFileReading reading) {
   auto text = read_whole_file(file);
   if (!text.ok()) {
     if (text.error().not_found) {
@@ -49,7 +52,17 @@ Result<SecretString, SealedFileError> read_sealed_file(const MachineSealer& seal
     }
     return err(failure(SealedFileError::Kind::Io, "io error: " + text.error().text));
   }
-  auto envelope = json_text_to_value(*text);
+  std::optional<nlohmann::json> envelope;
+  if (reading.record_rules) {
+    auto parsed = parse_record_text(*text);
+    if (parsed.ok()) envelope = std::move(parsed).value();
+    // The array form carries the same two members by position.
+    if (envelope && envelope->is_array() && envelope->size() == 2) {
+      envelope = nlohmann::json{{"version", (*envelope)[0]}, {"sealed", (*envelope)[1]}};
+    }
+  } else {
+    envelope = json_text_to_value(*text);
+  }
   if (!envelope || !envelope->is_object()) return err(malformed(file));
   auto version = envelope->find("version");
   std::uint64_t limit = width == EnvelopeVersionWidth::Bits8 ? std::numeric_limits<std::uint8_t>::max()

@@ -34,10 +34,19 @@ Result<void, SealedFileError> write_sealed_file(const MachineSealer& sealer,
                                                 const std::filesystem::path& file,
                                                 SecretString inner_json);
 
+// How the envelope text is read. By default: the object form, parsed leniently. With
+// `record_rules` (cloud.json's owner asks for it): the strict record reader (parse_record_text:
+// no repeated key, only white space after the value), and the two-element array
+// [version, sealed] as well as the object.
+struct SealedFileReading {
+  bool record_rules = false;
+};
+
 // The inner JSON text. Hex digits of either case and any version that fits the width are
 // read. The caller parses it; the returned buffer zeroes itself when dropped.
 Result<SecretString, SealedFileError> read_sealed_file(const MachineSealer& sealer,
                                                        const std::filesystem::path& file,
-                                                       EnvelopeVersionWidth width);
+                                                       EnvelopeVersionWidth width,
+                                                       SealedFileReading reading = {});
 
 }  // namespace qiv
