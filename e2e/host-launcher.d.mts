@@ -31,6 +31,8 @@ export interface HostOptions {
   timeStandIn?: boolean;
   /** The print scheduler's socket (the private scheduler's); by default one where nothing listens. */
   cupsServer?: string;
+  /** Called with the URL of each serve line after the first: the program restarted itself. */
+  onServeLine?: (url: string) => void;
 }
 export interface Host {
   url: string;

@@ -122,7 +122,8 @@ export function sandboxEnv(dirs, settingsFile, extra = {}) {
  * options: { executable, settings (object merged into the test settings; its networkTime
  * replaces the stand-in's), env (extra or undefined to remove), dirs (reuse a sandbox), args,
  * timeStandIn (false: start no network-time stand-in), cupsServer (the print scheduler's
- * socket, e.g. the private scheduler's; by default one where nothing listens) }
+ * socket, e.g. the private scheduler's; by default one where nothing listens),
+ * onServeLine (called with the URL of each later serve line: the program restarted itself) }
  */
 export async function startHost(options = {}) {
   const dirs = options.dirs ?? makeSandbox();
@@ -146,16 +147,25 @@ export async function startHost(options = {}) {
   child.stderr.on('data', (d) => (stderr += d));
   const exited = new Promise((res) => child.on('exit', (code, signal) => res({ code, signal })));
   exited.then(() => timeStandIn?.close());
+  // Every serve line, in order: the first is the start's; a later one comes from the same
+  // process after it restarted itself (an installed update), and goes to onServeLine.
+  const serveLine = /serving on (http:\/\/127\.0\.0\.1:\d+\/#token=[0-9a-f]{64})\n/g;
+  let servedLines = 0;
+  let firstServeLine = null;
+  child.stdout.on('data', (d) => {
+    stdout += d;
+    const lines = [...stdout.matchAll(serveLine)].map((m) => m[1]);
+    for (; servedLines < lines.length; servedLines += 1) {
+      if (servedLines === 0) firstServeLine?.(lines[0]);
+      else options.onServeLine?.(lines[servedLines]);
+    }
+  });
   const url = await new Promise((res, rej) => {
     const timer = setTimeout(() => rej(new Error(`no serve line within 20 s; stderr: ${stderr}`)), 20000);
-    child.stdout.on('data', (d) => {
-      stdout += d;
-      const m = /serving on (http:\/\/127\.0\.0\.1:(\d+)\/#token=([0-9a-f]{64}))/.exec(stdout);
-      if (m) {
-        clearTimeout(timer);
-        res(m[1]);
-      }
-    });
+    firstServeLine = (line) => {
+      clearTimeout(timer);
+      res(line);
+    };
     child.on('exit', (code) => {
       clearTimeout(timer);
       rej(new Error(`program exited with ${code} before serving; stderr: ${stderr}`));

@@ -8,7 +8,7 @@ echo "== host: start-up, command channel, asset serving"
 "$build/bench/host_bench" "$build/qiv-pos-test"
 shopt -s nullglob
 for b in "$build"/bench/*; do
-  case "$(basename "$b")" in host_bench | store_db_bench | statement_replay | print_bench | lan_hub_bench | lan_wire_bench) continue ;; esac
+  case "$(basename "$b")" in host_bench | store_db_bench | statement_replay | print_bench | lan_hub_bench | lan_wire_bench | backup_bench) continue ;; esac
   [ -x "$b" ] || continue
   echo "== $(basename "$b")"
   "$b"
@@ -104,3 +104,9 @@ echo "== page: the same statements replayed raw (statement_replay)"
   "$store"/recorded/*.json --json="$store/replay.json"
 echo "== page: command channel against the raw replay"
 node "$here/apps/pos/bench/page_bench_report.mjs" "$store/page-figures.json" "$store/replay.json"
+
+# Backups on the same store, once the program has stopped: backup_now(manual) against the raw
+# export on the same connection (time ratio, peak memory above the resting size), the listing of
+# 300 backup files and the monthly copy.
+echo "== backup_bench: backup_now against the raw export on the bench store, listing, monthly copy"
+"$build/bench/backup_bench" "$store/sandbox/data" "$store/sandbox/state/machine.key"

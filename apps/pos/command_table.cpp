@@ -3,6 +3,7 @@
 
 #include "apps/pos/command_spec.h"
 #include "apps/pos/commands/app_commands.h"
+#include "apps/pos/commands/backup_commands.h"
 #include "apps/pos/commands/db_commands.h"
 #include "apps/pos/commands/lan_commands.h"
 #include "apps/pos/commands/print_commands.h"
@@ -77,14 +78,13 @@ std::vector<CommandSpec> build_table() {
       {"print_raw", CR::Local, FR::None, TK::Blocking, prepare_print_raw},
       {"save_file", CR::Local, FR::None, TK::Async,
        not_available({{"fileName", Arg::Text}, {"bytes", Arg::Bytes}})},
-      {"list_backups", CR::Forward, FR::Call, TK::ForwardOnBlocking, not_available({})},
-      {"create_backup", CR::Forward, FR::Call, TK::ForwardOnBlocking, not_available({})},
-      {"copy_backup", CR::MainPcOnly, FR::None, TK::Async,
-       not_available({{"name", Arg::Text}, {"destDir", Arg::Text}})},
+      {"list_backups", CR::Forward, FR::Call, TK::ForwardOnBlocking, prepare_list_backups},
+      {"create_backup", CR::Forward, FR::Call, TK::ForwardOnBlocking, prepare_create_backup},
+      {"copy_backup", CR::MainPcOnly, FR::None, TK::Async, prepare_copy_backup},
       {"restore_backup", CR::MainPcOnly, FR::None, TK::Async,
        not_available({{"path", Arg::Text}, {"recoveryCode", Arg::OptText}, {"escrowRelease", Arg::OptText},
                       {"approvedBy", Arg::OptText}, {"requestedBy", Arg::OptText}})},
-      {"backup_before_update", CR::MainPcOnly, FR::None, TK::Blocking, not_available({})},
+      {"backup_before_update", CR::MainPcOnly, FR::None, TK::Blocking, prepare_backup_before_update},
       {"escrow_status", CR::MainPcOnly, FR::None, TK::Async, not_available({})},
       {"escrow_request", CR::MainPcOnly, FR::None, TK::Async, not_available({{"path", Arg::Text}})},
       {"issue_recovery_code", CR::MainPcOnly, FR::None, TK::Costly, prepare_issue_recovery_code},

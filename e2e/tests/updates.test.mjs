@@ -1,8 +1,9 @@
 // The About page of an owner: the running version, the updates card without an updater and
-// against a stand-in feed, and the diagnostics archive written to the folder the pick answers.
+// against a stand-in feed (a failed pre-update backup, then an installation of the build itself
+// that restarts the program), and the diagnostics archive written to the folder the pick answers.
 import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { copyFileSync, existsSync, mkdtempSync, readFileSync, readdirSync, rmSync, writeFileSync } from 'node:fs';
+import { copyFileSync, existsSync, mkdtempSync, readFileSync, readdirSync, rmSync, statSync, writeFileSync } from 'node:fs';
 import { createHash } from 'node:crypto';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
@@ -15,7 +16,7 @@ import { startUpdateFeed } from '../support/update_feed.mjs';
 
 const ABOUT = '/app/settings/about';
 const NOT_CONFIGURED = 'Automatic updates are not set up in this build. Kelvo installs updates for you.';
-const GENERIC_ERROR = 'Something went wrong. Please try again.';
+const IO_ERROR_TEXT = "A file could not be read or written. Check that the disk isn't full and try again.";
 
 let browser;
 
@@ -95,6 +96,8 @@ test('a feed offering 0.2.5 is shown; a failed pre-update backup stops before th
   const executable = join(dirs.root, 'qiv-pos-test');
   copyFileSync(defaultExecutable, executable);
   const before = sha256(executable);
+  // A file where the backups folder must go: no backup can be written, before the update either.
+  writeFileSync(join(dirs.data, 'backups'), 'not a folder');
   const host = await startHost({ dirs, executable, settings: { updater: feed.updaterSetting() } });
   try {
     const page = await ownerOnAbout(host);
@@ -104,9 +107,8 @@ test('a feed offering 0.2.5 is shown; a failed pre-update backup stops before th
     await page.getByText('A backup is taken first. The app restarts when the update is installed.').waitFor();
     await saveScreenshot(page, 'about-update-available');
 
-    // This build has no pre-update backup yet, so the installation ends there.
     await page.getByRole('button', { name: 'Back up and install' }).click();
-    await page.getByRole('alert').filter({ hasText: GENERIC_ERROR }).waitFor();
+    await page.getByRole('alert').filter({ hasText: IO_ERROR_TEXT }).waitFor();
     assert.deepEqual(feed.paths(), ['/latest.json']);
     assert.equal(sha256(executable), before);
     assert.equal((await host.invoke('app_info')).version, '0.2.4');
@@ -125,6 +127,57 @@ test('a feed offering 0.2.5 is shown; a failed pre-update backup stops before th
     assert.equal(await page.getByTestId('diagnostics-path').count(), 0);
     assert.equal(await page.getByText('Diagnostics file saved').count(), 0);
     assert.deepEqual(readdirSync(dirs.downloads), []);
+  } finally {
+    await host.stop();
+    host.cleanup();
+    await feed.close();
+  }
+});
+
+test('Back up and install takes a pre-update backup, then installs the signed build and restarts into it', async () => {
+  // The feed offers this very build, signed for the run, as 0.2.5; the program runs from a copy
+  // in the sandbox, which the installation replaces.
+  const build = readFileSync(defaultExecutable);
+  const feed = await startUpdateFeed({ version: '0.2.5', installer: build });
+  const dirs = makeSandbox();
+  const executable = join(dirs.root, 'qiv-pos-test');
+  copyFileSync(defaultExecutable, executable);
+  const installedBefore = statSync(executable).ino;
+  let restarted;
+  const serveLineAfterRestart = new Promise((res) => {
+    restarted = res;
+  });
+  const host = await startHost({
+    dirs,
+    executable,
+    settings: { updater: feed.updaterSetting() },
+    onServeLine: (url) => restarted(url),
+  });
+  try {
+    const page = await ownerOnAbout(host);
+    await page.getByRole('button', { name: 'Check for updates' }).click();
+    await page.getByText('Version 0.2.5 is available').waitFor();
+    const backupsBefore = readdirSync(join(dirs.data, 'backups'));
+    await page.getByRole('button', { name: 'Back up and install' }).click();
+
+    let timer;
+    const url = await Promise.race([
+      serveLineAfterRestart,
+      new Promise((_, rej) => {
+        timer = setTimeout(() => rej(new Error(`no restart within 60 s; stderr: ${host.stderr()}`)), 60_000);
+      }),
+    ]).finally(() => clearTimeout(timer));
+    assert.notEqual(url, host.url);
+    assert.deepEqual(feed.paths(), ['/latest.json', '/qiv-pos']);
+    const preUpdate = readdirSync(join(dirs.data, 'backups')).filter((n) => !backupsBefore.includes(n));
+    assert.equal(preUpdate.length, 1, preUpdate.join());
+    assert.match(preUpdate[0], /^pre-update-\d{8}-\d{6}\.qivbak$/);
+    // The file the program runs from was replaced by the download, and the restarted program
+    // is that new file.
+    const installed = statSync(executable);
+    assert.notEqual(installed.ino, installedBefore);
+    assert.equal(sha256(executable), sha256(defaultExecutable));
+    assert.equal(statSync(`/proc/${host.child.pid}/exe`).ino, installed.ino);
   } finally {
     await host.stop();
     host.cleanup();

@@ -1,6 +1,7 @@
 #include "libs/core/app_error.h"
 
 #include "libs/core/signed_code_error.h"
+#include "libs/store_db/database_file_ops.h"
 #include "libs/store_db/sqlite_error.h"
 
 namespace qiv {
@@ -16,6 +17,15 @@ AppError AppError::from(const StoreDbError& e) {
                      : e.kind == StoreDbError::Kind::GuardFailed ? "GUARD_FAILED"
                                                                  : "DB_ERROR";
   return {code, e.message()};
+}
+
+AppError AppError::from(const FileOpError& e) {
+  switch (e.kind) {
+    case FileOpError::Kind::Database: return from(e.db);
+    case FileOpError::Kind::Io: return io(e.io_text);
+    case FileOpError::Kind::MigrationFailed: return migration_failed(e.db.message());
+  }
+  return io(e.io_text);
 }
 
 AppError AppError::from(const SealError& e) { return {"SECRETS_ERROR", e.message()}; }

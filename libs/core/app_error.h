@@ -19,6 +19,7 @@
 namespace qiv {
 
 struct SignedCodeError;  // libs/core/signed_code_error.h
+struct FileOpError;      // libs/store_db/database_file_ops.h
 
 struct AppError {
   std::string code;
@@ -30,6 +31,9 @@ struct AppError {
   static AppError from(const SealError& e);
   static AppError from(const PrintError& e);
   static AppError from(const CloudError& e);
+  // A whole-file database operation (export, preparing an incoming file): its database error,
+  // IO_ERROR with the system's text, or MIGRATION_FAILED with the runner's sentence.
+  static AppError from(const FileOpError& e);
   // A maker-signed key release that was refused ("key-recovery release: ...").
   static AppError escrow_release(const SignedCodeError& e);
   // A maker-signed reset code that was refused ("reset code: ...").

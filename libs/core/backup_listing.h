@@ -1,6 +1,7 @@
 // BackupListing: how services read the backup files of a `backups` folder. The diagnostics
-// summary takes it as a parameter; until the backup service provides the real listing, the
-// stand-in `no_backup_listing()` answers an empty list.
+// summary takes it as a parameter: the program passes the real listing
+// (folder_backup_listing() in backup_folder.h); `no_backup_listing()` answers an empty list
+// where no folder should be read.
 #pragma once
 
 #include <cstdint>
@@ -29,7 +30,7 @@ class BackupListing {
   virtual std::vector<BackupEntry> list_backup_files(const std::filesystem::path& folder) const = 0;
 };
 
-// The listing used until the backup service is built: no backups.
+// A listing of no backups.
 class NoBackupListing final : public BackupListing {
  public:
   std::vector<BackupEntry> list_backup_files(const std::filesystem::path&) const override { return {}; }

@@ -1,12 +1,15 @@
 #include "libs/core/clock.h"
 
+#include <algorithm>
 #include <chrono>
+#include <cstdio>
 
 namespace qiv {
 
 std::int64_t now_ms() {
   using namespace std::chrono;
-  return duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
+  std::int64_t ms = duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
+  return std::max<std::int64_t>(ms, 0);
 }
 
 CivilDate civil_date_from_ms(std::int64_t ms) {
@@ -24,6 +27,22 @@ CivilDate civil_date_from_ms(std::int64_t ms) {
   std::int64_t m = mp < 10 ? mp + 3 : mp - 9;
   return CivilDate{static_cast<std::int32_t>(y + (m <= 2)), static_cast<std::uint32_t>(m),
                    static_cast<std::uint32_t>(d)};
+}
+
+CivilTime civil_time_from_ms(std::int64_t ms) {
+  std::int64_t of_day = ms % 86400000;
+  if (of_day < 0) of_day += 86400000;
+  std::int64_t seconds = of_day / 1000;
+  return CivilTime{civil_date_from_ms(ms), static_cast<std::uint32_t>(seconds / 3600),
+                   static_cast<std::uint32_t>(seconds / 60 % 60), static_cast<std::uint32_t>(seconds % 60)};
+}
+
+std::string utc_compact_stamp(std::int64_t ms) {
+  CivilTime t = civil_time_from_ms(ms);
+  char text[32];
+  std::snprintf(text, sizeof text, "%04d%02u%02u-%02u%02u%02u", static_cast<int>(t.date.year), t.date.month,
+                t.date.day, t.hour, t.minute, t.second);
+  return text;
 }
 
 }  // namespace qiv

@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <array>
-#include <cstdio>
 #include <deque>
 #include <optional>
 #include <system_error>
@@ -212,14 +211,7 @@ AppError io_failure(const std::filesystem::path& path, std::string_view text) {
 }  // namespace
 
 std::string diagnostics_file_name(std::int64_t created_at_ms) {
-  CivilDate date = civil_date_from_ms(created_at_ms);
-  std::int64_t seconds = created_at_ms / 1000 - (created_at_ms % 1000 < 0 ? 1 : 0);
-  std::int64_t of_day = ((seconds % 86400) + 86400) % 86400;
-  char name[64];
-  std::snprintf(name, sizeof name, "qiv-diagnostics-%04d%02u%02u-%02d%02d%02d.zip", static_cast<int>(date.year),
-                date.month, date.day, static_cast<int>(of_day / 3600), static_cast<int>(of_day / 60 % 60),
-                static_cast<int>(of_day % 60));
-  return name;
+  return "qiv-diagnostics-" + utc_compact_stamp(created_at_ms) + ".zip";
 }
 
 Result<std::string, AppError> build_diagnostics_zip(DbState& state, const std::filesystem::path& dest_dir,

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <limits>
+#include <optional>
 
 #include <nlohmann/json.hpp>
 
@@ -49,7 +50,8 @@ Result<void, SealedFileError> write_sealed_file(const MachineSealer& sealer,
 
 Result<SecretString, SealedFileError> read_sealed_file(const MachineSealer& sealer,
                                                        const std::filesystem::path& file,
-                                                       EnvelopeVersionWidth width) {
+                                                       EnvelopeVersionWidth width,
+                                                       SealedFileReading reading) {
   auto text = read_whole_file(file);
   if (!text.ok()) {
     if (text.error().not_found) {
@@ -57,18 +59,23 @@ Result<SecretString, SealedFileError> read_sealed_file(const MachineSealer& seal
     }
     return err(io_failed(std::move(text).error().text));
   }
-  auto envelope = parse_record_text(*text);
-  if (!envelope.ok()) return err(malformed(file, std::move(envelope).error()));
-  if (!envelope->is_object()) return err(malformed(file, "the envelope is not a JSON object"));
-  auto version = envelope->find("version");
-  if (version == envelope->end()) return err(malformed(file, "missing member `version`"));
+  auto parsed = parse_record_text(*text);
+  if (!parsed.ok()) return err(malformed(file, std::move(parsed).error()));
+  nlohmann::json envelope = std::move(parsed).value();
+  // The cloud login may also be kept as an array carrying the same two members by position.
+  if (reading.array_form && envelope.is_array() && envelope.size() == 2) {
+    envelope = nlohmann::json{{"version", envelope[0]}, {"sealed", envelope[1]}};
+  }
+  if (!envelope.is_object()) return err(malformed(file, "the envelope is not a JSON object"));
+  auto version = envelope.find("version");
+  if (version == envelope.end()) return err(malformed(file, "missing member `version`"));
   std::uint64_t limit = width == EnvelopeVersionWidth::Bits8 ? std::numeric_limits<std::uint8_t>::max()
                                                              : std::numeric_limits<std::uint32_t>::max();
   if (!version->is_number_unsigned() || version->get<std::uint64_t>() > limit) {
     return err(malformed(file, "`version` is not an integer from 0 to " + std::to_string(limit)));
   }
-  auto sealed = envelope->find("sealed");
-  if (sealed == envelope->end()) return err(malformed(file, "missing member `sealed`"));
+  auto sealed = envelope.find("sealed");
+  if (sealed == envelope.end()) return err(malformed(file, "missing member `sealed`"));
   if (!sealed->is_string()) return err(malformed(file, "`sealed` is not a string"));
   const std::string& sealed_hex = sealed->get_ref<const std::string&>();
   std::vector<std::uint8_t> blob(sealed_hex.size() / 2);

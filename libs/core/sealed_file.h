@@ -38,10 +38,18 @@ Result<void, SealedFileError> write_sealed_file(const MachineSealer& sealer,
                                                 const std::filesystem::path& file,
                                                 SecretString inner_json);
 
+// How the envelope text is read. Always by the strict record reader (parse_record_text: no
+// repeated key, only white space after the value). By default only the object form; with
+// `array_form` (cloud.json's owner asks for it) also the two-element array [version, sealed].
+struct SealedFileReading {
+  bool array_form = false;
+};
+
 // The inner JSON text. Hex digits of either case and any version that fits the width are
 // read. The caller parses it; the returned buffer zeroes itself when dropped.
 Result<SecretString, SealedFileError> read_sealed_file(const MachineSealer& sealer,
                                                        const std::filesystem::path& file,
-                                                       EnvelopeVersionWidth width);
+                                                       EnvelopeVersionWidth width,
+                                                       SealedFileReading reading = {});
 
 }  // namespace qiv

@@ -1,6 +1,7 @@
 #include "libs/store_db/database_file_ops.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -33,6 +34,11 @@ Result<std::vector<std::uint8_t>, std::string> read_whole_file(const std::filesy
   UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
   if (fd.get() < 0) return err(system_text(errno));
   std::vector<std::uint8_t> bytes;
+  // A backup holds the whole image in memory: one buffer of the file's size, never the
+  // doubling steps of a growing one, which would briefly need twice the image.
+  if (struct stat st {}; ::fstat(fd.get(), &st) == 0 && st.st_size > 0) {
+    bytes.reserve(static_cast<std::size_t>(st.st_size));
+  }
   std::uint8_t buffer[1 << 16];
   while (true) {
     ssize_t n = ::read(fd.get(), buffer, sizeof buffer);

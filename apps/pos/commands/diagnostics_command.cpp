@@ -2,6 +2,7 @@
 
 #include <mutex>
 
+#include "libs/core/backup_folder.h"
 #include "libs/core/diagnostics.h"
 #include "qiv/build_settings.h"
 
@@ -14,7 +15,9 @@ ArgResult<CommandBody> prepare_create_diagnostics(const CommandArgs& args, const
     // Held from the first query until the archive is closed: nothing else touches the
     // database meanwhile, so the summary is one consistent picture.
     std::lock_guard lock(state->db->mutex);
-    auto path = build_diagnostics_zip(state->db->state, dest, build::kVersion);
+    DiagnosticsSources sources;
+    sources.backups = &folder_backup_listing();
+    auto path = build_diagnostics_zip(state->db->state, dest, build::kVersion, sources);
     if (!path.ok()) return err(std::move(path).error());
     return CommandValue(std::move(path).value());
   });

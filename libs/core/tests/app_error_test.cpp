@@ -10,6 +10,7 @@
 #include "libs/core/app_error.h"
 #include "libs/core/lan_error.h"
 #include "libs/core/signed_code_error.h"
+#include "libs/store_db/database_file_ops.h"
 
 namespace qiv {
 namespace {
@@ -117,6 +118,12 @@ TEST(AppErrorTest, EveryRowGivesItsCommandError) {
        R"j({"code":"RESET_CODE_WRONG_STORE","message":"this reset code is for another store"})j"},
       {"migration", AppError::migration_failed("0007: syntax error"),
        R"j({"code":"MIGRATION_FAILED","message":"the update could not upgrade the database (nothing was changed): 0007: syntax error"})j"},
+      {"file op: database", AppError::from(FileOpError::database(StoreDbError::wrong_key())),
+       R"j({"code":"DB_WRONG_KEY","message":"database key is incorrect"})j"},
+      {"file op: io", AppError::from(FileOpError::io("No space left on device")),
+       R"j({"code":"IO_ERROR","message":"io error: No space left on device"})j"},
+      {"file op: migration", AppError::from(FileOpError::migration_failed(StoreDbError::sqlite("0007: syntax error"))),
+       R"j({"code":"MIGRATION_FAILED","message":"the update could not upgrade the database (nothing was changed): database error: 0007: syntax error"})j"},
       {"main PC", app_error_from_lan(lan_error("LAN_NOT_PAIRED", "pair again")),
        R"j({"code":"LAN_NOT_PAIRED","message":"pair again"})j"},
       {"main PC only", AppError::main_pc_only(),

@@ -1,0 +1,234 @@
+// The backup benchmark, on the bench store the page benchmarks generated (its data folder and
+// machine key), opened the way a backup finds it: the key from the vault, the store id from
+// app_meta.
+//
+//   backup_bench <data folder> <machine key file>
+//
+// (1) A manual backup through backup_now against the raw baseline on the same connection
+//     (ATTACH … KEY, sqlcipher_export, DETACH into a file): the median wall time of each, the
+//     ratio (target at most 2.5: the backup also reads the image back, hashes it, writes and
+//     fsyncs it once more), and the peak resident memory above the resting size before each
+//     (target at most 1.2 times the image: one image buffer, hashed and written from memory);
+//     the backup must stay under 10 s, so a close-time backup fits the close hook's 20 s.
+// (2) Listing a folder of 300 backup files (manifests only), warm: target under 50 ms.
+// (3) The monthly copy of the backup file: reported only.
+// The backups made here are removed again; their audit rows stay in the bench store.
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include <sqlite3.h>
+
+#include "libs/core/backup_container.h"
+#include "libs/core/backup_files.h"
+#include "libs/core/backup_folder.h"
+#include "libs/core/backup_names.h"
+#include "libs/core/backup_service.h"
+#include "libs/core/data_dir.h"
+#include "libs/core/db_state.h"
+#include "libs/core/key_vault.h"
+#include "libs/store_db/connection.h"
+#include "libs/store_db/open_keyed_database.h"
+#include "libs/store_db/service_queries.h"
+
+namespace qiv::bench {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr int kRuns = 3;
+constexpr int kListRuns = 20;
+constexpr int kListedFiles = 300;
+constexpr double kTimeRatioTarget = 2.5;
+constexpr double kMemoryTarget = 1.2;
+constexpr double kBackupSecondsTarget = 10.0;
+constexpr double kListMsTarget = 50.0;
+
+[[noreturn]] void fail(const std::string& what) {
+  std::fprintf(stderr, "backup_bench: %s\n", what.c_str());
+  std::exit(1);
+}
+
+// A figure of /proc/self/status in bytes ("VmRSS", "VmHWM").
+std::int64_t status_bytes(const std::string& field) {
+  std::ifstream in("/proc/self/status");
+  for (std::string line; std::getline(in, line);) {
+    if (line.rfind(field + ":", 0) == 0) return std::atoll(line.c_str() + field.size() + 1) * 1024;
+  }
+  fail("no " + field + " in /proc/self/status");
+}
+
+struct Measured {
+  double seconds = 0;
+  std::int64_t extra_bytes = 0;  // peak resident size above the size before
+};
+
+// Runs `work` once from a fresh peak: the peak resident size is reset first (clear_refs 5).
+Measured measure(const std::function<void()>& work) {
+  std::ofstream("/proc/self/clear_refs") << "5";
+  const std::int64_t resting = status_bytes("VmRSS");
+  const auto began = Clock::now();
+  work();
+  const double seconds = std::chrono::duration<double>(Clock::now() - began).count();
+  return {seconds, status_bytes("VmHWM") - resting};
+}
+
+template <class T, class F>
+double median_of(std::vector<T> values, F pick) {
+  std::vector<double> picked;
+  for (const T& v : values) picked.push_back(static_cast<double>(pick(v)));
+  std::sort(picked.begin(), picked.end());
+  return picked[picked.size() / 2];
+}
+
+void exec_or_fail(sqlite3* db, const std::string& sql) {
+  char* message = nullptr;
+  if (sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &message) != SQLITE_OK) {
+    std::string why = message != nullptr ? message : sqlite3_errmsg(db);
+    sqlite3_free(message);
+    fail("raw export: " + why);
+  }
+}
+
+void remove_with_journal(const std::filesystem::path& file) {
+  std::error_code ec;
+  std::filesystem::remove(file, ec);
+  std::filesystem::remove(file.string() + "-journal", ec);
+}
+
+// The raw baseline: the library's own export of the live connection into a file.
+void raw_export(sqlite3* db, const std::filesystem::path& file, const std::string& literal) {
+  remove_with_journal(file);
+  sqlite3_stmt* attach = nullptr;
+  if (sqlite3_prepare_v2(db, "ATTACH DATABASE ?1 AS raw_export KEY ?2", -1, &attach, nullptr) != SQLITE_OK) {
+    fail(std::string("raw attach: ") + sqlite3_errmsg(db));
+  }
+  sqlite3_bind_text(attach, 1, file.c_str(), -1, SQLITE_TRANSIENT);
+  sqlite3_bind_text(attach, 2, literal.data(), static_cast<int>(literal.size()), SQLITE_TRANSIENT);
+  int rc = sqlite3_step(attach);
+  sqlite3_finalize(attach);
+  if (rc != SQLITE_DONE) fail(std::string("raw attach: ") + sqlite3_errmsg(db));
+  exec_or_fail(db, "SELECT sqlcipher_export('raw_export')");
+  exec_or_fail(db, "DETACH DATABASE raw_export");
+}
+
+const char* met(bool yes) { return yes ? "yes" : "NO"; }
+
+double mb(double bytes) { return bytes / (1024.0 * 1024.0); }
+
+void bench_listing(const std::filesystem::path& scratch) {
+  const std::filesystem::path folder = scratch / "listing";
+  std::vector<std::uint8_t> image = {1, 2, 3};
+  for (int i = 0; i < kListedFiles; ++i) {
+    BackupManifest m;
+    m.store_id = "store-bench";
+    m.created_at = 1767225600000 + i * 1000LL;
+    m.kind = "manual";
+    m.app_version = "0.2.4";
+    m.db_size = image.size();
+    m.db_sha256 = sha256_hex(image);
+    if (!write_backup_file(folder / backup_file_name(BackupKind::Manual, m.created_at), m, image).ok()) {
+      fail("could not write the listing's files");
+    }
+  }
+  if (list_backup_files(folder).size() != static_cast<std::size_t>(kListedFiles)) fail("the listing lost files");
+  std::vector<double> ms;
+  for (int i = 0; i < kListRuns; ++i) {
+    const auto began = Clock::now();
+    auto listed = list_backup_files(folder);
+    ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - began).count());
+    if (listed.size() != static_cast<std::size_t>(kListedFiles)) fail("the listing lost files");
+  }
+  const double p50 = median_of(ms, [](double v) { return v; });
+  std::printf("%-38s %10.2f ms  target < %.0f ms  %s\n", "listing, 300 files (warm, median)", p50, kListMsTarget,
+              met(p50 < kListMsTarget));
+}
+
+int run(const std::filesystem::path& data_dir, const std::filesystem::path& machine_key) {
+  DbState state = new_service_state(data_dir, {}, MachineId{});
+  state.vault.sealer = MachineSealer(machine_key);
+  auto key = unlock_with_dpapi(state.vault);
+  if (!key.ok()) fail("the vault: " + key.error().message());
+  std::string literal(key_literal(*key).view());
+  auto opened = open_keyed_database(database_path(data_dir), literal);
+  if (!opened.ok()) fail("open: " + opened.error().message());
+  auto store_id = query_app_meta_text(*opened.value(), "store_id");
+  if (!store_id.ok() || !store_id->found()) fail("the bench store has no store id");
+  state.store_id = store_id->value();
+  state.connection.reset(opened.value().release());
+  sqlite3* db = state.connection->handle();
+
+  const std::filesystem::path backups = backups_dir(data_dir);
+  std::filesystem::create_directories(backups);
+  const std::filesystem::path scratch = data_dir / ".backup-bench";
+  std::filesystem::remove_all(scratch);
+  std::filesystem::create_directories(scratch);
+  const std::filesystem::path raw_file = scratch / "raw-export.db";
+  std::error_code ec;
+  std::printf("store: %.1f MB (%s)\n", mb(static_cast<double>(std::filesystem::file_size(database_path(data_dir), ec))),
+              database_path(data_dir).c_str());
+
+  raw_export(db, raw_file, literal);  // warm-up: the store's pages into the system's cache
+  std::vector<Measured> raw_runs, backup_runs;
+  std::vector<std::filesystem::path> made;
+  std::uint64_t image_bytes = 0;
+  for (int i = 0; i < kRuns; ++i) {
+    raw_runs.push_back(measure([&] { raw_export(db, raw_file, literal); }));
+    // Each run names its file a second apart, so no run replaces another's.
+    BackupContext ctx;
+    ctx.clock = [i] { return now_ms() + i * 1000; };
+    backup_runs.push_back(measure([&] {
+      auto entry = backup_now(state, BackupKind::Manual, ctx);
+      if (!entry.ok()) fail("backup_now: " + entry.error().message);
+      made.push_back(entry->path);
+    }));
+    auto read = read_backup_manifest(made.back());
+    if (!read) fail("the backup does not read back");
+    image_bytes = read->db_size;
+  }
+  const double raw_s = median_of(raw_runs, [](const Measured& m) { return m.seconds; });
+  const double backup_s = median_of(backup_runs, [](const Measured& m) { return m.seconds; });
+  const double raw_mem = median_of(raw_runs, [](const Measured& m) { return m.extra_bytes; });
+  const double backup_mem = median_of(backup_runs, [](const Measured& m) { return m.extra_bytes; });
+  const double ratio = backup_s / raw_s;
+  const double memory = backup_mem / static_cast<double>(image_bytes);
+  std::printf("image: %.1f MB; medians of %d runs each\n", mb(static_cast<double>(image_bytes)), kRuns);
+  std::printf("%-38s %10.2f s   peak extra %8.1f MB\n", "raw ATTACH + sqlcipher_export + DETACH", raw_s, mb(raw_mem));
+  std::printf("%-38s %10.2f s   peak extra %8.1f MB\n", "backup_now(manual)", backup_s, mb(backup_mem));
+  std::printf("%-38s %10.2fx  target <= %.1fx  %s\n", "time, backup / raw", ratio, kTimeRatioTarget,
+              met(ratio <= kTimeRatioTarget));
+  std::printf("%-38s %10.2fx  target <= %.1fx  %s\n", "peak extra memory / image", memory, kMemoryTarget,
+              met(memory <= kMemoryTarget));
+  std::printf("%-38s %10.2f s   target < %.0f s    %s\n", "backup_now(manual), whole", backup_s,
+              kBackupSecondsTarget, met(backup_s < kBackupSecondsTarget));
+
+  const std::filesystem::path monthly = scratch / "monthly-copy.qivbak";
+  const auto began = Clock::now();
+  if (!copy_through_temp(system_backup_files(), made.back(), monthly).ok()) fail("the monthly copy failed");
+  std::printf("%-38s %10.2f s   (report only)\n", "monthly copy (a plain file copy)",
+              std::chrono::duration<double>(Clock::now() - began).count());
+
+  bench_listing(scratch);
+
+  for (const auto& file : made) std::filesystem::remove(file, ec);
+  std::filesystem::remove_all(scratch, ec);
+  std::fill(literal.begin(), literal.end(), '\0');
+  return 0;
+}
+
+}  // namespace
+}  // namespace qiv::bench
+
+int main(int argc, char** argv) {
+  if (argc != 3) {
+    std::fprintf(stderr, "usage: backup_bench <data folder> <machine key file>\n");
+    return 2;
+  }
+  return qiv::bench::run(argv[1], argv[2]);
+}

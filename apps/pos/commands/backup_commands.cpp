@@ -1,0 +1,53 @@
+#include "apps/pos/commands/backup_commands.h"
+
+#include <mutex>
+
+#include "libs/core/backup_folder.h"
+#include "libs/core/backup_service.h"
+#include "libs/core/data_dir.h"
+#include "libs/core/records_backup.h"
+
+namespace qiv {
+
+ArgResult<CommandBody> prepare_list_backups(const CommandArgs&, const CommandContext& ctx) {
+  return CommandBody([state = ctx.state]() -> CommandResult {
+    std::lock_guard lock(state->db->mutex);
+    // The folder alone: the list is there before the database is open.
+    return CommandValue(backup_entries_to_value(list_backup_files(backups_dir(state->db->state.data_dir))));
+  });
+}
+
+ArgResult<CommandBody> prepare_create_backup(const CommandArgs&, const CommandContext& ctx) {
+  return CommandBody([state = ctx.state]() -> CommandResult {
+    std::lock_guard lock(state->db->mutex);
+    auto entry = backup_now(state->db->state, BackupKind::Manual);
+    if (!entry.ok()) return err(std::move(entry).error());
+    return CommandValue(backup_entry_to_value(entry.value()));
+  });
+}
+
+ArgResult<CommandBody> prepare_copy_backup(const CommandArgs& args, const CommandContext& ctx) {
+  auto name = args.text("name");
+  if (!name.ok()) return err(std::move(name).error());
+  auto dest_dir = args.text("destDir");
+  if (!dest_dir.ok()) return err(std::move(dest_dir).error());
+  return CommandBody([state = ctx.state, name = std::move(name).value(),
+                      dest = std::move(dest_dir).value()]() -> CommandResult {
+    std::lock_guard lock(state->db->mutex);
+    auto path = copy_backup_to(state->db->state, name, dest);
+    if (!path.ok()) return err(std::move(path).error());
+    return CommandValue(std::move(path).value());
+  });
+}
+
+ArgResult<CommandBody> prepare_backup_before_update(const CommandArgs&, const CommandContext& ctx) {
+  return CommandBody([state = ctx.state]() -> CommandResult {
+    std::lock_guard lock(state->db->mutex);
+    auto entry = backup_now(state->db->state, BackupKind::PreUpdate);
+    if (!entry.ok()) return err(std::move(entry).error());
+    // The update flow reads this answer in the record's declared member order.
+    return backup_entry_json(entry.value());
+  });
+}
+
+}  // namespace qiv

@@ -1,0 +1,147 @@
+#include "libs/core/backup_container.h"
+
+#include <sodium.h>
+
+#include <algorithm>
+
+#include <nlohmann/json.hpp>
+
+#include "libs/core/data_dir.h"
+#include "libs/core/hex_text.h"
+#include "libs/core/records_json.h"
+
+namespace qiv {
+namespace {
+
+constexpr std::size_t kPrefixBytes = kBackupHeader.size() + 4;
+
+AppError io_error(int error) { return AppError::io(system_text(error)); }
+
+std::optional<std::string> optional_wrap(const nlohmann::json& manifest, const char* key) {
+  auto it = manifest.find(key);
+  if (it == manifest.end() || it->is_null()) return std::nullopt;
+  return json_text(*it);
+}
+
+struct Prefix {
+  BackupManifest manifest;
+  std::uint64_t bytes = 0;  // header, length and manifest
+};
+
+// The header and the manifest of an open file, read in that order; none on any fault. The
+// length is checked against its cap before a byte of the manifest is read.
+std::optional<Prefix> read_prefix(BackupFiles& files, int fd) {
+  std::array<std::uint8_t, kPrefixBytes> prefix{};
+  auto got = read_up_to(files, fd, prefix.data(), kBackupHeader.size());
+  if (!got.ok() || got.value() != kBackupHeader.size()) return std::nullopt;
+  if (!std::equal(kBackupHeader.begin(), kBackupHeader.end(), prefix.begin())) return std::nullopt;
+  got = read_up_to(files, fd, prefix.data() + kBackupHeader.size(), 4);
+  if (!got.ok() || got.value() != 4) return std::nullopt;
+  const std::uint8_t* n = prefix.data() + kBackupHeader.size();
+  std::uint32_t length = static_cast<std::uint32_t>(n[0]) | static_cast<std::uint32_t>(n[1]) << 8 |
+                         static_cast<std::uint32_t>(n[2]) << 16 | static_cast<std::uint32_t>(n[3]) << 24;
+  if (length > kMaxManifestBytes) return std::nullopt;
+  std::string text(length, '\0');
+  got = read_up_to(files, fd, reinterpret_cast<std::uint8_t*>(text.data()), length);
+  if (!got.ok() || got.value() != length) return std::nullopt;
+  auto manifest = read_manifest_text(text);
+  if (!manifest) return std::nullopt;
+  return Prefix{std::move(*manifest), kPrefixBytes + length};
+}
+
+}  // namespace
+
+std::string sha256_hex(std::span<const std::uint8_t> bytes) {
+  std::array<std::uint8_t, crypto_hash_sha256_BYTES> digest{};
+  crypto_hash_sha256(digest.data(), bytes.data(), bytes.size());
+  return hex_lower(digest.data(), digest.size());
+}
+
+std::string manifest_text(const BackupManifest& m) {
+  auto wrap = [](const std::optional<std::string>& w) {
+    return w ? nlohmann::ordered_json(*w) : nlohmann::ordered_json(nullptr);
+  };
+  nlohmann::ordered_json j = nlohmann::ordered_json::object();
+  j["format"] = m.format;
+  j["storeId"] = m.store_id;
+  j["createdAt"] = m.created_at;
+  j["kind"] = m.kind;
+  j["appVersion"] = m.app_version;
+  j["recoveryWrapped"] = wrap(m.recovery_wrapped);
+  j["escrowWrapped"] = wrap(m.escrow_wrapped);
+  j["dbSize"] = m.db_size;
+  j["dbSha256"] = m.db_sha256;
+  return record_text(j);
+}
+
+std::optional<BackupManifest> read_manifest_text(std::string_view text) {
+  auto value = parse_record_text(text);
+  if (!value.ok() || !value->is_object()) return std::nullopt;
+  auto read = read_record([&] {
+    const nlohmann::json& j = value.value();
+    BackupManifest m;
+    std::uint64_t format = json_u64(j.at("format"));
+    if (format > 0xFFFFFFFFu) throw nlohmann::json::out_of_range::create(406, "format out of range", &j);
+    m.format = static_cast<std::uint32_t>(format);
+    m.store_id = json_text(j.at("storeId"));
+    m.created_at = json_i64(j.at("createdAt"));
+    m.kind = json_text(j.at("kind"));
+    m.app_version = json_text(j.at("appVersion"));
+    m.recovery_wrapped = optional_wrap(j, "recoveryWrapped");
+    m.escrow_wrapped = optional_wrap(j, "escrowWrapped");
+    m.db_size = json_u64(j.at("dbSize"));
+    m.db_sha256 = json_text(j.at("dbSha256"));
+    return m;
+  });
+  if (!read.ok()) return std::nullopt;
+  return std::move(read).value();
+}
+
+Result<void, AppError> write_backup_file(const std::filesystem::path& file, const BackupManifest& manifest,
+                                         std::span<const std::uint8_t> image, BackupFiles& files) {
+  if (auto dir = ensure_private_dir(file.parent_path()); !dir.ok()) return err(AppError::io(dir.error()));
+  const std::string text = manifest_text(manifest);
+  std::vector<std::uint8_t> prefix(kBackupHeader.begin(), kBackupHeader.end());
+  const auto n = static_cast<std::uint32_t>(text.size());
+  for (int shift = 0; shift < 32; shift += 8) prefix.push_back(static_cast<std::uint8_t>(n >> shift));
+  prefix.insert(prefix.end(), text.begin(), text.end());
+  auto written = replace_through_temp(files, file, {prefix, image});
+  if (!written.ok()) return err(io_error(written.error()));
+  return {};
+}
+
+Result<BackupContents, AppError> read_backup_file(const std::filesystem::path& file, BackupFiles& files) {
+  auto opened = files.open(file);
+  if (!opened.ok()) return err(io_error(opened.error()));
+  const int fd = opened->fd.get();
+  auto prefix = read_prefix(files, fd);
+  if (!prefix || prefix->manifest.format != kManifestFormat) return err(AppError::backup_invalid());
+
+  // The image runs to the end of the file: its buffer is sized from the file's own length,
+  // never from dbSize, so a forged manifest cannot make this PC allocate at will. A length
+  // that differs from dbSize is answered before anything is read.
+  const std::uint64_t size = opened->size;
+  if (size < prefix->bytes || size - prefix->bytes != prefix->manifest.db_size) {
+    return err(AppError::backup_invalid());
+  }
+  std::vector<std::uint8_t> image(static_cast<std::size_t>(prefix->manifest.db_size));
+  auto got = read_up_to(files, fd, image.data(), image.size());
+  if (!got.ok()) return err(io_error(got.error()));
+  // A file that shrank or grew since it was opened no longer holds exactly dbSize bytes.
+  std::uint8_t extra = 0;
+  auto more = read_up_to(files, fd, &extra, 1);
+  if (!more.ok()) return err(io_error(more.error()));
+  if (got.value() != image.size() || more.value() != 0) return err(AppError::backup_invalid());
+  if (sha256_hex(image) != prefix->manifest.db_sha256) return err(AppError::backup_invalid());
+  return BackupContents{std::move(prefix->manifest), std::move(image)};
+}
+
+std::optional<BackupManifest> read_backup_manifest(const std::filesystem::path& file, BackupFiles& files) {
+  auto opened = files.open(file);
+  if (!opened.ok()) return std::nullopt;
+  auto prefix = read_prefix(files, opened->fd.get());
+  if (!prefix) return std::nullopt;
+  return std::move(prefix->manifest);
+}
+
+}  // namespace qiv

@@ -1,0 +1,19 @@
+#include "libs/core/cloud_credentials.h"
+
+#include "libs/core/data_dir.h"
+#include "libs/core/sealed_file.h"
+
+namespace qiv {
+
+std::optional<DeviceCredentials> load_cloud_credentials(const DbState& state) {
+  if (!state.store_id) return std::nullopt;
+  auto plaintext = read_sealed_file(state.vault.sealer, cloud_file_path(state.data_dir),
+                                    EnvelopeVersionWidth::Bits32, SealedFileReading{.array_form = true});
+  if (!plaintext.ok()) return std::nullopt;
+  // The unsealed text stays in its self-zeroing buffer; only the parsed login leaves here.
+  auto credentials = read_record_text(plaintext->view(), &read_device_credentials);
+  if (!credentials.ok() || credentials->store_id != *state.store_id) return std::nullopt;
+  return std::move(credentials).value();
+}
+
+}  // namespace qiv

@@ -1,0 +1,22 @@
+// This PC's cloud login: the DeviceCredentials sealed to the machine in cloud.json. "Linked"
+// means, everywhere, that the file loads and belongs to the store whose database is open.
+// Loading tells no failure apart and logs nothing: a missing, unreadable, foreign or damaged
+// file, another store's login, or no open store all mean "not linked". Called with the database
+// mutex held; nothing caches the login, each user loads it again. Writing the file belongs to
+// the cloud link.
+#pragma once
+
+#include <optional>
+
+#include "libs/core/db_state.h"
+#include "libs/core/records_cloud.h"
+
+namespace qiv {
+
+// The envelope {"version", "sealed"} or [version, sealed] (version any unsigned 32-bit
+// integer, hex of either case), read by the strict record rules; the unsealed text read as
+// DeviceCredentials (object or array of four strings); its storeId equal to the open store's
+// id byte for byte. The unsealed text is zeroed on every path.
+std::optional<DeviceCredentials> load_cloud_credentials(const DbState& state);
+
+}  // namespace qiv
