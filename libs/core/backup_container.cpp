@@ -7,7 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include "libs/core/data_dir.h"
-#include "libs/core/hex_text.h"
+#include "libs/platform/hex_text.h"
 #include "libs/core/records_json.h"
 
 namespace qiv {
