@@ -14,6 +14,7 @@
 #include "libs/core/backup_container.h"
 #include "libs/core/data_dir.h"
 #include "libs/core/tests/support/failing_backup_files.h"
+#include "libs/core/tests/support/file_bytes.h"
 
 namespace qiv {
 namespace {
@@ -21,16 +22,8 @@ namespace {
 namespace fs = std::filesystem;
 using testing::FailingBackupFiles;
 
-std::string read_file(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
-
-void write_file(const fs::path& p, const std::string& bytes) {
-  std::ofstream(p, std::ios::binary | std::ios::trunc) << bytes;
-}
+using testing::read_file;
+using testing::write_file;
 
 void set_mtime_ms(const fs::path& p, std::int64_t ms) {
   std::int64_t s = ms / 1000;

@@ -29,6 +29,7 @@
 #include "libs/core/recovery_code.h"
 #include "libs/core/tests/support/cloud_login.h"
 #include "libs/core/tests/support/failing_backup_files.h"
+#include "libs/core/tests/support/file_bytes.h"
 #include "libs/store_db/open_keyed_database.h"
 #include "libs/store_db/query_json.h"
 #include "libs/store_db/service_queries.h"
@@ -44,16 +45,8 @@ using Op = FailingBackupFiles::Op;
 constexpr std::int64_t kNow = 1740830400000;  // 2025-03-01 12:00:00.000 UTC
 constexpr std::int64_t kDay = 86'400'000;
 
-std::string read_file(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
-
-void write_file(const fs::path& p, const std::string& bytes) {
-  std::ofstream(p, std::ios::binary | std::ios::trunc) << bytes;
-}
+using testing::read_file;
+using testing::write_file;
 
 class BackupServiceTest : public ::testing::Test {
  protected:
