@@ -89,7 +89,7 @@ std::vector<CommandSpec> build_table() {
       {"escrow_request", CR::MainPcOnly, FR::None, TK::Async, not_available({{"path", Arg::Text}})},
       {"issue_recovery_code", CR::MainPcOnly, FR::None, TK::Costly, prepare_issue_recovery_code},
       {"verify_recovery_code", CR::Forward, FR::Call, TK::Costly, prepare_verify_recovery_code},
-      {"verify_reset_code", CR::MainPcOnly, FR::None, TK::Async, not_available({{"code", Arg::Text}})},
+      {"verify_reset_code", CR::MainPcOnly, FR::None, TK::Async, prepare_verify_reset_code},
       {"lan_pairing_code", CR::MainPcOnly, FR::None, TK::Async, not_available({})},
       {"lan_cancel_pairing", CR::MainPcOnly, FR::None, TK::Async, not_available({})},
       {"lan_retry_hub", CR::MainPcOnly, FR::None, TK::Async, not_available({})},

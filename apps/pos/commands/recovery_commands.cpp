@@ -2,8 +2,10 @@
 
 #include <mutex>
 
+#include "libs/core/clock.h"
 #include "libs/core/key_vault.h"
 #include "libs/core/recovery_code.h"
+#include "libs/core/reset_code.h"
 #include "libs/platform/secret_bytes.h"
 
 namespace qiv {
@@ -40,6 +42,17 @@ ArgResult<CommandBody> prepare_verify_recovery_code(const CommandArgs& args, con
       default:
         return err(AppError::from(key.error()));
     }
+  });
+}
+
+ArgResult<CommandBody> prepare_verify_reset_code(const CommandArgs& args, const CommandContext& ctx) {
+  auto code = args.text("code");
+  if (!code.ok()) return err(std::move(code).error());
+  return CommandBody([state = ctx.state, code = std::move(code).value()]() -> CommandResult {
+    std::lock_guard lock(state->db->mutex);
+    auto grant = check_reset_code(state->db->state, code, now_ms());
+    if (!grant.ok()) return err(std::move(grant).error());
+    return reset_grant_json(grant.value());
   });
 }
 
