@@ -52,6 +52,9 @@ struct DbState {
   std::optional<std::string> store_id;
   StoreConnectionPtr connection;
   std::array<std::uint8_t, 32> vendor_key{};
+  // The maker's X25519 key-recovery key, when this build carries one. The database opening
+  // seals the key to it and escrow_status reports it, so both always see the same key.
+  std::optional<std::array<std::uint8_t, 32>> escrow_public_key;
   std::shared_ptr<std::atomic<bool>> migrating;
   std::shared_ptr<std::mutex> transfer_lock;
   CloudPushState cloud_push;
@@ -81,6 +84,7 @@ struct DbCell {
 inline bool database_open(const DbState& state) { return state.connection && state.store_id; }
 
 DbState new_service_state(std::filesystem::path data_dir, std::array<std::uint8_t, 32> vendor_key,
-                          MachineId machine_identity);
+                          MachineId machine_identity,
+                          std::optional<std::array<std::uint8_t, 32>> escrow_public_key = std::nullopt);
 
 }  // namespace qiv
