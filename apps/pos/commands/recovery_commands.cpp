@@ -5,6 +5,7 @@
 #include "libs/core/clock.h"
 #include "libs/core/key_vault.h"
 #include "libs/core/recovery_code.h"
+#include "libs/core/recovery_code_check.h"
 #include "libs/core/reset_code.h"
 #include "libs/platform/secret_bytes.h"
 
@@ -32,17 +33,15 @@ ArgResult<CommandBody> prepare_verify_recovery_code(const CommandArgs& args, con
   auto held = std::make_shared<SecretString>(std::move(code).value());
   return CommandBody([state = ctx.state, held]() -> CommandResult {
     std::lock_guard lock(state->db->mutex);
-    auto key = unlock_with_recovery_code(state->db->state.vault, held->view());
-    if (key.ok()) return CommandValue(true);
-    switch (key.error().kind) {
-      case VaultError::Kind::NoRecoveryCode:
-      case VaultError::Kind::RecoveryCodeFormat:
-      case VaultError::Kind::RecoveryCodeIncorrect:
-        return CommandValue(false);
-      default:
-        return err(AppError::from(key.error()));
-    }
+    auto matches = verify_recovery_code_local(state->db->state, held->view());
+    if (!matches.ok()) return err(std::move(matches).error());
+    return CommandValue(matches.value());
   });
+}
+
+CommandResult recovery_check_from_main(Result<nlohmann::json, AppError> answer) {
+  if (!answer.ok()) return err(std::move(answer).error());
+  return CommandValue(answer.value().is_boolean() && answer.value().get<bool>());
 }
 
 ArgResult<CommandBody> prepare_verify_reset_code(const CommandArgs& args, const CommandContext& ctx) {

@@ -15,4 +15,8 @@ ArgResult<CommandBody> prepare_issue_recovery_code(const CommandArgs& args, cons
 ArgResult<CommandBody> prepare_verify_recovery_code(const CommandArgs& args, const CommandContext& ctx);
 ArgResult<CommandBody> prepare_verify_reset_code(const CommandArgs& args, const CommandContext& ctx);
 
+// A counter's verify_recovery_code: the main PC's answer when it is a JSON boolean, false for
+// any other value (never taken as a yes), and a link failure with its own code.
+CommandResult recovery_check_from_main(Result<nlohmann::json, AppError> answer);
+
 }  // namespace qiv
