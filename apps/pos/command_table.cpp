@@ -4,6 +4,7 @@
 #include "apps/pos/command_spec.h"
 #include "apps/pos/commands/app_commands.h"
 #include "apps/pos/commands/db_commands.h"
+#include "apps/pos/commands/escrow_commands.h"
 #include "apps/pos/commands/lan_commands.h"
 #include "apps/pos/commands/print_commands.h"
 #include "apps/pos/commands/recovery_commands.h"
@@ -85,8 +86,8 @@ std::vector<CommandSpec> build_table() {
        not_available({{"path", Arg::Text}, {"recoveryCode", Arg::OptText}, {"escrowRelease", Arg::OptText},
                       {"approvedBy", Arg::OptText}, {"requestedBy", Arg::OptText}})},
       {"backup_before_update", CR::MainPcOnly, FR::None, TK::Blocking, not_available({})},
-      {"escrow_status", CR::MainPcOnly, FR::None, TK::Async, not_available({})},
-      {"escrow_request", CR::MainPcOnly, FR::None, TK::Async, not_available({{"path", Arg::Text}})},
+      {"escrow_status", CR::MainPcOnly, FR::None, TK::Async, prepare_escrow_status},
+      {"escrow_request", CR::MainPcOnly, FR::None, TK::Async, prepare_escrow_request},
       {"issue_recovery_code", CR::MainPcOnly, FR::None, TK::Costly, prepare_issue_recovery_code},
       {"verify_recovery_code", CR::Forward, FR::Call, TK::Costly, prepare_verify_recovery_code},
       {"verify_reset_code", CR::MainPcOnly, FR::None, TK::Async, prepare_verify_reset_code},

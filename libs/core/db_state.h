@@ -14,6 +14,7 @@
 
 #include "libs/core/machine_id.h"
 #include "libs/platform/machine_seal.h"
+#include "libs/platform/secret_bytes.h"
 
 namespace qiv {
 
@@ -35,9 +36,15 @@ struct CloudPushState {
   bool more_rows = false;
 };
 
+// The newest key-recovery request of this run, in memory only and never logged or written:
+// what its release must answer, and the one-time X25519 private key that opens the release's
+// sealed key. The key buffer zeroes itself when the request is replaced or dropped, so only
+// the newest request can ever be answered.
 struct PendingKeyRecovery {
-  std::string request_text;
-  std::array<std::uint8_t, 16> nonce{};
+  std::string nonce;           // 32 lowercase hex digits
+  std::string store_id;        // the store the request was made for
+  std::string escrow_wrapped;  // the backup's escrow copy, as its manifest carries it
+  SecretBytes private_key;     // 32 bytes
 };
 
 struct StoreConnectionDeleter {

@@ -58,12 +58,12 @@ struct ReleaseOptions {
   std::int64_t issued_at = 0;
   std::int64_t v = 1;
   // Taken from the request when not given.
-  std::optional<std::string> machine;
-  std::optional<std::string> store_id;
-  std::optional<std::string> nonce;
+  std::optional<std::string> machine = std::nullopt;
+  std::optional<std::string> store_id = std::nullopt;
+  std::optional<std::string> nonce = std::nullopt;
   // Seal the key to this X25519 public key instead of the request's one-time key.
-  std::optional<std::array<std::uint8_t, 32>> seal_to;
-  Damage damage;
+  std::optional<std::array<std::uint8_t, 32>> seal_to = std::nullopt;
+  Damage damage = {};
 };
 
 // "QKR1.payload.signature.sealed key" answering a "QKE1." request: its escrow copy opened with
