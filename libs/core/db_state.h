@@ -13,6 +13,7 @@
 #include <string>
 
 #include "libs/core/machine_id.h"
+#include "libs/core/vendor_key.h"
 #include "libs/platform/machine_seal.h"
 #include "libs/platform/secret_bytes.h"
 
@@ -58,7 +59,7 @@ struct DbState {
   KeyVault vault;
   std::optional<std::string> store_id;
   StoreConnectionPtr connection;
-  std::array<std::uint8_t, 32> vendor_key{};
+  VendorKey vendor_key;
   // The maker's X25519 key-recovery key, when this build carries one. The database opening
   // seals the key to it and escrow_status reports it, so both always see the same key.
   std::optional<std::array<std::uint8_t, 32>> escrow_public_key;

@@ -62,7 +62,7 @@ Result<std::string, AppError> escrow_request(DbState& state, const std::filesyst
   return text;
 }
 
-Result<KeyRelease, SignedCodeError> parse_key_release(std::string_view text, VendorKey vendor_key,
+Result<KeyRelease, SignedCodeError> parse_key_release(std::string_view text, const VendorKey& vendor_key,
                                                       const MachineId& this_pc, std::int64_t now_ms) {
   auto verified = verify_signed_text_with_attachment("QKR1", text, vendor_key);
   if (!verified.ok()) return err(std::move(verified).error());

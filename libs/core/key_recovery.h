@@ -62,7 +62,7 @@ struct KeyRelease {
 // "QKR1.payload.signature.sealed key", the signature over the payload and the sealed key
 // together, checked as signed texts are (signed_text.h); then the payload read and, in this
 // order, its version, machine and expiry checked as a reset code's are.
-Result<KeyRelease, SignedCodeError> parse_key_release(std::string_view text, VendorKey vendor_key,
+Result<KeyRelease, SignedCodeError> parse_key_release(std::string_view text, const VendorKey& vendor_key,
                                                       const MachineId& this_pc, std::int64_t now_ms);
 
 // The database key a release carries, for the restore of a backup whose manifest carries

@@ -37,7 +37,7 @@ Result<void, SignedCodeError> check_signed_payload(const ResetPayload& payload, 
   return {};
 }
 
-Result<ResetPayload, SignedCodeError> parse_reset_code(std::string_view text, VendorKey vendor_key,
+Result<ResetPayload, SignedCodeError> parse_reset_code(std::string_view text, const VendorKey& vendor_key,
                                                        const MachineId& this_pc, std::int64_t now_ms) {
   auto payload_bytes = verify_signed_text("QSR1", text, vendor_key);
   if (!payload_bytes.ok()) return err(std::move(payload_bytes).error());

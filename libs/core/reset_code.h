@@ -42,7 +42,7 @@ Result<void, SignedCodeError> check_signed_payload(const ResetPayload& payload, 
                                                    std::int64_t now_ms);
 
 // The signed-text checks with the tag "QSR1", the payload read, then check_signed_payload.
-Result<ResetPayload, SignedCodeError> parse_reset_code(std::string_view text, VendorKey vendor_key,
+Result<ResetPayload, SignedCodeError> parse_reset_code(std::string_view text, const VendorKey& vendor_key,
                                                        const MachineId& this_pc, std::int64_t now_ms);
 
 // The check behind verify_reset_code, with the database mutex held: DATABASE_LOCKED without a

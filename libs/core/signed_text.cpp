@@ -40,7 +40,7 @@ std::vector<std::string_view> split_at_dots(std::string_view text) {
 }
 
 Result<SignedPayloadAndAttachment, SignedCodeError> verify_pieces(std::string_view tag, std::string_view text,
-                                                                  bool with_attachment, VendorKey vendor_key) {
+                                                                  bool with_attachment, const VendorKey& vendor_key) {
   std::optional<std::string> compact = without_white_space(text);
   if (!compact) return err(SignedCodeError::malformed());
   std::vector<std::string_view> pieces = split_at_dots(*compact);
@@ -57,10 +57,7 @@ Result<SignedPayloadAndAttachment, SignedCodeError> verify_pieces(std::string_vi
     attachment = std::move(*decoded);
   }
 
-  if (sodium_init() < 0) return err(SignedCodeError::crypto("the cipher library could not start"));
-  if (crypto_core_ed25519_is_valid_point(vendor_key.data()) == 0) {
-    return err(SignedCodeError::crypto("vendor public key is not a valid Ed25519 point"));
-  }
+  if (vendor_key.problem()) return err(SignedCodeError::crypto(*vendor_key.problem()));
   std::vector<std::uint8_t> signed_bytes;
   const std::vector<std::uint8_t>* message = &*payload;
   if (with_attachment) {
@@ -71,7 +68,8 @@ Result<SignedPayloadAndAttachment, SignedCodeError> verify_pieces(std::string_vi
   }
   // libsodium's verification is the strict one: it refuses a small-order key or R and an
   // unreduced s, and compares the recomputed R with the signature's byte for byte.
-  if (crypto_sign_verify_detached(signature->data(), message->data(), message->size(), vendor_key.data()) != 0) {
+  if (crypto_sign_verify_detached(signature->data(), message->data(), message->size(), vendor_key.bytes().data()) !=
+      0) {
     return err(SignedCodeError::bad_signature());
   }
   return SignedPayloadAndAttachment{std::move(*payload), std::move(attachment)};
@@ -80,14 +78,14 @@ Result<SignedPayloadAndAttachment, SignedCodeError> verify_pieces(std::string_vi
 }  // namespace
 
 Result<std::vector<std::uint8_t>, SignedCodeError> verify_signed_text(std::string_view tag, std::string_view text,
-                                                                      VendorKey vendor_key) {
+                                                                      const VendorKey& vendor_key) {
   auto verified = verify_pieces(tag, text, false, vendor_key);
   if (!verified.ok()) return err(std::move(verified).error());
   return std::move(verified.value().payload);
 }
 
 Result<SignedPayloadAndAttachment, SignedCodeError> verify_signed_text_with_attachment(
-    std::string_view tag, std::string_view text, VendorKey vendor_key) {
+    std::string_view tag, std::string_view text, const VendorKey& vendor_key) {
   return verify_pieces(tag, text, true, vendor_key);
 }
 
