@@ -163,9 +163,9 @@ int run_app(int argc, char** argv, nlohmann::json test_settings) {
 
   // 6. The setup hook: the updater first (when the build carries it), then the state.
   const auto updater = updater_config(test_settings, install_path);
-  auto setup_hook = [&]() -> Result<SetupOutcome, std::string> {
+  auto setup_hook = [&, settings = test_settings]() -> Result<SetupOutcome, std::string> {
     register_updater(plugins, updater);
-    return setup_app(data_dir.value(), install_path);
+    return setup_app(data_dir.value(), install_path, settings);
   };
 
   // 7. The command handler, over the state that setup builds.

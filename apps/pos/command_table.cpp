@@ -5,6 +5,7 @@
 #include "apps/pos/commands/app_commands.h"
 #include "apps/pos/commands/backup_commands.h"
 #include "apps/pos/commands/db_commands.h"
+#include "apps/pos/commands/escrow_commands.h"
 #include "apps/pos/commands/lan_commands.h"
 #include "apps/pos/commands/print_commands.h"
 #include "apps/pos/commands/recovery_commands.h"
@@ -85,11 +86,11 @@ std::vector<CommandSpec> build_table() {
        not_available({{"path", Arg::Text}, {"recoveryCode", Arg::OptText}, {"escrowRelease", Arg::OptText},
                       {"approvedBy", Arg::OptText}, {"requestedBy", Arg::OptText}})},
       {"backup_before_update", CR::MainPcOnly, FR::None, TK::Blocking, prepare_backup_before_update},
-      {"escrow_status", CR::MainPcOnly, FR::None, TK::Async, not_available({})},
-      {"escrow_request", CR::MainPcOnly, FR::None, TK::Async, not_available({{"path", Arg::Text}})},
+      {"escrow_status", CR::MainPcOnly, FR::None, TK::Async, prepare_escrow_status},
+      {"escrow_request", CR::MainPcOnly, FR::None, TK::Async, prepare_escrow_request},
       {"issue_recovery_code", CR::MainPcOnly, FR::None, TK::Costly, prepare_issue_recovery_code},
       {"verify_recovery_code", CR::Forward, FR::Call, TK::Costly, prepare_verify_recovery_code},
-      {"verify_reset_code", CR::MainPcOnly, FR::None, TK::Async, not_available({{"code", Arg::Text}})},
+      {"verify_reset_code", CR::MainPcOnly, FR::None, TK::Async, prepare_verify_reset_code},
       {"lan_pairing_code", CR::MainPcOnly, FR::None, TK::Async, prepare_lan_pairing_code},
       {"lan_cancel_pairing", CR::MainPcOnly, FR::None, TK::Async, prepare_lan_cancel_pairing},
       {"lan_retry_hub", CR::MainPcOnly, FR::None, TK::Async, not_available({})},

@@ -3,6 +3,7 @@
 #include <exception>
 #include <optional>
 
+#include "apps/pos/commands/recovery_commands.h"
 #include "libs/core/log.h"
 #include "libs/platform/utf8_prefix.h"
 
@@ -74,6 +75,9 @@ CommandAnswer Dispatcher::forward(const CommandSpec& spec, CounterLink& link,
         return CommandValue(std::move(r).value());
       }());
     default:
+      if (spec.name == "verify_recovery_code") {
+        return from_result(recovery_check_from_main(link.forward_call(std::string(spec.name), args)));
+      }
       return from_result([&]() -> CommandResult {
         auto r = link.forward_call(std::string(spec.name), args);
         if (!r.ok()) return err(std::move(r).error());

@@ -8,6 +8,7 @@
 #include "libs/core/cloud_client.h"
 #include "libs/core/cloud_config.h"
 #include "libs/core/data_dir.h"
+#include "libs/core/escrow_enrollment.h"
 #include "libs/core/fiscal_gateway.h"
 #include "libs/core/log.h"
 #include "libs/core/machine_id.h"
@@ -29,24 +30,40 @@ bool start_counter_mode_at_boot(AppState& state, const std::filesystem::path& da
   return true;
 }
 
-}  // namespace
-
-std::array<std::uint8_t, 32> vendor_public_key() {
+// 32 bytes from 64 hexadecimal digits; none for any other text.
+std::optional<std::array<std::uint8_t, 32>> key_from_hex(std::string_view hex) {
   std::array<std::uint8_t, 32> key{};
-  auto bytes = hex_decode(build::kVendorPublicKeyHex);
-  if (bytes && bytes->size() == key.size()) std::copy(bytes->begin(), bytes->end(), key.begin());
+  if (hex.size() != 2 * key.size() || !hex_decode_into(hex, key).ok()) return std::nullopt;
   return key;
 }
 
+// The test settings' key of that name, when it is 64 hexadecimal digits.
+std::optional<std::array<std::uint8_t, 32>> test_key(const nlohmann::json& test_settings, const char* name) {
+  auto keys = test_settings.find("keys");
+  if (keys == test_settings.end() || !keys->is_object()) return std::nullopt;
+  auto hex = keys->find(name);
+  if (hex == keys->end() || !hex->is_string()) return std::nullopt;
+  return key_from_hex(hex->get_ref<const std::string&>());
+}
+
+}  // namespace
+
+std::array<std::uint8_t, 32> vendor_public_key() {
+  return key_from_hex(build::kVendorPublicKeyHex).value_or(std::array<std::uint8_t, 32>{});
+}
+
 Result<SetupOutcome, std::string> setup_app(const std::filesystem::path& data_dir,
-                                            const std::filesystem::path& install_path) {
+                                            const std::filesystem::path& install_path,
+                                            const nlohmann::json& test_settings) {
   install_logger(data_dir);  // without a log file start-up goes on
   log_info(log_target::kApp, std::string("starting Quorvex ") + build::kVersion);
   apply_autostart_setting(data_dir, install_path);
 
-  std::array<std::uint8_t, 32> vendor_key = vendor_public_key();
+  std::array<std::uint8_t, 32> vendor_key = test_key(test_settings, "vendor").value_or(vendor_public_key());
+  std::optional<X25519Public> escrow_key = test_key(test_settings, "escrow");
+  if (!escrow_key) escrow_key = configured_escrow_public_key();
   MachineId machine = machine_id();
-  DbState db = new_service_state(data_dir, vendor_key, std::move(machine));
+  DbState db = new_service_state(data_dir, vendor_key, std::move(machine), escrow_key);
 
   // The fiscal gateway relays through the same client, so both exist or neither does.
   std::shared_ptr<CloudClient> cloud;

@@ -8,6 +8,8 @@
 #include <memory>
 #include <string>
 
+#include <nlohmann/json.hpp>
+
 #include "apps/pos/app_state.h"
 #include "libs/platform/result.h"
 
@@ -19,11 +21,15 @@ struct SetupOutcome {
 };
 
 // Builds the shared state in the data directory the caller resolved: the logger and the start
-// line, the database state (no connection), the cloud client and "fbr" gateway when a cloud
-// configuration exists, the application state, and the counter start (which logs "counter
-// mode"). The error text is what the program prints after "error while running Quorvex: ".
+// line, the database state (no connection) with the maker keys and this PC's machine identity,
+// the cloud client and "fbr" gateway when a cloud configuration exists, the application state,
+// and the counter start (which logs "counter mode"). The maker keys are the build's, unless a
+// test build's settings name others ({"keys":{"vendor":<64 hex>,"escrow":<64 hex>}}); a
+// shipped build's settings are always empty. The error text is what the program prints after
+// "error while running Quorvex: ".
 Result<SetupOutcome, std::string> setup_app(const std::filesystem::path& data_dir,
-                                            const std::filesystem::path& install_path);
+                                            const std::filesystem::path& install_path,
+                                            const nlohmann::json& test_settings);
 
 // Starts the detached workers of a main or stand-alone PC: housekeeping, the cloud worker
 // (always) and the fiscal worker (only with a gateway). False when a thread could not start;

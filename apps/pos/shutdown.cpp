@@ -22,6 +22,8 @@ void close_backup(AppState& state, const CloseBackupFn& backup, CloseTiming timi
     }
     std::this_thread::sleep_for(timing.step);
   }
+  // A pending key-recovery request cannot outlive this run: its one-time key is wiped now.
+  state.db->state.pending_key_recovery.reset();
   if (!state.db->state.connection) return;
   // Whatever the backup does, the program still ends with 0 after it.
   if (backup) {

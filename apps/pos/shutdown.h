@@ -24,9 +24,10 @@ struct CloseTiming {
   std::chrono::milliseconds step{50};
 };
 
-// Polls the database mutex with non-blocking tries; on success, when a connection is open,
-// backs up and then checkpoints the log (TRUNCATE) under the same hold; otherwise logs the
-// Warn line once the deadline passes and does neither.
+// Polls the database mutex with non-blocking tries; on success drops a pending key-recovery
+// request and, when a connection is open, backs up and then checkpoints the log (TRUNCATE)
+// under the same hold; otherwise logs the Warn line once the deadline passes and does none
+// of these.
 void close_backup(AppState& state, const CloseBackupFn& backup, CloseTiming timing = {});
 
 // The process-wide close flag and the default close-time backup.

@@ -13,7 +13,9 @@
 #include <string>
 
 #include "libs/core/machine_id.h"
+#include "libs/core/vendor_key.h"
 #include "libs/platform/machine_seal.h"
+#include "libs/platform/secret_bytes.h"
 
 namespace qiv {
 
@@ -35,9 +37,15 @@ struct CloudPushState {
   bool more_rows = false;
 };
 
+// The newest key-recovery request of this run, in memory only and never logged or written:
+// what its release must answer, and the one-time X25519 private key that opens the release's
+// sealed key. The key buffer zeroes itself when the request is replaced or dropped, so only
+// the newest request can ever be answered.
 struct PendingKeyRecovery {
-  std::string request_text;
-  std::array<std::uint8_t, 16> nonce{};
+  std::string nonce;           // 32 lowercase hex digits
+  std::string store_id;        // the store the request was made for
+  std::string escrow_wrapped;  // the backup's escrow copy, as its manifest carries it
+  SecretBytes private_key;     // 32 bytes
 };
 
 struct StoreConnectionDeleter {
@@ -51,7 +59,10 @@ struct DbState {
   KeyVault vault;
   std::optional<std::string> store_id;
   StoreConnectionPtr connection;
-  std::array<std::uint8_t, 32> vendor_key{};
+  VendorKey vendor_key;
+  // The maker's X25519 key-recovery key, when this build carries one. The database opening
+  // seals the key to it and escrow_status reports it, so both always see the same key.
+  std::optional<std::array<std::uint8_t, 32>> escrow_public_key;
   std::shared_ptr<std::atomic<bool>> migrating;
   std::shared_ptr<std::mutex> transfer_lock;
   CloudPushState cloud_push;
@@ -81,6 +92,7 @@ struct DbCell {
 inline bool database_open(const DbState& state) { return state.connection && state.store_id; }
 
 DbState new_service_state(std::filesystem::path data_dir, std::array<std::uint8_t, 32> vendor_key,
-                          MachineId machine_identity);
+                          MachineId machine_identity,
+                          std::optional<std::array<std::uint8_t, 32>> escrow_public_key = std::nullopt);
 
 }  // namespace qiv

@@ -1,6 +1,7 @@
 // Escrow enrolment: sealing the database key to the maker's key-recovery public key, which
-// this build may carry as a setting. The database opening calls enroll_escrow after the key
-// is unlocked or created; escrow_status reads configured_escrow_public_key.
+// this build may carry as a setting. Setup reads configured_escrow_public_key once into
+// DbState.escrow_public_key; the database opening passes that to enroll_escrow after the key
+// is unlocked or created.
 #pragma once
 
 #include <optional>

@@ -68,7 +68,7 @@ Result<void, AppError> open_sequence(DbState& state, const std::optional<std::st
 
   auto key = obtain_key(state, database_existed);
   if (!key.ok()) return err(std::move(key).error());
-  enroll_escrow(state.vault, key.value(), configured_escrow_public_key());
+  enroll_escrow(state.vault, key.value(), state.escrow_public_key);
 
   // Files of a store where a new database would be made are moved aside first: the new
   // database would otherwise drop a write-ahead log that may hold committed rows.

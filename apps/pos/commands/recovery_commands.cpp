@@ -2,8 +2,11 @@
 
 #include <mutex>
 
+#include "libs/core/clock.h"
 #include "libs/core/key_vault.h"
 #include "libs/core/recovery_code.h"
+#include "libs/core/recovery_code_check.h"
+#include "libs/core/reset_code.h"
 #include "libs/platform/secret_bytes.h"
 
 namespace qiv {
@@ -30,16 +33,25 @@ ArgResult<CommandBody> prepare_verify_recovery_code(const CommandArgs& args, con
   auto held = std::make_shared<SecretString>(std::move(code).value());
   return CommandBody([state = ctx.state, held]() -> CommandResult {
     std::lock_guard lock(state->db->mutex);
-    auto key = unlock_with_recovery_code(state->db->state.vault, held->view());
-    if (key.ok()) return CommandValue(true);
-    switch (key.error().kind) {
-      case VaultError::Kind::NoRecoveryCode:
-      case VaultError::Kind::RecoveryCodeFormat:
-      case VaultError::Kind::RecoveryCodeIncorrect:
-        return CommandValue(false);
-      default:
-        return err(AppError::from(key.error()));
-    }
+    auto matches = verify_recovery_code_local(state->db->state, held->view());
+    if (!matches.ok()) return err(std::move(matches).error());
+    return CommandValue(matches.value());
+  });
+}
+
+CommandResult recovery_check_from_main(Result<nlohmann::json, AppError> answer) {
+  if (!answer.ok()) return err(std::move(answer).error());
+  return CommandValue(answer.value().is_boolean() && answer.value().get<bool>());
+}
+
+ArgResult<CommandBody> prepare_verify_reset_code(const CommandArgs& args, const CommandContext& ctx) {
+  auto code = args.text("code");
+  if (!code.ok()) return err(std::move(code).error());
+  return CommandBody([state = ctx.state, code = std::move(code).value()]() -> CommandResult {
+    std::lock_guard lock(state->db->mutex);
+    auto grant = check_reset_code(state->db->state, code, now_ms());
+    if (!grant.ok()) return err(std::move(grant).error());
+    return reset_grant_json(grant.value());
   });
 }
 

@@ -10,7 +10,8 @@
 namespace qiv {
 namespace {
 
-// A counter's link that records what reached the main PC and answers a fixed value.
+// A counter's link that records what reached the main PC and answers a fixed value, or the
+// call answer a test set.
 class FakeLink : public CounterLink {
  public:
   Result<nlohmann::json, AppError> forward_query(const nlohmann::json&, const nlohmann::json&,
@@ -25,11 +26,13 @@ class FakeLink : public CounterLink {
   Result<nlohmann::json, AppError> forward_call(const std::string& command,
                                                 const nlohmann::json&) override {
     calls.push_back("call:" + command);
+    if (call_answer) return *call_answer;
     return nlohmann::json("from-main");
   }
   std::int64_t tick(std::int64_t) override { return 1000; }
   std::string store_id() const override { return "store-1"; }
   std::vector<std::string> calls;
+  std::optional<Result<nlohmann::json, AppError>> call_answer;
 };
 
 // Arguments that decode for every command of the table.
@@ -131,8 +134,31 @@ TEST_F(DispatcherTest, ForwardedCostlyCommandTakesNoCostlySlot) {
   bool answered = answer.wait_for(std::chrono::seconds(30)) == std::future_status::ready;
   runtime_.costly_slots.release(kCostlyAtOnce);
   ASSERT_TRUE(answered);
-  EXPECT_EQ(answer.get().value, "from-main");
+  EXPECT_EQ(answer.get().value, false);  // the main PC's text is no boolean
   EXPECT_EQ(link->calls, std::vector<std::string>{"call:verify_recovery_code"});
+}
+
+TEST_F(DispatcherTest, ACountersRecoveryCheckIsTrueOnlyForTheMainPcsTrue) {
+  auto link = std::make_shared<FakeLink>();
+  set_mode(LanCounter{link});
+  const std::pair<nlohmann::json, bool> cases[] = {
+      {true, true}, {false, false}, {"true", false}, {1, false}, {nullptr, false}, {nlohmann::json::object(), false},
+  };
+  for (const auto& [from_main, expected] : cases) {
+    SCOPED_TRACE(from_main.dump());
+    link->call_answer = Result<nlohmann::json, AppError>(from_main);
+    CommandAnswer a = call("verify_recovery_code", {{"code", "ABCD"}});
+    ASSERT_TRUE(a.ok);
+    EXPECT_EQ(a.value, expected);
+  }
+  AppError timed_out{"LAN_TIMED_OUT", "The main PC did not answer in time."};
+  link->call_answer = Result<nlohmann::json, AppError>(err(timed_out));
+  CommandAnswer failed = call("verify_recovery_code", {{"code", "ABCD"}});
+  EXPECT_FALSE(failed.ok);
+  EXPECT_EQ(failed.value["code"], "LAN_TIMED_OUT");
+  // Other forwarded calls still hand the main PC's value back as it is.
+  link->call_answer = Result<nlohmann::json, AppError>(nlohmann::json("from-main"));
+  EXPECT_EQ(call("cloud_status", {}).value, "from-main");
 }
 
 TEST_F(DispatcherTest, ArgumentErrorsAreExactPlainTextsAndStopBeforeRouting) {
@@ -158,6 +184,8 @@ TEST_F(DispatcherTest, ArgumentErrorsAreExactPlainTextsAndStopBeforeRouting) {
        "invalid args `bytes` for command `print_raw`: invalid type: string \"a\", expected u8"},
       {"db_query", {{"sql", "x"}, {"params", nlohmann::json::array()}, {"method", "All"}},
        "invalid args `method` for command `db_query`: unknown variant `All`, expected one of `all`, `get`, `run`, `values`"},
+      {"verify_recovery_code", {{"code", 5}},
+       "invalid args `code` for command `verify_recovery_code`: invalid type: integer `5`, expected a string"},
   };
   auto link = std::make_shared<FakeLink>();
   set_mode(LanCounter{link});

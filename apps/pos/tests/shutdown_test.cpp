@@ -60,8 +60,10 @@ class CloseBackupTest : public ::testing::Test {
 };
 
 TEST_F(CloseBackupTest, OneBackupWithAConnectionNoneWithout) {
+  state_->db->state.pending_key_recovery = PendingKeyRecovery{"nonce", "store", "escrow", SecretBytes(32)};
   close_backup(*state_, counting_backup());
   EXPECT_EQ(backups_, 0);
+  EXPECT_FALSE(state_->db->state.pending_key_recovery);  // its one-time key wiped as it went
 
   open_connection();
   close_backup(*state_, counting_backup());

@@ -24,6 +24,18 @@ export interface AppInfo {
   ownerWebUrl: string;
 }
 
+/** What `verify_reset_code` answers for a genuine maker code: its nonce and its last valid instant (epoch ms). */
+export interface ResetGrant {
+  nonce: string;
+  expiresAt: number;
+}
+
+/** What `escrow_status` answers: whether this build carries the maker's key-recovery key, and whether the vault holds an escrow copy. */
+export interface EscrowStatus {
+  configured: boolean;
+  enrolled: boolean;
+}
+
 // The reply records of other areas are read loosely here; their owners give them shape.
 type Reply = unknown;
 
@@ -59,12 +71,12 @@ export const nativeCommands = {
   // Backups
   issueRecoveryCode: () => call<string>('issue_recovery_code'),
   verifyRecoveryCode: (code: string) => call<boolean>('verify_recovery_code', { code }),
-  verifyResetCode: (code: string) => call<{ nonce: string }>('verify_reset_code', { code }),
+  verifyResetCode: (code: string) => call<ResetGrant>('verify_reset_code', { code }),
   listBackups: () => call<Reply>('list_backups'),
   createBackup: () => call<Reply>('create_backup'),
   copyBackup: (name: string, destDir: string) => call<Reply>('copy_backup', { name, destDir }),
   escrowRequest: (path: string) => call<string>('escrow_request', { path }),
-  escrowStatus: () => call<{ configured: boolean }>('escrow_status'),
+  escrowStatus: () => call<EscrowStatus>('escrow_status'),
   restoreBackup: (
     path: string,
     recoveryCode: string | null,

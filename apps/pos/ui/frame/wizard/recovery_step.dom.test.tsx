@@ -19,7 +19,7 @@ afterEach(() => {
 describe('recovery step on a later visit', () => {
   it('shows the safety-net notice without issuing a new code', async () => {
     const issue = vi.spyOn(nativeCommands, 'issueRecoveryCode');
-    vi.spyOn(nativeCommands, 'escrowStatus').mockResolvedValue({ configured: true });
+    vi.spyOn(nativeCommands, 'escrowStatus').mockResolvedValue({ configured: true, enrolled: false });
     render(
       <I18nextProvider i18n={messages}>
         <RecoveryStep position="store" />
