@@ -1,10 +1,11 @@
 // The key-recovery commands through the program in serve mode, with the test maker keys in its
 // test settings: a maker's reset code for this PC and store gets its grant, the key-recovery
-// key is configured and enrolled at the first opening, and an issued recovery code verifies.
+// key is configured and enrolled at the first opening, a backup starts a key-recovery request,
+// and an issued recovery code verifies.
 // Afterwards the log, stderr and the data folder hold no recovery code.
 import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { readdirSync, readFileSync, statSync } from 'node:fs';
+import { readdirSync, readFileSync, statSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { startHost } from '../host-launcher.mjs';
 import { runSteps, uuidV7 } from '../support/store.mjs';
@@ -78,6 +79,15 @@ test('reset codes, key-recovery status and the recovery code answer for real', a
   assert.equal(await host.invoke('verify_recovery_code', { code: 'U'.repeat(24) }), false);
   assert.equal(await refusal('verify_recovery_code', { code: 5 }),
     'invalid args `code` for command `verify_recovery_code`: invalid type: integer `5`, expected a string');
+
+  // A backup of this store, enrolled at opening, starts a key-recovery request for the maker;
+  // a damaged copy of it does not.
+  const backup = await host.invoke('create_backup');
+  const request = await host.invoke('escrow_request', { path: backup.path });
+  assert.match(request, /^QKE1\./);
+  const damaged = join(host.dirs.data, 'damaged.qivbak');
+  writeFileSync(damaged, Buffer.concat([readFileSync(backup.path), Buffer.from([0])]));
+  assert.equal((await refusal('escrow_request', { path: damaged })).code, 'BACKUP_INVALID');
 
   // Neither host nor dispatcher writes a command's answer anywhere.
   await host.stop();
