@@ -1,7 +1,5 @@
 #include "libs/lan/blocking_pool.h"
 
-#include <string>
-
 #include "libs/lan/thread_name.h"
 
 namespace qiv {
@@ -10,10 +8,7 @@ BlockingPool::BlockingPool(std::size_t threads, const char* name) {
   threads_.reserve(threads);
   try {
     for (std::size_t i = 0; i < threads; ++i) {
-      threads_.emplace_back([this, thread_name = std::string(name)] {
-        name_this_thread(thread_name.c_str());
-        work();
-      });
+      name_thread(threads_.emplace_back([this] { work(); }), name);
     }
   } catch (...) {
     stop();

@@ -157,8 +157,7 @@ void LanServerHandle::Server::start_workers() {
   // rather than the first accept.
   tcp::socket reactor_made_here(*io);
   for (std::size_t i = 0; i < kWorkerThreads; ++i) {
-    workers.emplace_back([context = io.get()] {
-      name_this_thread(kThreadName);
+    std::thread& worker = workers.emplace_back([context = io.get()] {
       for (;;) {
         try {
           context->run();
@@ -168,11 +167,11 @@ void LanServerHandle::Server::start_workers() {
         }
       }
     });
+    name_thread(worker, kThreadName);
   }
 }
 
 void LanServerHandle::Server::run_server_thread() {
-  name_this_thread(kServerThreadName);
   try {
     accept_io.run();
   } catch (...) {
@@ -264,6 +263,7 @@ Result<LanServerHandle, std::error_code> start_lan_server(const tcp::endpoint& b
     server->start_workers();
     asio::co_spawn(server->accept_io, server->accept_loop(), [](std::exception_ptr) {});
     server->server_thread = std::thread([s = server.get()] { s->run_server_thread(); });
+    name_thread(server->server_thread, kServerThreadName);
   } catch (const std::system_error& e) {
     server->tear_down();
     return err(e.code());

@@ -6,11 +6,11 @@
 
 namespace qiv {
 
-void name_this_thread(const char* name) noexcept {
+void name_thread(std::thread& thread, const char* name) noexcept {
   // The kernel keeps 15 bytes and a NUL; a longer name is refused, so cut it here.
   char cut[16] = {};
   std::strncpy(cut, name, sizeof cut - 1);
-  ::pthread_setname_np(::pthread_self(), cut);
+  ::pthread_setname_np(thread.native_handle(), cut);
 }
 
 }  // namespace qiv

@@ -1,9 +1,12 @@
-// Names the calling thread as the system shows it (/proc/<pid>/task/<tid>/comm, debuggers,
-// top): at most 15 bytes, longer names are cut. Any thread may call it for itself.
+// Names a thread as the system shows it (/proc/<pid>/task/<tid>/comm, debuggers, top): at
+// most 15 bytes, longer names are cut. Called by the thread's creator right after making it,
+// so the name is in place before the creator goes on.
 #pragma once
+
+#include <thread>
 
 namespace qiv {
 
-void name_this_thread(const char* name) noexcept;
+void name_thread(std::thread& thread, const char* name) noexcept;
 
 }  // namespace qiv
