@@ -77,6 +77,23 @@ asio::awaitable<LanAnswer> on_pool(BlockingPool& pool, Job& job) {
       asio::use_awaitable, std::move(job));
 }
 
+// The ping's body: held to the body limit by the parser, otherwise dropped as it arrives.
+struct DiscardBody {
+  struct value_type {};
+  class reader {
+   public:
+    template <bool isRequest, class Fields>
+    reader(http::header<isRequest, Fields>&, value_type&) {}
+    void init(const boost::optional<std::uint64_t>&, beast::error_code& ec) { ec = {}; }
+    template <class Buffers>
+    std::size_t put(const Buffers& buffers, beast::error_code& ec) {
+      ec = {};
+      return asio::buffer_size(buffers);
+    }
+    void finish(beast::error_code& ec) { ec = {}; }
+  };
+};
+
 // The hub call of one request, as it travels to the pool.
 struct HubJob {
   std::shared_ptr<LanHub> hub;
@@ -106,6 +123,31 @@ class Connection {
   const LanServerLimits& limits() const { return shared_->limits; }
   beast::tcp_stream& tcp() { return stream_.next_layer(); }
 
+  enum class Until { Head, End };
+
+  // Feeds the parser what is buffered and reads from the stream only when it needs more. (Beast's
+  // read operations post their completion even when the bytes are already here, and that hop to
+  // the other worker costs more than the rest of a ping.) The stream's deadline is the caller's.
+  template <class Parser>
+  asio::awaitable<beast::error_code> parse(Parser& parser, Until until) {
+    parser.eager(until == Until::End);
+    auto finished = [&] { return until == Until::Head ? parser.is_header_done() : parser.is_done(); };
+    while (!finished()) {
+      if (buffer_.size() > 0) {
+        beast::error_code ec;
+        const std::size_t used = parser.put(buffer_.data(), ec);
+        buffer_.consume(used);
+        if (ec && ec != http::error::need_more) co_return ec;
+        if (finished()) break;
+        if (!ec && used > 0) continue;
+      }
+      auto [ec, n] = co_await stream_.async_read_some(buffer_.prepare(kReadChunk), kTuple);
+      if (ec) co_return ec;
+      buffer_.commit(n);
+    }
+    co_return beast::error_code{};
+  }
+
   // One request, answered or not; true when the connection stays for another.
   asio::awaitable<bool> serve_one() {
     if (buffer_.size() == 0) {
@@ -119,7 +161,7 @@ class Connection {
     http::request_parser<http::empty_body> head;
     // The length is judged after the route, so that an unknown path is a 404 whatever it sends.
     head.body_limit(boost::none);
-    if (auto [ec, n] = co_await http::async_read_header(stream_, buffer_, head, kTuple); ec) co_return false;
+    if (beast::error_code ec = co_await parse(head, Until::Head); ec) co_return false;
     const Clock::time_point body_deadline = Clock::now() + limits().body;
 
     version_ = head.get().version();
@@ -145,7 +187,7 @@ class Connection {
       full.emplace(std::move(head));
       full->body_limit(kMaxBodyBytes);
       tcp().expires_at(body_deadline);
-      auto [ec, n] = co_await http::async_read(stream_, buffer_, *full, kTuple);
+      const beast::error_code ec = co_await parse(*full, Until::End);
       if (ec == http::error::body_limit) co_return co_await refuse_too_large();
       if (ec && is_http_fault(ec)) {
         const std::string transport_text = ec.message();
@@ -184,17 +226,12 @@ class Connection {
       const boost::optional<std::uint64_t> length = head.content_length();
       if (length && *length > kMaxBodyBytes) co_return co_await answer_ping_then_close();
       if (expects_continue(head.get()) && !co_await send_continue()) co_return false;
-      http::request_parser<http::buffer_body> skip(std::move(head));
+      http::request_parser<DiscardBody> skip(std::move(head));
       skip.body_limit(kMaxBodyBytes);
       tcp().expires_at(body_deadline);
-      while (!skip.is_done()) {
-        skip.get().body().data = scratch_.data();
-        skip.get().body().size = scratch_.size();
-        auto [ec, n] = co_await http::async_read(stream_, buffer_, skip, kTuple);
-        if (ec == http::error::need_buffer) continue;
-        if (ec && is_http_fault(ec)) co_return co_await answer_ping_then_close();
-        if (ec) co_return false;
-      }
+      const beast::error_code ec = co_await parse(skip, Until::End);
+      if (ec && is_http_fault(ec)) co_return co_await answer_ping_then_close();
+      if (ec) co_return false;
     }
     std::string body(kEmptyObjectBody);
     co_return co_await answer_json(http::status::ok, body);
