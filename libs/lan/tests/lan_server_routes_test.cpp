@@ -274,6 +274,27 @@ TEST(LanServerRoutes, ExpectContinueIsAnsweredOnceTheHeadPassesItsChecks) {
   EXPECT_EQ(refused.value().status, 413);
 }
 
+TEST(LanServerRoutes, AHeadTheHttpLayerCannotReadClosesTheConnectionWithoutAnAnswer) {
+  Started s = start();
+  ASSERT_NE(s.server, nullptr);
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"a head over 8 KiB", post_head(kRoutePing, 2, {{"X-Pad", std::string(9 * 1024, 'a')}}) + "{}"},
+      {"no request line", "\r\n\r\n"},
+      {"a header without a colon", "POST /v1/ping HTTP/1.1\r\nHost 127.0.0.1\r\n\r\n"},
+      {"two lengths that disagree", "POST /v1/ping HTTP/1.1\r\nContent-Length: 2\r\nContent-Length: 3\r\n\r\n{}"},
+  };
+  for (const auto& [what, request] : cases) {
+    SCOPED_TRACE(what);
+    auto client = s.server->client();
+    ASSERT_TRUE(client.ok()) << client.error();
+    ASSERT_TRUE(client.value()->send(request).ok());
+    auto seen = client.value()->wait_closed();
+    EXPECT_TRUE(seen.closed);
+    EXPECT_EQ(seen.bytes_before, "");
+  }
+  EXPECT_TRUE(s.hub->calls().empty());
+}
+
 TEST(LanServerRoutes, AConnectionEndsAfterAnAnswerThatLeftItsBodyUnread) {
   Started s = start();
   ASSERT_NE(s.server, nullptr);
