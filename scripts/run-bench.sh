@@ -8,7 +8,7 @@ echo "== host: start-up, command channel, asset serving"
 "$build/bench/host_bench" "$build/qiv-pos-test"
 shopt -s nullglob
 for b in "$build"/bench/*; do
-  case "$(basename "$b")" in host_bench | store_db_bench | statement_replay | print_bench | lan_hub_bench | lan_wire_bench | backup_bench) continue ;; esac
+  case "$(basename "$b")" in host_bench | store_db_bench | statement_replay | print_bench | lan_hub_bench | lan_wire_bench | backup_bench | lan_server_bench) continue ;; esac
   [ -x "$b" ] || continue
   echo "== $(basename "$b")"
   "$b"
@@ -90,6 +90,12 @@ done | awk -v calls="$calls" '
 # parse and dump of the same bytes and values, with the ratio of each pair against its target.
 echo "== lan_wire_bench: record readers (target: at most 1.5x parse, 8 MiB under 200 ms) and writers (at most 1.2x dump)"
 "$build/bench/lan_wire_bench" --benchmark_min_time=0.5
+
+# The LAN HTTPS server on 127.0.0.1 with a hub that answers at once: ping latency against a
+# bare Beast TLS server answering the same bytes, and under a counter's load; an 8 MiB query;
+# handshakes per second.
+echo "== lan_server_bench: ping (targets: p50 at most 1.3x a bare TLS server, p99 at most 20 ms), 8 MiB query (under 200 ms), handshakes"
+"$build/bench/lan_server_bench"
 
 # The page's services on the bench store (generated afresh, then kept in the build folder):
 # each case through db_query over the serve host, then the statements it sent replayed raw on

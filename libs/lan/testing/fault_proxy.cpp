@@ -1,0 +1,166 @@
+#include "libs/lan/testing/fault_proxy.h"
+
+#include <atomic>
+#include <deque>
+#include <mutex>
+#include <optional>
+#include <thread>
+
+#include <boost/asio/as_tuple.hpp>
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/detached.hpp>
+#include <boost/asio/executor_work_guard.hpp>
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/ssl.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <boost/asio/use_awaitable.hpp>
+#include <boost/asio/write.hpp>
+#include <boost/beast/core.hpp>
+#include <boost/beast/http.hpp>
+#include <boost/beast/ssl/ssl_stream.hpp>
+
+namespace qiv::lan_testing {
+
+namespace asio = boost::asio;
+namespace beast = boost::beast;
+namespace http = beast::http;
+using tcp = asio::ip::tcp;
+
+namespace {
+
+constexpr auto kTuple = asio::as_tuple(asio::use_awaitable);
+using TlsStream = beast::ssl_stream<beast::tcp_stream>;
+
+}  // namespace
+
+struct FaultProxy::Impl {
+  Impl(std::shared_ptr<asio::ssl::context> server_tls, std::uint16_t server_port)
+      : server_tls(std::move(server_tls)), server_port(server_port) {
+    upstream_tls.set_verify_mode(asio::ssl::verify_none);
+  }
+
+  ProxyFault take_fault(std::chrono::milliseconds& delay) {
+    std::lock_guard lock(mutex);
+    delay = fault_delay;
+    if (queued.empty()) return fault;
+    ProxyFault f = queued.front();
+    queued.pop_front();
+    return f;
+  }
+
+  asio::awaitable<void> accept_loop() {
+    for (;;) {
+      auto [ec, socket] = co_await acceptor.async_accept(kTuple);
+      if (ec) co_return;
+      asio::co_spawn(io, relay(std::move(socket)), asio::detached);
+    }
+  }
+
+  asio::awaitable<bool> connect_upstream(std::optional<TlsStream>& upstream) {
+    upstream.emplace(io, upstream_tls);
+    auto [connected] = co_await upstream->next_layer().async_connect(
+        tcp::endpoint(asio::ip::make_address("127.0.0.1"), server_port), kTuple);
+    if (connected) co_return false;
+    auto [handshake] = co_await upstream->async_handshake(asio::ssl::stream_base::client, kTuple);
+    co_return !handshake;
+  }
+
+  asio::awaitable<void> relay(tcp::socket socket) {
+    TlsStream client(std::move(socket), *server_tls);
+    if (auto [ec] = co_await client.async_handshake(asio::ssl::stream_base::server, kTuple); ec) co_return;
+    std::optional<TlsStream> upstream;
+    beast::flat_buffer from_client, from_server;
+    for (;;) {
+      http::request_parser<http::string_body> request;
+      request.body_limit(boost::none);
+      if (auto [ec, n] = co_await http::async_read_header(client, from_client, request, kTuple); ec) co_return;
+      if (beast::iequals(request.get()[http::field::expect], "100-continue")) {
+        static constexpr std::string_view kContinue = "HTTP/1.1 100 Continue\r\n\r\n";
+        if (auto [ec, n] = co_await asio::async_write(client, asio::buffer(kContinue), kTuple); ec) co_return;
+        request.get().erase(http::field::expect);
+      }
+      if (auto [ec, n] = co_await http::async_read(client, from_client, request, kTuple); ec) co_return;
+
+      std::chrono::milliseconds delay{0};
+      ProxyFault fault = take_fault(delay);
+      if (fault == ProxyFault::Delay) {
+        asio::steady_timer timer(io, delay);
+        co_await timer.async_wait(kTuple);
+        fault = ProxyFault::Pass;
+      }
+      if (fault == ProxyFault::DropRequest) co_return;  // the client's connection closes with this task
+      if (fault == ProxyFault::Reset) {
+        boost::system::error_code ignored;
+        client.next_layer().socket().set_option(asio::socket_base::linger(true, 0), ignored);
+        client.next_layer().socket().close(ignored);
+        co_return;
+      }
+
+      if (!upstream && !co_await connect_upstream(upstream)) co_return;
+      auto message = request.release();
+      if (auto [ec, n] = co_await http::async_write(*upstream, message, kTuple); ec) co_return;
+      ++forwarded;
+      http::response_parser<http::string_body> answer;
+      answer.body_limit(boost::none);
+      if (auto [ec, n] = co_await http::async_read(*upstream, from_server, answer, kTuple); ec) co_return;
+      if (fault == ProxyFault::DropAnswer) co_return;
+      if (auto [ec, n] = co_await http::async_write(client, answer.get(), kTuple); ec) co_return;
+      if (!answer.get().keep_alive() || !message.keep_alive()) co_return;
+    }
+  }
+
+  // Both contexts outlive the run time, whose tasks' streams use them until it is destroyed.
+  const std::shared_ptr<asio::ssl::context> server_tls;
+  const std::uint16_t server_port;
+  asio::ssl::context upstream_tls{asio::ssl::context::tls_client};
+  asio::io_context io{1};
+  tcp::acceptor acceptor{io};
+  std::optional<asio::executor_work_guard<asio::io_context::executor_type>> work{io.get_executor()};
+  std::thread thread;
+
+  mutable std::mutex mutex;
+  ProxyFault fault = ProxyFault::Pass;              // under mutex
+  std::chrono::milliseconds fault_delay{0};         // under mutex
+  std::deque<ProxyFault> queued;                    // under mutex
+  std::atomic<std::size_t> forwarded{0};
+};
+
+FaultProxy::FaultProxy(std::shared_ptr<Impl> impl) : impl_(std::move(impl)) {}
+
+FaultProxy::~FaultProxy() {
+  impl_->work.reset();
+  impl_->io.stop();
+  if (impl_->thread.joinable()) impl_->thread.join();
+}
+
+Result<std::unique_ptr<FaultProxy>, std::string> FaultProxy::start(const TestIdentity& identity,
+                                                                 std::uint16_t server_port) {
+  auto impl = std::make_shared<Impl>(identity.tls, server_port);
+  boost::system::error_code ec;
+  const tcp::endpoint at(asio::ip::make_address("127.0.0.1"), 0);
+  impl->acceptor.open(at.protocol(), ec);
+  if (!ec) impl->acceptor.bind(at, ec);
+  if (!ec) impl->acceptor.listen(asio::socket_base::max_listen_connections, ec);
+  if (ec) return err(ec.message());
+  asio::co_spawn(impl->io, impl->accept_loop(), asio::detached);
+  impl->thread = std::thread([raw = impl.get()] { raw->io.run(); });
+  return std::unique_ptr<FaultProxy>(new FaultProxy(std::move(impl)));
+}
+
+std::uint16_t FaultProxy::port() const { return impl_->acceptor.local_endpoint().port(); }
+
+void FaultProxy::set(ProxyFault fault, std::chrono::milliseconds delay) {
+  std::lock_guard lock(impl_->mutex);
+  impl_->fault = fault;
+  impl_->fault_delay = delay;
+}
+
+void FaultProxy::next(ProxyFault fault) {
+  std::lock_guard lock(impl_->mutex);
+  impl_->queued.push_back(fault);
+}
+
+std::size_t FaultProxy::requests_forwarded() const { return impl_->forwarded.load(); }
+
+}  // namespace qiv::lan_testing

@@ -1,0 +1,46 @@
+// FaultProxy: a proxy between a counter-like client and the LAN server that loses what a real
+// shop network loses. It ends TLS with the server's own test identity (so a pinned client
+// accepts it), reads each HTTP request whole and, per request: passes it on, passes it on
+// late, drops it (the server never sees it), passes it on and drops the answer (the server did
+// the work; the client sees its connection closed), or resets the client's connection. An
+// Expect: 100-continue is answered by the proxy itself. Runs on a thread of its own. Test
+// support.
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "libs/lan/testing/test_identity.h"
+#include "libs/platform/result.h"
+
+namespace qiv::lan_testing {
+
+enum class ProxyFault { Pass, Delay, DropRequest, DropAnswer, Reset };
+
+class FaultProxy {
+ public:
+  // Listens on 127.0.0.1 (any free port) and forwards to 127.0.0.1:server_port.
+  static Result<std::unique_ptr<FaultProxy>, std::string> start(const TestIdentity& identity,
+                                                               std::uint16_t server_port);
+  ~FaultProxy();
+  FaultProxy(const FaultProxy&) = delete;
+  FaultProxy& operator=(const FaultProxy&) = delete;
+
+  std::uint16_t port() const;
+  // How every later request is treated (Pass at first); `delay` is Delay's wait.
+  void set(ProxyFault fault, std::chrono::milliseconds delay = std::chrono::milliseconds(0));
+  // How the next request alone is treated; calls queue up, one per request.
+  void next(ProxyFault fault);
+  // Requests written to the server so far.
+  std::size_t requests_forwarded() const;
+
+ private:
+  struct Impl;
+  explicit FaultProxy(std::shared_ptr<Impl> impl);
+  std::shared_ptr<Impl> impl_;
+};
+
+}  // namespace qiv::lan_testing

@@ -1,0 +1,345 @@
+// The LAN server's limits: the pairing limiter, deadlines, connection caps, the body budget and
+// the accept back-off. Deadlines are lowered through the options; every other wait is a
+// deadlock bound, never a timing.
+#include "libs/lan/lan_server.h"
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <openssl/ssl.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "libs/lan/testing/fake_hub.h"
+#include "libs/lan/testing/gate.h"
+#include "libs/lan/testing/server_fixture.h"
+#include "libs/lan/wire.h"
+
+namespace qiv {
+namespace {
+
+using namespace std::chrono_literals;
+using lan_testing::FakeBehaviour;
+using lan_testing::FakeHub;
+using lan_testing::Gate;
+using lan_testing::post_head;
+using lan_testing::RawClient;
+using lan_testing::ServerFixture;
+using lan_testing::TestClient;
+
+constexpr const char* kAuth = "Device dev-1:s3cret";
+const std::string kPair = R"({"code":"123456","deviceName":"Till 2","machineId":"m","appVersion":"0.2.4"})";
+
+std::unique_ptr<ServerFixture> start(std::shared_ptr<FakeHub> hub, LanServerLimits limits = {}) {
+  auto server = ServerFixture::start(std::move(hub), limits);
+  EXPECT_TRUE(server.ok()) << (server.ok() ? "" : server.error());
+  return server.ok() ? std::move(server).value() : nullptr;
+}
+
+// Polls `done` until it holds or a generous bound passes: for events the server does not
+// announce (a connection it has let go of).
+template <class F>
+bool eventually(F done) {
+  for (auto until = std::chrono::steady_clock::now() + 60s; std::chrono::steady_clock::now() < until;) {
+    if (done()) return true;
+    std::this_thread::sleep_for(5ms);
+  }
+  return false;
+}
+
+int ping_status(TestClient& client) {
+  auto answer = client.post(kRoutePing, "{}");
+  EXPECT_TRUE(answer.ok()) << (answer.ok() ? "" : answer.error());
+  return answer.ok() ? answer.value().status : 0;
+}
+
+int pair_status(TestClient& client, const std::string& body = kPair) {
+  auto answer = client.post(kRoutePair, body);
+  EXPECT_TRUE(answer.ok()) << (answer.ok() ? "" : answer.error());
+  return answer.ok() ? answer.value().status : 0;
+}
+
+TEST(LanServerPairLimiter, FivePairingRequestsAMinuteFromOneAddress) {
+  auto hub = std::make_shared<FakeHub>();
+  auto server = start(hub);
+  ASSERT_NE(server, nullptr);
+  auto from1 = server->client("127.0.0.1");
+  auto from2 = server->client("127.0.0.2");
+  ASSERT_TRUE(from1.ok()) << from1.error();
+  ASSERT_TRUE(from2.ok()) << from2.error();
+  TestClient& one = *from1.value();
+
+  // Refused for its length before the limiter is asked: never counted.
+  for (int i = 0; i < 3; ++i) {
+    auto refused = server->client();
+    ASSERT_TRUE(refused.ok()) << refused.error();
+    ASSERT_TRUE(refused.value()->send(post_head(kRoutePair, kMaxBodyBytes + 1)).ok());
+    auto answer = refused.value()->read_answer();
+    ASSERT_TRUE(answer.ok()) << answer.error();
+    EXPECT_EQ(answer.value().status, 413);
+  }
+
+  // t = 0: a body that does not decode still counts.
+  EXPECT_EQ(pair_status(one, "not json"), 400);
+  server->clock().advance(10s);
+  for (int i = 0; i < 4; ++i) EXPECT_EQ(pair_status(one), 200);
+  server->clock().advance(10s);
+  auto refused = one.post(kRoutePair, kPair);
+  ASSERT_TRUE(refused.ok()) << refused.error();
+  EXPECT_EQ(refused.value().status, 429);
+  EXPECT_EQ(refused.value().body,
+            R"({"code":"LAN_TOO_MANY_ATTEMPTS","message":"Too many pairing attempts. Wait a minute and try again."})");
+  EXPECT_TRUE(refused.value().header(kHeaderServerTime).has_value());
+  EXPECT_EQ(pair_status(*from2.value()), 200);  // another address is not affected
+
+  // The first attempt is forgotten once 60 whole seconds have passed, not before.
+  server->clock().advance(39'999ms);
+  EXPECT_EQ(pair_status(one), 429);
+  server->clock().advance(1ms);
+  EXPECT_EQ(pair_status(one), 200);
+  EXPECT_EQ(pair_status(one), 429);
+  // The refusals recorded nothing: at t = 70 s the four of t = 10 s are gone.
+  server->clock().advance(10s);
+  for (int i = 0; i < 4; ++i) EXPECT_EQ(pair_status(one), 200);
+  EXPECT_EQ(pair_status(one), 429);
+
+  std::size_t pairs = 0;
+  for (const auto& call : hub->calls()) pairs += call.operation == "pair";
+  EXPECT_EQ(pairs, 4u + 1 + 1 + 4);
+}
+
+TEST(LanServerConnections, PeersThatNeverFinishAreClosedAtTheirDeadlines) {
+  auto hub = std::make_shared<FakeHub>();
+  LanServerLimits limits;
+  limits.handshake = 200ms;
+  limits.idle = 200ms;
+  limits.head = 200ms;
+  limits.body = 200ms;
+  auto server = start(hub, limits);
+  ASSERT_NE(server, nullptr);
+
+  {
+    SCOPED_TRACE("a TCP peer that says nothing");
+    auto silent = RawClient::connect(server->port());
+    ASSERT_TRUE(silent.ok()) << silent.error();
+    auto seen = silent.value()->wait_closed();
+    EXPECT_TRUE(seen.closed);
+    EXPECT_EQ(seen.bytes_before, "");
+  }
+  {
+    SCOPED_TRACE("plain HTTP on the TLS port");
+    auto plain = RawClient::connect(server->port());
+    ASSERT_TRUE(plain.ok()) << plain.error();
+    ASSERT_TRUE(plain.value()->send(post_head(kRoutePing, 2) + "{}").ok());
+    auto seen = plain.value()->wait_closed();
+    EXPECT_TRUE(seen.closed);
+    EXPECT_EQ(seen.bytes_before.find("HTTP/"), std::string::npos);
+  }
+  {
+    SCOPED_TRACE("TLS 1.1");
+    auto options = server->client_options();
+    options.tls_version = TLS1_1_VERSION;
+    EXPECT_FALSE(TestClient::connect(server->port(), options).ok());
+  }
+  {
+    SCOPED_TRACE("idle after the handshake");
+    auto idle = server->client();
+    ASSERT_TRUE(idle.ok()) << idle.error();
+    auto seen = idle.value()->wait_closed();
+    EXPECT_TRUE(seen.closed);
+    EXPECT_EQ(seen.bytes_before, "");
+  }
+  {
+    SCOPED_TRACE("idle after an answer");
+    auto client = server->client();
+    ASSERT_TRUE(client.ok()) << client.error();
+    EXPECT_EQ(ping_status(*client.value()), 200);
+    EXPECT_TRUE(client.value()->wait_closed().closed);
+  }
+  {
+    SCOPED_TRACE("a head trickled past its deadline");
+    auto client = server->client();
+    ASSERT_TRUE(client.ok()) << client.error();
+    const std::string head = post_head(kRoutePing, 2, {{"X-Pad", std::string(500, 'a')}});
+    EXPECT_TRUE(client.value()->trickle(head, 10ms));
+  }
+  {
+    SCOPED_TRACE("a body trickled past its deadline");
+    auto client = server->client();
+    ASSERT_TRUE(client.ok()) << client.error();
+    ASSERT_TRUE(client.value()->send(post_head(kRouteQuery, 500, {{"Authorization", kAuth}})).ok());
+    EXPECT_TRUE(client.value()->trickle(std::string(500, ' '), 10ms));
+  }
+  EXPECT_TRUE(hub->calls().empty());
+}
+
+TEST(LanServerConnections, CapsCloseTheNewConnectionAndKeepServingTheOthers) {
+  auto hub = std::make_shared<FakeHub>();
+  LanServerLimits limits;
+  limits.max_connections = 3;
+  limits.max_connections_per_peer = 2;
+  auto server = start(hub, limits);
+  ASSERT_NE(server, nullptr);
+
+  auto a1 = server->client("127.0.0.1");
+  auto a2 = server->client("127.0.0.1");
+  ASSERT_TRUE(a1.ok()) << a1.error();
+  ASSERT_TRUE(a2.ok()) << a2.error();
+  // Closed right after it is accepted, before any handshake, and logged once a minute.
+  auto over = RawClient::connect(server->port(), "127.0.0.1");
+  ASSERT_TRUE(over.ok()) << over.error();
+  auto seen = over.value()->wait_closed();
+  EXPECT_TRUE(seen.closed);
+  EXPECT_EQ(seen.bytes_before, "");  // not even a TLS record
+  EXPECT_FALSE(server->client("127.0.0.1").ok());
+
+  auto b1 = server->client("127.0.0.2");
+  ASSERT_TRUE(b1.ok()) << b1.error();
+  EXPECT_FALSE(server->client("127.0.0.3").ok());  // the total cap
+
+  for (TestClient* c : {a1.value().get(), a2.value().get(), b1.value().get()}) EXPECT_EQ(ping_status(*c), 200);
+  EXPECT_EQ(server->log().lines(), (std::vector<std::string>{"WARN connection limit reached for 127.0.0.1",
+                                                             "WARN connection limit reached for 127.0.0.3"}));
+  server->clock().advance(60s);
+  EXPECT_FALSE(server->client("127.0.0.1").ok());
+  EXPECT_EQ(server->log().lines().size(), 3u);
+
+  // A place freed by a closed connection is taken again.
+  a1.value().reset();
+  EXPECT_TRUE(eventually([&] { return server->client("127.0.0.1").ok(); }));
+}
+
+TEST(LanServerBodyBudget, ABodyThatDoesNotFitWaitsUnclosedUntilMemoryFrees) {
+  auto hub = std::make_shared<FakeHub>();
+  Gate gate;
+  hub->set("batch", FakeBehaviour{.gate = &gate});
+  LanServerLimits limits;
+  limits.body_memory = 100 * 1024;
+  auto server = start(hub, limits);
+  ASSERT_NE(server, nullptr);
+  auto batch = [](const char* id) {
+    std::string body = std::string(R"({"requestId":")") + id + R"(","steps":[]})";
+    body.resize(64 * 1024, ' ');
+    return body;
+  };
+
+  // The first holds its 64 KiB inside the hub; the second's 64 KiB cannot be held beside it.
+  std::thread first([&] {
+    auto client = server->client();
+    ASSERT_TRUE(client.ok()) << client.error();
+    auto answer = client.value()->post(kRouteBatch, batch("a"), {{"Authorization", kAuth}});
+    ASSERT_TRUE(answer.ok()) << answer.error();
+    EXPECT_EQ(answer.value().status, 200);
+  });
+  ASSERT_TRUE(gate.wait_for_arrivals(1));
+  auto second = server->client();
+  ASSERT_TRUE(second.ok()) << second.error();
+  ASSERT_TRUE(second.value()->send(post_head(kRouteBatch, 64 * 1024, {{"Authorization", kAuth}}) + batch("b")).ok());
+
+  gate.open();
+  first.join();
+  auto answer = second.value()->read_answer();
+  ASSERT_TRUE(answer.ok()) << answer.error();
+  EXPECT_EQ(answer.value().status, 200);
+  auto calls = hub->calls();
+  ASSERT_EQ(calls.size(), 4u);
+  EXPECT_EQ(calls[1].received, R"({"requestId":"a","steps":[]})");
+  EXPECT_EQ(calls[3].received, R"({"requestId":"b","steps":[]})");
+}
+
+TEST(LanServerBodyBudget, ABodyStillWaitingAtItsDeadlineIsClosedWithoutAnAnswer) {
+  auto hub = std::make_shared<FakeHub>();
+  Gate gate;
+  hub->set("batch", FakeBehaviour{.gate = &gate});
+  LanServerLimits limits;
+  limits.body_memory = 100 * 1024;
+  limits.body = 300ms;
+  auto server = start(hub, limits);
+  ASSERT_NE(server, nullptr);
+  std::string body = R"({"requestId":"a","steps":[]})";
+  body.resize(64 * 1024, ' ');
+
+  auto holder = server->client();
+  ASSERT_TRUE(holder.ok()) << holder.error();
+  ASSERT_TRUE(holder.value()->send(post_head(kRouteBatch, body.size(), {{"Authorization", kAuth}}) + body).ok());
+  ASSERT_TRUE(gate.wait_for_arrivals(1));
+
+  auto waiting = server->client();
+  ASSERT_TRUE(waiting.ok()) << waiting.error();
+  ASSERT_TRUE(waiting.value()->send(post_head(kRouteBatch, body.size(), {{"Authorization", kAuth}}) + body).ok());
+  auto seen = waiting.value()->wait_closed();
+  EXPECT_TRUE(seen.closed);
+  EXPECT_EQ(seen.bytes_before, "");
+  EXPECT_EQ(hub->operations(), (std::vector<std::string>{"authenticate", "batch"}));
+
+  gate.open();
+  auto answer = holder.value()->read_answer();
+  ASSERT_TRUE(answer.ok()) << answer.error();
+  EXPECT_EQ(answer.value().status, 200);
+}
+
+// The lowest descriptor number not in use: every new descriptor gets it or one above.
+int lowest_free_descriptor() {
+  int fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+  ::close(fd);
+  return fd;
+}
+
+TEST(LanServerAccept, FailedAcceptsPauseAndAreLoggedOnceAMinute) {
+  auto hub = std::make_shared<FakeHub>();
+  LanServerLimits limits;
+  limits.accept_pause = 5ms;
+  auto server = start(hub, limits);
+  ASSERT_NE(server, nullptr);
+
+  // The client's descriptor is made first; then no process descriptor can be made, so the
+  // server's accept fails at once, every time, with the connection left waiting.
+  int socket = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  ASSERT_GE(socket, 0);
+  rlimit original{};
+  ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &original), 0);
+  rlimit lowered = original;
+  lowered.rlim_cur = static_cast<rlim_t>(lowest_free_descriptor());
+  ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &lowered), 0);
+  sockaddr_in to{};
+  to.sin_family = AF_INET;
+  to.sin_port = htons(server->port());
+  ::inet_pton(AF_INET, "127.0.0.1", &to.sin_addr);
+  const bool connected = ::connect(socket, reinterpret_cast<sockaddr*>(&to), sizeof to) == 0;
+
+  const bool first_line = server->log().wait_for(1);
+  // Each failure reads the clock once: wait for several more failures.
+  const std::size_t readings = server->clock().readings();
+  const bool failing = eventually([&] { return server->clock().readings() >= readings + 5; });
+  const std::size_t lines_within_the_minute = server->log().lines().size();
+  server->clock().advance(60s);
+  const bool second_line = server->log().wait_for(2);
+  ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &original), 0);
+
+  EXPECT_TRUE(connected);
+  EXPECT_TRUE(first_line);
+  EXPECT_TRUE(failing);
+  EXPECT_EQ(lines_within_the_minute, 1u);
+  EXPECT_TRUE(second_line);
+  auto lines = server->log().lines();
+  ASSERT_GE(lines.size(), 2u);
+  EXPECT_EQ(lines[0], "WARN accept failed: Too many open files");
+  EXPECT_EQ(lines[1], lines[0]);
+
+  // With descriptors back, the waiting connection is taken and new ones are served.
+  auto client = server->client();
+  ASSERT_TRUE(client.ok()) << client.error();
+  EXPECT_EQ(ping_status(*client.value()), 200);
+  ::close(socket);
+}
+
+}  // namespace
+}  // namespace qiv
