@@ -6,12 +6,16 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <string>
 
 #include <boost/asio/ip/address_v4.hpp>
 
 #include "apps/pos/command_services.h"
 #include "apps/pos/dispatcher.h"
+#include "libs/core/data_dir.h"
+#include "libs/core/log.h"
 #include "libs/core/open_database.h"
 #include "libs/lan/hub_certificate.h"
 #include "libs/lan/testing/test_client.h"
@@ -65,8 +69,8 @@ class RunningHubTest : public ::testing::Test {
     fs::remove_all(root_, ec);
   }
 
-  Result<std::unique_ptr<RunningHub>, std::error_code> start(std::uint16_t port) {
-    return start_running_hub(tcp::endpoint(address_v4::loopback(), port), identity_.tls, handler_);
+  Result<std::unique_ptr<RunningHub>, std::error_code> start(std::uint16_t port, LanServerLimits limits = {}) {
+    return start_running_hub(tcp::endpoint(address_v4::loopback(), port), identity_.tls, handler_, limits);
   }
 
   std::unique_ptr<TestClient> pinned_client(std::uint16_t port) {
@@ -131,6 +135,26 @@ TEST_F(RunningHubTest, HeldInTheMainModeItServesPairsAndStopsWhenTheModeIsReplac
   EXPECT_EQ(again.value()->port(), port);
   EXPECT_EQ(answer_envelope(dispatcher_->run(*find_command("lan_pairing_code"), json::object())),
             R"({"err":{"code":"LAN_NOT_LISTENING","message":"This PC cannot serve counters now: not started"}})");
+}
+
+TEST_F(RunningHubTest, TheServersLinesGoToTheProgramsLogUnderTheLanTarget) {
+  const fs::path log_home = root_ / "log-home";
+  ASSERT_TRUE(redirect_logger_for_tests(log_home));
+  LanServerLimits limits;
+  limits.max_connections_per_peer = 1;
+  auto hub = start(0, limits);
+  ASSERT_TRUE(hub.ok()) << hub.error().message();
+  const std::uint16_t port = hub.value()->port();
+
+  auto first = pinned_client(port);
+  ASSERT_TRUE(first);
+  EXPECT_FALSE(TestClient::connect(port).ok());  // one over the cap: closed before the handshake
+  flush_log();
+  std::ifstream in(logs_dir(log_home) / "app.log");
+  std::stringstream text;
+  text << in.rdbuf();
+  EXPECT_NE(text.str().find(" WARN  qiv::lan: connection limit reached for 127.0.0.1\n"), std::string::npos)
+      << text.str();
 }
 
 }  // namespace
