@@ -18,6 +18,7 @@
 #include <utility>
 #include <vector>
 
+#include "apps/pos/bench/ratio_reporter.h"
 #include "libs/lan/wire.h"
 
 namespace qiv::bench {
@@ -152,51 +153,6 @@ void register_cases(const Inputs& in) {
   });
 }
 
-// The console's lines, and each run's wall time per call kept for the ratios.
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  // Coloured only on a terminal, as the library's own console reporter.
-  RatioReporter() : ConsoleReporter(isatty(STDOUT_FILENO) ? OO_Color : OO_None) {}
-
-  void ReportRuns(const std::vector<Run>& runs) override {
-    ConsoleReporter::ReportRuns(runs);
-    for (const Run& run : runs) {
-      if (run.run_type != Run::RT_Iteration || run.error_occurred || run.iterations == 0) continue;
-      seconds_[run.run_name.function_name] = run.real_accumulated_time / static_cast<double>(run.iterations);
-    }
-  }
-
-  void print_ratios() const {
-    struct Pair {
-      const char* label;
-      const char* ours;
-      const char* baseline;
-      double target;
-    };
-    const Pair pairs[] = {
-        {"reader, 8 MiB query", "reader/query_8mib/wire", "reader/query_8mib/parse", 1.5},
-        {"reader, 2 KB batch", "reader/batch_2kb/wire", "reader/batch_2kb/parse", 1.5},
-        {"writer, 8 MiB query", "writer/query_8mib/wire", "writer/query_8mib/dump", 1.2},
-        {"writer, 2 KB batch", "writer/batch_2kb/wire", "writer/batch_2kb/dump", 1.2},
-    };
-    std::printf("%-22s %14s %14s %7s %7s  %s\n", "case", "wire", "library", "ratio", "target", "met");
-    for (const Pair& p : pairs) {
-      auto ours = seconds_.find(p.ours);
-      auto base = seconds_.find(p.baseline);
-      if (ours == seconds_.end() || base == seconds_.end()) continue;  // filtered out
-      const double ratio = ours->second / base->second;
-      std::printf("%-22s %11.1f us %11.1f us %6.2fx %6.1fx  %s\n", p.label, ours->second * 1e6, base->second * 1e6,
-                  ratio, p.target, ratio <= p.target ? "yes" : "NO");
-    }
-    if (auto read = seconds_.find("reader/query_8mib/wire"); read != seconds_.end()) {
-      std::printf("8 MiB query read in %.1f ms (target: under 200 ms)  %s\n", read->second * 1e3,
-                  read->second < 0.2 ? "yes" : "NO");
-    }
-  }
-
- private:
-  std::map<std::string, double> seconds_;
-};
 
 }  // namespace
 }  // namespace qiv::bench
@@ -208,9 +164,19 @@ int main(int argc, char** argv) {
   register_cases(inputs);
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 2;
-  RatioReporter reporter;
+  RatioReporter reporter(
+      {
+          {"reader, 8 MiB query", "reader/query_8mib/wire", "reader/query_8mib/parse", 1.5},
+          {"reader, 2 KB batch", "reader/batch_2kb/wire", "reader/batch_2kb/parse", 1.5},
+          {"writer, 8 MiB query", "writer/query_8mib/wire", "writer/query_8mib/dump", 1.2},
+          {"writer, 2 KB batch", "writer/batch_2kb/wire", "writer/batch_2kb/dump", 1.2},
+      },
+      "wire", "library");
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();
   reporter.print_ratios();
+  if (auto read = reporter.seconds("reader/query_8mib/wire")) {
+    std::printf("8 MiB query read in %.1f ms (target: under 200 ms)  %s\n", *read * 1e3, *read < 0.2 ? "yes" : "NO");
+  }
   return 0;
 }

@@ -21,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "apps/pos/bench/ratio_reporter.h"
 #include "libs/core/key_vault.h"
 #include "libs/core/recovery_code_check.h"
 #include "libs/core/signed_text.h"
@@ -134,44 +135,6 @@ void register_cases(const SignedInputs& s, VaultInputs& v) {
   })->Unit(benchmark::kMillisecond)->MinTime(2.0);
 }
 
-// The console's lines, and each run's wall time per call kept for the ratios.
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  RatioReporter() : ConsoleReporter(isatty(STDOUT_FILENO) ? OO_Color : OO_None) {}
-
-  void ReportRuns(const std::vector<Run>& runs) override {
-    ConsoleReporter::ReportRuns(runs);
-    for (const Run& run : runs) {
-      if (run.run_type != Run::RT_Iteration || run.error_occurred || run.iterations == 0) continue;
-      seconds_[run.run_name.function_name] = run.real_accumulated_time / static_cast<double>(run.iterations);
-    }
-  }
-
-  void print_ratios() const {
-    struct Pair {
-      const char* label;
-      const char* ours;
-      const char* baseline;
-      double target;
-    };
-    const Pair pairs[] = {
-        {"signed text, 300 B", "signed_text/verify_signed_text", "signed_text/bare_verify", 1.5},
-        {"recovery code check", "recovery_code/verify_recovery_code_local", "recovery_code/bare_argon2id_open", 1.1},
-    };
-    std::printf("%-22s %14s %14s %7s %7s  %s\n", "case", "ours", "bare", "ratio", "target", "met");
-    for (const Pair& p : pairs) {
-      auto ours = seconds_.find(p.ours);
-      auto base = seconds_.find(p.baseline);
-      if (ours == seconds_.end() || base == seconds_.end()) continue;  // filtered out
-      const double ratio = ours->second / base->second;
-      std::printf("%-22s %11.1f us %11.1f us %6.2fx %6.1fx  %s\n", p.label, ours->second * 1e6, base->second * 1e6,
-                  ratio, p.target, ratio <= p.target ? "yes" : "NO");
-    }
-  }
-
- private:
-  std::map<std::string, double> seconds_;
-};
 
 }  // namespace
 }  // namespace qiv::bench
@@ -185,7 +148,12 @@ int main(int argc, char** argv) {
   register_cases(signed_in, vault);
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 2;
-  RatioReporter reporter;
+  RatioReporter reporter(
+      {
+          {"signed text, 300 B", "signed_text/verify_signed_text", "signed_text/bare_verify", 1.5},
+          {"recovery code check", "recovery_code/verify_recovery_code_local", "recovery_code/bare_argon2id_open", 1.1},
+      },
+      "ours", "bare");
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();
   reporter.print_ratios();
