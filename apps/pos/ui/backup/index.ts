@@ -1,0 +1,3 @@
+// The backups area: the backup settings page, the restore dialog and their services.
+export { formatBackupSize } from './backup_size';
+export { loadExternalCopyState, recordExternalCopy, type ExternalCopyState } from './external_copy';
