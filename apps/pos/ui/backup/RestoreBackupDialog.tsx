@@ -13,6 +13,7 @@ import { Button } from '../kit/ui/Button';
 import { DialogActions, DialogPanel } from '../kit/ui/Dialog';
 import { Field } from '../kit/ui/Field';
 import { TextInput } from '../kit/ui/TextInput';
+import { restartPage } from './restart_page';
 
 export interface RestoreBackupDialogProps {
   initialPath?: string;
@@ -32,11 +33,6 @@ export function restoreArguments(state: {
   const release = state.release.trim();
   const code = state.codeShown && release === '' ? state.code : null;
   return [state.path, code, release === '' ? null : release, state.approvalId, state.userId];
-}
-
-/** The page starts again from the top; a restart of the process is not needed. */
-export function restartPage(): void {
-  window.location.assign('/');
 }
 
 export function RestoreBackupDialog({ initialPath = '', onOpenChange, requireOwnerApproval = true }: RestoreBackupDialogProps) {
