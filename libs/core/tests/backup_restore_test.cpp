@@ -130,6 +130,13 @@ class RestoreTest : public ::testing::Test {
   bool temp_files_left() {
     return fs::exists(temp()) || fs::exists(temp().native() + "-wal") || fs::exists(temp().native() + "-shm");
   }
+  std::size_t count_pre_restore_backups() {
+    std::size_t n = 0;
+    for (const auto& e : fs::directory_iterator(backups_dir(pc_.data_dir()))) {
+      n += backup_kind_of_file_name(e.path().filename().string()) == BackupKind::PreRestore;
+    }
+    return n;
+  }
   std::string log_text() {
     flush_log();
     return read_file(logs_dir(pc_.root()) / "app.log");
@@ -458,6 +465,24 @@ TEST_F(RestoreTest, SwapFaultsLeaveTheStatedDiskState) {
     EXPECT_EQ(r.error().code, "VAULT_ERROR");
     EXPECT_FALSE(pc_.state().connection);
   }
+}
+
+TEST_F(RestoreTest, AnImageThatCannotBeMigratedIsRefusedAfterTheSafetyCopy) {
+  // Its tables predate the migration bookkeeping, so the first migration meets a table it
+  // would create.
+  const fs::path unmigratable = keyed_container(
+      "unmigratable", "CREATE TABLE app_meta (key TEXT PRIMARY KEY, value TEXT); "
+                      "INSERT INTO app_meta VALUES ('store_id', '" + kStore + "');");
+  const std::string vault = vault_bytes();
+  auto r = restore(unmigratable);
+  ASSERT_FALSE(r.ok());
+  EXPECT_EQ(r.error().code, "MIGRATION_FAILED") << r.error().message;
+  EXPECT_TRUE(database_open(pc_.state()));
+  EXPECT_EQ(marker(pc_.state()), "live");
+  EXPECT_EQ(vault_bytes(), vault);
+  EXPECT_FALSE(temp_files_left());
+  EXPECT_EQ(count_pre_restore_backups(), 1u);
+  EXPECT_NE(log_text().find("ERROR qiv::backup: restore refused, the current database stays: "), std::string::npos);
 }
 
 TEST_F(RestoreTest, AfterAFailedRenameTheNextOpenFindsTheOldData) {
