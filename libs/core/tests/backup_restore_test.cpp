@@ -496,6 +496,23 @@ TEST_F(RestoreTest, AfterAFailedRenameTheNextOpenFindsTheOldData) {
   EXPECT_EQ(marker(pc_.state()), "live");
 }
 
+TEST_F(RestoreTest, AFailedReopenLeavesTheStoreClosedOnTheRestoredFile) {
+  // The catalogue cannot be attached at the reopen: a folder stands where its file goes. The
+  // live connection keeps the catalogue it already has open until the swap closes it.
+  const fs::path catalogue = catalog_path(pc_.data_dir());
+  fs::remove(catalogue);
+  fs::create_directories(catalogue);
+  auto r = restore(own_backup_);
+  ASSERT_FALSE(r.ok());
+  EXPECT_FALSE(pc_.state().connection);
+  EXPECT_EQ(*pc_.state().store_id, kStore);
+  EXPECT_FALSE(temp_files_left());
+
+  fs::remove_all(catalogue);
+  ASSERT_TRUE(open_database(pc_.state(), kStore).ok());
+  EXPECT_EQ(marker(pc_.state()), "in-backup");
+}
+
 TEST_F(RestoreTest, AnEmptyInstallationAdoptsAnotherStoresBackupASetUpOneRefusesIt) {
   RecoveryPc foreign_store;
   ASSERT_NO_FATAL_FAILURE(foreign_store.open(kOtherStore));
