@@ -8,7 +8,7 @@ echo "== host: start-up, command channel, asset serving"
 "$build/bench/host_bench" "$build/qiv-pos-test"
 shopt -s nullglob
 for b in "$build"/bench/*; do
-  case "$(basename "$b")" in host_bench | store_db_bench | statement_replay | print_bench | lan_hub_bench | lan_wire_bench | backup_bench | lan_server_bench) continue ;; esac
+  case "$(basename "$b")" in host_bench | store_db_bench | statement_replay | print_bench | lan_hub_bench | lan_wire_bench | backup_bench | lan_server_bench | restore_bench) continue ;; esac
   [ -x "$b" ] || continue
   echo "== $(basename "$b")"
   "$b"
@@ -116,3 +116,8 @@ node "$here/apps/pos/bench/page_bench_report.mjs" "$store/page-figures.json" "$s
 # 300 backup files and the monthly copy.
 echo "== backup_bench: backup_now against the raw export on the bench store, listing, monthly copy"
 "$build/bench/backup_bench" "$store/sandbox/data" "$store/sandbox/state/machine.key"
+
+# A restore of this PC's backup on the same store, today's daily present: each part alone
+# against the whole restore, the window with no open database, and the peak memory.
+echo "== restore_bench: the restore against its parts, the closed window, peak memory"
+"$build/bench/restore_bench" "$store/sandbox/data" "$store/sandbox/state/machine.key"

@@ -14,4 +14,10 @@ Result<void, AppError> fiscal_startup_recovery(DbState& db) {
   return {};
 }
 
+Result<void, AppError> fiscal_restore_recovery(DbState& db, std::int64_t now_ms) {
+  (void)db;
+  (void)now_ms;
+  return {};
+}
+
 }  // namespace qiv

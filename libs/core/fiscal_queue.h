@@ -3,6 +3,7 @@
 // it finds nothing to do.
 #pragma once
 
+#include <cstdint>
 #include <mutex>
 
 #include "libs/core/app_error.h"
@@ -17,5 +18,10 @@ bool fiscal_queue_pass(std::mutex& db_mutex, DbState& db, FiscalGateway& gateway
 // After the database opens: puts submissions left "sending" by a crash back in the queue.
 // Called with the database mutex held.
 Result<void, AppError> fiscal_startup_recovery(DbState& db);
+
+// After a restore has swapped the database in: brings the restored queue in line with what
+// was already reported. Called with the database mutex held; its failure never undoes the
+// restore.
+Result<void, AppError> fiscal_restore_recovery(DbState& db, std::int64_t now_ms);
 
 }  // namespace qiv

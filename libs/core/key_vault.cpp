@@ -134,9 +134,9 @@ Result<bool, VaultError> keystore_has_escrow(const KeyVault& vault) {
   return file->escrow_wrapped.has_value();
 }
 
-Result<void, VaultError> install_restored_keystore(const KeyVault& vault, const DatabaseKey& key,
-                                                   const std::optional<std::string>& recovery_wrapped,
-                                                   const std::optional<std::string>& escrow_wrapped) {
+Result<PreparedKeystore, VaultError> prepare_restored_keystore(const KeyVault& vault, const DatabaseKey& key,
+                                                               const std::optional<std::string>& recovery_wrapped,
+                                                               const std::optional<std::string>& escrow_wrapped) {
   auto exists = keystore_exists(vault);
   if (!exists.ok()) return err(std::move(exists).error());
   if (*exists) {
@@ -151,7 +151,34 @@ Result<void, VaultError> install_restored_keystore(const KeyVault& vault, const 
   file.dpapi_wrapped = std::move(*wrapped);
   file.recovery_wrapped = recovery_wrapped;
   file.escrow_wrapped = escrow_wrapped;
-  return write_keystore(vault, file);
+  auto text = keystore_to_text(file);
+  if (!text.ok()) return err(std::move(text).error());
+  PreparedKeystore prepared{with_json_extension(vault.path, "json.tmp")};
+  if (auto written = write_file_in_place(prepared.temp, *text); !written.ok()) {
+    std::error_code ignored;
+    std::filesystem::remove(prepared.temp, ignored);
+    return err(VaultError::io(std::move(written).error()));
+  }
+  return prepared;
+}
+
+Result<void, VaultError> commit_restored_keystore(const KeyVault& vault, const PreparedKeystore& prepared,
+                                                  BackupFiles& files) {
+  if (auto renamed = files.rename(prepared.temp, vault.path); !renamed.ok()) {
+    return err(VaultError::io(system_text(renamed.error())));
+  }
+  if (auto synced = files.sync_folder(vault.path.parent_path()); !synced.ok()) {
+    return err(VaultError::io(system_text(synced.error())));
+  }
+  return {};
+}
+
+Result<void, VaultError> install_restored_keystore(const KeyVault& vault, const DatabaseKey& key,
+                                                   const std::optional<std::string>& recovery_wrapped,
+                                                   const std::optional<std::string>& escrow_wrapped) {
+  auto prepared = prepare_restored_keystore(vault, key, recovery_wrapped, escrow_wrapped);
+  if (!prepared.ok()) return err(std::move(prepared).error());
+  return commit_restored_keystore(vault, prepared.value());
 }
 
 }  // namespace qiv

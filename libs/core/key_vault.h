@@ -11,11 +11,13 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
 
+#include "libs/core/backup_files.h"
 #include "libs/core/database_key.h"
 #include "libs/core/db_state.h"
 #include "libs/core/keystore_file.h"
@@ -60,9 +62,27 @@ Result<bool, VaultError> keystore_has_escrow(const KeyVault& vault);
 
 // Replaces the whole file for a restored database: the current file is first copied to
 // keystore.json.bak, then the key is machine-sealed and written with the restored backup's
-// wraps (null when absent).
+// wraps (null when absent). It is prepare_restored_keystore then commit_restored_keystore.
 Result<void, VaultError> install_restored_keystore(const KeyVault& vault, const DatabaseKey& key,
                                                    const std::optional<std::string>& recovery_wrapped,
                                                    const std::optional<std::string>& escrow_wrapped);
+
+// A restored database's vault, written and forced to disk as keystore.json.tmp, waiting to
+// replace keystore.json. The restore prepares it before it swaps the database, so a vault
+// that cannot be written refuses the restore instead of leaving a database no key here opens.
+struct PreparedKeystore {
+  std::filesystem::path temp;
+};
+
+// The first half: keystore.json copied to keystore.json.bak, the key machine-sealed and the
+// new file written to keystore.json.tmp. keystore.json itself is not touched; on failure the
+// temporary file is removed.
+Result<PreparedKeystore, VaultError> prepare_restored_keystore(const KeyVault& vault, const DatabaseKey& key,
+                                                               const std::optional<std::string>& recovery_wrapped,
+                                                               const std::optional<std::string>& escrow_wrapped);
+
+// The second half: the prepared file renamed over keystore.json and the folder synced.
+Result<void, VaultError> commit_restored_keystore(const KeyVault& vault, const PreparedKeystore& prepared,
+                                                  BackupFiles& files = system_backup_files());
 
 }  // namespace qiv

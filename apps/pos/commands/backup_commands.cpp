@@ -3,6 +3,7 @@
 #include <mutex>
 
 #include "libs/core/backup_folder.h"
+#include "libs/core/backup_restore.h"
 #include "libs/core/backup_service.h"
 #include "libs/core/data_dir.h"
 #include "libs/core/records_backup.h"
@@ -47,6 +48,28 @@ ArgResult<CommandBody> prepare_backup_before_update(const CommandArgs&, const Co
     if (!entry.ok()) return err(std::move(entry).error());
     // The update flow reads this answer in the record's declared member order.
     return backup_entry_json(entry.value());
+  });
+}
+
+ArgResult<CommandBody> prepare_restore_backup(const CommandArgs& args, const CommandContext& ctx) {
+  auto path = args.text("path");
+  if (!path.ok()) return err(std::move(path).error());
+  auto code = args.optional_text("recoveryCode");
+  if (!code.ok()) return err(std::move(code).error());
+  auto release = args.optional_text("escrowRelease");
+  if (!release.ok()) return err(std::move(release).error());
+  auto approved_by = args.optional_text("approvedBy");
+  if (!approved_by.ok()) return err(std::move(approved_by).error());
+  auto requested_by = args.optional_text("requestedBy");
+  if (!requested_by.ok()) return err(std::move(requested_by).error());
+  // The page asked the owner to approve; the ids are recorded as given.
+  RestoreActor actor{std::move(requested_by).value(), std::move(approved_by).value()};
+  return CommandBody([state = ctx.state, path = std::move(path).value(), code = std::move(code).value(),
+                      release = std::move(release).value(), actor = std::move(actor)]() -> CommandResult {
+    std::lock_guard lock(state->db->mutex);
+    auto restored = restore_backup_body(state->db->state, path, code, release, actor);
+    if (!restored.ok()) return err(std::move(restored).error());
+    return restore_result_json(restored.value());
   });
 }
 

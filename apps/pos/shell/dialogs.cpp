@@ -110,33 +110,43 @@ void show_dialog(GtkWindow* parent, const DialogRequest& request, ReplyFn reply)
 #endif
 
 void answer_dialog(ShellHost& host, const DialogRequest& request,
-                   const nlohmann::json& serve_folder, ReplyFn reply) {
+                   const nlohmann::json& serve_answer, ReplyFn reply) {
 #ifdef QIV_HAS_WINDOW
   if (GtkWindow* parent = host.dialog_parent()) return show_dialog(parent, request, std::move(reply));
 #endif
-  // No window, so nobody to ask: a test build may name the folder to answer.
+  // No window, so nobody to ask: a test build may name the folder or file to answer.
   nlohmann::ordered_json value = nullptr;
-  if (request.folder && serve_folder.is_string()) value = serve_folder.get<std::string>();
+  if (serve_answer.is_string()) value = serve_answer.get<std::string>();
   reply(CommandAnswer{true, std::move(value)});
 }
 
 }  // namespace
 
-void register_dialogs(ShellPlugins& plugins, const nlohmann::json& test_settings) {
-  nlohmann::json serve_folder = nullptr;
-  if (test_settings.is_object() && test_settings.contains("dialogs") &&
-      test_settings["dialogs"].is_object() && test_settings["dialogs"].contains("folder")) {
-    serve_folder = test_settings["dialogs"]["folder"];
-  }
+namespace {
 
-  plugins.add("dialog:open_file", [](ShellHost& host, const nlohmann::json& raw, ReplyFn reply) {
+// The test settings' answer for one picker ("folder" or "file"); null when none is named.
+nlohmann::json serve_answer_for(const nlohmann::json& test_settings, const char* picker) {
+  if (test_settings.is_object() && test_settings.contains("dialogs") && test_settings["dialogs"].is_object() &&
+      test_settings["dialogs"].contains(picker)) {
+    return test_settings["dialogs"][picker];
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+void register_dialogs(ShellPlugins& plugins, const nlohmann::json& test_settings) {
+  nlohmann::json serve_folder = serve_answer_for(test_settings, "folder");
+  nlohmann::json serve_file = serve_answer_for(test_settings, "file");
+
+  plugins.add("dialog:open_file", [serve_file](ShellHost& host, const nlohmann::json& raw, ReplyFn reply) {
     CommandArgs args("dialog:open_file", raw);
     auto title = args.optional_text("title");
     if (!title.ok()) return reply(CommandAnswer{false, title.error()});
     auto filters = decode_filters(args);
     if (!filters.ok()) return reply(CommandAnswer{false, filters.error()});
     DialogRequest request{false, std::move(title.value()), std::move(filters.value())};
-    answer_dialog(host, request, nullptr, std::move(reply));
+    answer_dialog(host, request, serve_file, std::move(reply));
   });
 
   plugins.add("dialog:choose_folder",

@@ -1,6 +1,7 @@
 // The file dialogs: pick one file to open, or choose a folder, with the system's native file
 // chooser modal to the window. Without a window (the serve host) no dialog can open: both
-// answer null, except that a test build's setting dialogs.folder names the folder to answer.
+// answer null, except that a test build's settings dialogs.folder and dialogs.file name the folder
+// and the file to answer.
 #pragma once
 
 #include <nlohmann/json.hpp>

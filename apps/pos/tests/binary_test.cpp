@@ -109,7 +109,7 @@ TEST(ServeProgram, AnOrderlyStopFoldsTheLogIntoTheDatabaseFile) {
 
 TEST(ServeProgram, ShellPluginsAnswerOnTheServeChannel) {
   Sandbox box;
-  nlohmann::json settings = {{"dialogs", {{"folder", "/tmp/chosen-folder"}}}};
+  nlohmann::json settings = {{"dialogs", {{"folder", "/tmp/chosen-folder"}, {"file", "/tmp/chosen.qivbak"}}}};
   SpawnedProgram program(test_executable(), kServeArgs, box.env(settings));
   ServeAddress at = serve_address(program);
 
@@ -119,9 +119,9 @@ TEST(ServeProgram, ShellPluginsAnswerOnTheServeChannel) {
     std::string envelope;
   };
   const std::vector<Case> cases = {
-      // No window, nobody to ask: the folder named by the test setting, or null.
+      // No window, nobody to ask: the folder or file named by the test settings.
       {"dialog:choose_folder", {}, R"({"ok":"/tmp/chosen-folder"})"},
-      {"dialog:open_file", {{"filters", {{{"name", "Sheets"}, {"extensions", {"xlsx"}}}}}}, R"({"ok":null})"},
+      {"dialog:open_file", {{"filters", {{{"name", "Sheets"}, {"extensions", {"xlsx"}}}}}}, R"({"ok":"/tmp/chosen.qivbak"})"},
       {"dialog:open_file", {{"filters", "xlsx"}},
        R"({"err":"invalid args `filters` for command `dialog:open_file`: invalid type: string \"xlsx\", expected a list of {name, extensions} filters"})"},
       // Addresses outside the allow-list never reach a handler.

@@ -3,11 +3,17 @@ export { auditAsSessionUser } from './audit_session';
 export { DEFAULT_AUTO_LOCK_MINUTES } from './idle_lock';
 export { nameRule, newPasswordRule, pinRule, usernameRule } from './input_rules';
 export { LockoutLimiter, lockoutStore } from './lockout_limiter';
-export { ApprovalCancelledError } from './owner_approval';
+export { ApprovalCancelledError, isApprovalCancelled } from './owner_approval';
 export { recoveryCodeVerifier, resetCodeVerifier, resetOwnerWithMakerCode, resetOwnerWithRecoveryCode } from './owner_reset';
 export { hasOwner } from './owners';
 export { signInWithPassword, signInWithPin } from './sign_in';
-export { OwnerApprovalProvider, useApprovalOrNull, useOwnerApproval, type RequestApproval } from './ui/OwnerApprovalProvider';
+export {
+  OwnerApprovalProvider,
+  useApprovalOrNull,
+  useOptionalOwnerApproval,
+  useOwnerApproval,
+  type RequestApproval,
+} from './ui/OwnerApprovalProvider';
 export { PinPrompt } from './ui/PinPrompt';
 export { useIdleLock } from './ui/use_idle_lock';
 export { useSecretSubmit } from './ui/use_secret_submit';

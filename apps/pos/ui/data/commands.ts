@@ -36,6 +36,25 @@ export interface EscrowStatus {
   enrolled: boolean;
 }
 
+/** A backup's kind, as the backup commands name it. */
+export type BackupKind = 'daily' | 'monthly' | 'manual' | 'close' | 'pre_update' | 'pre_restore';
+
+/** One backup file, as `list_backups` and `create_backup` answer it (newest first in a list). */
+export interface BackupEntry {
+  name: string;
+  path: string;
+  kind: BackupKind;
+  createdAt: number;
+  size: number;
+}
+
+/** What `restore_backup` answers: the backup's creation time, the safety copy's path (or null) and whether the restore's audit row was written. */
+export interface RestoreResult {
+  backupCreatedAt: number;
+  safetyBackup: string | null;
+  auditWritten: boolean;
+}
+
 // The reply records of other areas are read loosely here; their owners give them shape.
 type Reply = unknown;
 
@@ -72,9 +91,10 @@ export const nativeCommands = {
   issueRecoveryCode: () => call<string>('issue_recovery_code'),
   verifyRecoveryCode: (code: string) => call<boolean>('verify_recovery_code', { code }),
   verifyResetCode: (code: string) => call<ResetGrant>('verify_reset_code', { code }),
-  listBackups: () => call<Reply>('list_backups'),
-  createBackup: () => call<Reply>('create_backup'),
-  copyBackup: (name: string, destDir: string) => call<Reply>('copy_backup', { name, destDir }),
+  listBackups: () => call<BackupEntry[]>('list_backups'),
+  createBackup: () => call<BackupEntry>('create_backup'),
+  /** The copy's full path. */
+  copyBackup: (name: string, destDir: string) => call<string>('copy_backup', { name, destDir }),
   escrowRequest: (path: string) => call<string>('escrow_request', { path }),
   escrowStatus: () => call<EscrowStatus>('escrow_status'),
   restoreBackup: (
@@ -83,7 +103,7 @@ export const nativeCommands = {
     escrowRelease: string | null,
     approvedBy: string | null,
     requestedBy: string | null,
-  ) => call<Reply>('restore_backup', { path, recoveryCode, escrowRelease, approvedBy, requestedBy }),
+  ) => call<RestoreResult>('restore_backup', { path, recoveryCode, escrowRelease, approvedBy, requestedBy }),
   backupBeforeUpdate: () => call<Reply>('backup_before_update'),
   // Printing and files
   listPrinters: () => call<string[]>('list_printers'),

@@ -19,6 +19,9 @@ export const shellCalls = {
   windowSetBackgroundColor: (color: string) => invokeNative<null>('window:set_background_color', { color }),
   /** The folder chooser; null when the user cancels (and in the serve host unless a test names a folder). */
   chooseFolder: (title: string) => invokeNative<string | null>('dialog:choose_folder', { title }),
+  /** One file to open; null when the user cancels (and in the serve host unless a test names a file). */
+  openFile: (title: string, filters: FileFilter[]) =>
+    invokeNative<string | null>('dialog:open_file', { title, filters }),
   /** The feed's newer version, or null. Fails with "plugin updater not found" in a build without a feed. */
   updaterCheck: () => invokeNative<UpdateOffer | null>('updater:check'),
   /** Downloads the offered version, checks its signature and puts it in place; answers when done. */
@@ -28,6 +31,12 @@ export const shellCalls = {
   /** Ends this process in order and starts the program file again (the installed update). */
   processRestart: () => invokeNative<null>('process:restart'),
 };
+
+/** One entry of the file chooser's type list: a label and the extensions it shows (no dot). */
+export interface FileFilter {
+  name: string;
+  extensions: string[];
+}
 
 /** What the updater's check answers when the feed offers a newer version. */
 export interface UpdateOffer {

@@ -1,6 +1,7 @@
 // The page's one English message catalogue: every section, in catalogue order. Screens look
 // texts up through `messages` (i18n.ts), never by reaching into these objects.
 import { auth } from './en/auth';
+import { backup } from './en/backup';
 import { boot } from './en/boot';
 import { common } from './en/common';
 import { counters } from './en/counters';
@@ -35,6 +36,7 @@ export const en = {
   shift,
   themes,
   printer,
+  backup,
   tour,
   diagnostics,
   updates,

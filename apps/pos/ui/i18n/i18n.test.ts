@@ -29,11 +29,12 @@ describe('message catalogue', () => {
       ['shift', 25],
       ['themes', 15],
       ['printer', 22],
+      ['backup', 47],
       ['tour', 11],
       ['diagnostics', 7],
       ['updates', 14],
       ['palette', 11],
-      ['counters', 12],
+      ['counters', 13],
       ['transfers', 2],
       ['firstRun', 7],
     ]);

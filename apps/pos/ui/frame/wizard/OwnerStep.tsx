@@ -1,8 +1,10 @@
 // "/setup/owner": the store's first owner. The form is checked here first; the owner is then
-// created, signed in, and taken to the recovery code.
+// created, signed in, and taken to the recovery code. A shop moving from another computer
+// restores that computer's backup here instead; no owner exists yet to approve it.
 import { useState } from 'react';
 
 import { DomainError, DomainErrorCode, errorMessage, fieldError, HIGHLIGHTED_FIELDS_MESSAGE } from '../../data';
+import { RestoreBackupDialog } from '../../backup';
 import { requireDomainContext } from '../../kit/store/require_domain_context';
 import { useLookup } from '../../kit/translate/use_lookup';
 import { appStore } from '../../kit/store/app_store';
@@ -25,6 +27,7 @@ export function OwnerStep() {
   const navigate = useSetupNavigate();
   const [values, setValues] = useState<OwnerFormValues>(EMPTY);
   const action = useStepAction();
+  const [restoring, setRestoring] = useState(false);
   const set = (field: keyof OwnerFormValues) => (value: string) => setValues((v) => ({ ...v, [field]: value }));
 
   const submit = () =>
@@ -60,6 +63,10 @@ export function OwnerStep() {
         </Button>
       }
     >
+      <Button variant="ghost" className="self-start" onClick={() => setRestoring(true)}>
+        {t('backup.welcomeRestore')}
+      </Button>
+      {restoring ? <RestoreBackupDialog requireOwnerApproval={false} onOpenChange={setRestoring} /> : null}
       <form
         id="setup-owner"
         noValidate

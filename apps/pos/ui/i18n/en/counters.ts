@@ -19,5 +19,6 @@ export const counters = {
   managed: {
     title: "Managed on the main PC",
     updates: "Update the main PC first, then each counter. Every PC must run the same version.",
+    backup: "Backups are made and kept on the main PC. Back up now makes one there; restoring and copying to a USB drive are done on the main PC.",
   },
 };

@@ -4,6 +4,7 @@ import { Link, useNavigate } from '@tanstack/react-router';
 import { useEffect, type ReactNode } from 'react';
 
 import { PaymentAccountsPage } from '../../backoffice/lazy';
+import { BackupPage } from '../../backup';
 import { useLookup } from '../../kit/translate/use_lookup';
 import { useAppStore } from '../../kit/store/app_store';
 import { cn } from '../../kit/ui/cn';
@@ -23,6 +24,7 @@ const PAGES: Record<string, () => ReactNode> = {
   users: () => <UsersPage />,
   payments: () => <PaymentAccountsPage />,
   printer: () => <PrinterPage />,
+  backup: () => <BackupPage />,
   about: () => <AboutPage />,
 };
 

@@ -1,13 +1,13 @@
 // The command palette (Ctrl+K): print a duplicate of an invoice found by its number, go to any
 // screen this user may open, the settings pages for those who manage them, and the lock and
-// sign-out actions. Choosing an item closes the palette before its action runs; a failed action
+// sign-out actions, and "Back up now" for those who may back up. Choosing an item closes the palette before its action runs; a failed action
 // shows its error as a toast.
 import { useNavigate } from '@tanstack/react-router';
-import { Lock, LogOut, Printer, Settings } from 'lucide-react';
+import { DatabaseBackup, Lock, LogOut, Printer, Settings } from 'lucide-react';
 import { useState, type ReactNode } from 'react';
 import { toast } from 'sonner';
 
-import { errorMessage, type DomainContext } from '../../../data';
+import { errorMessage, nativeCommands, type DomainContext } from '../../../data';
 import { formatRupees } from '../../../kit/format/money';
 import { requireDomainContext } from '../../../kit/store/require_domain_context';
 import type { SessionUser } from '../../../kit/store/session_user';
@@ -23,7 +23,7 @@ import { lockSession, signOutSession } from './session_actions';
 import { usePaletteSearch } from './use_palette_search';
 
 /** Actions whose areas exist in this program. */
-const AVAILABLE_ACTIONS: ReadonlySet<PaletteAction> = new Set<PaletteAction>(['lock', 'signOut']);
+const AVAILABLE_ACTIONS: ReadonlySet<PaletteAction> = new Set<PaletteAction>(['backup', 'lock', 'signOut']);
 
 /** Medicines and customers join once their searches exist; today only invoices are searched. */
 const SEARCHES = { findSaleByInvoice: (invoiceNo: string) => findSaleByInvoice(requireDomainContext(), invoiceNo) };
@@ -106,21 +106,35 @@ export function CommandPalette({
     })),
   ];
 
+  const actionEntry = (action: PaletteAction): Entry => {
+    switch (action) {
+      case 'backup':
+        return {
+          id: 'backup',
+          label: t('backup.now'),
+          icon: <DatabaseBackup size={16} aria-hidden="true" />,
+          run: async () => {
+            await nativeCommands.createBackup();
+            toast.success(t('backup.done'));
+          },
+        };
+      case 'lock':
+        return { id: 'lock', label: t('palette.lock'), icon: <Lock size={16} aria-hidden="true" />, run: lockSession };
+      case 'signOut':
+        return {
+          id: 'signOut',
+          label: t('shell.signOut'),
+          icon: <LogOut size={16} aria-hidden="true" />,
+          run: async () => {
+            await signOutSession();
+            await navigate({ to: '/login', replace: true });
+          },
+        };
+    }
+  };
   const actionEntries: Entry[] = paletteActions(user)
     .filter((action) => AVAILABLE_ACTIONS.has(action))
-    .map((action) =>
-      action === 'lock'
-        ? { id: 'lock', label: t('palette.lock'), icon: <Lock size={16} aria-hidden="true" />, run: lockSession }
-        : {
-            id: 'signOut',
-            label: t('shell.signOut'),
-            icon: <LogOut size={16} aria-hidden="true" />,
-            run: async () => {
-              await signOutSession();
-              await navigate({ to: '/login', replace: true });
-            },
-          },
-    );
+    .map(actionEntry);
 
   const matches = (entry: Entry) => query.trim() === '' || scorePaletteItem(entry.label, query) > 0;
   const groups = [

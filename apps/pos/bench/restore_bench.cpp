@@ -1,0 +1,177 @@
+// The restore benchmark, on the bench store the page benchmarks generated (its data folder and
+// machine key), with today's daily backup present as on a working day:
+//
+//   restore_bench <data folder> <machine key file>
+//
+// A manual backup of this PC is restored through restore_backup_body, against the sum of its
+// parts run alone: reading the container, writing the image to a file, quick_check on that file,
+// a pre-restore backup and the database open. Reported: each part, the whole restore (target at
+// most 1.3 times the sum), the window with no open database (the swap and the reopen, target
+// under 1 s), and the restore's peak memory above the resting size against the image.
+// The backups and safety copies made here are removed again.
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "libs/core/backup_container.h"
+#include "libs/core/backup_files.h"
+#include "libs/core/backup_restore.h"
+#include "libs/core/backup_service.h"
+#include "libs/core/data_dir.h"
+#include "libs/core/database_swap.h"
+#include "libs/core/db_state.h"
+#include "libs/core/key_vault.h"
+#include "libs/core/open_database.h"
+#include "libs/store_db/database_file_ops.h"
+#include "libs/store_db/open_keyed_database.h"
+#include "libs/store_db/service_queries.h"
+
+namespace qiv::bench {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr double kTimeRatioTarget = 1.3;
+constexpr double kClosedSecondsTarget = 1.0;
+
+[[noreturn]] void fail(const std::string& what) {
+  std::fprintf(stderr, "restore_bench: %s\n", what.c_str());
+  std::exit(1);
+}
+
+std::int64_t status_bytes(const std::string& field) {
+  std::ifstream in("/proc/self/status");
+  for (std::string line; std::getline(in, line);) {
+    if (line.rfind(field + ":", 0) == 0) return std::atoll(line.c_str() + field.size() + 1) * 1024;
+  }
+  fail("no " + field + " in /proc/self/status");
+}
+
+struct Measured {
+  double seconds = 0;
+  std::int64_t extra_bytes = 0;
+};
+
+Measured measure(const std::function<void()>& work) {
+  std::ofstream("/proc/self/clear_refs") << "5";
+  const std::int64_t resting = status_bytes("VmRSS");
+  const auto began = Clock::now();
+  work();
+  return {std::chrono::duration<double>(Clock::now() - began).count(), status_bytes("VmHWM") - resting};
+}
+
+const char* met(bool yes) { return yes ? "yes" : "NO"; }
+double mb(double bytes) { return bytes / (1024.0 * 1024.0); }
+
+void write_image(const std::filesystem::path& file, const std::vector<std::uint8_t>& image) {
+  BackupFiles& files = system_backup_files();
+  auto fd = files.create(file);
+  if (!fd.ok() || !files.write(fd->get(), image).ok() || !files.fsync(fd->get()).ok()) fail("writing the image");
+}
+
+void print_part(const char* name, double seconds) { std::printf("%-40s %10.3f s\n", name, seconds); }
+
+int run(const std::filesystem::path& data_dir, const std::filesystem::path& machine_key) {
+  DbState state = new_service_state(data_dir, {}, MachineId{});
+  state.vault.sealer = MachineSealer(machine_key);
+  if (auto opened = open_database(state, std::nullopt); !opened.ok()) fail("open: " + opened.error().message);
+  if (!housekeeping(state).ok()) fail("today's daily backup");
+  const std::string store_id = *state.store_id;
+  auto key = unlock_with_dpapi(state.vault);
+  if (!key.ok()) fail("the vault: " + key.error().message());
+
+  auto made = backup_now(state, BackupKind::Manual);
+  if (!made.ok()) fail("the backup to restore: " + made.error().message);
+  const std::filesystem::path backup = made->path;
+  const std::filesystem::path scratch = data_dir / ".restore-bench";
+  std::filesystem::remove_all(scratch);
+  std::filesystem::create_directories(scratch);
+  std::vector<std::filesystem::path> to_remove = {backup};
+
+  // The parts alone.
+  std::vector<std::uint8_t> image;
+  const double read_s = measure([&] {
+    auto contents = read_backup_file(backup);
+    if (!contents.ok()) fail("read_backup_file: " + contents.error().message);
+    image = std::move(contents->image);
+  }).seconds;
+  const std::filesystem::path written = scratch / "image.db";
+  const double write_s = measure([&] { write_image(written, image); }).seconds;
+  const double image_bytes = static_cast<double>(image.size());
+  std::vector<std::uint8_t>().swap(image);
+  const double check_s = measure([&] {
+    auto conn = open_keyed_database(written, key_literal(*key).view());
+    if (!conn.ok()) fail("opening the written image");
+    auto check = query_quick_check(**conn);
+    if (!check.ok() || !check->found() || check->value() != "ok") fail("quick_check");
+  }).seconds;
+  BackupContext later;
+  later.clock = [] { return now_ms() + 2000; };
+  const double pre_restore_s = measure([&] {
+    auto copy = backup_now(state, BackupKind::PreRestore, later);
+    if (!copy.ok()) fail("backup_now(pre_restore): " + copy.error().message);
+    to_remove.push_back(copy->path);
+  }).seconds;
+  state.connection.reset();
+  const double open_s = measure([&] {
+    if (auto opened = open_database(state, store_id); !opened.ok()) fail("open_database: " + opened.error().message);
+  }).seconds;
+  const double parts = read_s + write_s + check_s + pre_restore_s + open_s;
+
+  // The swap and the reopen alone, on the written image prepared beforehand: the window with
+  // no open database.
+  if (!prepare_incoming_database(written, key_literal(*key).view(), now_ms()).ok()) fail("preparing the image");
+  const auto swap_began = Clock::now();
+  if (auto swapped = swap_in_database(state, written, store_id, std::nullopt, std::nullopt, system_backup_files());
+      !swapped.ok()) {
+    fail("swap_in_database: " + swapped.error().message);
+  }
+  const double window_s = std::chrono::duration<double>(Clock::now() - swap_began).count();
+
+  // The whole restore, a few seconds on so its safety copy takes a name of its own.
+  RestoreContext ctx;
+  ctx.backups.clock = [] { return now_ms() + 4000; };
+  RestoreResult result;
+  const Measured whole = measure([&] {
+    auto restored = restore_backup_body(state, backup, std::nullopt, std::nullopt, {}, ctx);
+    if (!restored.ok()) fail("restore_backup_body: " + restored.error().message);
+    result = std::move(restored).value();
+  });
+  if (result.safety_backup) to_remove.emplace_back(*result.safety_backup);
+
+  std::printf("image: %.1f MB\n", mb(image_bytes));
+  print_part("read_backup_file", read_s);
+  print_part("write the image to a file", write_s);
+  print_part("quick_check on it", check_s);
+  print_part("backup_now(pre_restore)", pre_restore_s);
+  print_part("open_database", open_s);
+  print_part("sum of the parts", parts);
+  std::printf("%-40s %10.3f s   %.2fx the parts, target <= %.1fx  %s\n", "restore_backup_body, whole", whole.seconds,
+              whole.seconds / parts, kTimeRatioTarget, met(whole.seconds <= kTimeRatioTarget * parts));
+  std::printf("%-40s %10.3f s   target < %.0f s  %s\n", "no open database (swap and reopen)", window_s,
+              kClosedSecondsTarget, met(window_s < kClosedSecondsTarget));
+  std::printf("%-40s %10.1f MB  (%.2fx the image; one image plus the safety copy's export)\n",
+              "restore, peak extra memory", mb(static_cast<double>(whole.extra_bytes)),
+              static_cast<double>(whole.extra_bytes) / image_bytes);
+
+  std::error_code ec;
+  for (const auto& file : to_remove) std::filesystem::remove(file, ec);
+  std::filesystem::remove_all(scratch, ec);
+  return 0;
+}
+
+}  // namespace
+}  // namespace qiv::bench
+
+int main(int argc, char** argv) {
+  if (argc != 3) {
+    std::fprintf(stderr, "usage: restore_bench <data folder> <machine key file>\n");
+    return 2;
+  }
+  return qiv::bench::run(argv[1], argv[2]);
+}

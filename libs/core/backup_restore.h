@@ -1,0 +1,41 @@
+// Restoring a backup file over the live store: the container read and checked, the key that
+// opens its database found (this PC's own, the owner's recovery code, or a maker's release for
+// the pending key-recovery request), the image checked in a temporary file, then swapped in
+// through replace_database, fiscal recovery run and the restore recorded in the audit log.
+// The caller holds the database mutex from the first step to the answer. Until the swap,
+// nothing outside pharmacy.db.restore-tmp (and its -wal and -shm) changes.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "libs/core/app_error.h"
+#include "libs/core/backup_service.h"
+#include "libs/core/db_state.h"
+#include "libs/core/records_backup.h"
+#include "libs/core/restore_audit.h"
+#include "libs/platform/result.h"
+
+namespace qiv {
+
+// What a restore is made with: the backups' clock, files and wait, and the fiscal recovery
+// that runs after a successful swap. The program uses the defaults; tests replace them.
+struct RestoreContext {
+  BackupContext backups;
+  std::function<Result<void, AppError>(DbState&, std::int64_t)> fiscal_recovery;  // empty: the real one
+};
+
+// "<data dir>/pharmacy.db.restore-tmp".
+std::filesystem::path restore_temp_path(const std::filesystem::path& data_dir);
+
+// A code or release given as empty text still counts as given. Failures after the swap (the
+// fiscal recovery, the audit row) are logged and do not fail the restore.
+Result<RestoreResult, AppError> restore_backup_body(DbState& state, const std::filesystem::path& path,
+                                                    const std::optional<std::string>& recovery_code,
+                                                    const std::optional<std::string>& escrow_release,
+                                                    const RestoreActor& actor, const RestoreContext& ctx = {});
+
+}  // namespace qiv
