@@ -38,3 +38,5 @@ export {
 } from './tax-rules/tax_rule_book';
 export { bookOf, runTaxRuleSync, TAX_RULES_CHANGED } from './tax-rules/tax_rule_sync';
 export { useTaxRules, useTaxRuleSync } from './tax-rules/use_tax_rules';
+export { pctCodeFromName, PCT_NAME_RULES, suggestPctCode, type PctInput } from './pct/pct_classifier';
+export { formatPctCode, isNonMedicineCategory, ITEM_PCT_CODES, MEDICINE_PCT_CODES, NON_MEDICINE_CATEGORIES } from './pct/pct_codes';
