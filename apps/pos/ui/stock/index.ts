@@ -40,3 +40,11 @@ export { bookOf, runTaxRuleSync, TAX_RULES_CHANGED } from './tax-rules/tax_rule_
 export { useTaxRules, useTaxRuleSync } from './tax-rules/use_tax_rules';
 export { pctCodeFromName, PCT_NAME_RULES, suggestPctCode, type PctInput } from './pct/pct_classifier';
 export { formatPctCode, isNonMedicineCategory, ITEM_PCT_CODES, MEDICINE_PCT_CODES, NON_MEDICINE_CATEGORIES } from './pct/pct_codes';
+export {
+  fillPctCodes,
+  productsWithoutPct,
+  suggestPctCodeFor,
+  suggestPctCodes,
+  type PctProduct,
+  type PctSuggestion,
+} from './pct/pct_suggestions';
