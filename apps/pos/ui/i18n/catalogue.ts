@@ -7,6 +7,7 @@ import { counters } from './en/counters';
 import { diagnostics } from './en/diagnostics';
 import { errors } from './en/errors';
 import { firstRun } from './en/first_run';
+import { fiscal } from './en/fiscal';
 import { palette } from './en/palette';
 import { paymentAccount } from './en/payment_accounts';
 import { printer } from './en/printer';
@@ -35,6 +36,7 @@ export const en = {
   shift,
   themes,
   printer,
+  fiscal,
   tour,
   diagnostics,
   updates,

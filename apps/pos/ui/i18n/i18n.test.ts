@@ -29,6 +29,7 @@ describe('message catalogue', () => {
       ['shift', 25],
       ['themes', 15],
       ['printer', 22],
+      ['fiscal', 131],
       ['tour', 11],
       ['diagnostics', 7],
       ['updates', 14],
