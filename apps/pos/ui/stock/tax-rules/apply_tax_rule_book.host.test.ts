@@ -150,6 +150,17 @@ describe('applyTaxRuleBook', () => {
     await clearProducts();
   });
 
+  it('reads catalogue kinds in chunks of 500 ids, and a product of a later chunk still takes its kind', async () => {
+    const masters = Array.from({ length: 500 }, (_, i) => ({ name: `Listed ${i}`, masterId: `cat_missing_${i}` }));
+    const ids = await addProducts([...masters, { name: 'Diapers', masterId: BABY_ITEM }]);
+    const watched = testContext(ctx.storeId, { wrap: {} });
+    await applyTaxRuleBook(watched, owner, book);
+    const kindReads = watched.driver.calls.filter((call) => call.kind === 'query' && call.sql.includes('catalog.catalog_items'));
+    expect(kindReads.map((call) => (call.kind === 'query' ? call.params.length : 0))).toEqual([500, 1]);
+    expect(await taxOf([ids[0], ids[500]])).toEqual([1800, 700]);
+    await clearProducts();
+  });
+
   it('fails whole when a product disappears before the plan lands', async () => {
     const ids = await addProducts([{ name: 'A' }, { name: 'B' }, { name: 'C' }]);
     const raced = testContext(ctx.storeId, {
