@@ -19,6 +19,7 @@
 #include "libs/core/tests/support/file_bytes.h"
 #include "libs/core/tests/support/recovery_pc.h"
 #include "libs/core/tests/tools/test_maker.h"
+#include "libs/platform/base64url.h"
 
 namespace qiv {
 namespace {
@@ -84,6 +85,12 @@ TEST_F(TaxRulesTest, InstallRefusesEveryBadTextAndPayloadAndKeepsTheStoredBook) 
       {"padding", maker::signed_text("QIVR1", book(2), {.pad = true}), "TAX_RULES_INVALID"},
       {"flipped payload", maker::signed_text("QIVR1", book(2), {.flip_payload = true}), "TAX_RULES_INVALID"},
       {"short signature", maker::signed_text("QIVR1", book(2), {.short_signature = true}), "TAX_RULES_INVALID"},
+      {"one signature bit flipped", with_pieces(good, [](auto& p) {
+         std::vector<std::uint8_t> signature = *base64url_decode(p[2]);
+         signature[10] ^= 0x01;
+         p[2] = base64url_encode(signature);
+       }),
+       "TAX_RULES_INVALID"},
       {"bad base64url", with_pieces(good, [](auto& p) { p[1][0] = '*'; }), "TAX_RULES_INVALID"},
       {"two pieces", with_pieces(good, [](auto& p) { p.pop_back(); }), "TAX_RULES_INVALID"},
       {"four pieces", with_pieces(good, [](auto& p) { p.push_back("AA"); }), "TAX_RULES_INVALID"},
