@@ -6,6 +6,7 @@ set(QIV_ESCROW_PUBLIC_KEY "" CACHE STRING "X25519 key-recovery public key (64 he
 set(QIV_CLOUD_URL "" CACHE STRING "Hosted backend address; empty: no cloud")
 set(QIV_CLOUD_ANON_KEY "" CACHE STRING "Hosted backend anonymous key")
 set(QIV_OWNER_WEB_URL "https://owner.quorvex.example" CACHE STRING "Owner dashboard address")
+set(QIV_TARIFF_URL "https://www.fbr.gov.pk/" CACHE STRING "Tax authority's tariff page (HTTPS) for the PCT code guide; empty: no button")
 set(QIV_VENDOR_CREDIT "Quorvex by Kelvo" CACHE STRING "Vendor credit shown on receipts and About")
 set(QIV_VENDOR_WHATSAPP "" CACHE STRING "Vendor WhatsApp number shown on About")
 set(QIV_UPDATE_ENDPOINT "" CACHE STRING "Update manifest address; empty: updater not set up")

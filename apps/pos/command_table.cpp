@@ -10,6 +10,7 @@
 #include "apps/pos/commands/print_commands.h"
 #include "apps/pos/commands/recovery_commands.h"
 #include "apps/pos/commands/secret_commands.h"
+#include "apps/pos/commands/tax_rules_commands.h"
 #include "apps/pos/commands/network_time_command.h"
 #include "apps/pos/commands/diagnostics_command.h"
 
@@ -72,9 +73,9 @@ std::vector<CommandSpec> build_table() {
       {"db_batch", CR::Forward, FR::Batch, TK::ForwardOnBlocking, prepare_db_batch},
       {"hash_secret", CR::Local, FR::None, TK::Costly, prepare_hash_secret},
       {"verify_secret", CR::Local, FR::None, TK::Costly, prepare_verify_secret},
-      {"tax_rules_get", CR::MainPcOnly, FR::None, TK::Async, not_available({})},
-      {"tax_rules_sync", CR::MainPcOnly, FR::None, TK::Blocking, not_available({})},
-      {"tax_rules_mark_applied", CR::MainPcOnly, FR::None, TK::Async, not_available({{"version", Arg::Int}})},
+      {"tax_rules_get", CR::MainPcOnly, FR::None, TK::Async, prepare_tax_rules_get},
+      {"tax_rules_sync", CR::MainPcOnly, FR::None, TK::Blocking, prepare_tax_rules_sync},
+      {"tax_rules_mark_applied", CR::MainPcOnly, FR::None, TK::Async, prepare_tax_rules_mark_applied},
       {"list_printers", CR::Local, FR::None, TK::Blocking, prepare_list_printers},
       {"print_raw", CR::Local, FR::None, TK::Blocking, prepare_print_raw},
       {"save_file", CR::Local, FR::None, TK::Async,

@@ -1,5 +1,7 @@
 #include "libs/core/records_fiscal.h"
 
+#include "libs/platform/json_text.h"
+
 namespace qiv {
 
 const char* fiscal_stage_word(FiscalStage stage) {
@@ -80,15 +82,22 @@ std::string tax_rules_state_text(const TaxRulesState& state) {
   return record_text(tax_rules_state_json(state));
 }
 
-RecordResult<TaxRulesState> read_tax_rules_state(const nlohmann::json& value) {
+RecordResult<TaxRulesState> read_tax_rules_state(const nlohmann::ordered_json& value) {
   return read_record([&] {
-    RecordFields f(value, 3, 3);
+    // at() names a missing member and refuses anything but an object; the integers are
+    // checked as plain values by the shared reader.
     TaxRulesState s;
-    s.version = f.i64(0, "version");
-    s.rules = f.any(1, "rules");
-    s.applied_version = f.i64(2, "appliedVersion");
+    s.version = json_u64(nlohmann::json(value.at("version")));
+    s.rules = value.at("rules");
+    s.applied_version = json_u64(nlohmann::json(value.at("appliedVersion")));
     return s;
   });
+}
+
+RecordResult<TaxRulesState> read_tax_rules_state_text(std::string_view text) {
+  auto value = json_text_to_ordered_value_strict(text, kJsonNestingLimit);
+  if (!value.ok()) return err(std::string(nlohmann::json::parse_error::create(101, 0, value.error(), nullptr).what()));
+  return read_tax_rules_state(value.value());
 }
 
 }  // namespace qiv

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include <nlohmann/json.hpp>
 
@@ -42,9 +43,9 @@ struct FiscalTokenOwned {
 };
 
 struct TaxRulesState {
-  std::int64_t version = 0;
-  nlohmann::json rules;  // written unchanged
-  std::int64_t applied_version = 0;
+  std::uint64_t version = 0;
+  nlohmann::ordered_json rules;  // the maker's payload, written unchanged, its member order kept
+  std::uint64_t applied_version = 0;
 };
 
 const char* fiscal_stage_word(FiscalStage stage);
@@ -64,7 +65,10 @@ RecordResult<FiscalTokenOwned> read_fiscal_token_owned(const nlohmann::json& val
 nlohmann::ordered_json tax_rules_state_json(const TaxRulesState& state);
 // The whole content of tax-rules.json.
 std::string tax_rules_state_text(const TaxRulesState& state);
-// Every member is required; `rules` may be any JSON value.
-RecordResult<TaxRulesState> read_tax_rules_state(const nlohmann::json& value);
+// An object with every member, in any order, others ignored; the integers unsigned, `rules`
+// any JSON value.
+RecordResult<TaxRulesState> read_tax_rules_state(const nlohmann::ordered_json& value);
+// The same from text (the strict reader, each object's member order kept).
+RecordResult<TaxRulesState> read_tax_rules_state_text(std::string_view text);
 
 }  // namespace qiv

@@ -10,7 +10,6 @@
 namespace qiv {
 namespace {
 
-using Json = nlohmann::json;
 using json_text_detail::begin_counting;
 using json_text_detail::end_counting;
 using json_text_detail::where_taken;
@@ -19,7 +18,9 @@ enum class RepeatedKeys { Refuse, LastCounts };
 
 // Builds the value from the parser's events, as the library's own builder does, and stops at
 // the first array or object one level too deep and, when asked, at the first repeated key.
-// Each object's keys are those already in it, so spotting a repeat costs one lookup.
+// Each object's keys are those already in it, so spotting a repeat costs one lookup. Json is
+// nlohmann::json (members sorted) or nlohmann::ordered_json (members in the text's order).
+template <class Json>
 class ValueBuilder {
  public:
   ValueBuilder(std::size_t max_depth, RepeatedKeys repeated) : max_depth_(max_depth), repeated_(repeated) {}
@@ -39,8 +40,8 @@ class ValueBuilder {
   bool end_array() { return close(); }
 
   bool key(Json::string_t& name) {
-    Json::object_t& members = *open_.back()->get_ptr<Json::object_t*>();
-    auto [slot, added] = members.try_emplace(name);
+    auto& members = *open_.back()->template get_ptr<typename Json::object_t*>();
+    auto [slot, added] = members.emplace(name, Json());
     if (!added && repeated_ == RepeatedKeys::Refuse) {
       fault_ = "duplicate key '" + escape_control_chars(utf8_prefix(name)) + "'";
       return false;
@@ -49,7 +50,7 @@ class ValueBuilder {
     return true;
   }
 
-  bool parse_error(std::size_t, const std::string& last_token, const Json::exception& e) {
+  bool parse_error(std::size_t, const std::string& last_token, const nlohmann::json::exception& e) {
     fault_ = parser_fault(last_token, e);
     return false;
   }
@@ -60,7 +61,7 @@ class ValueBuilder {
  private:
   // The library's sentence without its id, its position (ours is added) and the echo of the
   // last token, which may be megabytes long.
-  static std::string parser_fault(const std::string& last_token, const Json::exception& e) {
+  static std::string parser_fault(const std::string& last_token, const nlohmann::json::exception& e) {
     if (e.id != 101) return "a number out of range";
     std::string what = e.what();
     std::size_t head = what.find(": ", what.find("parse error"));
@@ -77,7 +78,7 @@ class ValueBuilder {
     }
     Json* top = open_.back();
     if (top->is_array()) {
-      Json::array_t& items = *top->get_ptr<Json::array_t*>();
+      auto& items = *top->template get_ptr<typename Json::array_t*>();
       items.push_back(std::move(v));
       return &items.back();
     }
@@ -90,7 +91,7 @@ class ValueBuilder {
     return true;
   }
 
-  bool open(Json::value_t type) {
+  bool open(nlohmann::json::value_t type) {
     if (open_.size() >= max_depth_) {
       fault_ = "arrays and objects nest deeper than " + std::to_string(max_depth_) + " levels";
       return false;
@@ -113,14 +114,15 @@ class ValueBuilder {
   std::string fault_;
 };
 
+template <class Json>
 Result<Json, std::string> read(std::string_view text, std::size_t max_depth, RepeatedKeys repeated) {
   if (std::size_t nul = text.find('\0'); nul != std::string_view::npos) {
     return err("a NUL byte in the text" + where_taken(text, nul + 1));
   }
   std::size_t taken = 0;
-  ValueBuilder builder(max_depth, repeated);
+  ValueBuilder<Json> builder(max_depth, repeated);
   // Strict: after the value only white space may follow.
-  if (!Json::sax_parse(begin_counting(text, &taken), end_counting(text), &builder, Json::input_format_t::json,
+  if (!Json::sax_parse(begin_counting(text, &taken), end_counting(text), &builder, nlohmann::json::input_format_t::json,
                        /*strict=*/true)) {
     return err(builder.fault() + where_taken(text, taken));
   }
@@ -129,12 +131,17 @@ Result<Json, std::string> read(std::string_view text, std::size_t max_depth, Rep
 
 }  // namespace
 
-Result<Json, std::string> json_text_to_value_strict(std::string_view text, std::size_t max_depth) {
-  return read(text, max_depth, RepeatedKeys::Refuse);
+Result<nlohmann::json, std::string> json_text_to_value_strict(std::string_view text, std::size_t max_depth) {
+  return read<nlohmann::json>(text, max_depth, RepeatedKeys::Refuse);
 }
 
-std::optional<Json> json_text_to_value(std::string_view text) {
-  Result<Json, std::string> value = read(text, kJsonNestingLimit, RepeatedKeys::LastCounts);
+Result<nlohmann::ordered_json, std::string> json_text_to_ordered_value_strict(std::string_view text,
+                                                                               std::size_t max_depth) {
+  return read<nlohmann::ordered_json>(text, max_depth, RepeatedKeys::Refuse);
+}
+
+std::optional<nlohmann::json> json_text_to_value(std::string_view text) {
+  Result<nlohmann::json, std::string> value = read<nlohmann::json>(text, kJsonNestingLimit, RepeatedKeys::LastCounts);
   if (!value.ok()) return std::nullopt;
   return std::move(value).value();
 }

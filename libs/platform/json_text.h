@@ -40,6 +40,11 @@ inline constexpr std::size_t kJsonNestingLimit = 127;
 Result<nlohmann::json, std::string> json_text_to_value_strict(std::string_view text,
                                                               std::size_t max_depth);
 
+// The same reading, keeping each object's members in the text's order: for values written
+// back unchanged, where another program's member order must survive.
+Result<nlohmann::ordered_json, std::string> json_text_to_ordered_value_strict(std::string_view text,
+                                                                               std::size_t max_depth);
+
 // The value of `text`; none when it is not one JSON value within the rules above and
 // kJsonNestingLimit levels.
 std::optional<nlohmann::json> json_text_to_value(std::string_view text);

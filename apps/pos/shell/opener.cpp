@@ -36,12 +36,14 @@ std::string lower_scheme(std::string_view uri) {
 
 }  // namespace
 
-bool opener_url_allowed(std::string_view url, std::string_view owner_web_url) {
+bool opener_url_allowed(std::string_view url, std::string_view owner_web_url, std::string_view tariff_url) {
   // No address may carry white space or control characters.
   for (unsigned char c : url) {
     if (c <= 0x20 || c == 0x7f) return false;
   }
-  return is_at_or_under(url, kWhatsappChatLinks) || is_at_or_under(url, owner_web_url);
+  // The tariff page is one fixed address, never a prefix for others.
+  const bool tariff = !tariff_url.empty() && url == tariff_url && url.starts_with("https://");
+  return tariff || is_at_or_under(url, kWhatsappChatLinks) || is_at_or_under(url, owner_web_url);
 }
 
 bool click_leaves_web_view(const LinkClick& click) {
@@ -52,7 +54,7 @@ bool click_leaves_web_view(const LinkClick& click) {
 }
 
 Result<void, std::string> open_url(const std::string& url) {
-  if (!opener_url_allowed(url, build::kOwnerWebUrl)) {
+  if (!opener_url_allowed(url, build::kOwnerWebUrl, build::kTariffUrl)) {
     return err("not allowed to open " + utf8_prefix(url));
   }
 #ifdef QIV_HAS_WINDOW

@@ -12,9 +12,9 @@
 
 namespace qiv {
 
-// True when `url` may be opened: an HTTPS WhatsApp chat link, or `owner_web_url` itself or
-// an address under it. An empty owner address allows only the chat links.
-bool opener_url_allowed(std::string_view url, std::string_view owner_web_url);
+// True when `url` may be opened: an HTTPS WhatsApp chat link, `owner_web_url` itself or an
+// address under it, or exactly the HTTPS `tariff_url`. An empty address allows nothing.
+bool opener_url_allowed(std::string_view url, std::string_view owner_web_url, std::string_view tariff_url = {});
 
 // A link click as the web view reports it.
 struct LinkClick {

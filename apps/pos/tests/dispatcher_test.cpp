@@ -207,8 +207,9 @@ TEST_F(DispatcherTest, UnknownOrMiscasedNamesAreNotFound) {
 TEST_F(DispatcherTest, ExtraKeysAndNegativeIntegersPass) {
   CommandAnswer a = call("tax_rules_mark_applied", {{"version", -1}, {"unexpected", true}});
   EXPECT_FALSE(a.ok);
-  EXPECT_EQ(a.value["code"], "NOT_AVAILABLE");
-  EXPECT_EQ(a.value["message"], "tax_rules_mark_applied is not available in this build yet");
+  // The arguments decoded and the body ran: it found no book on this PC.
+  EXPECT_EQ(a.value["code"], "TAX_RULES_MISSING");
+  EXPECT_EQ(a.value["message"], "this computer has no tax rulebook yet");
 }
 
 TEST_F(DispatcherTest, LanModeAndStatusFollowThePcsRole) {

@@ -17,7 +17,7 @@
 namespace qiv {
 namespace {
 
-TEST(Opener, AllowListTakesChatLinksAndTheOwnerDashboardOnly) {
+TEST(Opener, AllowListTakesChatLinksTheOwnerDashboardAndTheTariffPageOnly) {
   const std::string owner = "https://owner.example";
   struct Case {
     std::string url;
@@ -48,6 +48,19 @@ TEST(Opener, AllowListTakesChatLinksAndTheOwnerDashboardOnly) {
   EXPECT_FALSE(opener_url_allowed("https://anything.example/", ""));
   EXPECT_FALSE(opener_url_allowed("/", ""));
   EXPECT_TRUE(opener_url_allowed("https://wa.me/1", ""));
+
+  // The tariff page: that address exactly, over HTTPS only.
+  const std::string tariff = "https://tariff.example/chapter30";
+  for (const auto& [url, allowed] : std::vector<std::pair<std::string, bool>>{
+           {tariff, true},
+           {tariff + "/", false},
+           {tariff + "?x=1", false},
+           {"https://tariff.example/", false},
+           {"https://tariff.example/chapter3", false}}) {
+    EXPECT_EQ(opener_url_allowed(url, owner, tariff), allowed) << url;
+  }
+  EXPECT_FALSE(opener_url_allowed("http://tariff.example/chapter30", owner, "http://tariff.example/chapter30"));
+  EXPECT_FALSE(opener_url_allowed("", owner, ""));
 }
 
 TEST(Opener, OnlyPrimaryNewWindowOrModifiedClicksToWebAddressesLeaveTheWebView) {

@@ -71,20 +71,26 @@ TEST(RecordReadersTest, CounterConfigFailures) {
 }
 
 TEST(RecordReadersTest, IntegersMustBeWholeAndInRange) {
-  json state = {{"version", 1}, {"rules", nullptr}, {"appliedVersion", 0}};
+  // The book's integers are unsigned: a negative one reads as no book.
+  nlohmann::ordered_json state = {{"version", 1}, {"rules", nullptr}, {"appliedVersion", 0}};
   struct Case {
     const char* text;
     bool ok;
   };
   for (const Case& c : std::vector<Case>{{"9223372036854775807", true},
-                                         {"-9223372036854775808", true},
-                                         {"9223372036854775808", false},
+                                         {"18446744073709551615", true},
+                                         {"-1", false},
+                                         {"-9223372036854775808", false},
+                                         {"18446744073709551616", false},
                                          {"1.5", false},
                                          {"1.7e12", false},
                                          {"1e3", false},
                                          {"true", false}}) {
-    state["version"] = json::parse(c.text);
-    EXPECT_EQ(read_tax_rules_state(state).ok(), c.ok) << c.text;
+    for (const char* key : {"version", "appliedVersion"}) {
+      nlohmann::ordered_json probe = state;
+      probe[key] = nlohmann::ordered_json::parse(c.text);
+      EXPECT_EQ(read_tax_rules_state(probe).ok(), c.ok) << key << " " << c.text;
+    }
   }
 }
 
@@ -246,12 +252,19 @@ TEST(RecordReadersTest, StoredFiscalAndTaxRecordsRoundTrip) {
   ASSERT_TRUE(token.ok()) << token.error();
   EXPECT_EQ(fiscal_token_owned_text(token.value()), token_text);
 
-  std::string rules_text = R"({"version":5,"rules":{"exempt":["insulin"],"gst":18},"appliedVersion":4})";
-  RecordResult<TaxRulesState> rules = read_record_text(rules_text, &read_tax_rules_state);
+  // The maker's member order inside `rules` survives a read and a write; the state's own
+  // members may come in any order, with unknown ones among them.
+  std::string rules_text = R"({"version":5,"rules":{"gst":18,"exempt":["insulin"]},"appliedVersion":4})";
+  RecordResult<TaxRulesState> rules = read_tax_rules_state_text(rules_text);
   ASSERT_TRUE(rules.ok()) << rules.error();
   EXPECT_EQ(tax_rules_state_text(rules.value()), rules_text);
-  EXPECT_TRUE(fails_with(read_tax_rules_state(json{{"version", 5}, {"appliedVersion", 4}}).error(),
+  rules = read_tax_rules_state_text(R"({"appliedVersion":4,"extra":1,"rules":{"gst":18,"exempt":["insulin"]},"version":5})");
+  ASSERT_TRUE(rules.ok()) << rules.error();
+  EXPECT_EQ(tax_rules_state_text(rules.value()), rules_text);
+  EXPECT_TRUE(fails_with(read_tax_rules_state(nlohmann::ordered_json{{"version", 5}, {"appliedVersion", 4}}).error(),
                          "key 'rules' not found"));
+  EXPECT_FALSE(read_tax_rules_state_text(R"([5,{},4])").ok());
+  EXPECT_FALSE(read_tax_rules_state_text(R"({"version":5,"rules":{},"appliedVersion":4)").ok());
 }
 
 }  // namespace

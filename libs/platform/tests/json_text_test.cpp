@@ -139,13 +139,25 @@ TEST(JsonTextToValueStrict, SaysWhatItRefusedAndWhere) {
   };
   for (const Case& c : cases) {
     auto value = json_text_to_value_strict(c.text, c.max_depth);
+    auto ordered = json_text_to_ordered_value_strict(c.text, c.max_depth);
     if (c.description.empty()) {
       EXPECT_TRUE(value.ok()) << c.text << ": " << value.error();
+      EXPECT_TRUE(ordered.ok()) << c.text << ": " << ordered.error();
     } else {
       ASSERT_FALSE(value.ok()) << c.text;
       EXPECT_EQ(value.error(), c.description) << c.text;
+      ASSERT_FALSE(ordered.ok()) << c.text;
+      EXPECT_EQ(ordered.error(), c.description) << c.text;
     }
   }
+}
+
+TEST(JsonTextToOrderedValueStrict, KeepsEveryObjectsMembersInTheTextsOrder) {
+  const std::string text = R"({"z":1,"a":{"y":[{"c":1,"b":2}],"x":null},"m":"t"})";
+  auto ordered = json_text_to_ordered_value_strict(text, kJsonNestingLimit);
+  ASSERT_TRUE(ordered.ok()) << ordered.error();
+  EXPECT_EQ(ordered.value().dump(), text);
+  EXPECT_EQ(nlohmann::json(ordered.value()), json_text_to_value_strict(text, kJsonNestingLimit).value());
 }
 
 TEST(JsonTextToValueStrict, NeverEchoesALongToken) {

@@ -55,6 +55,17 @@ export interface RestoreResult {
   auditWritten: boolean;
 }
 
+/**
+ * What `tax_rules_get` and `tax_rules_sync` answer: the stored book's version, the whole signed
+ * payload as the maker wrote it (the stock area reads it as a TaxRuleBook), and the newest
+ * version already applied to the product list (0 before the first).
+ */
+export interface TaxRulesState {
+  version: number;
+  rules: unknown;
+  appliedVersion: number;
+}
+
 // The reply records of other areas are read loosely here; their owners give them shape.
 type Reply = unknown;
 
@@ -154,9 +165,9 @@ export const nativeCommands = {
   fiscalResend: (id: string, by: string | null) => call<Reply>('fiscal_resend', { id, by }),
   fiscalConnection: () => call<Reply>('fiscal_connection'),
   // Tax rules
-  taxRulesGet: () => call<Reply>('tax_rules_get'),
-  taxRulesSync: () => call<Reply>('tax_rules_sync'),
-  taxRulesMarkApplied: (version: number) => call<Reply>('tax_rules_mark_applied', { version }),
+  taxRulesGet: () => call<TaxRulesState | null>('tax_rules_get'),
+  taxRulesSync: () => call<TaxRulesState>('tax_rules_sync'),
+  taxRulesMarkApplied: (version: number) => call<null>('tax_rules_mark_applied', { version }),
 } as const;
 
 export type NativeCommands = typeof nativeCommands;

@@ -31,7 +31,7 @@ describe('invokeNative against the serve host', () => {
   });
 
   it('rejects with exactly the {code, message} object of a command error', async () => {
-    const failure = await invokeNative('tax_rules_get').catch((e: unknown) => e);
+    const failure = await invokeNative('tax_rules_sync').catch((e: unknown) => e);
     expect(Object.keys(failure as object)).toEqual(['code', 'message']);
     expect((failure as { code: string }).code).toMatch(/^[A-Z_]+$/);
   });

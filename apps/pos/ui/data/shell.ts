@@ -13,7 +13,7 @@ export function isInWindow(): boolean {
 }
 
 export const shellCalls = {
-  /** Opens an allowed address (WhatsApp chat links, the owner dashboard) in the user's browser. */
+  /** Opens an allowed address (WhatsApp chat links, the owner dashboard, the tariff page) in the user's browser. */
   openUrl: (url: string) => invokeNative<null>('opener:open_url', { url }),
   windowSetTheme: (theme: 'dark' | 'light') => invokeNative<null>('window:set_theme', { theme }),
   windowSetBackgroundColor: (color: string) => invokeNative<null>('window:set_background_color', { color }),

@@ -8,6 +8,7 @@ import { counters } from './en/counters';
 import { diagnostics } from './en/diagnostics';
 import { errors } from './en/errors';
 import { firstRun } from './en/first_run';
+import { fiscal } from './en/fiscal';
 import { palette } from './en/palette';
 import { paymentAccount } from './en/payment_accounts';
 import { printer } from './en/printer';
@@ -36,6 +37,7 @@ export const en = {
   shift,
   themes,
   printer,
+  fiscal,
   backup,
   tour,
   diagnostics,

@@ -25,3 +25,29 @@ export {
 export { MAX_MONEY_PAISA, MAX_STOCK_QTY, MOVEMENT_RULES, type MovementRule, type StockMovementType } from './stock_limits';
 export { costValue, divideRoundHalfUp, sameUnitPrice, unitCostBase, type ExactInt, type PurchaseLineCost } from './unit_cost';
 export { writeOffBatch } from './write_off';
+export { applyTaxRuleBook } from './tax-rules/apply_tax_rule_book';
+export {
+  findTaxRule,
+  longestPctRule,
+  matchesTaxRule,
+  productKey,
+  taxBpsFromBook,
+  type TaxRule,
+  type TaxRuleBook,
+  type TaxSubject,
+} from './tax-rules/tax_rule_book';
+export { bookOf, runTaxRuleSync, TAX_RULES_CHANGED } from './tax-rules/tax_rule_sync';
+export { useTaxRules, useTaxRuleSync } from './tax-rules/use_tax_rules';
+export { pctCodeFromName, PCT_NAME_RULES, suggestPctCode, type PctInput } from './pct/pct_classifier';
+export { formatPctCode, isNonMedicineCategory, ITEM_PCT_CODES, MEDICINE_PCT_CODES, NON_MEDICINE_CATEGORIES } from './pct/pct_codes';
+export {
+  fillPctCodes,
+  productsWithoutPct,
+  suggestPctCodeFor,
+  suggestPctCodes,
+  type PctProduct,
+  type PctSuggestion,
+} from './pct/pct_suggestions';
+export { PctField, type PctFieldProps } from './pct/PctField';
+export { PctGuideDialog, type PctGuideDialogProps } from './pct/PctGuideDialog';
+export { filterPctGuide, pctGuideEntries, type PctGuideEntry } from './pct/pct_guide_filter';

@@ -8,6 +8,7 @@ import { useCallback, useEffect, useState } from 'react';
 import { useIdleLock, OwnerApprovalProvider } from '../../../auth';
 import type { SessionUser } from '../../../kit/store/session_user';
 import { ClockBanner } from '../../../screens';
+import { useTaxRuleSync } from '../../../stock';
 import { useUpdateToast } from '../../../settings';
 import { useAppStore } from '../../../kit/store/app_store';
 import { useCloudLinked } from '../../../kit/store/cloud_status';
@@ -38,6 +39,7 @@ export function AppShell() {
   const { idleLock } = useLiveSalesRules(pathname);
   useIdleLock(idleLock);
   usePollCounterLink(onCounter);
+  useTaxRuleSync();
 
   if (session === null || locked) return null;
   return (
