@@ -25,6 +25,7 @@
 
 #include <sqlite3.h>
 
+#include "apps/pos/bench/measured_run.h"
 #include "libs/core/backup_container.h"
 #include "libs/core/backup_files.h"
 #include "libs/core/backup_folder.h"
@@ -53,30 +54,6 @@ constexpr double kListMsTarget = 50.0;
 [[noreturn]] void fail(const std::string& what) {
   std::fprintf(stderr, "backup_bench: %s\n", what.c_str());
   std::exit(1);
-}
-
-// A figure of /proc/self/status in bytes ("VmRSS", "VmHWM").
-std::int64_t status_bytes(const std::string& field) {
-  std::ifstream in("/proc/self/status");
-  for (std::string line; std::getline(in, line);) {
-    if (line.rfind(field + ":", 0) == 0) return std::atoll(line.c_str() + field.size() + 1) * 1024;
-  }
-  fail("no " + field + " in /proc/self/status");
-}
-
-struct Measured {
-  double seconds = 0;
-  std::int64_t extra_bytes = 0;  // peak resident size above the size before
-};
-
-// Runs `work` once from a fresh peak: the peak resident size is reset first (clear_refs 5).
-Measured measure(const std::function<void()>& work) {
-  std::ofstream("/proc/self/clear_refs") << "5";
-  const std::int64_t resting = status_bytes("VmRSS");
-  const auto began = Clock::now();
-  work();
-  const double seconds = std::chrono::duration<double>(Clock::now() - began).count();
-  return {seconds, status_bytes("VmHWM") - resting};
 }
 
 template <class T, class F>

@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "apps/pos/bench/measured_run.h"
 #include "libs/core/backup_container.h"
 #include "libs/core/backup_files.h"
 #include "libs/core/backup_restore.h"
@@ -42,27 +43,6 @@ constexpr double kClosedSecondsTarget = 1.0;
 [[noreturn]] void fail(const std::string& what) {
   std::fprintf(stderr, "restore_bench: %s\n", what.c_str());
   std::exit(1);
-}
-
-std::int64_t status_bytes(const std::string& field) {
-  std::ifstream in("/proc/self/status");
-  for (std::string line; std::getline(in, line);) {
-    if (line.rfind(field + ":", 0) == 0) return std::atoll(line.c_str() + field.size() + 1) * 1024;
-  }
-  fail("no " + field + " in /proc/self/status");
-}
-
-struct Measured {
-  double seconds = 0;
-  std::int64_t extra_bytes = 0;
-};
-
-Measured measure(const std::function<void()>& work) {
-  std::ofstream("/proc/self/clear_refs") << "5";
-  const std::int64_t resting = status_bytes("VmRSS");
-  const auto began = Clock::now();
-  work();
-  return {std::chrono::duration<double>(Clock::now() - began).count(), status_bytes("VmHWM") - resting};
 }
 
 const char* met(bool yes) { return yes ? "yes" : "NO"; }

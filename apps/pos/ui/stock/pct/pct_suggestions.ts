@@ -6,10 +6,11 @@
 import { and, eq, isNull } from 'drizzle-orm';
 
 import { assertPermission, auditStep, queryStep, runPlan, type DomainContext, type PlanStep } from '../../data';
-import { categories, generics, productGenerics, products } from '../../data/schema';
+import { categories, products } from '../../data/schema';
 import type { SessionUser } from '../../kit/store/session_user';
 import { pctCodeFromName, suggestPctCode } from './pct_classifier';
 import { isNonMedicineCategory } from './pct_codes';
+import { readSaltsByProduct } from '../product_salts';
 
 export interface PctSuggestion {
   code: string;
@@ -167,14 +168,7 @@ export async function productsWithoutPct(ctx: DomainContext, productIds?: readon
       and(eq(products.storeId, ctx.storeId), eq(products.isActive, true), isNull(products.deletedAt), eq(products.pctCode, '')),
     )
     .all();
-  const saltRows = await ctx.db
-    .select({ productId: productGenerics.productId, name: generics.name })
-    .from(productGenerics)
-    .innerJoin(generics, and(eq(generics.id, productGenerics.genericId), isNull(generics.deletedAt)))
-    .where(and(eq(productGenerics.storeId, ctx.storeId), isNull(productGenerics.deletedAt)))
-    .all();
-  const salts = new Map<string, string[]>();
-  for (const row of saltRows) salts.set(row.productId, [...(salts.get(row.productId) ?? []), row.name]);
+  const salts = await readSaltsByProduct(ctx);
   const only = productIds ? new Set(productIds) : null;
   return rows
     .filter((row) => only === null || only.has(row.id))

@@ -4,9 +4,10 @@
 import { and, eq, isNull } from 'drizzle-orm';
 
 import { assertPermission, auditStep, queryStep, runPlan, type DomainContext, type PlanStep } from '../../data';
-import { generics, productGenerics, products } from '../../data/schema';
+import { products } from '../../data/schema';
 import type { SessionUser } from '../../kit/store/session_user';
 import { productKey, taxBpsFromBook, type TaxRuleBook } from './tax_rule_book';
+import { readSaltsByProduct } from '../product_salts';
 
 // SQLite takes at most 32,766 bound parameters in one statement and the catalogue holds more
 // items than that, so its kinds are read a bounded chunk of ids at a time.
@@ -51,14 +52,7 @@ export async function applyTaxRuleBook(
     .from(products)
     .where(and(eq(products.storeId, ctx.storeId), eq(products.isActive, true), isNull(products.deletedAt)))
     .all();
-  const saltRows = await ctx.db
-    .select({ productId: productGenerics.productId, name: generics.name })
-    .from(productGenerics)
-    .innerJoin(generics, and(eq(generics.id, productGenerics.genericId), isNull(generics.deletedAt)))
-    .where(and(eq(productGenerics.storeId, ctx.storeId), isNull(productGenerics.deletedAt)))
-    .all();
-  const salts = new Map<string, string[]>();
-  for (const row of saltRows) salts.set(row.productId, [...(salts.get(row.productId) ?? []), row.name]);
+  const salts = await readSaltsByProduct(ctx);
   const kinds = await catalogueKinds(ctx, [...new Set(live.map((p) => p.masterId ?? '').filter((id) => id !== ''))]);
 
   const now = ctx.clock.now();

@@ -1,0 +1,33 @@
+#include "apps/pos/bench/measured_run.h"
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+
+namespace qiv::bench {
+namespace {
+
+// A figure of /proc/self/status in bytes ("VmRSS", "VmHWM").
+std::int64_t status_bytes(const std::string& field) {
+  std::ifstream in("/proc/self/status");
+  for (std::string line; std::getline(in, line);) {
+    if (line.rfind(field + ":", 0) == 0) return std::atoll(line.c_str() + field.size() + 1) * 1024;
+  }
+  std::fprintf(stderr, "bench: no %s in /proc/self/status\n", field.c_str());
+  std::exit(1);
+}
+
+}  // namespace
+
+Measured measure(const std::function<void()>& work) {
+  std::ofstream("/proc/self/clear_refs") << "5";
+  const std::int64_t resting = status_bytes("VmRSS");
+  const auto began = std::chrono::steady_clock::now();
+  work();
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
+  return {seconds, status_bytes("VmHWM") - resting};
+}
+
+}  // namespace qiv::bench

@@ -1,0 +1,18 @@
+// One run of a piece of work with its wall time and its peak resident memory above what the
+// process held before, for benchmarks that report memory beside time. Linux only (/proc).
+#pragma once
+
+#include <cstdint>
+#include <functional>
+
+namespace qiv::bench {
+
+struct Measured {
+  double seconds = 0;
+  std::int64_t extra_bytes = 0;  // peak resident size above the size before
+};
+
+// Runs `work` once from a fresh peak: the peak resident size is reset first (clear_refs 5).
+Measured measure(const std::function<void()>& work);
+
+}  // namespace qiv::bench
