@@ -82,3 +82,15 @@ export { summarizeShift, type ShiftAccountFigures, type ShiftExpense, type Shift
 
 // Saving a sale: the checks in their order, then one plan.
 export { completeSale, type CompletedSale } from './complete_sale';
+
+// Sellable products: what the counter searches, scans and sells, and the substitutes of a product out of stock.
+export { barcodeOwner, findByBarcode, type BarcodeOwner } from './sellable/barcode_reads';
+export { findSubstitutes, type Substitute } from './sellable/find_substitutes';
+export { pickDefaultUnit, type DefaultUnitCandidate } from './sellable/pick_default_unit';
+export { searchSellable } from './sellable/search_sellable';
+export {
+  getSellableProduct,
+  sellableProducts,
+  type SellableProduct,
+  type SellableUnit,
+} from './sellable/sellable_products';
