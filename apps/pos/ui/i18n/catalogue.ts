@@ -12,6 +12,7 @@ import { fiscal } from './en/fiscal';
 import { palette } from './en/palette';
 import { paymentAccount } from './en/payment_accounts';
 import { printer } from './en/printer';
+import { sell } from './en/sell';
 import { settings } from './en/settings';
 import { setup } from './en/setup';
 import { shell } from './en/shell';
@@ -34,6 +35,7 @@ export const en = {
   auth,
   shell,
   settings,
+  sell,
   shift,
   themes,
   printer,

@@ -26,6 +26,7 @@ describe('message catalogue', () => {
       ['auth', 77],
       ['shell', 40],
       ['settings', 62],
+      ['sell', 22],
       ['shift', 25],
       ['themes', 15],
       ['printer', 22],
