@@ -94,3 +94,8 @@ export {
   type SellableProduct,
   type SellableUnit,
 } from './sellable/sellable_products';
+// The selling screen's search box and its dialogs; the Enter decision and the result line they follow.
+export { decideEnter, isScannedCode, type EnterAction, type EnterState } from './sellable/enter_decision';
+export { resultLine, type ResultLine } from './sellable/result_line';
+export { SELL_SEARCH_LIMIT, SellSearchBox, type SellSearchBoxProps } from './sellable/SellSearchBox';
+export { SubstitutesDialog, type SubstitutesDialogProps } from './sellable/SubstitutesDialog';

@@ -16,10 +16,22 @@ export interface ResultLine {
   prices: string[];
 }
 
-type Lookup = (key: string, args?: Record<string, unknown>) => string;
+export type Lookup = (key: string, args?: Record<string, unknown>) => string;
 
-const priceText = (unit: SellableUnit | undefined): string[] =>
+/** "Rs 120/Strip", or nothing when the unit or its price is unknown. */
+export const priceText = (unit: SellableUnit | undefined): string[] =>
   unit === undefined || unit.price === null ? [] : [`${formatRupees(unit.price)}/${unit.name}`];
+
+export const defaultUnitOf = (product: SellableProduct): SellableUnit | undefined =>
+  product.units.find((unit) => unit.id === product.defaultUnitId);
+
+/** The stock in the largest pack and the rest ("2 Boxes + 34 Tablets"); "Out of stock" at 0. */
+export function stockText(product: SellableProduct, t: Lookup): string {
+  if (product.qtyOnHand <= 0) return t('sell.outOfStock');
+  // Units come largest first.
+  const largestPack = product.units.find((unit) => !unit.isBase);
+  return formatQuantity(product.qtyOnHand, product.baseUnitName, largestPack === undefined ? [] : [largestPack]);
+}
 
 export function resultLine(product: SellableProduct, t: Lookup): ResultLine {
   const title = [
@@ -28,16 +40,12 @@ export function resultLine(product: SellableProduct, t: Lookup): ResultLine {
     product.manufacturer,
     product.nearestExpiry === null ? '' : t('sell.exp', { date: formatExpiry(product.nearestExpiry) }),
   ].filter((part) => part !== '');
-  // Units come largest first.
   const largestPack = product.units.find((unit) => !unit.isBase);
-  const defaultUnit = product.units.find((unit) => unit.id === product.defaultUnitId);
-  const outOfStock = product.qtyOnHand <= 0;
+  const defaultUnit = defaultUnitOf(product);
   return {
     title: title.join(' · '),
-    stock: outOfStock
-      ? t('sell.outOfStock')
-      : formatQuantity(product.qtyOnHand, product.baseUnitName, largestPack === undefined ? [] : [largestPack]),
-    outOfStock,
+    stock: stockText(product, t),
+    outOfStock: product.qtyOnHand <= 0,
     prices: [...(largestPack === defaultUnit ? [] : priceText(largestPack)), ...priceText(defaultUnit)],
   };
 }
