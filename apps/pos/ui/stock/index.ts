@@ -25,6 +25,11 @@ export {
 export { MAX_MONEY_PAISA, MAX_STOCK_QTY, MOVEMENT_RULES, type MovementRule, type StockMovementType } from './stock_limits';
 export { costValue, divideRoundHalfUp, sameUnitPrice, unitCostBase, type ExactInt, type PurchaseLineCost } from './unit_cost';
 export { writeOffBatch } from './write_off';
+export { changeBarcodeUnit, linkBarcode, unlinkBarcode, type ProductBarcode } from './products/barcodes';
+export { findProduct, getProduct, type Product } from './products/product_reads';
+export { barcodeTakenText, releaseBarcodeSteps } from './products/release_barcode';
+export { findUnit, getUnit, liveUnits, type ProductUnit } from './products/unit_reads';
+export type { BarcodeLinkInput } from './products/product_inputs';
 export { applyTaxRuleBook } from './tax-rules/apply_tax_rule_book';
 export {
   findTaxRule,
