@@ -7,6 +7,7 @@ import type { SessionUser } from '../../kit/store/session_user';
 import { auditRows, runSteps, startFrameHost, type FrameHost, type TestContext } from '../../test_support/frame_host';
 import { seedProduct, seedStore, seedUser, type SeededProduct } from '../../test_support/seeds';
 import { changeBarcodeUnit, linkBarcode, unlinkBarcode } from './barcodes';
+import { fnv1a64, generateStoreBarcode, storeBarcodeOf } from './store_barcode';
 
 describe('barcodes against the serve host', () => {
   let fh: FrameHost;
@@ -116,5 +117,61 @@ describe('barcodes against the serve host', () => {
       [deleted.id, deleted.units[0].id, 1],
       [target.id, target.units[2].id, 0],
     ]);
+  });
+
+  describe('in-store barcodes', () => {
+    const ID = 'fixed-id';
+    const codeOfTry = (t: number, id = ID) => storeBarcodeOf(fnv1a64(`${id}:${t}`));
+
+    /** The context with one id for every try and the catalogue's answer per code chosen by the test. */
+    function withCatalogue(answer: (code: string) => 'row' | 'none' | 'fail' | 'real', id = ID) {
+      const asked: string[] = [];
+      const failures: unknown[] = [];
+      const driver = {
+        ...ctx.driver,
+        async query(sql: string, params: readonly unknown[], method: 'all' | 'get' | 'run' | 'values') {
+          if (!sql.includes('catalog.')) return ctx.driver.query(sql, params, method);
+          const code = String(params[0]);
+          asked.push(code);
+          const given = answer(code);
+          if (given === 'row') return { rows: [1] };
+          if (given === 'none') return {};
+          if (given === 'fail') throw new Error('no such table: catalog.catalog_items');
+          return ctx.driver.query(sql, params, method).catch((failure: unknown) => {
+            failures.push(failure);
+            throw failure;
+          });
+        },
+      };
+      return { ctx: { ...ctx, ids: { newId: () => id }, driver }, asked, failures };
+    }
+
+    it('answers 13 digits starting with 2 that pass the EAN-13 check', async () => {
+      const code = await generateStoreBarcode(ctx);
+      expect(code).toMatch(/^2\d{12}$/);
+      const sum = [...code].reduce((total, digit, i) => total + Number(digit) * (i % 2 === 0 ? 1 : 3), 0);
+      expect(sum % 10).toBe(0);
+    });
+
+    it('passes over a code the store ever used and one the catalogue has; a failing catalogue read is no match', async () => {
+      // The first try's code sits on a retired barcode row.
+      const product = await packed();
+      const old = await linkBarcode(ctx, owner, product.id, { unitId: product.units[0].id, code: codeOfTry(0) });
+      await unlinkBarcode(ctx, owner, old.id);
+
+      const real = withCatalogue(() => 'real');
+      expect(await generateStoreBarcode(real.ctx)).toBe(codeOfTry(1));
+      expect(real).toMatchObject({ asked: [codeOfTry(1)], failures: [] });
+
+      const faked = withCatalogue((code) => (code === codeOfTry(1) ? 'row' : 'fail'));
+      expect(await generateStoreBarcode(faked.ctx)).toBe(codeOfTry(2));
+      expect(faked.asked).toEqual([codeOfTry(1), codeOfTry(2)]);
+    });
+
+    it('gives up with "" after 25 taken codes', async () => {
+      const taken = withCatalogue(() => 'row', 'another-id');
+      expect(await generateStoreBarcode(taken.ctx)).toBe('');
+      expect(taken.asked).toEqual(Array.from({ length: 25 }, (_, t) => codeOfTry(t, 'another-id')));
+    });
   });
 });

@@ -13,6 +13,9 @@ import type { ProductCreateInput } from './product_inputs';
 import { productDetail } from './product_detail';
 import { deleteProduct, PRODUCT_IN_USE, setProductActive, updateProduct } from './product_writes';
 import { addUnit, removeUnit, UNIT_IN_USE, updateUnit } from './units';
+import { changeBarcodeUnit, linkBarcode, unlinkBarcode } from './barcodes';
+import { createCategory, createGeneric, createManufacturer, deleteCategory } from './reference_lists';
+import { linkGeneric, unlinkGeneric } from './salts';
 
 describe('products against the serve host', () => {
   let fh: FrameHost;
@@ -260,5 +263,38 @@ describe('products against the serve host', () => {
       expect((await productDetail(ctx, id)).inUse).toBe(true);
       await expect(deleteProduct(ctx, owner, id)).rejects.toMatchObject({ code: 'CONFLICT', message: PRODUCT_IN_USE });
     }
+  });
+
+  it('refuses every write to a cashier before anything is read or written', async () => {
+    const cashier = await seedUser(ctx, { username: `sara-${++seq}`, role: 'cashier', pin: '2222' });
+    const product = await createProduct(ctx, owner, { name: name(), baseUnitName: 'tablet', packUnitName: 'strip', packSize: 10, barcode: '8964000000048' });
+    const { units, barcodes } = await productDetail(ctx, product.id);
+    const [tablet, strip] = units;
+    const generic = await createGeneric(ctx, owner, { name: 'Loratadine' });
+    const category = await createCategory(ctx, owner, { name: 'Allergy' });
+    await linkGeneric(ctx, owner, product.id, { genericId: generic.id });
+    const writes: [string, string, () => Promise<unknown>][] = [
+      ['createProduct', 'manage_products', () => createProduct(ctx, cashier, { name: name(), baseUnitName: 'tablet' })],
+      ['updateProduct', 'manage_products', () => updateProduct(ctx, cashier, product.id, { name: 'Renamed' })],
+      ['setProductActive', 'manage_products', () => setProductActive(ctx, cashier, product.id, false)],
+      ['deleteProduct', 'manage_products', () => deleteProduct(ctx, cashier, product.id)],
+      ['addUnit', 'manage_products', () => addUnit(ctx, cashier, product.id, { name: 'box', factor: 100 })],
+      ['updateUnit', 'manage_products', () => updateUnit(ctx, cashier, strip.id, { name: 'strip', factor: 12 })],
+      ['removeUnit', 'manage_products', () => removeUnit(ctx, cashier, strip.id)],
+      ['linkBarcode', 'link_barcode', () => linkBarcode(ctx, cashier, product.id, { unitId: tablet.id, code: '8964000000055' })],
+      ['changeBarcodeUnit', 'link_barcode', () => changeBarcodeUnit(ctx, cashier, barcodes[0].id, tablet.id)],
+      ['unlinkBarcode', 'link_barcode', () => unlinkBarcode(ctx, cashier, barcodes[0].id)],
+      ['linkGeneric', 'manage_products', () => linkGeneric(ctx, cashier, product.id, { genericId: generic.id })],
+      ['unlinkGeneric', 'manage_products', () => unlinkGeneric(ctx, cashier, product.id, generic.id)],
+      ['createManufacturer', 'manage_products', () => createManufacturer(ctx, cashier, { name: 'Getz' })],
+      ['createCategory', 'manage_products', () => createCategory(ctx, cashier, { name: 'Syrups' })],
+      ['createGeneric', 'manage_products', () => createGeneric(ctx, cashier, { name: 'Cetirizine' })],
+      ['deleteCategory', 'manage_products', () => deleteCategory(ctx, cashier, category.id)],
+    ];
+    const sentBefore = fh.sent.length;
+    for (const [operation, permission, write] of writes) {
+      await expect(write(), operation).rejects.toMatchObject({ code: 'FORBIDDEN', message: 'You do not have permission to do this', details: { permission } });
+    }
+    expect(fh.sent.length).toBe(sentBefore);
   });
 });
