@@ -5,7 +5,7 @@ import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { queryStep, sqlStep } from '../../data';
 import { purchaseLines, purchases } from '../../data/schema';
 import type { SessionUser } from '../../kit/store/session_user';
-import { auditRows, runSteps, startFrameHost, type FrameHost, type TestContext } from '../../test_support/frame_host';
+import { auditRows, runSteps, startFrameHost, testContext, type FrameHost, type TestContext } from '../../test_support/frame_host';
 import { seedBatch, seedProduct, seedStore, seedUser } from '../../test_support/seeds';
 import type { TaxRuleBook } from '../tax-rules/tax_rule_book';
 import { createProduct } from './create_product';
@@ -152,6 +152,39 @@ describe('products against the serve host', () => {
       ['Caffeine', null],
       ['Paracetamol', null],
     ]);
+  });
+
+  it.each([
+    ['its barcode is linked to another product', { code: 'DB_ERROR' }],
+    ['its retired salt is revived', { stepIndex: 3, expected: 1, actual: 0 }],
+  ])('writes nothing when, between the reads and the plan, %s', async (race, failure) => {
+    const [productName, oldSalt, newSalt] = [name(), `Old salt ${seq}`, `New salt ${seq}`];
+    const code = `89640001${String(seq).padStart(5, '0')}`;
+    const other = await seedProduct(ctx);
+    const earlier = await createProduct(ctx, owner, { name: name(), baseUnitName: 'tablet', salts: [{ name: oldSalt }] });
+    const [{ genericId }] = (await productDetail(ctx, earlier.id)).generics;
+    await runSteps(ctx, [sqlStep('UPDATE generics SET deleted_at = ? WHERE id = ?', [ctx.clock.now(), genericId], 1)]);
+    const meanwhile = race.includes('salt')
+      ? [sqlStep('UPDATE generics SET deleted_at = NULL WHERE id = ?', [genericId], 1)]
+      : [
+          sqlStep(
+            'INSERT INTO product_barcodes (id, store_id, product_id, unit_id, code, created_at, updated_at) VALUES (?, ?, ?, ?, ?, 0, 0)',
+            [ctx.ids.newId(), ctx.storeId, other.id, other.units[0].id, code],
+          ),
+        ];
+    const racing = testContext(ctx.storeId, { clock: ctx.clockMs, wrap: { inject: [{ batch: 1, when: 'before', plan: meanwhile }] } });
+    const creating = createProduct(racing, owner, {
+      name: productName,
+      baseUnitName: 'tablet',
+      packUnitName: 'strip',
+      packSize: 10,
+      salts: [{ name: oldSalt.toUpperCase() }, { name: newSalt }],
+      barcode: code,
+    });
+    await expect(creating).rejects.toMatchObject(failure);
+    expect(await query('SELECT count(*) FROM products WHERE name = ?', [productName])).toEqual([[0]]);
+    expect(await query('SELECT count(*) FROM generics WHERE name = ?', [newSalt])).toEqual([[0]]);
+    expect(await query('SELECT product_id FROM product_barcodes WHERE code = ?', [code])).toEqual(race.includes('salt') ? [] : [[other.id]]);
   });
 
   it('takes the rule book’s rate over the typed tax, and the typed tax where the book leaves it', async () => {
