@@ -95,4 +95,3 @@ export { normalizedLike, normalizeSearchText, SEARCH_IGNORED_CHARACTERS, searchW
 export { productSearchWhere, type ProductSearchOptions } from './search/product_search_where';
 export { findTypoMatches, fuzzyDistance, TYPO_MATCH_LIMIT, typoBudget } from './search/typo_matches';
 export { searchWithTypoRetry } from './search/typo_retry';
-export { findProduct, getProduct, type Product } from './products/product_reads';
