@@ -99,3 +99,4 @@ export { decideEnter, isScannedCode, type EnterAction, type EnterState } from '.
 export { resultLine, type ResultLine } from './sellable/result_line';
 export { SELL_SEARCH_LIMIT, SellSearchBox, type SellSearchBoxProps } from './sellable/SellSearchBox';
 export { SubstitutesDialog, type SubstitutesDialogProps } from './sellable/SubstitutesDialog';
+export { UnknownBarcodeDialog, type UnknownBarcodeDialogProps } from './sellable/UnknownBarcodeDialog';
