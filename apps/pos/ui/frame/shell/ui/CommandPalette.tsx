@@ -180,7 +180,7 @@ export function CommandPalette({
                 <span className="text-muted">{entry.icon}</span>
                 <span className="min-w-0 flex-1 truncate">
                   {entry.label}
-                  {entry.detail ? <span className="ml-2 text-xs text-muted">{entry.detail}</span> : null}
+                  {entry.detail ? <span className="ml-1 text-xs text-muted"> {entry.detail}</span> : null}
                 </span>
                 {entry.hint ? <Kbd>{entry.hint}</Kbd> : null}
               </PaletteItem>
