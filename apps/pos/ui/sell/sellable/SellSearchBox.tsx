@@ -40,7 +40,7 @@ export function SellSearchBox({ onAdd, onUnknownCode, onMissedSale }: SellSearch
   const [selected, setSelected] = useState(0);
   const [notice, setNotice] = useState<string | null>(null);
   const [failure, setFailure] = useState<unknown>(null);
-  const search = useSellableSearch(SELL_SEARCH_LIMIT);
+  const search = useSellableSearch(SELL_SEARCH_LIMIT, { scans: true });
   const { answer } = search;
   const results = answer?.results ?? [];
 

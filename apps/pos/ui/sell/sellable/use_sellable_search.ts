@@ -1,5 +1,5 @@
-// The counter's search as a hook: a search 120 ms after the last keystroke, at once for a
-// scanned code, and only the newest search's answer kept. Each keystroke outdates whatever is
+// The counter's search as a hook: a search 120 ms after the last keystroke (at once for a
+// scanned code in the search box), and only the newest search's answer kept. Each keystroke outdates whatever is
 // still running, so a slow answer for an older text never replaces a newer one.
 import { useCallback, useEffect, useRef, useState } from 'react';
 
@@ -31,7 +31,8 @@ export interface SellableSearch {
   show(answer: SellableAnswer): void;
 }
 
-export function useSellableSearch(limit: number): SellableSearch {
+/** `scans`: a text of six or more digits is a scanned code and is searched at once. */
+export function useSellableSearch(limit: number, { scans = false }: { scans?: boolean } = {}): SellableSearch {
   const [answer, setAnswer] = useState<SellableAnswer | null>(null);
   const [failure, setFailure] = useState<unknown>(null);
   const ticket = useRef(0);
@@ -64,13 +65,13 @@ export function useSellableSearch(limit: number): SellableSearch {
       if (text.length < SELLABLE_MIN_QUERY) {
         setAnswer(null);
         setFailure(null);
-      } else if (isScannedCode(text)) {
+      } else if (scans && isScannedCode(text)) {
         void run(text);
       } else {
         timer.current = setTimeout(() => void run(text), SELL_SEARCH_DEBOUNCE_MS);
       }
     },
-    [drop, run],
+    [drop, run, scans],
   );
 
   const clear = useCallback(() => {
