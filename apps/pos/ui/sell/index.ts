@@ -82,3 +82,7 @@ export { summarizeShift, type ShiftAccountFigures, type ShiftExpense, type Shift
 
 // Saving a sale: the checks in their order, then one plan.
 export { completeSale, type CompletedSale } from './complete_sale';
+
+// Writes whose answer was lost on a counter: the screen hooks that keep a write's id and look it up.
+export { useIdempotentId } from '../kit/store/use_idempotent_id';
+export { useWatchPendingSale } from '../kit/store/use_watch_pending_sale';
