@@ -12,6 +12,7 @@ import { fiscal } from './en/fiscal';
 import { palette } from './en/palette';
 import { paymentAccount } from './en/payment_accounts';
 import { printer } from './en/printer';
+import { reports } from './en/reports';
 import { settings } from './en/settings';
 import { setup } from './en/setup';
 import { shell } from './en/shell';
@@ -37,6 +38,7 @@ export const en = {
   shift,
   themes,
   printer,
+  reports,
   fiscal,
   backup,
   tour,

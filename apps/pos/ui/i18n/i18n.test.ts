@@ -29,6 +29,7 @@ describe('message catalogue', () => {
       ['shift', 25],
       ['themes', 15],
       ['printer', 22],
+      ['reports', 6],
       ['fiscal', 131],
       ['backup', 47],
       ['tour', 11],

@@ -10,9 +10,9 @@ export {
   type ReceiptPayment,
 } from './receipt/receipt_data';
 // The A4 receipt and its print flow; escapeHtml and printHtml also serve statements and report printouts.
-export { escapeHtml } from './receipt/escape_html';
+export { escapeHtml } from '../kit/print/escape_html';
 export { fiscalSandbox, softwareRegistrationNo } from './receipt/fiscal_connection';
-export { printHtml } from './receipt/print_html';
+export { printHtml } from '../kit/print/print_html';
 export { printReceiptA4 } from './receipt/print_receipt_a4';
 export { printRawDocument, printReceipt, type PrinterSettings, type PrintResult } from './receipt/print_receipt';
 export { formatA4Amount, renderReceiptHtml, type ReceiptHtmlOptions } from './receipt/receipt_html';
