@@ -86,3 +86,7 @@ export { completeSale, type CompletedSale } from './complete_sale';
 // Writes whose answer was lost on a counter: the screen hooks that keep a write's id and look it up.
 export { useIdempotentId } from '../kit/store/use_idempotent_id';
 export { useWatchPendingSale } from '../kit/store/use_watch_pending_sale';
+
+// Held carts and the cart autosave.
+export { autosaveCart, loadAutosaveCart, type AutosavedCart } from './held-carts/autosave_cart';
+export { countHeldCarts, discardHeldCart, holdCart, listHeldCarts, recallHeldCart, type HeldCart } from './held-carts/held_carts';
