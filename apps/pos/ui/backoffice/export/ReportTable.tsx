@@ -1,5 +1,5 @@
-// The on-screen report: a bar with the row count and the "Excel" and "Print / PDF" buttons, the
-// table with its formatted cells, and a "Total" row for the columns that sum. Both exports take
+// The on-screen report: a bar with the row count and the "Excel" and "Print / PDF" buttons over
+// the report grid (ReportGrid), and what the two buttons do. Both exports take
 // all rows (`exportRows`) or the shown ones, write their audit row first (kept when the user then
 // cancels the save), and leave out the screen-only columns.
 import { useState, type ReactNode } from 'react';
@@ -11,11 +11,9 @@ import { useAppStore } from '../../kit/store/app_store';
 import { storeNameOf } from '../../kit/store/store_name';
 import { useLookup } from '../../kit/translate/use_lookup';
 import { Button } from '../../kit/ui/Button';
-import { cn } from '../../kit/ui/cn';
-import { DataTable, DataTableBody, DataTableCell, DataTableHead, DataTableHeaderCell, DataTableRow } from '../../kit/ui/DataTable';
 import { exportWorkbook } from './export_workbook';
-import { columnTotal, screenCellText } from './report_cells';
-import { exportedColumns, isNumericFormat, type ReportColumn } from './report_column';
+import { exportedColumns, type ReportColumn } from './report_column';
+import { ReportGrid } from './ReportGrid';
 import { printReport } from './report_html';
 import { auditExport, rowsForExport, type ExportKind } from './run_export';
 
@@ -69,8 +67,6 @@ export function ReportTable<Row>(props: ReportTableProps<Row>) {
   };
 
   const cannotExport = loading || running !== null || (rows.length === 0 && exportRows === undefined);
-  const align = (column: ReportColumn<Row>) => (isNumericFormat(column.format) ? 'text-right' : undefined);
-  const hasTotals = !loading && rows.length > 0 && columns.some((column) => column.total === true);
 
   return (
     <div className="flex flex-col gap-2">
@@ -85,51 +81,7 @@ export function ReportTable<Row>(props: ReportTableProps<Row>) {
           {t('reports.table.print')}
         </Button>
       </div>
-      <DataTable>
-        <DataTableHead>
-          <tr>
-            {columns.map((column, i) => (
-              <DataTableHeaderCell key={i} className={align(column)}>
-                {column.header}
-              </DataTableHeaderCell>
-            ))}
-          </tr>
-        </DataTableHead>
-        <DataTableBody>
-          {loading || rows.length === 0 ? (
-            <DataTableRow>
-              <DataTableCell colSpan={columns.length} className="py-6 text-center text-muted">
-                {loading ? t('common.loading') : (empty ?? t('reports.table.noData'))}
-              </DataTableCell>
-            </DataTableRow>
-          ) : (
-            rows.map((row) => (
-              <DataTableRow
-                key={rowKey(row)}
-                className={cn(onRowClick !== undefined && 'cursor-pointer')}
-                onClick={onRowClick === undefined ? undefined : () => onRowClick(row)}
-              >
-                {columns.map((column, i) => (
-                  <DataTableCell key={i} className={align(column)}>
-                    {column.render !== undefined ? column.render(row) : screenCellText(column.format, column.value(row))}
-                  </DataTableCell>
-                ))}
-              </DataTableRow>
-            ))
-          )}
-        </DataTableBody>
-        {hasTotals ? (
-          <tfoot className="border-t border-line-strong bg-surface-2 font-medium">
-            <tr>
-              {columns.map((column, i) => (
-                <DataTableCell key={i} className={align(column)}>
-                  {i === 0 ? t('reports.table.total') : column.total === true ? screenCellText(column.format, columnTotal(column, rows)) : null}
-                </DataTableCell>
-              ))}
-            </tr>
-          </tfoot>
-        ) : null}
-      </DataTable>
+      <ReportGrid columns={columns} rows={rows} rowKey={rowKey} onRowClick={onRowClick} empty={empty} loading={loading} />
       {below}
     </div>
   );
