@@ -1,7 +1,7 @@
 // The on-screen report: a bar with the row count and the "Excel" and "Print / PDF" buttons over
-// the report grid (ReportGrid), and what the two buttons do. Both exports take
-// all rows (`exportRows`) or the shown ones, write their audit row first (kept when the user then
-// cancels the save), and leave out the screen-only columns.
+// the report grid, and what the two buttons do. Both exports take all rows (`exportRows`) or the
+// shown ones, write their audit row first (kept when the user then cancels the save), and leave
+// out the screen-only columns.
 import { useState, type ReactNode } from 'react';
 import { toast } from 'sonner';
 
