@@ -1,0 +1,39 @@
+// The one free-text condition over the store's products that every product search uses: each
+// typed word must be found in the name, the strength, the dosage form, the maker's name or one
+// of the product's salts, or be one of the typo matches found for that word.
+import { and, eq, inArray, isNull, or, type SQL } from 'drizzle-orm';
+
+import { likeContains, type DomainContext } from '../../data';
+import { generics, manufacturers, productGenerics, products } from '../../data/schema';
+import { normalizedLike, searchWords } from './search_text';
+
+export interface ProductSearchOptions {
+  /** Per word of the text, extra product ids that count as a match for that word. */
+  typoIds?: readonly (readonly string[])[];
+}
+
+/**
+ * The condition for a query over `products` that also left-joins `manufacturers` on the
+ * product's manufacturer; undefined for blank text (no condition).
+ */
+export function productSearchWhere(ctx: DomainContext, text: string, options: ProductSearchOptions = {}): SQL | undefined {
+  const words = searchWords(text);
+  if (words.length === 0) return undefined;
+  return and(...words.map((word, i) => wordMatches(ctx, word, options.typoIds?.[i] ?? [])));
+}
+
+function wordMatches(ctx: DomainContext, word: string, typoIds: readonly string[]): SQL | undefined {
+  const bySalt = ctx.db
+    .select({ productId: productGenerics.productId })
+    .from(productGenerics)
+    .innerJoin(generics, eq(generics.id, productGenerics.genericId))
+    .where(and(eq(productGenerics.storeId, ctx.storeId), isNull(productGenerics.deletedAt), normalizedLike(generics.name, word)));
+  return or(
+    normalizedLike(products.name, word),
+    normalizedLike(products.strength, word),
+    likeContains(products.dosageForm, word),
+    normalizedLike(manufacturers.name, word),
+    inArray(products.id, bySalt),
+    typoIds.length > 0 ? inArray(products.id, [...typoIds]) : undefined,
+  );
+}

@@ -1,0 +1,72 @@
+// A second try for a search that found nothing: words within a small edit distance of the
+// beginning of a product's name (else of any stretch of it) count as matches. Short words and
+// numbers never do, since "amx" or "500" would match half the shop.
+import { and, eq, isNull } from 'drizzle-orm';
+
+import type { DomainContext } from '../../data';
+import { products } from '../../data/schema';
+import { normalizeSearchText, searchWords } from './search_text';
+
+/** At most this many ids a word, so the retried query keeps a bounded IN list. */
+export const TYPO_MATCH_LIMIT = 50;
+
+/** Edits a normalised word may differ by: 2 from 7 characters, 1 from 4, else none. */
+export function typoBudget(normalizedWord: string): number {
+  const length = Array.from(normalizedWord).length;
+  if (length >= 7) return 2;
+  if (length >= 4) return 1;
+  return 0;
+}
+
+/**
+ * Levenshtein distance of `word` to the best-matching beginning of `name` (prefix mode) or to
+ * the best-matching stretch anywhere in it. Stops early, answering a figure above `stopAbove`,
+ * once every entry of a row is above it: later rows never go lower.
+ */
+export function fuzzyDistance(word: string, name: string, prefixMode: boolean, stopAbove = Infinity): number {
+  const w = Array.from(word);
+  const n = Array.from(name);
+  let row = n.map((_, j) => (prefixMode ? j + 1 : 0));
+  row.unshift(0);
+  for (let i = 1; i <= w.length; i += 1) {
+    const next = [i];
+    let least = i;
+    for (let j = 1; j <= n.length; j += 1) {
+      const cost = w[i - 1] === n[j - 1] ? 0 : 1;
+      const value = Math.min(row[j] + 1, next[j - 1] + 1, row[j - 1] + cost);
+      next.push(value);
+      if (value < least) least = value;
+    }
+    if (least > stopAbove) return least;
+    row = next;
+  }
+  return Math.min(...row);
+}
+
+const DIGITS_ONLY = /^\d*$/;
+
+function hasTypoBudget(word: string): boolean {
+  return typoBudget(word) > 0 && !DIGITS_ONLY.test(word);
+}
+
+/**
+ * One list of product ids per word of the text. Reads every live product's name once, and
+ * nothing when no word may have typos.
+ */
+export async function findTypoMatches(ctx: DomainContext, text: string): Promise<string[][]> {
+  const words = searchWords(text).map(normalizeSearchText);
+  if (!words.some(hasTypoBudget)) return words.map(() => []);
+  const rows = await ctx.db
+    .select({ id: products.id, name: products.name })
+    .from(products)
+    .where(and(eq(products.storeId, ctx.storeId), isNull(products.deletedAt)));
+  const names = rows.map((row) => ({ id: row.id, name: normalizeSearchText(row.name) }));
+  return words.map((word) => {
+    if (!hasTypoBudget(word)) return [];
+    const budget = typoBudget(word);
+    const within = (prefixMode: boolean) =>
+      names.filter((p) => fuzzyDistance(word, p.name, prefixMode, budget) <= budget).map((p) => p.id);
+    const byPrefix = within(true);
+    return (byPrefix.length > 0 ? byPrefix : within(false)).slice(0, TYPO_MATCH_LIMIT);
+  });
+}
