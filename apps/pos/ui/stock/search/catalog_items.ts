@@ -117,11 +117,9 @@ const ITEM_SQL = `SELECT ${ITEM_COLUMNS.join(', ')} FROM catalog.catalog_items W
 
 const trimmedLower = (value: unknown) => asText(value).trim().toLowerCase();
 
-/** The item with that id, its units lower-cased and its counts made usable; null when none has it. */
-export async function getCatalogItem(ctx: DomainContext, id: string): Promise<CatalogItem | null> {
-  const { rows } = await ctx.driver.query(ITEM_SQL, [id], 'all');
-  if (!Array.isArray(rows) || rows.length === 0) return null;
-  const row = readRow(ITEM_COLUMNS, rows[0]);
+/** A catalogue row (array or object) as an item: units trimmed and lower-cased, counts made usable. */
+export function catalogItemOfRow(raw: unknown): CatalogItem {
+  const row = readRow(ITEM_COLUMNS, raw);
   const kind = asText(row.kind);
   return {
     id: asText(row.id),
@@ -141,4 +139,10 @@ export async function getCatalogItem(ctx: DomainContext, id: string): Promise<Ca
     rxRequired: row.rx_required === 1,
     controlled: row.controlled === 1,
   };
+}
+
+/** The item with that id, or null when no catalogue row has it. */
+export async function getCatalogItem(ctx: DomainContext, id: string): Promise<CatalogItem | null> {
+  const { rows } = await ctx.driver.query(ITEM_SQL, [id], 'all');
+  return Array.isArray(rows) && rows.length > 0 ? catalogItemOfRow(rows[0]) : null;
 }

@@ -114,7 +114,8 @@ function standingProducts(ctx: DomainContext): Promise<StandingProduct[]> {
     .all();
 }
 
-function hitOfRow(row: CatalogRow): CatalogHit {
+/** A catalogue row as a search result. */
+export function catalogHitOfRow(row: CatalogRow): CatalogHit {
   const kind = asText(row.kind);
   const hit: CatalogHit = {
     source: 'master',
@@ -160,7 +161,7 @@ export async function searchCatalog(ctx: DomainContext, text: string, options: C
   const taken = new Set<string>();
   const master: CatalogHit[] = [];
   for (const row of rows) {
-    const hit = hitOfRow(row);
+    const hit = catalogHitOfRow(row);
     if (taken.has(hit.id)) continue;
     taken.add(hit.id);
     const standing = standingFor(hit, candidates);
