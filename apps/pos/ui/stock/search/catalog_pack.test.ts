@@ -2,6 +2,7 @@ import { describe, expect, it } from 'vitest';
 
 import { translate } from '../../i18n/i18n';
 import { packFromUnits, unitsPlanFromCatalog, type CatalogPack, type PackedItem } from './catalog_pack';
+import { catalogKindLabel } from './catalog_kinds';
 import { describePack } from './pack_text';
 
 const unit = (name: string, factor: number, isBase = false) => ({ name, factor, isBase });
@@ -80,5 +81,19 @@ describe('packs', () => {
       [pack({ packUnit: '', boxSize: 0 }), 'Tablet'],
     ];
     for (const [given, want] of cases) expect(describePack(translate, given), JSON.stringify(given)).toBe(want);
+  });
+
+  it('badges every kind but medicines and unknown ones', () => {
+    const cases: [string | null, string | null][] = [
+      ['supplement', 'Supplement'],
+      ['herbal', 'Herbal'],
+      ['baby', 'Baby care'],
+      ['medical', 'Medical'],
+      ['personal_care', 'Personal care'],
+      ['medicine', null],
+      ['cosmetic', null],
+      [null, null],
+    ];
+    for (const [kind, want] of cases) expect(catalogKindLabel(translate, kind), String(kind)).toBe(want);
   });
 });
