@@ -5,11 +5,12 @@
 import { and, eq, isNull } from 'drizzle-orm';
 
 import { assertPermission, auditStep, DomainError, DomainErrorCode, queryStep, runPlan, type DomainContext, type PlanStep } from '../../data';
-import { categories, generics, manufacturers, productBarcodes, productGenerics, products, productUnits } from '../../data/schema';
+import { categories, manufacturers, productBarcodes, products, productUnits } from '../../data/schema';
 import { readDefaultTaxBps } from '../../kit/store/store_settings';
 import type { SessionUser } from '../../kit/store/session_user';
 import { pctCodeFromName, suggestPctCode } from '../pct/pct_classifier';
 import { getProduct, type Product } from '../products/product_reads';
+import { saltSteps } from '../products/salt_steps';
 import { productKey, taxBpsFromBook, type TaxRuleBook } from '../tax-rules/tax_rule_book';
 import { getCatalogItem, type CatalogItem } from './catalog_items';
 import { categoryForKind } from './catalog_kinds';
@@ -130,24 +131,8 @@ export async function materializeCatalogItem(
     );
   }
 
-  if (item.genericName !== '') {
-    // The whole salt text, combinations included, is one generic.
-    const generic = await referenceRow(ctx, generics, item.genericName, now);
-    steps.push(
-      ...generic.steps,
-      queryStep(
-        ctx.db.insert(productGenerics).values({
-          id: ctx.ids.newId(),
-          storeId: ctx.storeId,
-          productId,
-          genericId: generic.id,
-          strength: item.strength,
-          createdAt: now,
-          updatedAt: now,
-        }),
-      ),
-    );
-  }
+  // The whole salt text, combinations included, is one generic.
+  if (item.genericName !== '') steps.push(...(await saltSteps(ctx, productId, [{ name: item.genericName, strength: item.strength }])));
 
   if (item.barcode.length >= 4 && !(await liveBarcode(ctx, item.barcode))) {
     steps.push(

@@ -1,12 +1,12 @@
-// The manufacturer, category or generic a new product is filed under, by name. The store's
-// unique name indexes cover deleted rows too, so a retired row of the same name is brought back
-// rather than a second one inserted (which the index would refuse).
-import { and, asc, eq, sql } from 'drizzle-orm';
+// The manufacturer or category a new product is filed under, by name. The store's unique name
+// indexes cover retired rows too, so a retired row of the same name is brought back rather than
+// a second one inserted (which the index would refuse).
+import { and, eq, isNotNull } from 'drizzle-orm';
 
 import { queryStep, type DomainContext, type PlanStep } from '../../data';
-import { categories, generics, manufacturers } from '../../data/schema';
+import { categories, manufacturers } from '../../data/schema';
 
-type ReferenceTable = typeof manufacturers | typeof categories | typeof generics;
+type ReferenceTable = typeof manufacturers | typeof categories;
 
 export interface ReferenceRow {
   id: string;
@@ -19,13 +19,11 @@ export interface ReferenceRow {
  * which is revived; without either, a new row with the name as given.
  */
 export async function referenceRow(ctx: DomainContext, table: ReferenceTable, name: string, now: number): Promise<ReferenceRow> {
-  const rows = await ctx.db
-    .select({ id: table.id, deletedAt: table.deletedAt })
-    .from(table)
-    .where(and(eq(table.storeId, ctx.storeId), sql`lower(${table.name}) = lower(${name})`))
-    .orderBy(sql`${table.deletedAt} is not null`, asc(table.id))
-    .all();
-  const found = rows[0];
+  const wanted = name.toLowerCase();
+  const rows = (
+    await ctx.db.select({ id: table.id, name: table.name, deletedAt: table.deletedAt }).from(table).where(eq(table.storeId, ctx.storeId)).all()
+  ).filter((row) => row.name.toLowerCase() === wanted);
+  const found = rows.find((row) => row.deletedAt === null) ?? rows[0];
   if (found === undefined) {
     const id = ctx.ids.newId();
     return {
@@ -37,6 +35,6 @@ export async function referenceRow(ctx: DomainContext, table: ReferenceTable, na
   const revive = ctx.db
     .update(table)
     .set({ deletedAt: null, updatedAt: now })
-    .where(and(eq(table.id, found.id), eq(table.storeId, ctx.storeId)));
+    .where(and(eq(table.id, found.id), eq(table.storeId, ctx.storeId), isNotNull(table.deletedAt)));
   return { id: found.id, steps: [queryStep(revive, 1)] };
 }
