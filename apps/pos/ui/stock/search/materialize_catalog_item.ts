@@ -23,7 +23,7 @@ export interface MaterializeOptions {
   book?: TaxRuleBook | null;
 }
 
-/** A live store product made without the item's id that stands for it by name, form and strength. */
+/** A live store product that stands for the item by its name, form and strength. */
 async function productLikeItem(ctx: DomainContext, item: CatalogItem, displayName: string): Promise<Product | null> {
   const live = await ctx.db
     .select({ id: products.id, name: products.name, strength: products.strength, dosageForm: products.dosageForm })
