@@ -3,6 +3,7 @@
 import { auth } from './en/auth';
 import { backup } from './en/backup';
 import { boot } from './en/boot';
+import { catalog } from './en/catalog';
 import { common } from './en/common';
 import { counters } from './en/counters';
 import { diagnostics } from './en/diagnostics';
@@ -35,6 +36,7 @@ export const en = {
   auth,
   shell,
   settings,
+  catalog,
   shift,
   themes,
   printer,

@@ -26,6 +26,7 @@ describe('message catalogue', () => {
       ['auth', 77],
       ['shell', 40],
       ['settings', 62],
+      ['catalog', 8],
       ['shift', 25],
       ['themes', 15],
       ['printer', 22],
