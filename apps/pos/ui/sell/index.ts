@@ -83,6 +83,19 @@ export { summarizeShift, type ShiftAccountFigures, type ShiftExpense, type Shift
 // Saving a sale: the checks in their order, then one plan.
 export { completeSale, type CompletedSale } from './complete_sale';
 
+// Payments of a sale: the rows the cashier fills in and what they come to.
+export {
+  defaultPaymentRows,
+  newPaymentRow,
+  removePayment,
+  setCreditRows,
+  splitPayment,
+  typePaymentAmount,
+  updatePaymentRow,
+  type PaymentRow,
+} from './payments/payment_rows';
+export { planPayments, type PaymentError, type PaymentField, type PaymentPlan, type PlannedPayment } from './payments/plan_payments';
+
 // Writes whose answer was lost on a counter: the screen hooks that keep a write's id and look it up.
 export { useIdempotentId } from '../kit/store/use_idempotent_id';
 export { useWatchPendingSale } from '../kit/store/use_watch_pending_sale';
