@@ -26,10 +26,11 @@ Sandbox::Sandbox() {
   std::string pattern = (fs::temp_directory_path() / "qiv-shell-XXXXXX").string();
   if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
   root_ = pattern;
-  for (const char* d : {"data", "home", "config", "state", "xdg-data", "xdg-cache", "runtime"}) {
+  for (const char* d : {"data", "home", "home/Downloads", "config", "state", "xdg-data", "xdg-cache", "runtime"}) {
     fs::create_directories(root_ / d);
     fs::permissions(root_ / d, fs::perms::owner_all);
   }
+  std::ofstream(root_ / "config" / "user-dirs.dirs") << "XDG_DOWNLOAD_DIR=\"$HOME/Downloads\"\n";
 }
 
 Sandbox::~Sandbox() {
