@@ -122,8 +122,9 @@ SpawnedProgram::~SpawnedProgram() {
   fs::remove(err_file_, ec);
 }
 
-std::optional<std::string> SpawnedProgram::next_line_starting(const std::string& prefix) {
-  auto deadline = std::chrono::steady_clock::now() + kPatience;
+std::optional<std::string> SpawnedProgram::next_line_starting(const std::string& prefix,
+                                                              std::chrono::milliseconds patience) {
+  auto deadline = std::chrono::steady_clock::now() + patience;
   for (;;) {
     std::size_t end;
     while ((end = out_.find('\n', consumed_)) != std::string::npos) {

@@ -63,7 +63,8 @@ class SpawnedProgram {
 
   // The next line of standard output that starts with `prefix` (earlier lines are kept in
   // output()); none when the output ended or patience ran out.
-  std::optional<std::string> next_line_starting(const std::string& prefix);
+  std::optional<std::string> next_line_starting(const std::string& prefix,
+                                                std::chrono::milliseconds patience = kPatience);
   const std::string& output() const { return out_; }
   std::string error_output() const;
 
