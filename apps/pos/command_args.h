@@ -25,8 +25,11 @@ class CommandArgs {
       : command_(command), args_(args) {}
   // The arguments as their JSON text, unread, for a command that reads them itself
   // (CommandSpec::takes_text); the decoders below find no key in them.
-  CommandArgs(std::string_view command, std::string_view text)
-      : command_(command), args_(no_args()), text_(text) {}
+  static CommandArgs from_text(std::string_view command, std::string_view text) {
+    CommandArgs args(command, no_args());
+    args.text_ = text;
+    return args;
+  }
 
   ArgResult<std::string> text(std::string_view key) const;
   ArgResult<std::optional<std::string>> optional_text(std::string_view key) const;

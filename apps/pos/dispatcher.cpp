@@ -98,7 +98,7 @@ CommandAnswer Dispatcher::run(const CommandSpec& spec, const nlohmann::json& arg
 CommandAnswer Dispatcher::run_text(const CommandSpec& spec, std::string_view args_text) {
   assert(spec.takes_text && spec.route == CounterRoute::Local);
   return guarded(spec.name, [&]() -> CommandAnswer {
-    CommandArgs reader(spec.name, args_text.empty() ? std::string_view("{}") : args_text);
+    CommandArgs reader = CommandArgs::from_text(spec.name, args_text.empty() ? std::string_view("{}") : args_text);
     // Such a command runs here and is never forwarded, so no JSON form of its arguments is
     // needed.
     return run_prepared(spec, reader, nlohmann::json());

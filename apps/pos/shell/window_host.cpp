@@ -9,8 +9,8 @@
 
 #include <atomic>
 #include <clocale>
-#include <optional>
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <string_view>
 

@@ -256,7 +256,7 @@ TEST_F(SaveFileTest, TheServeHostClaimsTheFirstFreeNameInDownloads) {
 }
 
 ArgResult<SaveFileArgs> read_args(std::string_view text) {
-  return read_save_file_args(CommandArgs("save_file", text));
+  return read_save_file_args(CommandArgs::from_text("save_file", text));
 }
 
 TEST(SaveFileArgs, ReadsAFewMegabytesOfBytesStraightIntoTheBuffer) {
@@ -275,22 +275,27 @@ TEST(SaveFileArgs, ReadsAFewMegabytesOfBytesStraightIntoTheBuffer) {
 }
 
 TEST(SaveFileArgs, RefusalsAreTheDecodersTextsInTheirOrder) {
-  const std::string prefix = "invalid args `";
+  auto at = [](std::string key, std::string reason) {
+    return "invalid args `" + key + "` for command `save_file`: " + reason;
+  };
+  const std::string unread = "invalid args for command `save_file`: ";
+  const std::string no_name = at("fileName", "command save_file missing required key fileName");
   const std::pair<std::string, std::string> cases[] = {
-      {R"({"bytes":[1]})", "invalid args `fileName` for command `save_file`: command save_file missing required key fileName"},
-      {R"([{"fileName":"a","bytes":[]}])", "invalid args `fileName` for command `save_file`: command save_file missing required key fileName"},
-      {R"({"fileName":5,"bytes":[1]})", "invalid args `fileName` for command `save_file`: invalid type: integer `5`, expected a string"},
-      {R"({"bytes":[256],"fileName":["a"]})", "invalid args `fileName` for command `save_file`: invalid type: sequence, expected a string"},
-      {R"({"fileName":"a"})", "invalid args `bytes` for command `save_file`: command save_file missing required key bytes"},
-      {R"({"fileName":"a","bytes":"AQI="})", "invalid args `bytes` for command `save_file`: invalid type: string \"AQI=\", expected a sequence"},
-      {R"({"fileName":"a","bytes":{"0":1}})", "invalid args `bytes` for command `save_file`: invalid type: map, expected a sequence"},
-      {R"({"fileName":"a","bytes":[1,[2],300]})", "invalid args `bytes` for command `save_file`: invalid type: sequence, expected u8"},
-      {R"({"fileName":"a","bytes":[1,2.0]})", "invalid args `bytes` for command `save_file`: invalid type: floating point `2.0`, expected u8"},
-      {R"({"fileName":"a","bytes":[1,-1,256]})", "invalid args `bytes` for command `save_file`: invalid value: integer `-1`, expected u8"},
+      {R"({"bytes":[1]})", no_name},
+      {R"([{"fileName":"a","bytes":[]}])", no_name},
+      {R"({"fileName":5,"bytes":[1]})", at("fileName", "invalid type: integer `5`, expected a string")},
+      {R"({"bytes":[256],"fileName":["a"]})", at("fileName", "invalid type: sequence, expected a string")},
+      {R"({"fileName":"a"})", at("bytes", "command save_file missing required key bytes")},
+      {R"({"fileName":"a","bytes":"AQI="})", at("bytes", "invalid type: string \"AQI=\", expected a sequence")},
+      {R"({"fileName":"a","bytes":{"0":1}})", at("bytes", "invalid type: map, expected a sequence")},
+      {R"({"fileName":"a","bytes":[1,[2],300]})", at("bytes", "invalid type: sequence, expected u8")},
+      {R"({"fileName":"a","bytes":[1,2.0]})", at("bytes", "invalid type: floating point `2.0`, expected u8")},
+      {R"({"fileName":"a","bytes":[1,-1,256]})", at("bytes", "invalid value: integer `-1`, expected u8")},
       // A text that is no JSON value within the rules is refused before any key is looked at.
-      {R"({"bytes":[256],"bytes":[1],"fileName":"a"})", "invalid args for command `save_file`: duplicate key 'bytes' at line 1 column 22"},
-      {R"({"fileName":"a","bytes":[256]} x)", "invalid args for command `save_file`: syntax error while parsing value - invalid literal; expected end of input at line 1 column 32"},
-      {std::string(R"({"fileName":"a","bytes":[1]})") + '\0', "invalid args for command `save_file`: a NUL byte in the text at line 1 column 29"},
+      {R"({"bytes":[256],"bytes":[1],"fileName":"a"})", unread + "duplicate key 'bytes' at line 1 column 22"},
+      {R"({"fileName":"a","bytes":[256]} x)",
+       unread + "syntax error while parsing value - invalid literal; expected end of input at line 1 column 32"},
+      {std::string(R"({"fileName":"a","bytes":[1]})") + '\0', unread + "a NUL byte in the text at line 1 column 29"},
   };
   for (const auto& [text, refusal] : cases) {
     auto args = read_args(text);
