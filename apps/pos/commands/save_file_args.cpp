@@ -1,5 +1,6 @@
 #include "apps/pos/commands/save_file_args.h"
 
+#include <algorithm>
 #include <optional>
 #include <utility>
 
@@ -99,9 +100,9 @@ class ArgsReader final : public JsonTextEvents {
 
 ArgResult<SaveFileArgs> read_save_file_args(const CommandArgs& args) {
   const std::string_view text = args.argument_text();
-  // A byte takes two to four characters of the text ("7," to "255,"): room for the usual
-  // mix, grown when the bytes are mostly small.
-  ArgsReader reader(text.size() / 4);
+  // Each byte but the last is followed by a comma: room for them all at once, so the buffer
+  // never holds a grown copy beside the text (a few commas of other members add little).
+  ArgsReader reader(static_cast<std::size_t>(std::count(text.begin(), text.end(), ',')) + 1);
   if (auto read = json_text_read_strict(text, kJsonNestingLimit, reader); !read.ok()) {
     return err("invalid args for command `" + std::string(args.command()) + "`: " + read.error());
   }
