@@ -83,6 +83,12 @@ export { summarizeShift, type ShiftAccountFigures, type ShiftExpense, type Shift
 // Saving a sale: the checks in their order, then one plan.
 export { completeSale, type CompletedSale } from './complete_sale';
 
+// Returns: the input, the refund of a line, saving a return and reading it back.
+export { ReturnInput, ReturnLineInput, type ValidReturnInput } from './returns/return_input';
+export { refundForLine, type RefundableLine } from './returns/refund_for_line';
+export { processReturn } from './returns/process_return';
+export { assertReturnNotSaved, findReturnById, type SaleReturn } from './returns/return_reads';
+
 // Writes whose answer was lost on a counter: the screen hooks that keep a write's id and look it up.
 export { useIdempotentId } from '../kit/store/use_idempotent_id';
 export { useWatchPendingSale } from '../kit/store/use_watch_pending_sale';
