@@ -88,6 +88,8 @@ export { ReturnInput, ReturnLineInput, type ValidReturnInput } from './returns/r
 export { refundForLine, type RefundableLine } from './returns/refund_for_line';
 export { processReturn } from './returns/process_return';
 export { assertReturnNotSaved, findReturnById, type SaleReturn } from './returns/return_reads';
+// The return dialog the selling screen and the recent sales open.
+export { ReturnDialog, type ReturnDialogProps } from './returns/ReturnDialog';
 
 // Writes whose answer was lost on a counter: the screen hooks that keep a write's id and look it up.
 export { useIdempotentId } from '../kit/store/use_idempotent_id';
