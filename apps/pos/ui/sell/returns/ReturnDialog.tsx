@@ -10,20 +10,15 @@ import { requireDomainContext } from '../../kit/store/require_domain_context';
 import { useLookup } from '../../kit/translate/use_lookup';
 import { Button } from '../../kit/ui/Button';
 import { DialogActions, DialogPanel } from '../../kit/ui/Dialog';
-import { Field } from '../../kit/ui/Field';
-import { SelectBox } from '../../kit/ui/SelectBox';
-import { TextInput } from '../../kit/ui/TextInput';
 import { loadSaleDetail, type SaleDetail } from '../sale_detail';
 import { findSaleByInvoice } from '../sale_reads';
 import { InvoiceFinder } from './InvoiceFinder';
+import { CREDIT, RefundFields } from './RefundFields';
 import { ReturnLinesTable } from './ReturnLinesTable';
 import type { SaleReturn } from './return_reads';
 import { refundTotal, returnRequest, type ReturnRow } from './return_rows';
 import { useInvoiceFinder } from './use_invoice_finder';
 import { useReturnFlow } from './use_return_flow';
-
-/** The "Refund to" choice that puts the refund on the customer's account. */
-const CREDIT = 'credit';
 
 export interface ReturnDialogProps {
   /** Opened from a sale: loaded at once. */
@@ -74,7 +69,6 @@ export function ReturnDialog({ invoiceNo, onOpenChange, onReturned }: ReturnDial
       (error: unknown) => flow.say(errorMessage(error, t)),
     );
     // Once, when the dialog opens.
-    // eslint-disable-next-line react-hooks/exhaustive-deps
   }, []);
 
   const refund = detail === null ? 0 : refundTotal(detail.lines, rows);
@@ -120,25 +114,17 @@ export function ReturnDialog({ invoiceNo, onOpenChange, onReturned }: ReturnDial
             {detail.customer !== null ? <span>{detail.customer.name}</span> : null}
           </p>
           <ReturnLinesTable lines={detail.lines} rows={rows} disabled={locked} onChange={(id, row) => setRows((was) => new Map(was).set(id, row))} />
-          <p className="flex justify-end gap-3 text-base">
-            <span>{t('returns.columns.refund')}</span>
-            <span className="font-semibold tabular-nums">{formatRupees(refund)}</span>
-          </p>
-          <div className="grid grid-cols-2 gap-3">
-            <Field id="return-refund-to" label={t('returns.refundTo')}>
-              <SelectBox id="return-refund-to" value={target} disabled={locked} onChange={(event) => setPicked(event.target.value)}>
-                {detail.sale.customerId !== null ? <option value={CREDIT}>{t('returns.credit', { name: detail.customer?.name ?? '' })}</option> : null}
-                {accounts.map((account) => (
-                  <option key={account.id} value={account.id}>
-                    {account.name}
-                  </option>
-                ))}
-              </SelectBox>
-            </Field>
-            <Field id="return-reason" label={t('returns.reason')} error={flow.reasonError}>
-              <TextInput id="return-reason" maxLength={200} value={reason} disabled={locked} onChange={(event) => setReason(event.target.value)} />
-            </Field>
-          </div>
+          <RefundFields
+            refund={refund}
+            accounts={accounts}
+            customerName={detail.sale.customerId === null ? null : (detail.customer?.name ?? '')}
+            target={target}
+            onTarget={setPicked}
+            reason={reason}
+            onReason={setReason}
+            reasonError={flow.reasonError}
+            disabled={locked}
+          />
         </>
       ) : null}
       {flow.pending ? <p role="status">{t('returns.pending')}</p> : null}

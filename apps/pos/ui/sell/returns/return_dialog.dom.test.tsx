@@ -22,6 +22,7 @@ import {
   type FrameHost,
   type TestContext,
 } from '../../test_support/frame_host';
+import { seedCustomer } from '../../test_support/sale_fixtures';
 import { seedBatch, seedProduct, type SeededBatch, type SeededProduct } from '../../test_support/seeds';
 import { createBarrier, type WrapDriverOptions } from '../../test_support/wrap_driver';
 import { completeSale } from '../complete_sale';
@@ -136,6 +137,31 @@ describe('ReturnDialog', () => {
     expect(await rowsOf(c, 'SELECT qty_base, type, user_id, reason FROM stock_movements WHERE ref_id = ? ORDER BY rowid', [saved.id])).toEqual([
       [10, 'sale_return', cashier.id, null],
       [-10, 'damage', owner.id, 'Box crushed'],
+    ]);
+  });
+
+  it("loads the sale it was opened with at once, and credits the sale's customer unless an account is picked", async () => {
+    appStore.setState({ ctx: c });
+    const kamran = await seedCustomer(c, { name: 'Kamran' });
+    const { sale } = await completeSale(
+      c,
+      cashier,
+      { cart: { lines: [{ productId: panadol.id, unitId: panadol.units[1].id, qty: 1 }], customerId: kamran }, payments: [], creditAmount: rs(95) },
+      null,
+    );
+    render(
+      <I18nextProvider i18n={messages}>
+        <OwnerApprovalProvider>
+          <ReturnDialog invoiceNo={sale.invoiceNo} onOpenChange={vi.fn()} />
+        </OwnerApprovalProvider>
+      </I18nextProvider>,
+    );
+    const dialog = await screen.findByRole('dialog', { name: 'Sale return' });
+    await within(dialog).findByText(sale.invoiceNo);
+    const refundTo = within(dialog).getByLabelText('Refund to') as HTMLSelectElement;
+    expect([...refundTo.options].map((o) => [o.text, o.selected])).toEqual([
+      ["Kamran's account (credit)", true],
+      ['Cash', false],
     ]);
   });
 
