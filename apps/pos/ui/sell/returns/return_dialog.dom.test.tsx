@@ -12,6 +12,7 @@ import { ServiceCallError } from '../../data';
 import { messages } from '../../i18n/i18n';
 import { appStore } from '../../kit/store/app_store';
 import type { SessionUser } from '../../kit/store/session_user';
+import type { StoreSettings } from '../../kit/store/store_settings';
 import {
   addUser,
   ensureStoreRows,
@@ -26,6 +27,7 @@ import { seedCustomer } from '../../test_support/sale_fixtures';
 import { seedBatch, seedProduct, type SeededBatch, type SeededProduct } from '../../test_support/seeds';
 import { createBarrier, type WrapDriverOptions } from '../../test_support/wrap_driver';
 import { completeSale } from '../complete_sale';
+import { drawerKickBytes } from '../receipt/escpos';
 import { openShift } from '../shifts/open_shift';
 import { ReturnDialog } from './ReturnDialog';
 
@@ -64,6 +66,8 @@ describe('ReturnDialog', () => {
   afterEach(() => {
     cleanup();
     toasts.success.mockReset();
+    toasts.error.mockReset();
+    appStore.setState({ store: null });
   });
 
   /** A cash sale of two strips; answers its number. */
@@ -123,13 +127,20 @@ describe('ReturnDialog', () => {
     await act(async () => fireEvent.change(within(approval).getByLabelText('PIN'), { target: { value: '1357' } }));
   }
 
-  it('loads a scanned invoice and returns a damaged strip with the owner\'s PIN', async () => {
+  it("loads a scanned invoice and returns a damaged strip with the owner's PIN, opening the drawer for the cash", async () => {
     const invoiceNo = await soldTwoStrips();
+    // This PC's drawer hangs on a printer the print service cannot reach.
+    appStore.setState({ store: { cashDrawer: true, printerName: 'Counter-1' } as StoreSettings });
     const { dialog, onOpenChange, onReturned } = await oneStripBack(c, invoiceNo);
     await approve(dialog);
 
     await vi.waitFor(() => expect(onReturned).toHaveBeenCalledTimes(1));
     const saved = onReturned.mock.calls[0][0];
+    expect(fh.sent.filter((call) => call.command === 'print_raw').map(({ args }) => [args.printer, args.document, args.bytes])).toEqual([
+      ['Counter-1', 'Open drawer', Array.from(drawerKickBytes())],
+    ]);
+    // A failed kick is said, and the return is done all the same.
+    expect(toasts.error).toHaveBeenCalledExactlyOnceWith('The receipt did not print. Check the printer and reprint');
     expect(toasts.success).toHaveBeenCalledExactlyOnceWith(`Returned Rs 95 · ${saved.returnNo}`);
     expect(onOpenChange).toHaveBeenCalledWith(false);
     expect(saved).toMatchObject({ amount: rs(95), reason: 'Box crushed', userId: cashier.id, approvedBy: owner.id });
