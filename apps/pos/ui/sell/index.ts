@@ -91,6 +91,23 @@ export { assertReturnNotSaved, findReturnById, type SaleReturn } from './returns
 // The return dialog the selling screen and the recent sales open.
 export { ReturnDialog, type ReturnDialogProps } from './returns/ReturnDialog';
 
+// Payments of a sale: the rows the cashier fills in and what they come to.
+export {
+  defaultPaymentRows,
+  newPaymentRow,
+  removePayment,
+  setCreditRows,
+  splitPayment,
+  typePaymentAmount,
+  updatePaymentRow,
+  type PaymentRow,
+} from './payments/payment_rows';
+export { planPayments, type PaymentError, type PaymentField, type PaymentPlan, type PlannedPayment } from './payments/plan_payments';
+// The selling screen's right-hand panel: the bill, the payment rows and the complete button.
+export { canComplete, type CompleteState } from './payments/can_complete';
+export type { PaymentsCustomer } from './payments/payments_customer';
+export { PaymentsPanel, type PaymentsPanelProps } from './payments/PaymentsPanel';
+
 // Writes whose answer was lost on a counter: the screen hooks that keep a write's id and look it up.
 export { useIdempotentId } from '../kit/store/use_idempotent_id';
 export { useWatchPendingSale } from '../kit/store/use_watch_pending_sale';
