@@ -27,7 +27,9 @@ export const InvoiceFinder = forwardRef<HTMLInputElement, InvoiceFinderProps>(fu
     if (event.key === 'Enter') {
       event.preventDefault();
       const picked = suggestions[active];
-      onLoad(picked === undefined ? text : picked.invoiceNo);
+      // An empty field keeps the sale that is loaded.
+      if (picked !== undefined) onLoad(picked.invoiceNo);
+      else if (text.trim() !== '') onLoad(text);
     } else if (event.key === 'ArrowDown' || event.key === 'ArrowUp') {
       if (!listed) return;
       event.preventDefault();

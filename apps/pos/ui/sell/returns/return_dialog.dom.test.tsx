@@ -176,6 +176,35 @@ describe('ReturnDialog', () => {
     ]);
   });
 
+  it('suggests sales as the number is typed; Escape closes the list, the arrows and Enter load one', async () => {
+    appStore.setState({ ctx: c });
+    const invoiceNo = await soldTwoStrips();
+    const onOpenChange = vi.fn();
+    render(
+      <I18nextProvider i18n={messages}>
+        <OwnerApprovalProvider>
+          <ReturnDialog onOpenChange={onOpenChange} />
+        </OwnerApprovalProvider>
+      </I18nextProvider>,
+    );
+    const dialog = await screen.findByRole('dialog', { name: 'Sale return' });
+    const field = within(dialog).getByLabelText('Invoice number');
+    fireEvent.change(field, { target: { value: invoiceNo.slice(-6) } });
+    const option = await within(dialog).findByRole('option');
+    expect(option.textContent).toContain(invoiceNo);
+    fireEvent.keyDown(field, { key: 'Escape' });
+    expect(within(dialog).queryByRole('option')).toBeNull();
+    expect(onOpenChange).not.toHaveBeenCalled();
+
+    fireEvent.change(field, { target: { value: invoiceNo.slice(-7) } });
+    await within(dialog).findByRole('option');
+    fireEvent.keyDown(field, { key: 'ArrowDown' });
+    expect(within(dialog).getByRole('option').getAttribute('aria-selected')).toBe('true');
+    fireEvent.keyDown(field, { key: 'Enter' });
+    await within(dialog).findByLabelText('Return quantity of Panadol 500mg, batch PX12');
+    expect(within(dialog).getByText(invoiceNo)).toBeTruthy();
+  });
+
   describe('on a counter', () => {
     afterEach(() => appStore.setState({ lanMode: 'single', counter: null }));
     const counterContext = (wrap: WrapDriverOptions) => testContext(c.storeId, { clock: c.clockMs, wrap });
