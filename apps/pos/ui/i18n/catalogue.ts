@@ -14,6 +14,7 @@ import { palette } from './en/palette';
 import { paymentAccount } from './en/payment_accounts';
 import { printer } from './en/printer';
 import { reports } from './en/reports';
+import { returns } from './en/returns';
 import { sell } from './en/sell';
 import { settings } from './en/settings';
 import { setup } from './en/setup';
@@ -40,6 +41,7 @@ export const en = {
   catalog,
   sell,
   shift,
+  returns,
   themes,
   printer,
   reports,
