@@ -133,3 +133,12 @@ export { resultLine, type ResultLine } from './sellable/result_line';
 export { SELL_SEARCH_LIMIT, SellSearchBox, type SellSearchBoxProps } from './sellable/SellSearchBox';
 export { SubstitutesDialog, type SubstitutesDialogProps } from './sellable/SubstitutesDialog';
 export { UnknownBarcodeDialog, type UnknownBarcodeDialogProps } from './sellable/UnknownBarcodeDialog';
+
+// Missed sales and quick receive: what the shelf could not serve, noted for the reorder list, and
+// stock that arrived entered at the counter as a new batch.
+export { dismissMissedSales } from './missed/dismiss_missed_sales';
+export { MissedSaleInput, type ValidMissedSale } from './missed/missed_sale_input';
+export { listMissedSales, unlistedMissedSales, type MissedSale, type UnlistedMissedSale } from './missed/missed_sale_reads';
+export { recordMissedSale } from './missed/record_missed_sale';
+export { quickReceive } from './quick-receive/quick_receive';
+export { QuickReceiveInput, type ValidQuickReceive } from './quick-receive/quick_receive_input';
