@@ -142,3 +142,5 @@ export { listMissedSales, unlistedMissedSales, type MissedSale, type UnlistedMis
 export { recordMissedSale } from './missed/record_missed_sale';
 export { quickReceive } from './quick-receive/quick_receive';
 export { QuickReceiveInput, type ValidQuickReceive } from './quick-receive/quick_receive_input';
+// The dialogs the selling screen opens for them.
+export { MissedSaleDialog, type MissedSaleDialogProps } from './missed/MissedSaleDialog';
