@@ -144,3 +144,4 @@ export { quickReceive } from './quick-receive/quick_receive';
 export { QuickReceiveInput, type ValidQuickReceive } from './quick-receive/quick_receive_input';
 // The dialogs the selling screen opens for them.
 export { MissedSaleDialog, type MissedSaleDialogProps } from './missed/MissedSaleDialog';
+export { QuickReceiveDialog, type QuickReceiveDialogProps } from './quick-receive/QuickReceiveDialog';
