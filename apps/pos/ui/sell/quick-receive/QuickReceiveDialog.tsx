@@ -71,7 +71,9 @@ export function QuickReceiveDialog({ product, onOpenChange, onReceived }: QuickR
       if (isApprovalCancelled(error)) return;
       const placed = placeFailure(error, FIELDS, t);
       setErrors(placed.fieldErrors);
-      setFormError(placed.formError);
+      // A refusal with a sentence of its own (the batch exists, too much stock) says it under the fields too.
+      const said = errorMessage(error, t);
+      setFormError(placed.formError ?? (Object.values(placed.fieldErrors).includes(said) ? null : said));
     } finally {
       setBusy(false);
     }

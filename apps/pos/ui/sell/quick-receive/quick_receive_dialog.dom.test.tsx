@@ -1,10 +1,10 @@
 // @vitest-environment jsdom
 // The quick receive dialog over the real program: a cashier fills in a batch with a past
 // expiry, confirms it, the owner's PIN approves, and the batch with its stock is written for
-// the owner.
+// the owner; a cancelled approval is silent and a refusal is told in the dialog.
 import { act, cleanup, fireEvent, render, screen, within } from '@testing-library/react';
 import { I18nextProvider } from 'react-i18next';
-import { afterAll, beforeAll, describe, expect, it, vi } from 'vitest';
+import { afterAll, afterEach, beforeAll, describe, expect, it, vi } from 'vitest';
 
 import { OwnerApprovalProvider } from '../../auth';
 import { messages } from '../../i18n/i18n';
@@ -22,7 +22,7 @@ import {
   type FrameHost,
   type TestContext,
 } from '../../test_support/frame_host';
-import { seedProduct, type SeededProduct } from '../../test_support/seeds';
+import { seedBatch, seedProduct, type SeededProduct } from '../../test_support/seeds';
 import { QuickReceiveDialog } from './QuickReceiveDialog';
 
 const toasts = vi.hoisted(() => ({ success: vi.fn(), error: vi.fn() }));
@@ -53,14 +53,18 @@ describe('QuickReceiveDialog', () => {
     appStore.setState({ ctx: c });
     appStore.getState().signIn(cashier);
   });
-  afterAll(async () => {
+  afterEach(() => {
     cleanup();
+    toasts.success.mockReset();
+  });
+  afterAll(async () => {
     appStore.getState().signOut();
     appStore.setState({ ctx: null });
     await fh?.stop();
   });
 
-  it('receives a past-expiry batch once confirmed and approved by the owner', async () => {
+  /** Renders the dialog for Tabex once its units are in; `type` fills a field by its label. */
+  async function openDialog() {
     const onReceived = vi.fn();
     const onOpenChange = vi.fn();
     render(
@@ -75,16 +79,20 @@ describe('QuickReceiveDialog', () => {
       </I18nextProvider>,
     );
     const dialog = screen.getByRole('dialog', { name: 'Quick receive: Tabex 500mg' });
+    await vi.waitFor(() => expect((within(dialog).getByLabelText('Unit') as HTMLSelectElement).options).toHaveLength(3));
+    const type = (label: string, value: string) => fireEvent.change(within(dialog).getByLabelText(label), { target: { value } });
+    return { dialog, type, onReceived, onOpenChange };
+  }
+
+  it('receives a past-expiry batch once confirmed and approved by the owner', async () => {
+    const { dialog, type, onReceived, onOpenChange } = await openDialog();
     // Every unit is offered, the largest first and chosen, though boxes are not sold as such.
     const unit = within(dialog).getByLabelText('Unit') as HTMLSelectElement;
-    await vi.waitFor(() =>
-      expect([...unit.options].map((o) => [o.text, o.selected])).toEqual([
-        ['Box', true],
-        ['Strip', false],
-        ['Tablet', false],
-      ]),
-    );
-    const type = (label: string, value: string) => fireEvent.change(within(dialog).getByLabelText(label), { target: { value } });
+    expect([...unit.options].map((o) => [o.text, o.selected])).toEqual([
+      ['Box', true],
+      ['Strip', false],
+      ['Tablet', false],
+    ]);
     type('Batch #', 'abc1');
     type('Expiry month', '1');
     type('Expiry year', '26');
@@ -116,5 +124,31 @@ describe('QuickReceiveDialog', () => {
         details: { approvedAction: 'inventory.quick_receive', productId: tabex.id },
       }),
     ]);
+  });
+
+  it('says nothing on a cancelled approval, and shows a batch already there in the dialog', async () => {
+    await seedBatch(c, { product: tabex, batchNo: 'XYZ9', qty: 5 });
+    const { dialog, type, onReceived } = await openDialog();
+    type('Batch #', 'xyz9');
+    type('Expiry month', '12');
+    type('Expiry year', '27');
+    type('Quantity', '1');
+    type('MRP per unit (Rs)', '10');
+    const receive = () => act(async () => fireEvent.click(within(dialog).getByRole('button', { name: 'Receive stock' })));
+    await receive();
+    const asked = screen.getByRole('dialog', { name: 'Owner approval needed' });
+    await act(async () => fireEvent.click(within(asked).getByRole('button', { name: 'Cancel' })));
+    expect(within(dialog).queryByRole('alert')).toBeNull();
+
+    await receive();
+    const approval = screen.getByRole('dialog', { name: 'Owner approval needed' });
+    await act(async () => fireEvent.change(within(approval).getByLabelText('PIN'), { target: { value: '1357' } }));
+    await vi.waitFor(() => expect(within(dialog).getAllByRole('alert')).toHaveLength(2));
+    expect(within(dialog).getAllByRole('alert').map((alert) => alert.textContent)).toEqual([
+      'This batch already exists',
+      'Batch XYZ9 already exists for Tabex 500mg. Adjust it in Inventory instead',
+    ]);
+    expect(onReceived).not.toHaveBeenCalled();
+    expect(await rowsOf(c, "SELECT count(*) FROM batches WHERE batch_no = 'XYZ9'")).toEqual([[1]]);
   });
 });
