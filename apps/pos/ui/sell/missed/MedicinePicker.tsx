@@ -11,7 +11,7 @@ import type { SellableProduct } from '../sellable/sellable_products';
 import { useSellableSearch } from '../sellable/use_sellable_search';
 
 /** How many matches the field lists. */
-export const MISSED_SEARCH_LIMIT = 6;
+const MISSED_SEARCH_LIMIT = 6;
 
 const MEDICINE_ID = 'missed-sale-medicine';
 
