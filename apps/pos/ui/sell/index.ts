@@ -108,3 +108,7 @@ export { resultLine, type ResultLine } from './sellable/result_line';
 export { SELL_SEARCH_LIMIT, SellSearchBox, type SellSearchBoxProps } from './sellable/SellSearchBox';
 export { SubstitutesDialog, type SubstitutesDialogProps } from './sellable/SubstitutesDialog';
 export { UnknownBarcodeDialog, type UnknownBarcodeDialogProps } from './sellable/UnknownBarcodeDialog';
+
+// Live sales: the day's bills as the counters make them, for the live sales screen.
+export { LIVE_SALES_LIMIT, listLiveSales, type LiveSalesWindow } from './live/list_live_sales';
+export type { LiveSale, LiveSaleItem, LiveSalePayment } from './live/live_sale';
