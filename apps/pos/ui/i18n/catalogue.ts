@@ -10,6 +10,7 @@ import { diagnostics } from './en/diagnostics';
 import { errors } from './en/errors';
 import { firstRun } from './en/first_run';
 import { fiscal } from './en/fiscal';
+import { live } from './en/live';
 import { palette } from './en/palette';
 import { paymentAccount } from './en/payment_accounts';
 import { printer } from './en/printer';
@@ -40,6 +41,7 @@ export const en = {
   catalog,
   sell,
   shift,
+  live,
   themes,
   printer,
   reports,

@@ -29,6 +29,7 @@ describe('message catalogue', () => {
       ['catalog', 8],
       ['sell', 22],
       ['shift', 25],
+      ['live', 22],
       ['themes', 15],
       ['printer', 22],
       ['reports', 6],
