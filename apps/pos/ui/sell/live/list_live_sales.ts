@@ -48,6 +48,11 @@ function readSales(ctx: DomainContext, window: LiveSalesWindow, limit: number): 
     .limit(limit);
 }
 
+/**
+ * The ids are of this store's sales, so the lines need no store condition of their own: with
+ * one, the planner takes the store's (store, product) index and walks every line the store
+ * ever sold instead of the few of these sales.
+ */
 function readLines(ctx: DomainContext, saleIds: string[]): Promise<LiveLineRow[]> {
   return ctx.db
     .select({
@@ -63,7 +68,7 @@ function readLines(ctx: DomainContext, saleIds: string[]): Promise<LiveLineRow[]
     .from(saleLines)
     .innerJoin(products, eq(products.id, saleLines.productId))
     .innerJoin(productUnits, eq(productUnits.id, saleLines.unitId))
-    .where(and(inArray(saleLines.saleId, saleIds), eq(saleLines.storeId, ctx.storeId), isNull(saleLines.deletedAt)))
+    .where(and(inArray(saleLines.saleId, saleIds), isNull(saleLines.deletedAt)))
     .orderBy(asc(saleLines.lineGroup));
 }
 

@@ -1,14 +1,14 @@
-// The live sales screen's feed: today's bills (local midnight to the next), asked for again two
-// seconds after each answer or failure, never two requests at once. The bills of the first
-// answer count as seen; a bill that turns up later is stamped with the time it appeared, so the
-// screen can mark it new for a while. A failure keeps the last bills and gives its text until
-// the next answer.
+// The live sales screen's feed: today's bills, asked for again two seconds after each answer
+// or failure, never two requests at once. The bills of the first answer count as seen; a bill
+// that turns up later is stamped with the time it appeared, so the screen can mark it new for a
+// while. A failure keeps the last bills and gives its text until the next answer.
 import { useEffect, useRef, useState } from 'react';
 
 import { errorMessage, type DomainContext } from '../../data';
 import type { SessionUser } from '../../kit/store/session_user';
 import { useLookup } from '../../kit/translate/use_lookup';
 import { listLiveSales } from './list_live_sales';
+import { localDay } from './live_day';
 import type { LiveSale } from './live_sale';
 
 /** The pause between an answer (or a failure) and the next request. */
@@ -22,15 +22,6 @@ export interface LiveSalesFeed {
   error: string | null;
   /** When each bill first appeared; null for the bills of the first answer. */
   stamps: ReadonlyMap<string, number | null>;
-}
-
-/** Local midnight of the day of `now` and the next local midnight (a day may be 23 or 25 hours). */
-export function localDay(now: number): { since: number; until: number } {
-  const day = new Date(now);
-  return {
-    since: new Date(day.getFullYear(), day.getMonth(), day.getDate()).getTime(),
-    until: new Date(day.getFullYear(), day.getMonth(), day.getDate() + 1).getTime(),
-  };
 }
 
 export function isNewBill(stamp: number | null | undefined, now: number): boolean {
