@@ -10,6 +10,7 @@ import { diagnostics } from './en/diagnostics';
 import { errors } from './en/errors';
 import { firstRun } from './en/first_run';
 import { fiscal } from './en/fiscal';
+import { live } from './en/live';
 import { palette } from './en/palette';
 import { paymentAccount } from './en/payment_accounts';
 import { printer } from './en/printer';
@@ -42,6 +43,7 @@ export const en = {
   sell,
   shift,
   returns,
+  live,
   themes,
   printer,
   reports,

@@ -145,3 +145,7 @@ export { QuickReceiveInput, type ValidQuickReceive } from './quick-receive/quick
 // The dialogs the selling screen opens for them.
 export { MissedSaleDialog, type MissedSaleDialogProps } from './missed/MissedSaleDialog';
 export { QuickReceiveDialog, type QuickReceiveDialogProps } from './quick-receive/QuickReceiveDialog';
+
+// Live sales: the day's bills as the counters make them, for the live sales screen.
+export { LIVE_SALES_LIMIT, listLiveSales, type LiveSalesWindow } from './live/list_live_sales';
+export type { LiveSale, LiveSaleItem, LiveSalePayment } from './live/live_sale';

@@ -14,7 +14,8 @@ import { useEffect } from 'react';
 import { validateBootSearch } from '../../boot';
 import { screenScript } from '../../kit/chunk_reload';
 import { AppShell } from '../shell/ui/AppShell';
-import { APP_ROUTES, FORBIDDEN_FALLBACK_PATH, validateSearchQ } from '../shell/routes';
+import { APP_ROUTES, FORBIDDEN_FALLBACK_PATH, LIVE_SALES_PATH, validateSearchQ } from '../shell/routes';
+import { lockSession } from '../shell/ui/session_actions';
 import { EmptyArea } from './EmptyArea';
 import { PendingView } from './PendingView';
 import { bootFirst } from './boot_first';
@@ -29,6 +30,10 @@ const SETTINGS_FIRST_TAB = '/app/settings/store';
 
 const LazySetupScreen = lazyRouteComponent(screenScript(() => import('../wizard/SetupScreen')), 'SetupScreen');
 const LazySellScreen = lazyRouteComponent(screenScript(() => import('../../sell/pages/SellScreen')), 'SellScreen');
+const LazyLiveSalesScreen = lazyRouteComponent(
+  screenScript(() => import('../../sell/live/LiveSalesScreen')),
+  'LiveSalesScreen',
+);
 const LazySettingsScreen = lazyRouteComponent(
   screenScript(() => import('../../settings/pages/SettingsScreen')),
   'SettingsScreen',
@@ -81,7 +86,8 @@ const appIndexRoute = createRoute({
 });
 
 /** The children of "/app" whose screens belong to other areas: the route and its guard. */
-const areaRoutes = APP_ROUTES.filter((route) => route.path !== SETTINGS_PATH && route.path !== SELL_PATH).map((route) =>
+const OWN_ROUTES = [SETTINGS_PATH, SELL_PATH, LIVE_SALES_PATH];
+const areaRoutes = APP_ROUTES.filter((route) => !OWN_ROUTES.includes(route.path)).map((route) =>
   createRoute({
     getParentRoute: () => appRoute,
     path: route.path.slice('/app/'.length),
@@ -101,6 +107,18 @@ const sellRoute = createRoute({
 
 function SellRouteScreen() {
   return <LazySellScreen />;
+}
+
+const liveSalesRoute = createRoute({
+  getParentRoute: () => appRoute,
+  path: LIVE_SALES_PATH.slice('/app/'.length),
+  // No permission at the route: the screen itself tells who may watch. Its lock is the frame's,
+  // so that leaving the screen afterwards finds the session locked and writes no second row.
+  component: Object.assign(LiveSalesRouteScreen, { preload: LazyLiveSalesScreen.preload }),
+});
+
+function LiveSalesRouteScreen() {
+  return <LazyLiveSalesScreen onLock={lockSession} />;
 }
 
 const settingsRoute = createRoute({
@@ -130,7 +148,7 @@ const routeTree = rootRoute.addChildren([
   ...publicRoutes,
   setupRoute,
   setupStepRoute,
-  appRoute.addChildren([appIndexRoute, sellRoute, ...areaRoutes, settingsRoute.addChildren([settingsTabRoute])]),
+  appRoute.addChildren([appIndexRoute, sellRoute, liveSalesRoute, ...areaRoutes, settingsRoute.addChildren([settingsTabRoute])]),
 ]);
 
 export function createAppRouter() {
