@@ -82,3 +82,23 @@ export { summarizeShift, type ShiftAccountFigures, type ShiftExpense, type Shift
 
 // Saving a sale: the checks in their order, then one plan.
 export { completeSale, type CompletedSale } from './complete_sale';
+
+// Customers and credit: the inputs, the reads with balances, adding and changing customers, and payments on account.
+export { CustomerFilter, CustomerInput, CustomerPaymentInput, type ValidCustomerInput } from './customers/customer_input';
+export {
+  countCustomers,
+  CUSTOMER_LEDGER_PAGE,
+  customerOpeningBalance,
+  exportCustomers,
+  findCustomerPayment,
+  getCustomer,
+  listCustomerLedger,
+  listCustomers,
+  totalReceivables,
+  type Customer,
+  type CustomerLedgerEntry,
+  type CustomerPayment,
+  type LedgerCursor,
+} from './customers/customer_reads';
+export { createCustomer, setCustomerActive, updateCustomer } from './customers/customer_writes';
+export { receiveCustomerPayment } from './customers/receive_payment';
