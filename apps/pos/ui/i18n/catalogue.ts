@@ -5,6 +5,7 @@ import { backup } from './en/backup';
 import { boot } from './en/boot';
 import { common } from './en/common';
 import { counters } from './en/counters';
+import { customers } from './en/customers';
 import { diagnostics } from './en/diagnostics';
 import { errors } from './en/errors';
 import { firstRun } from './en/first_run';
@@ -35,6 +36,7 @@ export const en = {
   shell,
   settings,
   shift,
+  customers,
   themes,
   printer,
   fiscal,

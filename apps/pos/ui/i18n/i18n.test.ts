@@ -27,6 +27,7 @@ describe('message catalogue', () => {
       ['shell', 40],
       ['settings', 62],
       ['shift', 25],
+      ['customers', 57],
       ['themes', 15],
       ['printer', 22],
       ['fiscal', 131],

@@ -102,3 +102,8 @@ export {
 } from './customers/customer_reads';
 export { createCustomer, setCustomerActive, updateCustomer } from './customers/customer_writes';
 export { receiveCustomerPayment } from './customers/receive_payment';
+// The customer screens other areas show: the dialogs of the customers page and the selling screen's picker.
+export { CustomerDialog, type CustomerDialogProps } from './customers/CustomerDialog';
+export { CustomerPicker, type CustomerPickerProps } from './customers/CustomerPicker';
+export { ReceivePaymentDialog, type ReceivePaymentDialogProps } from './customers/ReceivePaymentDialog';
+export { StatementDialog, type StatementDialogProps } from './customers/StatementDialog';

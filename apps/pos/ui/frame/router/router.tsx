@@ -24,11 +24,13 @@ import { RouteErrorView } from './RouteErrorView';
 import { withPermission } from './with_permission';
 
 const SELL_PATH = '/app/sell';
+const CUSTOMERS_PATH = '/app/customers';
 const SETTINGS_PATH = '/app/settings';
 const SETTINGS_FIRST_TAB = '/app/settings/store';
 
 const LazySetupScreen = lazyRouteComponent(screenScript(() => import('../wizard/SetupScreen')), 'SetupScreen');
 const LazySellScreen = lazyRouteComponent(screenScript(() => import('../../sell/pages/SellScreen')), 'SellScreen');
+const LazyCustomersPage = lazyRouteComponent(screenScript(() => import('../../sell/customers/CustomersPage')), 'CustomersPage');
 const LazySettingsScreen = lazyRouteComponent(
   screenScript(() => import('../../settings/pages/SettingsScreen')),
   'SettingsScreen',
@@ -81,7 +83,8 @@ const appIndexRoute = createRoute({
 });
 
 /** The children of "/app" whose screens belong to other areas: the route and its guard. */
-const areaRoutes = APP_ROUTES.filter((route) => route.path !== SETTINGS_PATH && route.path !== SELL_PATH).map((route) =>
+const OWN_ROUTES: ReadonlySet<string> = new Set([SETTINGS_PATH, SELL_PATH, CUSTOMERS_PATH]);
+const areaRoutes = APP_ROUTES.filter((route) => !OWN_ROUTES.has(route.path)).map((route) =>
   createRoute({
     getParentRoute: () => appRoute,
     path: route.path.slice('/app/'.length),
@@ -101,6 +104,19 @@ const sellRoute = createRoute({
 
 function SellRouteScreen() {
   return <LazySellScreen />;
+}
+
+const customersRoute = createRoute({
+  getParentRoute: () => appRoute,
+  path: CUSTOMERS_PATH.slice('/app/'.length),
+  validateSearch: validateSearchQ,
+  // Loaded like the sell screen's: the frame shows at once, the pending view until the script is in.
+  component: withPermission('manage_customers', CustomersRouteScreen),
+});
+
+function CustomersRouteScreen() {
+  const { q } = customersRoute.useSearch();
+  return <LazyCustomersPage q={q} />;
 }
 
 const settingsRoute = createRoute({
@@ -130,7 +146,7 @@ const routeTree = rootRoute.addChildren([
   ...publicRoutes,
   setupRoute,
   setupStepRoute,
-  appRoute.addChildren([appIndexRoute, sellRoute, ...areaRoutes, settingsRoute.addChildren([settingsTabRoute])]),
+  appRoute.addChildren([appIndexRoute, sellRoute, customersRoute, ...areaRoutes, settingsRoute.addChildren([settingsTabRoute])]),
 ]);
 
 export function createAppRouter() {

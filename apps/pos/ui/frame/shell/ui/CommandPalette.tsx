@@ -3,7 +3,7 @@
 // sign-out actions, and "Back up now" for those who may back up. Choosing an item closes the palette before its action runs; a failed action
 // shows its error as a toast.
 import { useNavigate } from '@tanstack/react-router';
-import { DatabaseBackup, Lock, LogOut, Printer, Settings } from 'lucide-react';
+import { DatabaseBackup, Lock, LogOut, Printer, Settings, UserRound } from 'lucide-react';
 import { useState, type ReactNode } from 'react';
 import { toast } from 'sonner';
 
@@ -12,7 +12,16 @@ import { formatRupees } from '../../../kit/format/money';
 import { requireDomainContext } from '../../../kit/store/require_domain_context';
 import type { SessionUser } from '../../../kit/store/session_user';
 import { useLookup } from '../../../kit/translate/use_lookup';
-import { buildSaleReceipt, findSaleByInvoice, fiscalSandbox, printReceiptA4, receiptBrand, type Sale } from '../../../sell';
+import {
+  buildSaleReceipt,
+  findSaleByInvoice,
+  fiscalSandbox,
+  listCustomers,
+  printReceiptA4,
+  receiptBrand,
+  type Customer,
+  type Sale,
+} from '../../../sell';
 import { shownSettingsTabs } from '../../../settings';
 import { useAppStore } from '../../../kit/store/app_store';
 import { Kbd } from '../../../kit/ui/Kbd';
@@ -25,8 +34,11 @@ import { usePaletteSearch } from './use_palette_search';
 /** Actions whose areas exist in this program. */
 const AVAILABLE_ACTIONS: ReadonlySet<PaletteAction> = new Set<PaletteAction>(['backup', 'lock', 'signOut']);
 
-/** Medicines and customers join once their searches exist; today only invoices are searched. */
-const SEARCHES = { findSaleByInvoice: (invoiceNo: string) => findSaleByInvoice(requireDomainContext(), invoiceNo) };
+/** Medicines join once their search exists; invoices and customers are searched. */
+const SEARCHES = {
+  findSaleByInvoice: (invoiceNo: string) => findSaleByInvoice(requireDomainContext(), invoiceNo),
+  listCustomers: (query: string, limit: number) => listCustomers(requireDomainContext(), { query, limit }),
+};
 
 /** A duplicate of a saved sale on A4, as it reads now (its balance and fiscal state included). */
 async function printInvoiceA4(ctx: DomainContext, saleId: string): Promise<void> {
@@ -39,6 +51,8 @@ interface Entry {
   label: string;
   icon: ReactNode;
   hint?: string | null;
+  /** A muted figure after the label (a customer's balance). */
+  detail?: string | null;
   run(): Promise<unknown> | void;
 }
 
@@ -57,7 +71,7 @@ export function CommandPalette({
   const navigate = useNavigate();
   const lanMode = useAppStore((s) => s.lanMode);
   const [query, setQuery] = useState('');
-  const results = usePaletteSearch<never, never, Sale>(query, user, SEARCHES);
+  const results = usePaletteSearch<never, Customer, Sale>(query, user, SEARCHES);
 
   const setOpen = (next: boolean) => {
     if (!next) setQuery('');
@@ -83,6 +97,14 @@ export function CommandPalette({
             run: () => printInvoiceA4(requireDomainContext(), sale.id),
           },
         ];
+
+  const customerEntries: Entry[] = results.customers.map((customer) => ({
+    id: `customer ${customer.id}`,
+    label: customer.name,
+    icon: <UserRound size={16} aria-hidden="true" />,
+    detail: customer.balance > 0 ? formatRupees(customer.balance) : null,
+    run: () => navigate({ to: '/app/customers', search: { q: customer.name } }),
+  }));
 
   const goTo = paletteGoTo(user, flags, lanMode);
   // Only the pages the settings screen has a tab for: any other address would land on its first tab.
@@ -139,6 +161,7 @@ export function CommandPalette({
   const matches = (entry: Entry) => query.trim() === '' || scorePaletteItem(entry.label, query) > 0;
   const groups = [
     { heading: t('palette.invoice'), entries: invoiceEntries },
+    { heading: t('palette.customers'), entries: customerEntries },
     { heading: t('palette.goTo'), entries: goToEntries.filter(matches) },
     { heading: t('palette.actions'), entries: actionEntries.filter(matches) },
   ].filter((group) => group.entries.length > 0);
@@ -154,6 +177,7 @@ export function CommandPalette({
               <PaletteItem key={entry.id} value={entry.id} onSelect={() => choose(entry)}>
                 <span className="text-muted">{entry.icon}</span>
                 <span className="min-w-0 flex-1 truncate">{entry.label}</span>
+                {entry.detail ? <span className="text-muted tabular-nums">{entry.detail}</span> : null}
                 {entry.hint ? <Kbd>{entry.hint}</Kbd> : null}
               </PaletteItem>
             ))}
