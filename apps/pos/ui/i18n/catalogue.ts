@@ -13,6 +13,7 @@ import { fiscal } from './en/fiscal';
 import { palette } from './en/palette';
 import { paymentAccount } from './en/payment_accounts';
 import { printer } from './en/printer';
+import { reports } from './en/reports';
 import { settings } from './en/settings';
 import { setup } from './en/setup';
 import { shell } from './en/shell';
@@ -39,6 +40,7 @@ export const en = {
   customers,
   themes,
   printer,
+  reports,
   fiscal,
   backup,
   tour,

@@ -30,6 +30,7 @@ describe('message catalogue', () => {
       ['customers', 57],
       ['themes', 15],
       ['printer', 22],
+      ['reports', 6],
       ['fiscal', 131],
       ['backup', 47],
       ['tour', 11],

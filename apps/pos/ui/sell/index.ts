@@ -10,9 +10,9 @@ export {
   type ReceiptPayment,
 } from './receipt/receipt_data';
 // The A4 receipt and its print flow; escapeHtml and printHtml also serve statements and report printouts.
-export { escapeHtml } from './receipt/escape_html';
+export { escapeHtml } from '../kit/print/escape_html';
 export { fiscalSandbox, softwareRegistrationNo } from './receipt/fiscal_connection';
-export { printHtml } from './receipt/print_html';
+export { printHtml } from '../kit/print/print_html';
 export { printReceiptA4 } from './receipt/print_receipt_a4';
 export { printRawDocument, printReceipt, type PrinterSettings, type PrintResult } from './receipt/print_receipt';
 export { formatA4Amount, renderReceiptHtml, type ReceiptHtmlOptions } from './receipt/receipt_html';
@@ -82,6 +82,14 @@ export { summarizeShift, type ShiftAccountFigures, type ShiftExpense, type Shift
 
 // Saving a sale: the checks in their order, then one plan.
 export { completeSale, type CompletedSale } from './complete_sale';
+
+// Writes whose answer was lost on a counter: the screen hooks that keep a write's id and look it up.
+export { useIdempotentId } from '../kit/store/use_idempotent_id';
+export { useWatchPendingSale } from '../kit/store/use_watch_pending_sale';
+
+// Held carts and the cart autosave.
+export { autosaveCart, loadAutosaveCart, type AutosavedCart } from './held-carts/autosave_cart';
+export { countHeldCarts, discardHeldCart, holdCart, listHeldCarts, recallHeldCart, type HeldCart } from './held-carts/held_carts';
 
 // Customers and credit: the inputs, the reads with balances, adding and changing customers, and payments on account.
 export { CustomerFilter, CustomerInput, CustomerPaymentInput, type ValidCustomerInput } from './customers/customer_input';

@@ -16,7 +16,7 @@ import { useLookup, type Lookup } from '../../kit/translate/use_lookup';
 import { Button } from '../../kit/ui/Button';
 import { DataTable, DataTableBody, DataTableCell, DataTableHead, DataTableHeaderCell, DataTableRow } from '../../kit/ui/DataTable';
 import { DialogActions, DialogPanel } from '../../kit/ui/Dialog';
-import { printHtml } from '../receipt/print_html';
+import { printHtml } from '../../kit/print/print_html';
 import { receiptBrand } from '../receipt/receipt_brand';
 import { CUSTOMER_LEDGER_PAGE, getCustomer, listCustomerLedger, type Customer, type CustomerLedgerEntry } from './customer_reads';
 import { statementChatText, statementLines, statementPageHtml, type StatementLine, type StatementTexts } from './statement';

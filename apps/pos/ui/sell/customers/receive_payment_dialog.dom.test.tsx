@@ -6,8 +6,9 @@ import { act, cleanup, fireEvent, render, screen, waitFor } from '@testing-libra
 import { I18nextProvider } from 'react-i18next';
 import { afterAll, afterEach, beforeAll, describe, expect, it, vi } from 'vitest';
 
-import { startHost, type Host } from '../../../../e2e/host-launcher.mjs';
-import { httpTransport, ServiceCallError, setTransport, type PlanStep } from '../../data';
+import { startHost, type Host } from '../../../../../e2e/host-launcher.mjs';
+import { ServiceCallError, type PlanStep } from '../../data';
+import { httpTransport, setTransport } from '../../data/native';
 import { messages } from '../../i18n/i18n';
 import { appStore } from '../../kit/store/app_store';
 import type { CounterStatus } from '../../kit/store/counter_status';

@@ -5,7 +5,7 @@
 import { splitCreditLine } from '../../kit/contact/credit_line';
 import { formatDate, formatDateTime } from '../../kit/format/datetime';
 import { formatRupees } from '../../kit/format/money';
-import { escapeHtml as esc } from '../receipt/escape_html';
+import { escapeHtml as esc } from '../../kit/print/escape_html';
 import type { CustomerLedgerEntry } from './customer_reads';
 
 export type StatementEntryKind = 'openingBalance' | 'saleCredit' | 'payment' | 'returnCredit' | 'adjustment';
