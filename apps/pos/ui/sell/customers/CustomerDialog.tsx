@@ -42,7 +42,7 @@ interface FieldExtras {
 
 const rupeeText = (paisa: number) => String(paisa / 100);
 
-/** The form's own refusals: a rupee field that is not whole rupees, then the service's rules. */
+/** The service's rules on their fields, and "Use whole rupees" on a rupee field that is not whole rupees. */
 function fieldsRefused(input: CustomerInput, t: Translate): Partial<Record<FieldName, string>> {
   const errors: Partial<Record<FieldName, string>> = {};
   try {
