@@ -8,7 +8,6 @@ import { afterAll, afterEach, beforeAll, describe, expect, it, vi } from 'vitest
 
 import { startHost, type Host } from '../../../../../e2e/host-launcher.mjs';
 import { ServiceCallError, type PlanStep } from '../../data';
-import { httpTransport, setTransport } from '../../data/native';
 import { messages } from '../../i18n/i18n';
 import { appStore } from '../../kit/store/app_store';
 import type { CounterStatus } from '../../kit/store/counter_status';
@@ -33,17 +32,19 @@ describe('ReceivePaymentDialog on a counter', () => {
   let base: TestContext;
   let cashier: SessionUser;
   let customers = 0;
+  const realFetch = globalThis.fetch;
 
   beforeAll(async () => {
     host = await startHost();
-    // The page's transport, with its relative addresses sent to the host.
-    setTransport(httpTransport(host.token, (input, init) => fetch(new URL(String(input), host.origin), init)));
+    // The page as the host serves it: the run's token in the address, its relative addresses sent to the host.
+    window.location.hash = `#token=${host.token}`;
+    globalThis.fetch = (input, init) => realFetch(new URL(String(input), host.origin), init);
     base = await seedStore({ deviceId: PC });
     cashier = await seedUser(base, { username: 'bilal', name: 'Bilal', role: 'cashier', pin: '2222' });
     await openShift(base, cashier, { openingCash: 0 });
   });
   afterAll(async () => {
-    setTransport(null);
+    globalThis.fetch = realFetch;
     await host?.stop();
     host?.cleanup();
   });
