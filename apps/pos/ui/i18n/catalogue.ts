@@ -3,6 +3,7 @@
 import { auth } from './en/auth';
 import { backup } from './en/backup';
 import { boot } from './en/boot';
+import { catalog } from './en/catalog';
 import { common } from './en/common';
 import { counters } from './en/counters';
 import { customers } from './en/customers';
@@ -14,6 +15,7 @@ import { palette } from './en/palette';
 import { paymentAccount } from './en/payment_accounts';
 import { printer } from './en/printer';
 import { reports } from './en/reports';
+import { sell } from './en/sell';
 import { settings } from './en/settings';
 import { setup } from './en/setup';
 import { shell } from './en/shell';
@@ -36,6 +38,8 @@ export const en = {
   auth,
   shell,
   settings,
+  catalog,
+  sell,
   shift,
   customers,
   themes,

@@ -26,6 +26,8 @@ describe('message catalogue', () => {
       ['auth', 77],
       ['shell', 40],
       ['settings', 62],
+      ['catalog', 8],
+      ['sell', 22],
       ['shift', 25],
       ['customers', 57],
       ['themes', 15],

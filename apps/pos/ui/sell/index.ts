@@ -91,6 +91,24 @@ export { useWatchPendingSale } from '../kit/store/use_watch_pending_sale';
 export { autosaveCart, loadAutosaveCart, type AutosavedCart } from './held-carts/autosave_cart';
 export { countHeldCarts, discardHeldCart, holdCart, listHeldCarts, recallHeldCart, type HeldCart } from './held-carts/held_carts';
 
+// Sellable products: what the counter searches, scans and sells, and the substitutes of a product out of stock.
+export { barcodeOwner, findByBarcode, type BarcodeOwner } from './sellable/barcode_reads';
+export { findSubstitutes, type Substitute } from './sellable/find_substitutes';
+export { pickDefaultUnit, type DefaultUnitCandidate } from './sellable/pick_default_unit';
+export { searchSellable } from './sellable/search_sellable';
+export {
+  getSellableProduct,
+  sellableProducts,
+  type SellableProduct,
+  type SellableUnit,
+} from './sellable/sellable_products';
+// The selling screen's search box and its dialogs; the Enter decision and the result line they follow.
+export { decideEnter, isScannedCode, type EnterAction, type EnterState } from './sellable/enter_decision';
+export { resultLine, type ResultLine } from './sellable/result_line';
+export { SELL_SEARCH_LIMIT, SellSearchBox, type SellSearchBoxProps } from './sellable/SellSearchBox';
+export { SubstitutesDialog, type SubstitutesDialogProps } from './sellable/SubstitutesDialog';
+export { UnknownBarcodeDialog, type UnknownBarcodeDialogProps } from './sellable/UnknownBarcodeDialog';
+
 // Customers and credit: the inputs, the reads with balances, adding and changing customers, and payments on account.
 export { CustomerFilter, CustomerInput, CustomerPaymentInput, type ValidCustomerInput } from './customers/customer_input';
 export {

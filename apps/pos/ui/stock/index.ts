@@ -95,3 +95,25 @@ export { normalizedLike, normalizeSearchText, SEARCH_IGNORED_CHARACTERS, searchW
 export { productSearchWhere, type ProductSearchOptions } from './search/product_search_where';
 export { findTypoMatches, fuzzyDistance, TYPO_MATCH_LIMIT, typoBudget } from './search/typo_matches';
 export { searchWithTypoRetry } from './search/typo_retry';
+export { searchCatalog, type CatalogHit, type CatalogSearchOptions } from './search/search_catalog';
+export { ftsPrefixQuery } from './search/fts_prefix_query';
+export { getCatalogItem, type CatalogItem } from './search/catalog_items';
+export { materializeCatalogItem, type MaterializeOptions } from './search/materialize_catalog_item';
+export {
+  catalogCandidateNames,
+  catalogDisplayName,
+  matchesCatalogItem,
+  stripCompanySuffix,
+  type CatalogNameParts,
+} from './search/catalog_names';
+export {
+  DOSAGE_FORM_BASE_UNITS,
+  packFromUnits,
+  unitsPlanFromCatalog,
+  type CatalogPack,
+  type StoreUnit,
+  type UnitsPlan,
+} from './search/catalog_pack';
+export { CATALOG_KIND_CATEGORIES, catalogKindLabel } from './search/catalog_kinds';
+export { describePack } from './search/pack_text';
+export { suggestSalts, type SaltSuggestion } from './search/suggest_salts';

@@ -1,14 +1,16 @@
-// The command palette (Ctrl+K): print a duplicate of an invoice found by its number, go to any
-// screen this user may open, the settings pages for those who manage them, and the lock and
-// sign-out actions, and "Back up now" for those who may back up. Choosing an item closes the palette before its action runs; a failed action
-// shows its error as a toast.
+// The command palette (Ctrl+K): find a medicine and open it in the inventory, a customer on the
+// customers page, print a duplicate of an invoice found by its number, go to any screen this user may open, the settings pages for
+// those who manage them, and the lock and sign-out actions, and "Back up now" for those who may
+// back up. Choosing an item closes the palette before its action runs; a failed action shows its
+// error as a toast.
 import { useNavigate } from '@tanstack/react-router';
-import { DatabaseBackup, Lock, LogOut, Printer, Settings, UserRound } from 'lucide-react';
+import { DatabaseBackup, Lock, LogOut, Pill, Printer, Settings, UserRound } from 'lucide-react';
 import { useState, type ReactNode } from 'react';
 import { toast } from 'sonner';
 
 import { errorMessage, nativeCommands, type DomainContext } from '../../../data';
 import { formatRupees } from '../../../kit/format/money';
+import { productLabel } from '../../../kit/format/text';
 import { requireDomainContext } from '../../../kit/store/require_domain_context';
 import type { SessionUser } from '../../../kit/store/session_user';
 import { useLookup } from '../../../kit/translate/use_lookup';
@@ -19,8 +21,10 @@ import {
   listCustomers,
   printReceiptA4,
   receiptBrand,
+  searchSellable,
   type Customer,
   type Sale,
+  type SellableProduct,
 } from '../../../sell';
 import { shownSettingsTabs } from '../../../settings';
 import { useAppStore } from '../../../kit/store/app_store';
@@ -34,10 +38,10 @@ import { usePaletteSearch } from './use_palette_search';
 /** Actions whose areas exist in this program. */
 const AVAILABLE_ACTIONS: ReadonlySet<PaletteAction> = new Set<PaletteAction>(['backup', 'lock', 'signOut']);
 
-/** Medicines join once their search exists; invoices and customers are searched. */
 const SEARCHES = {
-  findSaleByInvoice: (invoiceNo: string) => findSaleByInvoice(requireDomainContext(), invoiceNo),
+  searchSellable: (text: string, limit: number) => searchSellable(requireDomainContext(), text, limit),
   listCustomers: (query: string, limit: number) => listCustomers(requireDomainContext(), { query, limit }),
+  findSaleByInvoice: (invoiceNo: string) => findSaleByInvoice(requireDomainContext(), invoiceNo),
 };
 
 /** A duplicate of a saved sale on A4, as it reads now (its balance and fiscal state included). */
@@ -49,10 +53,10 @@ async function printInvoiceA4(ctx: DomainContext, saleId: string): Promise<void>
 interface Entry {
   id: string;
   label: string;
+  /** Small text after the label. */
+  detail?: string;
   icon: ReactNode;
   hint?: string | null;
-  /** A muted figure after the label (a customer's balance). */
-  detail?: string | null;
   run(): Promise<unknown> | void;
 }
 
@@ -71,7 +75,7 @@ export function CommandPalette({
   const navigate = useNavigate();
   const lanMode = useAppStore((s) => s.lanMode);
   const [query, setQuery] = useState('');
-  const results = usePaletteSearch<never, Customer, Sale>(query, user, SEARCHES);
+  const results = usePaletteSearch<SellableProduct, Customer, Sale>(query, user, SEARCHES);
 
   const setOpen = (next: boolean) => {
     if (!next) setQuery('');
@@ -85,6 +89,23 @@ export function CommandPalette({
       .catch((error: unknown) => toast.error(errorMessage(error, t)));
   };
 
+  const productEntries: Entry[] = results.products.map((product) => ({
+    id: `product ${product.productId}`,
+    label: productLabel(product.name, product.strength),
+    detail: product.manufacturer,
+    icon: <Pill size={16} aria-hidden="true" />,
+    run: () => navigate({ to: '/app/inventory', search: { q: product.name } }),
+  }));
+
+  const customerEntries: Entry[] = results.customers.map((customer) => ({
+    id: `customer ${customer.id}`,
+    label: customer.name,
+    // What the customer owes; nothing for a settled or credited account.
+    detail: customer.balance > 0 ? formatRupees(customer.balance) : undefined,
+    icon: <UserRound size={16} aria-hidden="true" />,
+    run: () => navigate({ to: '/app/customers', search: { q: customer.name } }),
+  }));
+
   const sale = results.invoice;
   const invoiceEntries: Entry[] =
     sale === null
@@ -97,14 +118,6 @@ export function CommandPalette({
             run: () => printInvoiceA4(requireDomainContext(), sale.id),
           },
         ];
-
-  const customerEntries: Entry[] = results.customers.map((customer) => ({
-    id: `customer ${customer.id}`,
-    label: customer.name,
-    icon: <UserRound size={16} aria-hidden="true" />,
-    detail: customer.balance > 0 ? formatRupees(customer.balance) : null,
-    run: () => navigate({ to: '/app/customers', search: { q: customer.name } }),
-  }));
 
   const goTo = paletteGoTo(user, flags, lanMode);
   // Only the pages the settings screen has a tab for: any other address would land on its first tab.
@@ -161,6 +174,7 @@ export function CommandPalette({
   const matches = (entry: Entry) => query.trim() === '' || scorePaletteItem(entry.label, query) > 0;
   const groups = [
     { heading: t('palette.invoice'), entries: invoiceEntries },
+    { heading: t('palette.products'), entries: productEntries },
     { heading: t('palette.customers'), entries: customerEntries },
     { heading: t('palette.goTo'), entries: goToEntries.filter(matches) },
     { heading: t('palette.actions'), entries: actionEntries.filter(matches) },
@@ -176,8 +190,10 @@ export function CommandPalette({
             {group.entries.map((entry) => (
               <PaletteItem key={entry.id} value={entry.id} onSelect={() => choose(entry)}>
                 <span className="text-muted">{entry.icon}</span>
-                <span className="min-w-0 flex-1 truncate">{entry.label}</span>
-                {entry.detail ? <span className="text-muted tabular-nums">{entry.detail}</span> : null}
+                <span className="min-w-0 flex-1 truncate">
+                  {entry.label}
+                  {entry.detail ? <span className="ml-1 text-xs text-muted"> {entry.detail}</span> : null}
+                </span>
                 {entry.hint ? <Kbd>{entry.hint}</Kbd> : null}
               </PaletteItem>
             ))}
