@@ -24,6 +24,8 @@ pkg_check_modules(ICU REQUIRED IMPORTED_TARGET icu-uc)
 # libcups for raw printing. Bookworm's libcups2-dev ships no cups.pc, so CMake's own module
 # finds it (target Cups::Cups).
 find_package(Cups REQUIRED)
+# GLib names the user's folders (Downloads) for the window and the serve host alike.
+pkg_check_modules(GLIB REQUIRED IMPORTED_TARGET glib-2.0)
 if(QIV_BUILD_WINDOW)
   pkg_check_modules(WEBVIEW REQUIRED IMPORTED_TARGET gtk+-3.0 webkit2gtk-4.1)
 endif()

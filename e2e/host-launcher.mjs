@@ -87,6 +87,8 @@ export function makeSandbox(root = mkdtempSync(join(tmpdir(), 'qiv-host-'))) {
     downloads: join(root, 'home', 'Downloads'),
   };
   for (const d of Object.values(dirs)) mkdirSync(d, { recursive: true, mode: 0o700 });
+  // Named as the desktop names it, so the program finds its Downloads folder there.
+  writeFileSync(join(dirs.config, 'user-dirs.dirs'), 'XDG_DOWNLOAD_DIR="$HOME/Downloads"\n');
   return dirs;
 }
 

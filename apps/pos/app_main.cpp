@@ -14,9 +14,11 @@
 
 #include "apps/pos/command_services.h"
 #include "apps/pos/dispatcher.h"
+#include "apps/pos/save_files.h"
 #include "apps/pos/setup.h"
 #include "apps/pos/shell/assets.h"
 #include "apps/pos/shell/close_signals.h"
+#include "apps/pos/shell/downloads_placement.h"
 #include "apps/pos/shell/dialogs.h"
 #include "apps/pos/shell/glib_log.h"
 #include "apps/pos/shell/opener.h"
@@ -124,7 +126,9 @@ int run_app(int argc, char** argv, nlohmann::json test_settings) {
   // Read first, before anything can replace the file: a restart runs what is installed now.
   const std::filesystem::path install_path = resolve_install_path();
   const int close_signals = install_close_signals();
-  ::umask(077);  // the data directory is private: folders 0700, files 0600
+  // The data directory is private: folders 0700, files 0600. Files saved for the user get
+  // the user's own mask.
+  const mode_t user_umask = ::umask(077);
   ::signal(SIGPIPE, SIG_IGN);
   // Blocks of a megabyte or more get mappings of their own, returned to the system when
   // freed. Left to itself, glibc raises this threshold after the first large free, and the
@@ -172,6 +176,7 @@ int run_app(int argc, char** argv, nlohmann::json test_settings) {
   auto services = std::make_shared<CommandServices>();
   services->install_path = install_path;
   services->test_settings = std::move(test_settings);
+  services->user_umask = user_umask;
   TaskRuntime runtime;
   std::unique_ptr<Dispatcher> dispatcher;
 
@@ -203,6 +208,7 @@ int run_app(int argc, char** argv, nlohmann::json test_settings) {
     window = WindowHost::create(*dispatcher, plugins, data_dir.value(), on_close_request,
                                 close_signals, services->test_settings);
     plugins.attach(window.get());
+    services->save_locations = save_dialog(*window);
     // A second start brings the window forward, unless the program is closing.
     instance.value()->listen([&](std::vector<std::string>) {
       if (shutdown.close_requested.load()) return;
@@ -218,6 +224,7 @@ int run_app(int argc, char** argv, nlohmann::json test_settings) {
 
   ServeShell serve_shell;
   plugins.attach(&serve_shell);
+  services->save_locations = downloads_placement(system_save_files());
   // Serve mode has no window to bring forward; the second start has handed over and ends.
   instance.value()->listen([](std::vector<std::string>) {});
   auto host = ServeHost::bind(*dispatcher, options.port, &plugins);

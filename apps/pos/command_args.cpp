@@ -6,6 +6,22 @@
 
 namespace qiv {
 
+std::optional<std::string> byte_item_fault(const nlohmann::json& item) {
+  if (!item.is_number_unsigned() && !item.is_number_integer()) return invalid_type_text(item, "u8");
+  bool negative = item.is_number_integer() && !item.is_number_unsigned() && item.get<std::int64_t>() < 0;
+  if (negative || item.get<std::uint64_t>() > 255) {
+    return "invalid value: " + describe_json_value(item) + ", expected u8";
+  }
+  return std::nullopt;
+}
+
+std::string byte_list_fault(const nlohmann::json& value) { return invalid_type_text(value, "a sequence"); }
+
+const nlohmann::json& CommandArgs::no_args() {
+  static const nlohmann::json empty = nlohmann::json::object();
+  return empty;
+}
+
 const nlohmann::json* CommandArgs::find(std::string_view key) const {
   if (!args_.is_object()) return nullptr;
   auto it = args_.find(key);
@@ -59,19 +75,12 @@ ArgResult<std::int64_t> CommandArgs::integer(std::string_view key) const {
 ArgResult<std::vector<std::uint8_t>> CommandArgs::bytes(std::string_view key) const {
   const nlohmann::json* v = find(key);
   if (v == nullptr) return err(missing(key));
-  if (!v->is_array()) return err(fail(key, invalid_type_text(*v, "a sequence")));
+  if (!v->is_array()) return err(fail(key, byte_list_fault(*v)));
   std::vector<std::uint8_t> out;
   out.reserve(v->size());
   for (const auto& e : *v) {
-    if (e.is_number_unsigned() || e.is_number_integer()) {
-      bool negative = e.is_number_integer() && !e.is_number_unsigned() && e.get<std::int64_t>() < 0;
-      if (negative || e.get<std::uint64_t>() > 255) {
-        return err(fail(key, "invalid value: " + describe_json_value(e) + ", expected u8"));
-      }
-      out.push_back(static_cast<std::uint8_t>(e.get<std::uint64_t>()));
-    } else {
-      return err(fail(key, invalid_type_text(e, "u8")));
-    }
+    if (auto fault = byte_item_fault(e)) return err(fail(key, *fault));
+    out.push_back(static_cast<std::uint8_t>(e.get<std::uint64_t>()));
   }
   return out;
 }

@@ -91,6 +91,10 @@ struct CommandSpec {
   ForwardRoute forward;
   ThreadKind thread;
   PrepareCommand prepare;
+  // The hosts hand this command its arguments as their JSON text, unread, and `prepare` reads
+  // them itself (CommandArgs::argument_text): save_file's megabytes of byte values would
+  // otherwise become one JSON value each. Only for commands that run here (CounterRoute::Local).
+  bool takes_text = false;
 };
 
 // Every command of the program, in a fixed order.

@@ -6,6 +6,7 @@
 #include "apps/pos/commands/backup_commands.h"
 #include "apps/pos/commands/db_commands.h"
 #include "apps/pos/commands/escrow_commands.h"
+#include "apps/pos/commands/file_commands.h"
 #include "apps/pos/commands/lan_commands.h"
 #include "apps/pos/commands/print_commands.h"
 #include "apps/pos/commands/recovery_commands.h"
@@ -17,7 +18,7 @@
 namespace qiv {
 namespace {
 
-enum class Arg { Text, OptText, Bool, Int, Bytes, Method, Any };
+enum class Arg { Text, OptText, Bool, Int, Method, Any };
 
 struct ArgDecl {
   std::string_view key;
@@ -34,7 +35,6 @@ ArgResult<std::monostate> decode_one(const CommandArgs& args, const ArgDecl& d) 
     case Arg::OptText: return check(args.optional_text(d.key));
     case Arg::Bool: return check(args.boolean(d.key));
     case Arg::Int: return check(args.integer(d.key));
-    case Arg::Bytes: return check(args.bytes(d.key));
     case Arg::Method: return check(args.query_method(d.key));
     case Arg::Any: return check(args.any(d.key));
   }
@@ -78,8 +78,7 @@ std::vector<CommandSpec> build_table() {
       {"tax_rules_mark_applied", CR::MainPcOnly, FR::None, TK::Async, prepare_tax_rules_mark_applied},
       {"list_printers", CR::Local, FR::None, TK::Blocking, prepare_list_printers},
       {"print_raw", CR::Local, FR::None, TK::Blocking, prepare_print_raw},
-      {"save_file", CR::Local, FR::None, TK::Async,
-       not_available({{"fileName", Arg::Text}, {"bytes", Arg::Bytes}})},
+      {"save_file", CR::Local, FR::None, TK::Blocking, prepare_save_file, /*takes_text=*/true},
       {"list_backups", CR::Forward, FR::Call, TK::ForwardOnBlocking, prepare_list_backups},
       {"create_backup", CR::Forward, FR::Call, TK::ForwardOnBlocking, prepare_create_backup},
       {"copy_backup", CR::MainPcOnly, FR::None, TK::Async, prepare_copy_backup},

@@ -1,5 +1,6 @@
 #include "apps/pos/dispatcher.h"
 
+#include <cassert>
 #include <exception>
 #include <optional>
 
@@ -87,26 +88,52 @@ CommandAnswer Dispatcher::forward(const CommandSpec& spec, CounterLink& link,
 }
 
 CommandAnswer Dispatcher::run(const CommandSpec& spec, const nlohmann::json& args) {
+  if (spec.takes_text) return run_text(spec, args.dump());
   return guarded(spec.name, [&]() -> CommandAnswer {
     CommandArgs reader(spec.name, args);
-    auto prepared = spec.prepare(reader, context_);
-    if (!prepared.ok()) return {false, nlohmann::ordered_json(prepared.error())};
-    if (spec.route == CounterRoute::Forward || spec.route == CounterRoute::MainPcOnly) {
-      RouteDecision d = route_command_on_counter(*context_.state, spec.name);
-      if (d.kind == RouteDecision::Kind::Refuse) return from_result(err(*d.error));
-      if (d.kind == RouteDecision::Kind::Forward) return forward(spec, *d.link, args);
-    }
-    const CommandBody& body = prepared.value();
-    // Taken only here, after routing: a counter's forwarded call hashes nothing itself.
-    std::optional<CostlySlot> slot;
-    if (spec.thread == ThreadKind::Costly) slot.emplace(runtime_.costly_slots);
-    if (body.answers_text()) {
-      auto text = body.run_text();
-      if (!text.ok()) return from_result(err(std::move(text).error()));
-      return {true, nullptr, std::move(text).value()};
-    }
-    return from_result(body());
+    return run_prepared(spec, reader, args);
   });
+}
+
+CommandAnswer Dispatcher::run_text(const CommandSpec& spec, std::string_view args_text) {
+  assert(spec.takes_text && spec.route == CounterRoute::Local);
+  return guarded(spec.name, [&]() -> CommandAnswer {
+    CommandArgs reader = CommandArgs::from_text(spec.name, args_text.empty() ? std::string_view("{}") : args_text);
+    // Such a command runs here and is never forwarded, so no JSON form of its arguments is
+    // needed.
+    return run_prepared(spec, reader, nlohmann::json());
+  });
+}
+
+CommandAnswer Dispatcher::run_prepared(const CommandSpec& spec, const CommandArgs& reader,
+                                       const nlohmann::json& args) {
+  auto prepared = spec.prepare(reader, context_);
+  if (!prepared.ok()) return {false, nlohmann::ordered_json(prepared.error())};
+  if (spec.route == CounterRoute::Forward || spec.route == CounterRoute::MainPcOnly) {
+    RouteDecision d = route_command_on_counter(*context_.state, spec.name);
+    if (d.kind == RouteDecision::Kind::Refuse) return from_result(err(*d.error));
+    if (d.kind == RouteDecision::Kind::Forward) return forward(spec, *d.link, args);
+  }
+  const CommandBody& body = prepared.value();
+  // Taken only here, after routing: a counter's forwarded call hashes nothing itself.
+  std::optional<CostlySlot> slot;
+  if (spec.thread == ThreadKind::Costly) slot.emplace(runtime_.costly_slots);
+  if (body.answers_text()) {
+    auto text = body.run_text();
+    if (!text.ok()) return from_result(err(std::move(text).error()));
+    return {true, nullptr, std::move(text).value()};
+  }
+  return from_result(body());
+}
+
+void Dispatcher::submit(const CommandSpec& spec, std::function<void()> task) {
+  if (spec.thread == ThreadKind::Async) {
+    runtime_.async_pool.submit(std::move(task));
+  } else {
+    // Blocking and costly bodies, and every forwarding to the main PC, run on the blocking
+    // pool, which grows rather than let one of them wait behind another.
+    runtime_.blocking_pool.submit(std::move(task));
+  }
 }
 
 bool Dispatcher::dispatch(std::string name, nlohmann::json args, ReplyFn reply) {
@@ -119,13 +146,24 @@ bool Dispatcher::dispatch(std::string name, nlohmann::json args, ReplyFn reply) 
     args = nlohmann::json();
     reply(std::move(answer));
   };
-  if (spec->thread == ThreadKind::Async) {
-    runtime_.async_pool.submit(std::move(task));
-  } else {
-    // Blocking and costly bodies, and every forwarding to the main PC, run on the blocking
-    // pool, which grows rather than let one of them wait behind another.
-    runtime_.blocking_pool.submit(std::move(task));
-  }
+  submit(*spec, std::move(task));
+  return true;
+}
+
+bool Dispatcher::takes_text(std::string_view name) {
+  const CommandSpec* spec = find_command(name);
+  return spec != nullptr && spec->takes_text;
+}
+
+bool Dispatcher::dispatch_text(std::string name, std::string args_text, ReplyFn reply) {
+  const CommandSpec* spec = find_command(name);
+  if (spec == nullptr) return false;
+  auto task = [this, spec, text = std::move(args_text), reply = std::move(reply)]() mutable {
+    CommandAnswer answer = run_text(*spec, text);
+    std::string().swap(text);
+    reply(std::move(answer));
+  };
+  submit(*spec, std::move(task));
   return true;
 }
 

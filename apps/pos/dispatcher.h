@@ -40,11 +40,22 @@ class Dispatcher {
   // False when the name is not a command (the host then answers the not-found text).
   bool dispatch(std::string name, nlohmann::json args, ReplyFn reply);
 
-  // The whole task, synchronously (used by the tasks and by tests).
+  // Whether the command `name` takes its arguments as their JSON text: the host then hands
+  // over the text it received through dispatch_text, unread.
+  static bool takes_text(std::string_view name);
+  // The same as dispatch, for such a command only, with the arguments' text ("" counts as
+  // "{}").
+  bool dispatch_text(std::string name, std::string args_text, ReplyFn reply);
+
+  // The whole task, synchronously (used by the tasks and by tests). A command that takes its
+  // arguments as text gets `args` written out as text.
   CommandAnswer run(const CommandSpec& spec, const nlohmann::json& args);
+  CommandAnswer run_text(const CommandSpec& spec, std::string_view args_text);
 
  private:
   CommandAnswer forward(const CommandSpec& spec, CounterLink& link, const nlohmann::json& args);
+  CommandAnswer run_prepared(const CommandSpec& spec, const CommandArgs& reader, const nlohmann::json& args);
+  void submit(const CommandSpec& spec, std::function<void()> task);
 
   CommandContext context_;
   TaskRuntime& runtime_;

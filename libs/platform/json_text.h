@@ -21,6 +21,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <span>
 #include <string>
@@ -48,6 +49,31 @@ Result<nlohmann::ordered_json, std::string> json_text_to_ordered_value_strict(st
 // The value of `text`; none when it is not one JSON value within the rules above and
 // kJsonNestingLimit levels.
 std::optional<nlohmann::json> json_text_to_value(std::string_view text);
+
+// For a reader that takes a long text's values as they come and never builds the whole value
+// (a command argument of megabytes of byte values): the parser's events in the text's order.
+// A key is handed over before its value; every array and object opens and closes.
+class JsonTextEvents {
+ public:
+  virtual ~JsonTextEvents() = default;
+  virtual void null() = 0;
+  virtual void boolean(bool value) = 0;
+  virtual void number_integer(std::int64_t value) = 0;  // a negative integer
+  virtual void number_unsigned(std::uint64_t value) = 0;
+  virtual void number_float(double value) = 0;
+  virtual void string(std::string& value) = 0;
+  virtual void start_object() = 0;
+  virtual void key(std::string& name) = 0;
+  virtual void end_object() = 0;
+  virtual void start_array() = 0;
+  virtual void end_array() = 0;
+};
+
+// Reads `text` under json_text_to_value_strict's rules and with its words for a fault,
+// handing each event to `events` as it comes. Events already handed over stay handed over
+// when a fault shows later in the text.
+Result<void, std::string> json_text_read_strict(std::string_view text, std::size_t max_depth,
+                                                JsonTextEvents& events);
 
 // For readers that check a value json_text_to_value_strict accepted and must say where a
 // fault lies: the way from the outermost value to a nested one, each step a member name or an

@@ -1,6 +1,8 @@
 #include "apps/pos/shell/dialogs.h"
 
 #include <cctype>
+#include <future>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -89,6 +91,73 @@ void on_dialog_response(GtkNativeDialog* dialog, gint response, gpointer data) {
   delete pending;
 }
 
+// One save_file's question to the user: asked on the GTK thread, answered to the command's
+// thread, which waits for it.
+struct SaveQuestion {
+  ShellHost* host;
+  SaveRequest request;
+  std::promise<std::optional<SaveChoice>> answer;
+};
+
+void on_save_response(GtkNativeDialog* dialog, gint response, gpointer data) {
+  std::unique_ptr<SaveQuestion> question(static_cast<SaveQuestion*>(data));
+  std::optional<SaveChoice> choice;
+  if (response == GTK_RESPONSE_ACCEPT) {
+    if (GFile* file = gtk_file_chooser_get_file(GTK_FILE_CHOOSER(dialog))) {
+      // A place outside this PC's files has no path, only its address; save_file refuses it.
+      gchar* path = g_file_get_path(file);
+      gchar* location = path != nullptr ? path : g_file_get_uri(file);
+      if (location != nullptr) choice = SaveChoice{location, false};
+      g_free(location);
+      g_object_unref(file);
+    }
+  }
+  question->answer.set_value(std::move(choice));
+  g_object_unref(dialog);
+}
+
+gboolean ask_where_to_save(gpointer data) {
+  auto* question = static_cast<SaveQuestion*>(data);
+  GtkWindow* parent = question->host->dialog_parent();
+  if (parent == nullptr) {
+    // The window is gone: nobody is there to answer.
+    question->answer.set_value(std::nullopt);
+    delete question;
+    return G_SOURCE_REMOVE;
+  }
+  const SaveRequest& request = question->request;
+  GtkFileChooserNative* chooser =
+      gtk_file_chooser_native_new("Save As", parent, GTK_FILE_CHOOSER_ACTION_SAVE, "_Save", "_Cancel");
+  gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(chooser), TRUE);
+  gtk_file_chooser_set_do_overwrite_confirmation(GTK_FILE_CHOOSER(chooser), TRUE);
+  if (request.downloads) gtk_file_chooser_set_current_folder(GTK_FILE_CHOOSER(chooser), request.downloads->c_str());
+  gtk_file_chooser_set_current_name(GTK_FILE_CHOOSER(chooser), request.proposed_name.c_str());
+  if (request.excel_filter) {
+    GtkFileFilter* filter = gtk_file_filter_new();
+    gtk_file_filter_set_name(filter, "Excel workbook");
+    gtk_file_filter_add_pattern(filter, any_case_pattern("xlsx").c_str());
+    gtk_file_chooser_add_filter(GTK_FILE_CHOOSER(chooser), filter);  // takes the filter
+  }
+  g_signal_connect(chooser, "response", G_CALLBACK(on_save_response), question);
+  gtk_native_dialog_show(GTK_NATIVE_DIALOG(chooser));
+  return G_SOURCE_REMOVE;
+}
+
+class SaveDialog final : public SaveLocations {
+ public:
+  explicit SaveDialog(ShellHost& window) : window_(window) {}
+
+  Result<std::optional<SaveChoice>, AppError> choose(const SaveRequest& request) override {
+    auto* question = new SaveQuestion{&window_, request, {}};
+    std::future<std::optional<SaveChoice>> answer = question->answer.get_future();
+    g_main_context_invoke(nullptr, ask_where_to_save, question);
+    return answer.get();
+  }
+
+ private:
+  ShellHost& window_;
+};
+
 void show_dialog(GtkWindow* parent, const DialogRequest& request, ReplyFn reply) {
   GtkFileChooserAction action =
       request.folder ? GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER : GTK_FILE_CHOOSER_ACTION_OPEN;
@@ -134,6 +203,15 @@ nlohmann::json serve_answer_for(const nlohmann::json& test_settings, const char*
 }
 
 }  // namespace
+
+std::shared_ptr<SaveLocations> save_dialog(ShellHost& window) {
+#ifdef QIV_HAS_WINDOW
+  return std::make_shared<SaveDialog>(window);
+#else
+  (void)window;
+  return nullptr;
+#endif
+}
 
 void register_dialogs(ShellPlugins& plugins, const nlohmann::json& test_settings) {
   nlohmann::json serve_folder = serve_answer_for(test_settings, "folder");

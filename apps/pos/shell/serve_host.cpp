@@ -175,6 +175,9 @@ class Connection : public std::enable_shared_from_this<Connection> {
   }
 
   void handle_ipc(std::string body) {
+    // A command that reads its own arguments gets the text as it came, read on its own
+    // thread rather than here.
+    if (Dispatcher::takes_text(command_)) return run_command_text(std::move(body));
     std::optional<nlohmann::json> args =
         body.empty() ? std::optional(nlohmann::json::object()) : json_text_to_value(body);
     std::string().swap(body);
@@ -183,6 +186,23 @@ class Connection : public std::enable_shared_from_this<Connection> {
   }
 
   void run_command(nlohmann::json args) {
+    start_command([&](const ReplyFn& reply) {
+      const ShellPlugins* plugins = host_->plugins;
+      return (plugins != nullptr && plugins->call(command_, args, reply)) ||
+             host_->dispatcher.dispatch(command_, std::move(args), reply);
+    });
+  }
+
+  void run_command_text(std::string body) {
+    // Such a name is a command of the table, never a plug-in call.
+    start_command([&](const ReplyFn& reply) {
+      return host_->dispatcher.dispatch_text(command_, std::move(body), reply);
+    });
+  }
+
+  // `start` hands the command on with its reply; false when no command has that name.
+  template <class Start>
+  void start_command(Start&& start) {
     // A command may take minutes (start-up migrations): no deadline while it runs.
     stream_.expires_never();
     auto answered = std::make_shared<std::atomic<bool>>(false);
@@ -190,10 +210,7 @@ class Connection : public std::enable_shared_from_this<Connection> {
       if (!answered->exchange(true)) self->on_answer(answer);
     };
     try {
-      const ShellPlugins* plugins = host_->plugins;
-      bool found = (plugins != nullptr && plugins->call(command_, args, reply)) ||
-                   host_->dispatcher.dispatch(command_, std::move(args), reply);
-      if (!found) reply(CommandAnswer{false, command_not_found_text(command_)});
+      if (!start(reply)) reply(CommandAnswer{false, command_not_found_text(command_)});
     } catch (const std::exception& e) {
       log_parts(LogLevel::Error, {"command ", command_, " could not start: ", e.what()});
       reply(CommandAnswer{false, serialize_command_error(AppError::io(e.what()))});

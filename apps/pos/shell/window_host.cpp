@@ -10,6 +10,7 @@
 #include <atomic>
 #include <clocale>
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -153,6 +154,18 @@ struct WindowHost::Impl {
     if (page == nullptr || !is_app_uri(page)) {
       return answer(CommandAnswer{false, "the command channel is open only to the app's own page"});
     }
+    if (std::optional<std::string> name = text_command_of(message)) {
+      // Its arguments go on as the page's text, read on the command's own thread.
+      JSCValue* args = jsc_value_object_get_property(message, "args");
+      gchar* args_json = args != nullptr && !jsc_value_is_undefined(args) && !jsc_value_is_null(args)
+                             ? jsc_value_to_json(args, 0)
+                             : nullptr;
+      std::string args_text = args_json != nullptr ? args_json : "{}";
+      g_free(args_json);
+      if (args != nullptr) g_object_unref(args);
+      dispatcher.dispatch_text(std::move(*name), std::move(args_text), answer);
+      return;
+    }
     gchar* text = jsc_value_to_json(message, 0);
     nlohmann::json call = text != nullptr ? json_text_to_value(text).value_or(nlohmann::json())
                                           : nlohmann::json();
@@ -167,6 +180,21 @@ struct WindowHost::Impl {
     if (!dispatcher.dispatch(name, std::move(args), answer)) {
       answer(CommandAnswer{false, command_not_found_text(name)});
     }
+  }
+
+  // The name of a call {command, args} whose command takes its arguments as text; none for
+  // any other call.
+  static std::optional<std::string> text_command_of(JSCValue* message) {
+    if (!jsc_value_is_object(message)) return std::nullopt;
+    JSCValue* command = jsc_value_object_get_property(message, "command");
+    std::optional<std::string> name;
+    if (command != nullptr && jsc_value_is_string(command)) {
+      gchar* text = jsc_value_to_string(command);
+      if (text != nullptr && Dispatcher::takes_text(text)) name = text;
+      g_free(text);
+    }
+    if (command != nullptr) g_object_unref(command);
+    return name;
   }
 
   static gboolean on_script_message(WebKitUserContentManager*, JSCValue* message,

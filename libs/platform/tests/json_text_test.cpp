@@ -17,6 +17,23 @@ std::string nested(std::size_t levels) {
   return open + "1" + close;
 }
 
+// Writes each event down, compactly, so a test can compare the order they came in.
+class EventLog final : public JsonTextEvents {
+ public:
+  void null() override { log += "null "; }
+  void boolean(bool v) override { log += v ? "true " : "false "; }
+  void number_integer(std::int64_t v) override { log += "i" + std::to_string(v) + " "; }
+  void number_unsigned(std::uint64_t v) override { log += "u" + std::to_string(v) + " "; }
+  void number_float(double v) override { log += "f" + std::to_string(v) + " "; }
+  void string(std::string& v) override { log += "'" + v + "' "; }
+  void start_object() override { log += "{ "; }
+  void key(std::string& name) override { log += name + ": "; }
+  void end_object() override { log += "} "; }
+  void start_array() override { log += "[ "; }
+  void end_array() override { log += "] "; }
+  std::string log;
+};
+
 TEST(JsonTextToValue, AcceptsOneValueWithinTheNestingLimit) {
   struct Case {
     std::string name;
@@ -140,16 +157,31 @@ TEST(JsonTextToValueStrict, SaysWhatItRefusedAndWhere) {
   for (const Case& c : cases) {
     auto value = json_text_to_value_strict(c.text, c.max_depth);
     auto ordered = json_text_to_ordered_value_strict(c.text, c.max_depth);
+    EventLog events;
+    auto read = json_text_read_strict(c.text, c.max_depth, events);
     if (c.description.empty()) {
       EXPECT_TRUE(value.ok()) << c.text << ": " << value.error();
       EXPECT_TRUE(ordered.ok()) << c.text << ": " << ordered.error();
+      EXPECT_TRUE(read.ok()) << c.text << ": " << read.error();
     } else {
       ASSERT_FALSE(value.ok()) << c.text;
       EXPECT_EQ(value.error(), c.description) << c.text;
       ASSERT_FALSE(ordered.ok()) << c.text;
       EXPECT_EQ(ordered.error(), c.description) << c.text;
+      ASSERT_FALSE(read.ok()) << c.text;
+      EXPECT_EQ(read.error(), c.description) << c.text;
     }
   }
+}
+
+TEST(JsonTextReadStrict, HandsOnEveryEventInTheTextsOrder) {
+  EventLog events;
+  auto read = json_text_read_strict(R"( {"z":[1,-2,2.5,"s",null,true,{}],"a":{"k":[]}} )", kJsonNestingLimit, events);
+  ASSERT_TRUE(read.ok()) << read.error();
+  EXPECT_EQ(events.log, "{ z: [ u1 i-2 f2.500000 's' null true { } ] a: { k: [ ] } } ");
+  // A repeat in one object is refused; the same key in two objects is not.
+  EventLog apart;
+  EXPECT_TRUE(json_text_read_strict(R"([{"a":1},{"a":2},{"b":{"a":3}}])", kJsonNestingLimit, apart).ok());
 }
 
 TEST(JsonTextToOrderedValueStrict, KeepsEveryObjectsMembersInTheTextsOrder) {

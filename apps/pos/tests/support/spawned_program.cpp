@@ -26,10 +26,11 @@ Sandbox::Sandbox() {
   std::string pattern = (fs::temp_directory_path() / "qiv-shell-XXXXXX").string();
   if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
   root_ = pattern;
-  for (const char* d : {"data", "home", "config", "state", "xdg-data", "xdg-cache", "runtime"}) {
+  for (const char* d : {"data", "home", "home/Downloads", "config", "state", "xdg-data", "xdg-cache", "runtime"}) {
     fs::create_directories(root_ / d);
     fs::permissions(root_ / d, fs::perms::owner_all);
   }
+  std::ofstream(root_ / "config" / "user-dirs.dirs") << "XDG_DOWNLOAD_DIR=\"$HOME/Downloads\"\n";
 }
 
 Sandbox::~Sandbox() {
@@ -121,8 +122,9 @@ SpawnedProgram::~SpawnedProgram() {
   fs::remove(err_file_, ec);
 }
 
-std::optional<std::string> SpawnedProgram::next_line_starting(const std::string& prefix) {
-  auto deadline = std::chrono::steady_clock::now() + kPatience;
+std::optional<std::string> SpawnedProgram::next_line_starting(const std::string& prefix,
+                                                              std::chrono::milliseconds patience) {
+  auto deadline = std::chrono::steady_clock::now() + patience;
   for (;;) {
     std::size_t end;
     while ((end = out_.find('\n', consumed_)) != std::string::npos) {

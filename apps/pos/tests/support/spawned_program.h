@@ -20,7 +20,8 @@ namespace qiv::testing {
 // Generous: these bound waits for a slow CI machine; no test measures time.
 inline constexpr std::chrono::seconds kPatience{90};
 
-// The private folders of one run, removed with the sandbox.
+// The private folders of one run, removed with the sandbox; its configuration names the
+// Downloads folder, so the program finds one there.
 class Sandbox {
  public:
   Sandbox();
@@ -33,6 +34,8 @@ class Sandbox {
   std::filesystem::path home() const { return root_ / "home"; }
   std::filesystem::path xdg_data() const { return root_ / "xdg-data"; }
   std::filesystem::path xdg_cache() const { return root_ / "xdg-cache"; }
+  // The user's Downloads folder, named in the sandbox's user-dirs.dirs as the desktop does.
+  std::filesystem::path downloads() const { return home() / "Downloads"; }
 
   // The environment of the program: PATH, LANG, the sandbox folders, the test-settings file
   // (written from `settings`) and CUPS_SERVER at a socket where nothing listens. `extra` adds,
@@ -60,7 +63,8 @@ class SpawnedProgram {
 
   // The next line of standard output that starts with `prefix` (earlier lines are kept in
   // output()); none when the output ended or patience ran out.
-  std::optional<std::string> next_line_starting(const std::string& prefix);
+  std::optional<std::string> next_line_starting(const std::string& prefix,
+                                                std::chrono::milliseconds patience = kPatience);
   const std::string& output() const { return out_; }
   std::string error_output() const;
 

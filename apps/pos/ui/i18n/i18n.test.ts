@@ -27,7 +27,7 @@ describe('message catalogue', () => {
       ['shell', 40],
       ['settings', 62],
       ['catalog', 8],
-      ['sell', 22],
+      ['sell', 58],
       ['shift', 25],
       ['customers', 57],
       ['themes', 15],

@@ -83,6 +83,23 @@ export { summarizeShift, type ShiftAccountFigures, type ShiftExpense, type Shift
 // Saving a sale: the checks in their order, then one plan.
 export { completeSale, type CompletedSale } from './complete_sale';
 
+// Payments of a sale: the rows the cashier fills in and what they come to.
+export {
+  defaultPaymentRows,
+  newPaymentRow,
+  removePayment,
+  setCreditRows,
+  splitPayment,
+  typePaymentAmount,
+  updatePaymentRow,
+  type PaymentRow,
+} from './payments/payment_rows';
+export { planPayments, type PaymentError, type PaymentField, type PaymentPlan, type PlannedPayment } from './payments/plan_payments';
+// The selling screen's right-hand panel: the bill, the payment rows and the complete button.
+export { canComplete, type CompleteState } from './payments/can_complete';
+export type { PaymentsCustomer } from './payments/payments_customer';
+export { PaymentsPanel, type PaymentsPanelProps } from './payments/PaymentsPanel';
+
 // Writes whose answer was lost on a counter: the screen hooks that keep a write's id and look it up.
 export { useIdempotentId } from '../kit/store/use_idempotent_id';
 export { useWatchPendingSale } from '../kit/store/use_watch_pending_sale';

@@ -20,8 +20,7 @@ describe('saving an export through the serve host', () => {
     await fh?.stop();
   });
 
-  // Waits for the native save_file command, which is being built on its own branch.
-  it.skip('writes "Sales 1/2/2025" as "Sales 1-2-2025.xlsx" in Downloads', async () => {
+  it('writes "Sales 1/2/2025" as "Sales 1-2-2025.xlsx" in Downloads', async () => {
     const columns: ReportColumn<{ amount: number }>[] = [{ header: 'Amount (Rs)', value: (r) => r.amount, format: 'rs' }];
     const path = await exportWorkbook('Sales 1/2/2025', 'Sales', columns, [{ amount: 12_350 }]);
 

@@ -1,5 +1,5 @@
 // Texts of the selling screen: the product search box, the unknown barcode and substitutes
-// dialogs, and the marks a sellable product carries.
+// dialogs, the marks a sellable product carries, and the bill and payments panel.
 export const sell = {
   rx: "Rx",
   exp: "Exp {{date}}",
@@ -28,5 +28,46 @@ export const sell = {
     add: "Add",
     addAnyway: "Add it anyway",
     noteMissed: "Note as missed sale",
+  },  bill: {
+    newSale: "New sale",
+    walkIn: "Walk-in customer",
+    noPhone: "No phone",
+    balance: "Balance",
+    removeCustomer: "Remove customer",
+    doctor: "Doctor",
+    doctorPlaceholder: "Doctor's name (optional)",
+    subtotal: "Subtotal",
+    discount: "Discount",
+    roundOff: "Round off",
+    tax: "Sales tax (included)",
+    total: "Total",
+    roundDown: "Round down to {{amount}}",
+    roundBack: "Back to {{amount}}",
+  },
+  payments: {
+    title: "Payment",
+    account: "Payment account",
+    amount: "Amount paid by {{account}}",
+    split: "Split",
+    remove: "Remove payment",
+    cashReceived: "Cash received",
+    changeDue: "Change due",
+    reference: "{{account}} transaction ID",
+    referencePlaceholder: "Transaction ID",
+    errors: {
+      amount: "Enter a valid amount",
+      received: "Cash received is less than the amount",
+      reference: "Enter the transaction ID",
+    },
+    credit: "Put the rest on {{name}}'s account",
+    creditOn: "{{amount}} on account",
+    overLimit: "Over the credit limit of {{limit}}. The balance would be {{after}}.",
+    stillToPay: "{{amount}} still to pay",
+    overpaid: "Payments are {{amount}} more than the total",
+    fiscalWait: "Getting FBR number…",
+    checking: "Checking whether the sale was saved…",
+    fix: "Fix the payment details before completing the sale.",
+    complete: "Complete sale",
+    createBill: "Create bill",
   },
 };
