@@ -1,8 +1,11 @@
 // Customers in the browser against the real program: the owner adds a customer with old udhaar,
-// takes a cash payment in an open shift, reads the statement, and finds the customer from the
-// palette; a cashier sees neither the page nor the palette's customers.
+// takes a cash payment in an open shift, reads the statement and exports it and the list (read
+// back from the Downloads folder), and finds the customer from the palette; a cashier sees
+// neither the page nor the palette's customers.
 import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
+import { join } from 'node:path';
+import ExcelJS from 'exceljs';
 import { startHost } from '../host-launcher.mjs';
 import { launchBrowser } from '../browser.mjs';
 import { queryRows, setUpStore, signInWithPin } from '../support/store.mjs';
@@ -38,6 +41,17 @@ async function goInside(page, path) {
   }, path);
 }
 
+/** The first sheet of a workbook the app said it saved into Downloads, as rows of cell values. */
+async function savedSheet(page, fileName) {
+  await page.getByText(`Saved ${fileName}`).waitFor();
+  const book = new ExcelJS.Workbook();
+  await book.xlsx.readFile(join(host.dirs.downloads, fileName));
+  const sheet = book.worksheets[0];
+  const rows = [];
+  sheet.eachRow((row) => rows.push(row.values.slice(1)));
+  return { name: sheet.name, rows };
+}
+
 async function signedIn(user) {
   const page = await browser.context.newPage();
   await page.setViewportSize({ width: 1366, height: 800 });
@@ -47,7 +61,7 @@ async function signedIn(user) {
   return page;
 }
 
-test('the owner adds a customer with old udhaar, takes Rs 500 in cash and reads the statement', async () => {
+test('the owner adds a customer with old udhaar, takes Rs 500 in cash and exports the statement and the list', async () => {
   const page = await signedIn(owner);
   await page.getByLabel('Opening cash (Rs)').fill('1,000');
   await page.getByRole('button', { name: 'Open shift' }).click();
@@ -92,7 +106,27 @@ test('the owner adds a customer with old udhaar, takes Rs 500 in cash and reads 
     ],
   );
 
-  // Exporting the statement and the list, read back from host.dirs.downloads, waits for the serve host's save_file.
+  await statement.getByRole('button', { name: 'Excel' }).click();
+  const saved = await savedSheet(page, `Statement for ${CUSTOMER}.xlsx`);
+  assert.equal(saved.name, CUSTOMER);
+  assert.deepEqual(saved.rows[0], ['Date', 'Entry', 'Amount (Rs)', 'Balance']);
+  assert.deepEqual(
+    saved.rows.slice(1).map((r) => r.slice(1)),
+    [
+      ['Opening balance', 2000, 2000],
+      ['Payment received', -500, 1500],
+    ],
+  );
+  await page.keyboard.press('Escape');
+  await statement.waitFor({ state: 'hidden' });
+
+  await page.getByRole('button', { name: 'Excel' }).click();
+  const list = await savedSheet(page, 'Customers.xlsx');
+  assert.equal(list.name, 'Customers');
+  assert.deepEqual(list.rows, [
+    ['Customer', 'Phone', 'Credit limit (Rs)', 'Balance (Rs)'],
+    [CUSTOMER, '0300 1234567', 0, 1500],
+  ]);
   await page.close();
 });
 
