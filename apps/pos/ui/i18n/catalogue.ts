@@ -15,6 +15,7 @@ import { palette } from './en/palette';
 import { paymentAccount } from './en/payment_accounts';
 import { printer } from './en/printer';
 import { reports } from './en/reports';
+import { returns } from './en/returns';
 import { sell } from './en/sell';
 import { settings } from './en/settings';
 import { setup } from './en/setup';
@@ -41,6 +42,7 @@ export const en = {
   catalog,
   sell,
   shift,
+  returns,
   customers,
   themes,
   printer,

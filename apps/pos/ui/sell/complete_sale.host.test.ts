@@ -9,7 +9,7 @@ import { DomainErrorCode, queryStep, ServiceCallError, sqlStep, type DomainConte
 import { devices, heldCarts, products } from '../data/schema';
 import type { SessionUser } from '../kit/store/session_user';
 import { expiryOfMonth } from '../stock';
-import { auditRows, runSteps, startFrameHost, testClock, testContext, type FrameHost, type TestContext, type TestContextOptions } from '../test_support/frame_host';
+import { auditRows, rowsOf, runSteps, startFrameHost, tableCounts, testClock, testContext, type FrameHost, type TestContext, type TestContextOptions } from '../test_support/frame_host';
 import { saleSteps, seedCustomer } from '../test_support/sale_fixtures';
 import { seedBatch, seedPaymentAccount, seedProduct, seedStore, seedUser, type SeededProduct } from '../test_support/seeds';
 import { createBarrier, type WrapDriverOptions } from '../test_support/wrap_driver';
@@ -20,17 +20,6 @@ import { openShift } from './shifts/open_shift';
 
 const rs = (rupees: number) => rupees * 100;
 const STOCK_CHANGED = 'Stock changed while completing the sale. Check the cart and try again.';
-
-async function rowsOf(c: DomainContext, sql: string, params: unknown[] = []): Promise<unknown[][]> {
-  return (await c.driver.query(sql, params, 'all')).rows as unknown[][];
-}
-
-/** Every table's row count, in one read. */
-async function tableCounts(c: DomainContext): Promise<Record<string, number>> {
-  const names = (await rowsOf(c, "SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite_%' ORDER BY name")).map(([n]) => String(n));
-  const counts = (await c.driver.query(`SELECT ${names.map((n) => `(SELECT count(*) FROM "${n}")`).join(', ')}`, [], 'get')).rows as number[];
-  return Object.fromEntries(names.map((name, i) => [name, counts[i]]));
-}
 
 describe('completeSale against the serve host', () => {
   let fh: FrameHost;

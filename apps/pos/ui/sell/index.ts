@@ -83,6 +83,14 @@ export { summarizeShift, type ShiftAccountFigures, type ShiftExpense, type Shift
 // Saving a sale: the checks in their order, then one plan.
 export { completeSale, type CompletedSale } from './complete_sale';
 
+// Returns: the input, the refund of a line, saving a return and reading it back.
+export { ReturnInput, ReturnLineInput, type ValidReturnInput } from './returns/return_input';
+export { refundForLine, type RefundableLine } from './returns/refund_for_line';
+export { processReturn } from './returns/process_return';
+export { assertReturnNotSaved, findReturnById, type SaleReturn } from './returns/return_reads';
+// The return dialog the selling screen and the recent sales open.
+export { ReturnDialog, type ReturnDialogProps } from './returns/ReturnDialog';
+
 // Payments of a sale: the rows the cashier fills in and what they come to.
 export {
   defaultPaymentRows,

@@ -211,3 +211,15 @@ export async function auditRows(ctx: DomainContext, action: string) {
     details: JSON.parse(String(details)) as unknown,
   }));
 }
+
+/** The rows of one read, as value lists. */
+export async function rowsOf(ctx: DomainContext, sql: string, params: unknown[] = []): Promise<unknown[][]> {
+  return (await ctx.driver.query(sql, params, 'all')).rows as unknown[][];
+}
+
+/** Every table's row count, in one read: what a refused write must leave as it was. */
+export async function tableCounts(ctx: DomainContext): Promise<Record<string, number>> {
+  const names = (await rowsOf(ctx, "SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite_%' ORDER BY name")).map(([n]) => String(n));
+  const counts = (await ctx.driver.query(`SELECT ${names.map((n) => `(SELECT count(*) FROM "${n}")`).join(', ')}`, [], 'get')).rows as number[];
+  return Object.fromEntries(names.map((name, i) => [name, counts[i]]));
+}

@@ -194,7 +194,10 @@ export async function seedSaleReturn(ctx: DomainContext, seed: SaleReturnSeed): 
 }
 
 /** A customer row as the customer form leaves it; answers its id. */
-export async function seedCustomer(ctx: DomainContext, seed: { name: string; phone?: string; isActive?: boolean }): Promise<string> {
+export async function seedCustomer(
+  ctx: DomainContext,
+  seed: { name: string; phone?: string; isActive?: boolean; creditLimit?: number },
+): Promise<string> {
   const now = ctx.clock.now();
   const id = ctx.ids.newId();
   await runPlan(ctx.driver, [
@@ -204,6 +207,7 @@ export async function seedCustomer(ctx: DomainContext, seed: { name: string; pho
         storeId: ctx.storeId,
         name: seed.name,
         phone: seed.phone ?? '',
+        creditLimit: seed.creditLimit ?? 0,
         isActive: seed.isActive ?? true,
         createdAt: now,
         updatedAt: now,

@@ -1,9 +1,11 @@
 // Texts of the selling screen: the product search box, the unknown barcode and substitutes
-// dialogs, the marks a sellable product carries, and the bill and payments panel.
+// dialogs, the marks a sellable product carries, the bill and payments panel, and what a failed
+// print says.
 export const sell = {
   rx: "Rx",
   exp: "Exp {{date}}",
   outOfStock: "Out of stock",
+  printFailed: "The receipt did not print. Check the printer and reprint",
   search: {
     label: "Scan or search medicine",
     placeholder: "Scan a barcode or type a medicine, salt or company",

@@ -17,15 +17,18 @@ export interface DialogPanelProps {
   children?: ReactNode;
   /** Widens or narrows the panel (440 px at most by default). */
   className?: string;
+  /** Sees Escape before the dialog closes; preventDefault keeps it open (e.g. to close a list first). */
+  onEscapeKeyDown?(event: KeyboardEvent): void;
 }
 
-export function DialogPanel({ open, onOpenChange, title, description, children, className }: DialogPanelProps) {
+export function DialogPanel({ open, onOpenChange, title, description, children, className, onEscapeKeyDown }: DialogPanelProps) {
   const { t } = useTranslation();
   return (
     <Dialog.Root open={open} onOpenChange={onOpenChange}>
       <Dialog.Portal>
         <Dialog.Overlay className="fixed inset-0 z-50 bg-black/40 backdrop-blur-[2px]" />
         <Dialog.Content
+          onEscapeKeyDown={onEscapeKeyDown}
           className={cn(
             'fixed top-1/2 left-1/2 z-50 flex max-h-[calc(100vh-32px)] w-[calc(100vw-32px)] max-w-[440px] -translate-x-1/2 -translate-y-1/2 flex-col gap-4 overflow-y-auto rounded-xl border border-line bg-surface p-5 text-ink shadow-xl outline-none',
             className,

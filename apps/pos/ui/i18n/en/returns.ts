@@ -1,0 +1,31 @@
+// Texts of the return dialog: finding the sale, the returned lines, the refund and the pending
+// state of a return whose answer was lost.
+export const returns = {
+  title: "Sale return",
+  text: "Scan the receipt barcode or type the invoice number. Returns need the owner's PIN.",
+  invoice: "Invoice number",
+  invoicePlaceholder: "INV-2026-000123",
+  find: "Find",
+  columns: {
+    medicine: "Medicine",
+    batch: "Batch",
+    sold: "Sold",
+    return: "Return",
+    restock: "Back to shelf",
+    refund: "Refund",
+  },
+  alreadyReturned: "{{count}} already returned",
+  qtyLabel: "Return quantity of {{name}}, batch {{batch}}",
+  unitLabel: "Return unit for {{name}}, batch {{batch}}",
+  restockLabel: "Put {{name}} back on the shelf",
+  refundTo: "Refund to",
+  credit: "{{name}}'s account (credit)",
+  reason: "Reason",
+  submit: "Return items",
+  noRows: "Enter a quantity for at least one item",
+  tooMuch: "Only {{left}} {{unit}} of {{name}} can be returned",
+  returned: "Returned {{amount}} · {{number}}",
+  pending: "Checking whether the return was saved…",
+  alreadySaved: "The main PC had already saved this return: {{amount}} · {{number}}",
+  notSaved: "The return was not saved. Return the items again when ready.",
+};
