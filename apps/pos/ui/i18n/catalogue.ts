@@ -6,6 +6,7 @@ import { boot } from './en/boot';
 import { catalog } from './en/catalog';
 import { common } from './en/common';
 import { counters } from './en/counters';
+import { customers } from './en/customers';
 import { diagnostics } from './en/diagnostics';
 import { errors } from './en/errors';
 import { firstRun } from './en/first_run';
@@ -43,6 +44,7 @@ export const en = {
   sell,
   shift,
   returns,
+  customers,
   live,
   themes,
   printer,

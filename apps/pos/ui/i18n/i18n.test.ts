@@ -30,6 +30,7 @@ describe('message catalogue', () => {
       ['sell', 87],
       ['shift', 25],
       ['returns', 25],
+      ['customers', 57],
       ['live', 22],
       ['themes', 15],
       ['printer', 22],

@@ -149,3 +149,28 @@ export { QuickReceiveDialog, type QuickReceiveDialogProps } from './quick-receiv
 // Live sales: the day's bills as the counters make them, for the live sales screen.
 export { LIVE_SALES_LIMIT, listLiveSales, type LiveSalesWindow } from './live/list_live_sales';
 export type { LiveSale, LiveSaleItem, LiveSalePayment } from './live/live_sale';
+
+// Customers and credit: the inputs, the reads with balances, adding and changing customers, and payments on account.
+export { CustomerFilter, CustomerInput, CustomerPaymentInput, type ValidCustomerInput } from './customers/customer_input';
+export {
+  countCustomers,
+  CUSTOMER_LEDGER_PAGE,
+  customerOpeningBalance,
+  exportCustomers,
+  findCustomerPayment,
+  getCustomer,
+  listCustomerLedger,
+  listCustomers,
+  totalReceivables,
+  type Customer,
+  type CustomerLedgerEntry,
+  type CustomerPayment,
+  type LedgerCursor,
+} from './customers/customer_reads';
+export { createCustomer, setCustomerActive, updateCustomer } from './customers/customer_writes';
+export { receiveCustomerPayment } from './customers/receive_payment';
+// The customer screens other areas show: the dialogs of the customers page and the selling screen's picker.
+export { CustomerDialog, type CustomerDialogProps } from './customers/CustomerDialog';
+export { CustomerPicker, type CustomerPickerProps } from './customers/CustomerPicker';
+export { ReceivePaymentDialog, type ReceivePaymentDialogProps } from './customers/ReceivePaymentDialog';
+export { StatementDialog, type StatementDialogProps } from './customers/StatementDialog';

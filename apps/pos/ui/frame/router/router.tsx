@@ -25,6 +25,7 @@ import { RouteErrorView } from './RouteErrorView';
 import { withPermission } from './with_permission';
 
 const SELL_PATH = '/app/sell';
+const CUSTOMERS_PATH = '/app/customers';
 const SETTINGS_PATH = '/app/settings';
 const SETTINGS_FIRST_TAB = '/app/settings/store';
 
@@ -34,6 +35,7 @@ const LazyLiveSalesScreen = lazyRouteComponent(
   screenScript(() => import('../../sell/live/LiveSalesScreen')),
   'LiveSalesScreen',
 );
+const LazyCustomersPage = lazyRouteComponent(screenScript(() => import('../../sell/customers/CustomersPage')), 'CustomersPage');
 const LazySettingsScreen = lazyRouteComponent(
   screenScript(() => import('../../settings/pages/SettingsScreen')),
   'SettingsScreen',
@@ -86,8 +88,8 @@ const appIndexRoute = createRoute({
 });
 
 /** The children of "/app" whose screens belong to other areas: the route and its guard. */
-const OWN_ROUTES = [SETTINGS_PATH, SELL_PATH, LIVE_SALES_PATH];
-const areaRoutes = APP_ROUTES.filter((route) => !OWN_ROUTES.includes(route.path)).map((route) =>
+const OWN_ROUTES: ReadonlySet<string> = new Set([SETTINGS_PATH, SELL_PATH, LIVE_SALES_PATH, CUSTOMERS_PATH]);
+const areaRoutes = APP_ROUTES.filter((route) => !OWN_ROUTES.has(route.path)).map((route) =>
   createRoute({
     getParentRoute: () => appRoute,
     path: route.path.slice('/app/'.length),
@@ -121,6 +123,19 @@ function LiveSalesRouteScreen() {
   return <LazyLiveSalesScreen onLock={lockSession} />;
 }
 
+const customersRoute = createRoute({
+  getParentRoute: () => appRoute,
+  path: CUSTOMERS_PATH.slice('/app/'.length),
+  validateSearch: validateSearchQ,
+  // Loaded like the sell screen's: the frame shows at once, the pending view until the script is in.
+  component: withPermission('manage_customers', CustomersRouteScreen),
+});
+
+function CustomersRouteScreen() {
+  const { q } = customersRoute.useSearch();
+  return <LazyCustomersPage q={q} />;
+}
+
 const settingsRoute = createRoute({
   getParentRoute: () => appRoute,
   path: 'settings',
@@ -148,7 +163,14 @@ const routeTree = rootRoute.addChildren([
   ...publicRoutes,
   setupRoute,
   setupStepRoute,
-  appRoute.addChildren([appIndexRoute, sellRoute, liveSalesRoute, ...areaRoutes, settingsRoute.addChildren([settingsTabRoute])]),
+  appRoute.addChildren([
+    appIndexRoute,
+    sellRoute,
+    liveSalesRoute,
+    customersRoute,
+    ...areaRoutes,
+    settingsRoute.addChildren([settingsTabRoute]),
+  ]),
 ]);
 
 export function createAppRouter() {
