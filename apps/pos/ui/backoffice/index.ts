@@ -4,3 +4,14 @@ export { PaymentAccountDialog, type PaymentAccountDialogProps } from './payment-
 export { PaymentAccountList, type PaymentAccountListProps } from './payment-accounts/PaymentAccountList';
 export { createPaymentAccount, setPaymentAccountActive, updatePaymentAccount } from './payment-accounts/payment_account_writes';
 export type { PaymentAccountInput } from './payment-accounts/payment_account_input';
+
+// Exports of lists and reports: the column description, the count-first reader, the workbook
+// and its save, the A4 printout, the report table and the lone Excel button.
+export { EXPORT_ROW_CAP, readForExport, type ExportReader } from './export/read_for_export';
+export { exportWorkbook, XLSX_CONTENT_TYPE } from './export/export_workbook';
+export { ExportButton, type ExportButtonProps } from './export/ExportButton';
+export { printReport, reportHtml } from './export/report_html';
+export type { ReportColumn, ReportFormat } from './export/report_column';
+export { ReportTable, type ReportTableProps } from './export/ReportTable';
+export { saveExport } from './export/save_export';
+export { loadSpreadsheetLibrary, type SpreadsheetLibrary } from './export/spreadsheet_library';

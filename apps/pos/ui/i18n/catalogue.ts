@@ -3,6 +3,7 @@
 import { auth } from './en/auth';
 import { backup } from './en/backup';
 import { boot } from './en/boot';
+import { catalog } from './en/catalog';
 import { common } from './en/common';
 import { counters } from './en/counters';
 import { diagnostics } from './en/diagnostics';
@@ -12,6 +13,8 @@ import { fiscal } from './en/fiscal';
 import { palette } from './en/palette';
 import { paymentAccount } from './en/payment_accounts';
 import { printer } from './en/printer';
+import { reports } from './en/reports';
+import { sell } from './en/sell';
 import { settings } from './en/settings';
 import { setup } from './en/setup';
 import { shell } from './en/shell';
@@ -34,9 +37,12 @@ export const en = {
   auth,
   shell,
   settings,
+  catalog,
+  sell,
   shift,
   themes,
   printer,
+  reports,
   fiscal,
   backup,
   tour,

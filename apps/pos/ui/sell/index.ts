@@ -10,9 +10,9 @@ export {
   type ReceiptPayment,
 } from './receipt/receipt_data';
 // The A4 receipt and its print flow; escapeHtml and printHtml also serve statements and report printouts.
-export { escapeHtml } from './receipt/escape_html';
+export { escapeHtml } from '../kit/print/escape_html';
 export { fiscalSandbox, softwareRegistrationNo } from './receipt/fiscal_connection';
-export { printHtml } from './receipt/print_html';
+export { printHtml } from '../kit/print/print_html';
 export { printReceiptA4 } from './receipt/print_receipt_a4';
 export { printRawDocument, printReceipt, type PrinterSettings, type PrintResult } from './receipt/print_receipt';
 export { formatA4Amount, renderReceiptHtml, type ReceiptHtmlOptions } from './receipt/receipt_html';
@@ -82,3 +82,29 @@ export { summarizeShift, type ShiftAccountFigures, type ShiftExpense, type Shift
 
 // Saving a sale: the checks in their order, then one plan.
 export { completeSale, type CompletedSale } from './complete_sale';
+
+// Writes whose answer was lost on a counter: the screen hooks that keep a write's id and look it up.
+export { useIdempotentId } from '../kit/store/use_idempotent_id';
+export { useWatchPendingSale } from '../kit/store/use_watch_pending_sale';
+
+// Held carts and the cart autosave.
+export { autosaveCart, loadAutosaveCart, type AutosavedCart } from './held-carts/autosave_cart';
+export { countHeldCarts, discardHeldCart, holdCart, listHeldCarts, recallHeldCart, type HeldCart } from './held-carts/held_carts';
+
+// Sellable products: what the counter searches, scans and sells, and the substitutes of a product out of stock.
+export { barcodeOwner, findByBarcode, type BarcodeOwner } from './sellable/barcode_reads';
+export { findSubstitutes, type Substitute } from './sellable/find_substitutes';
+export { pickDefaultUnit, type DefaultUnitCandidate } from './sellable/pick_default_unit';
+export { searchSellable } from './sellable/search_sellable';
+export {
+  getSellableProduct,
+  sellableProducts,
+  type SellableProduct,
+  type SellableUnit,
+} from './sellable/sellable_products';
+// The selling screen's search box and its dialogs; the Enter decision and the result line they follow.
+export { decideEnter, isScannedCode, type EnterAction, type EnterState } from './sellable/enter_decision';
+export { resultLine, type ResultLine } from './sellable/result_line';
+export { SELL_SEARCH_LIMIT, SellSearchBox, type SellSearchBoxProps } from './sellable/SellSearchBox';
+export { SubstitutesDialog, type SubstitutesDialogProps } from './sellable/SubstitutesDialog';
+export { UnknownBarcodeDialog, type UnknownBarcodeDialogProps } from './sellable/UnknownBarcodeDialog';

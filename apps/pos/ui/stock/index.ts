@@ -25,6 +25,46 @@ export {
 export { MAX_MONEY_PAISA, MAX_STOCK_QTY, MOVEMENT_RULES, type MovementRule, type StockMovementType } from './stock_limits';
 export { costValue, divideRoundHalfUp, sameUnitPrice, unitCostBase, type ExactInt, type PurchaseLineCost } from './unit_cost';
 export { writeOffBatch } from './write_off';
+export { changeBarcodeUnit, linkBarcode, unlinkBarcode, type ProductBarcode } from './products/barcodes';
+export { createUnitsProblem, plannedUnits } from './products/create_checks';
+export { createProduct, type CreateProductOptions } from './products/create_product';
+export { listStrengths, productDetail, type ProductDetail } from './products/product_detail';
+export {
+  barcodeLinkInput,
+  genericLinkInput,
+  productCreateInput,
+  productUpdateInput,
+  referenceNameInput,
+  unitAddInput,
+  unitUpdateInput,
+  type BarcodeLinkInput,
+  type GenericLinkInput,
+  type ProductCreateInput,
+  type ProductInput,
+  type ReferenceNameInput,
+  type UnitAddInput,
+  type UnitUpdateInput,
+} from './products/product_inputs';
+export { findProduct, getProduct, type Product } from './products/product_reads';
+export { productInUse, unitsInUse } from './products/product_use';
+export { deleteProduct, PRODUCT_IN_USE, setProductActive, updateProduct } from './products/product_writes';
+export {
+  createCategory,
+  createGeneric,
+  createManufacturer,
+  deleteCategory,
+  listCategories,
+  listGenerics,
+  listManufacturers,
+  type Category,
+  type Generic,
+  type Manufacturer,
+} from './products/reference_lists';
+export { barcodeTakenText, releaseBarcodeSteps } from './products/release_barcode';
+export { linkGeneric, unlinkGeneric } from './products/salts';
+export { ean13CheckDigit, fnv1a64, generateStoreBarcode, storeBarcodeOf } from './products/store_barcode';
+export { findUnit, getUnit, liveUnits, type ProductUnit } from './products/unit_reads';
+export { addUnit, removeUnit, UNIT_IN_USE, updateUnit } from './products/units';
 export { applyTaxRuleBook } from './tax-rules/apply_tax_rule_book';
 export {
   findTaxRule,
@@ -55,4 +95,25 @@ export { normalizedLike, normalizeSearchText, SEARCH_IGNORED_CHARACTERS, searchW
 export { productSearchWhere, type ProductSearchOptions } from './search/product_search_where';
 export { findTypoMatches, fuzzyDistance, TYPO_MATCH_LIMIT, typoBudget } from './search/typo_matches';
 export { searchWithTypoRetry } from './search/typo_retry';
-export { findProduct, getProduct, type Product } from './products/product_reads';
+export { searchCatalog, type CatalogHit, type CatalogSearchOptions } from './search/search_catalog';
+export { ftsPrefixQuery } from './search/fts_prefix_query';
+export { getCatalogItem, type CatalogItem } from './search/catalog_items';
+export { materializeCatalogItem, type MaterializeOptions } from './search/materialize_catalog_item';
+export {
+  catalogCandidateNames,
+  catalogDisplayName,
+  matchesCatalogItem,
+  stripCompanySuffix,
+  type CatalogNameParts,
+} from './search/catalog_names';
+export {
+  DOSAGE_FORM_BASE_UNITS,
+  packFromUnits,
+  unitsPlanFromCatalog,
+  type CatalogPack,
+  type StoreUnit,
+  type UnitsPlan,
+} from './search/catalog_pack';
+export { CATALOG_KIND_CATEGORIES, catalogKindLabel } from './search/catalog_kinds';
+export { describePack } from './search/pack_text';
+export { suggestSalts, type SaltSuggestion } from './search/suggest_salts';

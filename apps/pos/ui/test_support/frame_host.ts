@@ -52,17 +52,23 @@ export function attachPage(address: { origin: string; token: string }): Attached
     intercept: null,
     detach() {
       globalThis.fetch = realFetch;
-      Reflect.deleteProperty(globalThis, 'window');
+      if (fakeWindow) Reflect.deleteProperty(globalThis, 'window');
     },
   };
-  const session = memoryStorage();
-  Object.assign(globalThis, {
-    window: {
-      location: { hash: `#token=${address.token}`, pathname: '/', search: '' },
-      sessionStorage: session,
-      history: { replaceState: () => {} },
-    },
-  });
+  // A jsdom test keeps its own window (React renders into it): the token goes into its address,
+  // as the serve host hands it to a browser.
+  const fakeWindow = typeof document === 'undefined';
+  if (fakeWindow) {
+    Object.assign(globalThis, {
+      window: {
+        location: { hash: `#token=${address.token}`, pathname: '/', search: '' },
+        sessionStorage: memoryStorage(),
+        history: { replaceState: () => {} },
+      },
+    });
+  } else {
+    window.location.hash = `#token=${address.token}`;
+  }
   globalThis.fetch = async (input, init) => {
     const url = new URL(String(input), address.origin);
     const command = COMMAND_PATH.exec(url.pathname)?.[1];

@@ -5,7 +5,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 
 import { nativeCommands } from '../../data';
-import { printHtml } from './print_html';
+import { printHtml } from '../../kit/print/print_html';
 import { printReceiptA4 } from './print_receipt_a4';
 import type { ReceiptData, ReceiptFiscal } from './receipt_data';
 

@@ -2,7 +2,7 @@
 // printer and for duplicates asked from the palette or the reports. Only a reported sale prints
 // the registration number, so the fiscal connection is asked only then.
 import { softwareRegistrationNo } from './fiscal_connection';
-import { printHtml } from './print_html';
+import { printHtml } from '../../kit/print/print_html';
 import type { ReceiptData } from './receipt_data';
 import { renderReceiptHtml } from './receipt_html';
 

@@ -4,7 +4,7 @@
 import { create } from 'qrcode';
 import { describe, expect, it } from 'vitest';
 
-import { escapeHtml } from './escape_html';
+import { escapeHtml } from '../../kit/print/escape_html';
 import { FISCAL_POS_LOGO_URL } from './fiscal_pos_logo';
 import { FISCAL_VERIFY_ADDRESS } from './fiscal_verify_address';
 import { qrSvg } from './qr_svg';

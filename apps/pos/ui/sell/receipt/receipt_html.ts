@@ -4,7 +4,7 @@
 import { splitCreditLine } from '../../kit/contact/credit_line';
 import { formatDateTime } from '../../kit/format/datetime';
 import { formatRupees } from '../../kit/format/money';
-import { escapeHtml as esc } from './escape_html';
+import { escapeHtml as esc } from '../../kit/print/escape_html';
 import { FISCAL_POS_LOGO_URL } from './fiscal_pos_logo';
 import { FISCAL_VERIFY_ADDRESS } from './fiscal_verify_address';
 import { qrSvg } from './qr_svg';

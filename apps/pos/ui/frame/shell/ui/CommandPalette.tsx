@@ -1,18 +1,29 @@
-// The command palette (Ctrl+K): print a duplicate of an invoice found by its number, go to any
-// screen this user may open, the settings pages for those who manage them, and the lock and
-// sign-out actions, and "Back up now" for those who may back up. Choosing an item closes the palette before its action runs; a failed action
-// shows its error as a toast.
+// The command palette (Ctrl+K): find a medicine and open it in the inventory, print a duplicate
+// of an invoice found by its number, go to any screen this user may open, the settings pages for
+// those who manage them, and the lock and sign-out actions, and "Back up now" for those who may
+// back up. Choosing an item closes the palette before its action runs; a failed action shows its
+// error as a toast.
 import { useNavigate } from '@tanstack/react-router';
-import { DatabaseBackup, Lock, LogOut, Printer, Settings } from 'lucide-react';
+import { DatabaseBackup, Lock, LogOut, Pill, Printer, Settings } from 'lucide-react';
 import { useState, type ReactNode } from 'react';
 import { toast } from 'sonner';
 
 import { errorMessage, nativeCommands, type DomainContext } from '../../../data';
 import { formatRupees } from '../../../kit/format/money';
+import { productLabel } from '../../../kit/format/text';
 import { requireDomainContext } from '../../../kit/store/require_domain_context';
 import type { SessionUser } from '../../../kit/store/session_user';
 import { useLookup } from '../../../kit/translate/use_lookup';
-import { buildSaleReceipt, findSaleByInvoice, fiscalSandbox, printReceiptA4, receiptBrand, type Sale } from '../../../sell';
+import {
+  buildSaleReceipt,
+  findSaleByInvoice,
+  fiscalSandbox,
+  printReceiptA4,
+  receiptBrand,
+  searchSellable,
+  type Sale,
+  type SellableProduct,
+} from '../../../sell';
 import { shownSettingsTabs } from '../../../settings';
 import { useAppStore } from '../../../kit/store/app_store';
 import { Kbd } from '../../../kit/ui/Kbd';
@@ -25,8 +36,11 @@ import { usePaletteSearch } from './use_palette_search';
 /** Actions whose areas exist in this program. */
 const AVAILABLE_ACTIONS: ReadonlySet<PaletteAction> = new Set<PaletteAction>(['backup', 'lock', 'signOut']);
 
-/** Medicines and customers join once their searches exist; today only invoices are searched. */
-const SEARCHES = { findSaleByInvoice: (invoiceNo: string) => findSaleByInvoice(requireDomainContext(), invoiceNo) };
+/** Customers join once their search exists. */
+const SEARCHES = {
+  searchSellable: (text: string, limit: number) => searchSellable(requireDomainContext(), text, limit),
+  findSaleByInvoice: (invoiceNo: string) => findSaleByInvoice(requireDomainContext(), invoiceNo),
+};
 
 /** A duplicate of a saved sale on A4, as it reads now (its balance and fiscal state included). */
 async function printInvoiceA4(ctx: DomainContext, saleId: string): Promise<void> {
@@ -37,6 +51,8 @@ async function printInvoiceA4(ctx: DomainContext, saleId: string): Promise<void>
 interface Entry {
   id: string;
   label: string;
+  /** Small text after the label. */
+  detail?: string;
   icon: ReactNode;
   hint?: string | null;
   run(): Promise<unknown> | void;
@@ -57,7 +73,7 @@ export function CommandPalette({
   const navigate = useNavigate();
   const lanMode = useAppStore((s) => s.lanMode);
   const [query, setQuery] = useState('');
-  const results = usePaletteSearch<never, never, Sale>(query, user, SEARCHES);
+  const results = usePaletteSearch<SellableProduct, never, Sale>(query, user, SEARCHES);
 
   const setOpen = (next: boolean) => {
     if (!next) setQuery('');
@@ -70,6 +86,14 @@ export function CommandPalette({
       .then(() => entry.run())
       .catch((error: unknown) => toast.error(errorMessage(error, t)));
   };
+
+  const productEntries: Entry[] = results.products.map((product) => ({
+    id: `product ${product.productId}`,
+    label: productLabel(product.name, product.strength),
+    detail: product.manufacturer,
+    icon: <Pill size={16} aria-hidden="true" />,
+    run: () => navigate({ to: '/app/inventory', search: { q: product.name } }),
+  }));
 
   const sale = results.invoice;
   const invoiceEntries: Entry[] =
@@ -139,6 +163,7 @@ export function CommandPalette({
   const matches = (entry: Entry) => query.trim() === '' || scorePaletteItem(entry.label, query) > 0;
   const groups = [
     { heading: t('palette.invoice'), entries: invoiceEntries },
+    { heading: t('palette.products'), entries: productEntries },
     { heading: t('palette.goTo'), entries: goToEntries.filter(matches) },
     { heading: t('palette.actions'), entries: actionEntries.filter(matches) },
   ].filter((group) => group.entries.length > 0);
@@ -153,7 +178,10 @@ export function CommandPalette({
             {group.entries.map((entry) => (
               <PaletteItem key={entry.id} value={entry.id} onSelect={() => choose(entry)}>
                 <span className="text-muted">{entry.icon}</span>
-                <span className="min-w-0 flex-1 truncate">{entry.label}</span>
+                <span className="min-w-0 flex-1 truncate">
+                  {entry.label}
+                  {entry.detail ? <span className="ml-1 text-xs text-muted"> {entry.detail}</span> : null}
+                </span>
                 {entry.hint ? <Kbd>{entry.hint}</Kbd> : null}
               </PaletteItem>
             ))}

@@ -1,0 +1,36 @@
+// An export saved through the real program in serve mode: with no dialog to ask, the file lands
+// in the sandbox's Downloads folder under the cleaned name.
+import { readdirSync, readFileSync } from 'node:fs';
+import { join } from 'node:path';
+
+import { afterAll, beforeAll, describe, expect, it } from 'vitest';
+
+import { startFrameHost, type FrameHost } from '../../test_support/frame_host';
+import { exportWorkbook } from './export_workbook';
+import type { ReportColumn } from './report_column';
+import { loadSpreadsheetLibrary } from './spreadsheet_library';
+
+describe('saving an export through the serve host', () => {
+  let fh: FrameHost;
+
+  beforeAll(async () => {
+    fh = await startFrameHost();
+  });
+  afterAll(async () => {
+    await fh?.stop();
+  });
+
+  // Waits for the native save_file command, which is being built on its own branch.
+  it.skip('writes "Sales 1/2/2025" as "Sales 1-2-2025.xlsx" in Downloads', async () => {
+    const columns: ReportColumn<{ amount: number }>[] = [{ header: 'Amount (Rs)', value: (r) => r.amount, format: 'rs' }];
+    const path = await exportWorkbook('Sales 1/2/2025', 'Sales', columns, [{ amount: 12_350 }]);
+
+    const downloads = fh.host.dirs.downloads;
+    expect(path).toBe(join(downloads, 'Sales 1-2-2025.xlsx'));
+    expect(readdirSync(downloads)).toEqual(['Sales 1-2-2025.xlsx']);
+    const { Workbook } = await loadSpreadsheetLibrary();
+    const workbook = new Workbook();
+    await workbook.xlsx.load(readFileSync(path!) as unknown as ArrayBuffer);
+    expect(workbook.getWorksheet('Sales')?.getRow(2).getCell(1).value).toBe(124);
+  });
+});

@@ -1,0 +1,45 @@
+// The counter's product search: a scanned barcode answers its product alone; any other text
+// searches the store's active products by name, strength, form, maker and salt, retrying with
+// near spellings when nothing matched. What can be sold comes first.
+import { and, asc, eq, isNull } from 'drizzle-orm';
+
+import type { DomainContext } from '../../data';
+import { manufacturers, products } from '../../data/schema';
+import { productSearchWhere, searchWithTypoRetry } from '../../stock';
+import { findByBarcode } from './barcode_reads';
+import { sellableProducts, type SellableProduct } from './sellable_products';
+
+/** Shorter texts (after trimming) search nothing. */
+export const SELLABLE_MIN_QUERY = 2;
+
+export async function searchSellable(ctx: DomainContext, text: string, limit = 20): Promise<SellableProduct[]> {
+  const query = text.trim();
+  if (query.length < SELLABLE_MIN_QUERY) return [];
+  const scanned = await findByBarcode(ctx, query);
+  if (scanned !== null) return [scanned];
+
+  const ids = await searchWithTypoRetry(
+    ctx,
+    query,
+    async (typoIds) => {
+      const rows = await ctx.db
+        .select({ id: products.id })
+        .from(products)
+        .leftJoin(manufacturers, eq(manufacturers.id, products.manufacturerId))
+        .where(
+          and(
+            eq(products.storeId, ctx.storeId),
+            eq(products.isActive, true),
+            isNull(products.deletedAt),
+            productSearchWhere(ctx, query, { typoIds }),
+          ),
+        )
+        .orderBy(asc(products.name), asc(products.id))
+        .limit(limit);
+      return rows.map((row) => row.id);
+    },
+    (found) => found.length > 0,
+  );
+  const records = await sellableProducts(ctx, ids);
+  return [...records.filter((p) => p.qtyOnHand > 0), ...records.filter((p) => p.qtyOnHand <= 0)];
+}

@@ -1,0 +1,167 @@
+// @vitest-environment jsdom
+// The selling screen's search box over the real program, on a clock the test moves: when it
+// searches, that an older answer never replaces a newer one, picking with the arrows and Enter,
+// and what Enter does with a code no product has or a deactivated product's barcode.
+import { act, cleanup, fireEvent, render, screen, within } from '@testing-library/react';
+import { I18nextProvider } from 'react-i18next';
+import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it, vi } from 'vitest';
+
+import { messages } from '../../i18n/i18n';
+import { appStore } from '../../kit/store/app_store';
+import { seedBarcode } from '../../test_support/catalogue_seeds';
+import { startFrameHost, testContext, openNewStore, ensureStoreRows, type FrameHost, type TestContext } from '../../test_support/frame_host';
+import { seedBatch, seedProduct, type SeededProduct } from '../../test_support/seeds';
+import { searchSellable } from './search_sellable';
+import { SellSearchBox } from './SellSearchBox';
+
+// The real search, counted, and held back when a test asks.
+const gate = vi.hoisted(() => ({ hold: null as Promise<void> | null }));
+vi.mock('./search_sellable', async (original) => {
+  const real = await original<typeof import('./search_sellable')>();
+  return {
+    ...real,
+    searchSellable: vi.fn(async (...args: Parameters<typeof real.searchSellable>) => {
+      const held = gate.hold;
+      gate.hold = null;
+      if (held !== null) await held;
+      return real.searchSellable(...args);
+    }),
+  };
+});
+
+const searches = () => vi.mocked(searchSellable).mock.calls.map(([, text, limit]) => [text, limit]);
+
+describe('SellSearchBox', () => {
+  let fh: FrameHost;
+  let c: TestContext;
+  let panadol: SeededProduct;
+  const onAdd = vi.fn();
+  const onUnknownCode = vi.fn();
+  const onMissedSale = vi.fn();
+
+  beforeAll(async () => {
+    fh = await startFrameHost();
+    c = testContext(await openNewStore());
+    await ensureStoreRows(c);
+    const units = [
+      { name: 'Tablet', factor: 1 },
+      { name: 'Strip', factor: 10 },
+    ];
+    panadol = await seedProduct(c, { name: 'Panadol', strength: '500mg', units });
+    await seedBatch(c, { product: panadol, packUnit: panadol.units[1], qty: 200, mrpPerPack: 12_000 });
+    const cf = await seedProduct(c, { name: 'Panadol CF', units });
+    await seedBatch(c, { product: cf, packUnit: cf.units[1], qty: 50, mrpPerPack: 15_000 });
+    await seedProduct(c, { name: 'Zentel', units });
+    const old = await seedProduct(c, { name: 'Oldcin', isActive: false, units });
+    await seedBarcode(c, old.id, old.units[1].id, '8964000000011');
+    appStore.setState({ ctx: c });
+  });
+  afterAll(async () => {
+    appStore.setState({ ctx: null });
+    await fh?.stop();
+  });
+
+  beforeEach(() => {
+    vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout'] });
+    vi.mocked(searchSellable).mockClear();
+    render(
+      <I18nextProvider i18n={messages}>
+        <SellSearchBox onAdd={onAdd} onUnknownCode={onUnknownCode} onMissedSale={onMissedSale} />
+      </I18nextProvider>,
+    );
+  });
+  afterEach(() => {
+    cleanup();
+    vi.useRealTimers();
+    onAdd.mockReset();
+    onUnknownCode.mockReset();
+    onMissedSale.mockReset();
+  });
+
+  const box = () => screen.getByRole('combobox', { name: 'Scan or search medicine' }) as HTMLInputElement;
+  const type = (text: string) => fireEvent.change(box(), { target: { value: text } });
+  const wait = (ms: number) => act(async () => void vi.advanceTimersByTime(ms));
+  const optionNames = () => screen.queryAllByRole('option').map((option) => option.textContent ?? '');
+  const press = (key: string) => act(async () => void fireEvent.keyDown(box(), { key }));
+
+  it('searches once, 120 ms after the last key; a scanned code at once; "/" comes back to the box', async () => {
+    fireEvent.keyDown(document.body, { key: '/' });
+    expect(document.activeElement).toBe(box());
+    for (const text of ['p', 'pa', 'pan']) {
+      type(text);
+      await wait(100);
+    }
+    expect(searches()).toEqual([]);
+    await wait(19);
+    expect(searches()).toEqual([]);
+    await wait(1);
+    expect(searches()).toEqual([['pan', 12]]);
+    await vi.waitFor(() => expect(optionNames()).toHaveLength(2));
+    expect(optionNames()[0]).toMatch(/^Panadol 500mg.*Rs 120\/Strip$/);
+    expect(screen.getAllByRole('option')[0].getAttribute('aria-selected')).toBe('true');
+
+    type('8964000000999');
+    expect(searches()).toEqual([
+      ['pan', 12],
+      ['8964000000999', 12],
+    ]);
+    await vi.waitFor(() => expect(screen.getByText('No medicine found')).toBeTruthy());
+    fireEvent.click(screen.getByRole('button', { name: 'Note as missed sale' }));
+    expect(onMissedSale).toHaveBeenCalledExactlyOnceWith('8964000000999');
+  });
+
+  it('never shows a late answer for an older text', async () => {
+    let release!: () => void;
+    gate.hold = new Promise((resolve) => (release = resolve));
+    type('pan');
+    await wait(120);
+    type('zen');
+    await wait(120);
+    await vi.waitFor(() => expect(optionNames()).toEqual([expect.stringMatching(/^Zentel/)]));
+    release();
+    // The held search for "pan" answers now; give it time to arrive.
+    await vi.waitFor(() => expect(vi.mocked(searchSellable).mock.results[0].type).toBe('return'));
+    await act(async () => {
+      await vi.mocked(searchSellable).mock.results[0].value;
+    });
+    expect(optionNames()).toEqual([expect.stringMatching(/^Zentel/)]);
+  });
+
+  it('adds the selected result in its default unit, then clears', async () => {
+    type('pan');
+    await wait(120);
+    await vi.waitFor(() => expect(optionNames()).toHaveLength(2));
+    await press('ArrowDown');
+    await press('ArrowDown');
+    expect(screen.getAllByRole('option')[1].getAttribute('aria-selected')).toBe('true');
+    await press('ArrowUp');
+    await press('Enter');
+    await vi.waitFor(() => expect(onAdd).toHaveBeenCalledTimes(1));
+    const [product, unitId] = onAdd.mock.calls[0];
+    expect([product.name, unitId]).toEqual(['Panadol', panadol.units[1].id]);
+    expect(box().value).toBe('');
+    expect(screen.queryByRole('listbox')).toBeNull();
+  });
+
+  it('takes an unknown 13-digit code to the dialog, and a deactivated barcode to a notice', async () => {
+    type('8964000000999');
+    await press('Enter');
+    await vi.waitFor(() => expect(onUnknownCode).toHaveBeenCalledExactlyOnceWith('8964000000999'));
+    expect(box().value).toBe('');
+
+    type(' 8964000000011 ');
+    await press('Enter');
+    const notice = await vi.waitFor(() => screen.getByRole('status'));
+    expect(notice.textContent).toBe('Oldcin has this barcode but is deactivated. Turn it back on in Inventory (Show inactive).');
+    expect(box().value).toBe('');
+    expect(onUnknownCode).toHaveBeenCalledTimes(1);
+    expect(onAdd).not.toHaveBeenCalled();
+
+    // Escape clears the text and closes the list.
+    type('zen');
+    await wait(120);
+    await vi.waitFor(() => expect(within(screen.getByRole('listbox')).getAllByRole('option')).toHaveLength(1));
+    await press('Escape');
+    expect([box().value, screen.queryByRole('listbox')]).toEqual(['', null]);
+  });
+});

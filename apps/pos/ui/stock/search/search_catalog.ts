@@ -1,0 +1,177 @@
+// One search over the store's own products and the embedded catalogue, for the screens that add
+// or pick a product. Store products come first; a catalogue item that some store product
+// already stands for is dropped from a normal search, and marked in a catalogue-only one, so
+// the same medicine is never offered twice. Database errors are not caught: the screen shows them.
+import { and, asc, eq, inArray, isNull, or } from 'drizzle-orm';
+
+import type { DomainContext } from '../../data';
+import { manufacturers, productBarcodes, products, productUnits } from '../../data/schema';
+import { asText, CATALOG_BARCODE_SQL, CATALOG_FTS_SQL, packOfRow, readCatalogRows, type CatalogRow } from './catalog_items';
+import { catalogCandidateNames, catalogDisplayName, matchesCatalogItem } from './catalog_names';
+import { packFromUnits, type CatalogPack, type StoreUnit } from './catalog_pack';
+import { ftsPrefixQuery } from './fts_prefix_query';
+import { productSearchWhere } from './product_search_where';
+
+export interface CatalogHit {
+  source: 'local' | 'master';
+  /** The product id for a store product, the catalogue item id for an item. */
+  id: string;
+  name: string;
+  strength: string;
+  dosageForm: string;
+  /** "" when none. */
+  manufacturer: string;
+  /** The catalogue kind; absent for store products and empty kinds. */
+  kind?: string;
+  pack: CatalogPack;
+  /** Only in catalogue-only searches: a store product already stands for the item. */
+  inStore?: boolean;
+  inStoreProductId?: string;
+}
+
+export interface CatalogSearchOptions {
+  limit?: number;
+  /** Catalogue items only, those already in the store marked. */
+  masterOnly?: boolean;
+  includeInactive?: boolean;
+}
+
+interface StandingProduct {
+  id: string;
+  masterId: string | null;
+  name: string;
+  strength: string;
+  dosageForm: string;
+}
+
+async function localHits(ctx: DomainContext, text: string, limit: number, includeInactive: boolean): Promise<CatalogHit[]> {
+  const byBarcode = ctx.db
+    .select({ productId: productBarcodes.productId })
+    .from(productBarcodes)
+    .where(and(eq(productBarcodes.storeId, ctx.storeId), eq(productBarcodes.code, text), isNull(productBarcodes.deletedAt)));
+  const rows = await ctx.db
+    .select({
+      id: products.id,
+      name: products.name,
+      strength: products.strength,
+      dosageForm: products.dosageForm,
+      manufacturer: manufacturers.name,
+    })
+    .from(products)
+    .leftJoin(manufacturers, eq(manufacturers.id, products.manufacturerId))
+    .where(
+      and(
+        eq(products.storeId, ctx.storeId),
+        isNull(products.deletedAt),
+        includeInactive ? undefined : eq(products.isActive, true),
+        or(productSearchWhere(ctx, text), inArray(products.id, byBarcode)),
+      ),
+    )
+    .orderBy(asc(products.name))
+    .limit(limit)
+    .all();
+  if (rows.length === 0) return [];
+  const units = await ctx.db
+    .select({ productId: productUnits.productId, name: productUnits.name, factor: productUnits.factor, isBase: productUnits.isBase })
+    .from(productUnits)
+    .where(
+      and(
+        eq(productUnits.storeId, ctx.storeId),
+        inArray(
+          productUnits.productId,
+          rows.map((row) => row.id),
+        ),
+        isNull(productUnits.deletedAt),
+      ),
+    )
+    .orderBy(asc(productUnits.factor), asc(productUnits.id))
+    .all();
+  const unitsOf = new Map<string, StoreUnit[]>();
+  for (const { productId, ...unit } of units) unitsOf.set(productId, [...(unitsOf.get(productId) ?? []), unit]);
+  return rows.map((row) => ({
+    source: 'local',
+    id: row.id,
+    name: row.name,
+    strength: row.strength,
+    dosageForm: row.dosageForm,
+    manufacturer: row.manufacturer ?? '',
+    pack: packFromUnits(unitsOf.get(row.id) ?? []),
+  }));
+}
+
+/** Every live product of the store, active or not: the candidates to stand for an item. */
+function standingProducts(ctx: DomainContext): Promise<StandingProduct[]> {
+  return ctx.db
+    .select({
+      id: products.id,
+      masterId: products.masterId,
+      name: products.name,
+      strength: products.strength,
+      dosageForm: products.dosageForm,
+    })
+    .from(products)
+    .where(and(eq(products.storeId, ctx.storeId), isNull(products.deletedAt)))
+    .all();
+}
+
+/** A catalogue row as a search result. */
+export function catalogHitOfRow(row: CatalogRow): CatalogHit {
+  const kind = asText(row.kind);
+  const hit: CatalogHit = {
+    source: 'master',
+    id: asText(row.id),
+    name: catalogDisplayName({
+      brandName: asText(row.brand_name),
+      genericName: asText(row.generic_name),
+      manufacturer: asText(row.manufacturer),
+    }),
+    strength: asText(row.strength),
+    dosageForm: asText(row.dosage_form),
+    manufacturer: asText(row.manufacturer),
+    pack: packOfRow(row),
+  };
+  if (kind !== '') hit.kind = kind;
+  return hit;
+}
+
+function standingFor(hit: CatalogHit, candidates: readonly StandingProduct[]): StandingProduct | undefined {
+  const byMaster = candidates.find((p) => p.masterId === hit.id);
+  if (byMaster !== undefined) return byMaster;
+  const names = catalogCandidateNames(hit.name, hit.pack.netQuantity, hit.strength);
+  return candidates.find((p) => matchesCatalogItem(p, names, hit));
+}
+
+/** Store products, then catalogue items, at most 2 × limit in all; [] below two characters, with no query. */
+export async function searchCatalog(ctx: DomainContext, text: string, options: CatalogSearchOptions = {}): Promise<CatalogHit[]> {
+  const query = text.trim();
+  if (query.length < 2) return [];
+  const limit = options.limit ?? 20;
+  const masterOnly = options.masterOnly ?? false;
+  const local = masterOnly ? [] : await localHits(ctx, query, limit, options.includeInactive ?? false);
+
+  const [ftsAnswer, barcodeAnswer] = await Promise.all([
+    ctx.driver.query(CATALOG_FTS_SQL, [ftsPrefixQuery(query), limit], 'all'),
+    ctx.driver.query(CATALOG_BARCODE_SQL, [query], 'all'),
+  ]);
+  // Barcode rows first: a scanned code names its item more surely than any word.
+  const rows = [...readCatalogRows(barcodeAnswer.rows), ...readCatalogRows(ftsAnswer.rows)];
+  // The store's products only matter when the catalogue found something to compare them with.
+  const candidates = rows.length > 0 ? await standingProducts(ctx) : [];
+
+  const taken = new Set<string>();
+  const master: CatalogHit[] = [];
+  for (const row of rows) {
+    const hit = catalogHitOfRow(row);
+    if (taken.has(hit.id)) continue;
+    taken.add(hit.id);
+    const standing = standingFor(hit, candidates);
+    if (!masterOnly) {
+      if (standing === undefined) master.push(hit);
+    } else if (standing === undefined) {
+      master.push({ ...hit, inStore: false });
+    } else {
+      master.push({ ...hit, inStore: true, inStoreProductId: standing.id });
+    }
+  }
+  return [...local, ...master].slice(0, 2 * limit);
+}
