@@ -28,10 +28,10 @@ describe('catalogue-shaped bench store', () => {
 
     expect(await all('SELECT (SELECT count(*) FROM products), (SELECT count(*) FROM batches), (SELECT count(*) FROM stock_movements)')).toEqual([[50, 45, 45]]);
     expect(await all('SELECT count(*) FROM batch_balances WHERE qty_on_hand <= 0')).toEqual([[0]]);
-    // Each product made from an item carries its name, strength, form, maker and salt text, and
+    // Each product made from an item carries its brand name, strength, form, maker and salt text, and
     // its barcode on the largest unit.
     const masters = await all(
-      `SELECT p.name = trim(ci.brand_name || ' ' || ci.net_quantity), p.strength = ci.strength, p.dosage_form = ci.dosage_form,
+      `SELECT substr(p.name, 1, length(ci.brand_name)) = ci.brand_name, p.strength = ci.strength, p.dosage_form = ci.dosage_form,
               coalesce(m.name, '') = ci.manufacturer,
               coalesce((SELECT g.name FROM product_generics pg JOIN generics g ON g.id = pg.generic_id WHERE pg.product_id = p.id), '') = ci.generic_name,
               coalesce((SELECT b.code FROM product_barcodes b WHERE b.product_id = p.id

@@ -8,114 +8,37 @@
 // arriving with stock through the movements section; some of them expired or blocked.
 import { categories, generics, manufacturers, productBarcodes, productGenerics, products, productUnits } from '../../data/schema';
 import { queryStep, type PlanStep } from '../../data';
-import { DAY_MS, expiryOfMonth } from '../../stock';
+import { CATALOG_KIND_CATEGORIES, catalogDisplayName, DAY_MS, expiryOfMonth, unitsPlanFromCatalog, type CatalogItem } from '../../stock';
+import { catalogItemOfRow } from '../../stock/search/catalog_items';
 import { batchSeedSteps } from '../seeds';
 import type { BenchBatch, BenchSection, Generation } from './generation';
 import type { SeededRandom } from './seeded_random';
 import { monthsOn } from './stock_sections';
-
-/** One catalogue row, as the products section reads it. */
-interface CatalogueItem {
-  id: string;
-  brandName: string;
-  strength: string;
-  dosageForm: string;
-  manufacturer: string;
-  genericName: string;
-  packSize: number;
-  packUnit: string;
-  barcode: string;
-  kind: string;
-  baseUnit: string;
-  boxUnit: string;
-  boxSize: number;
-  netQuantity: string;
-  rxRequired: boolean;
-  controlled: boolean;
-}
 
 const MASTER_SHARE = 0.6;
 const INACTIVE_SHARE = 0.05;
 const DELETED_SHARE = 0.02;
 const STOCKED_SHARE = 0.7;
 
-/** The store category a product of each catalogue kind is filed under; others under "Medicines". */
-const KIND_CATEGORIES: Record<string, string> = {
-  medicine: 'Medicines',
-  supplement: 'Supplements',
-  herbal: 'Herbal and homeopathic',
-  baby: 'Baby care',
-  medical: 'Medical supplies',
-  personal_care: 'Personal care',
-};
-
-/** A catalogue dosage form's base unit, for items that name none. */
-const FORM_BASE_UNITS: Record<string, string> = {
-  tablet: 'tablet',
-  tablets: 'tablet',
-  tab: 'tablet',
-  caplet: 'tablet',
-  capsule: 'capsule',
-  capsules: 'capsule',
-  cap: 'capsule',
-  sachet: 'sachet',
-  ampoule: 'ampoule',
-  ampule: 'ampoule',
-  injection: 'ampoule',
-  vial: 'vial',
-  suppository: 'suppository',
-  lozenge: 'lozenge',
-  patch: 'patch',
-  pessary: 'pessary',
-};
-
 interface PlannedUnit {
   name: string;
   factor: number;
 }
 
-/** The units a product made from the item gets: its base, then its pack and box when it has them. */
-export function itemUnits(item: Pick<CatalogueItem, 'baseUnit' | 'packUnit' | 'packSize' | 'boxUnit' | 'boxSize' | 'dosageForm'>): PlannedUnit[] {
-  const packName = item.packUnit || 'box';
-  if (item.baseUnit) {
-    const units: PlannedUnit[] = [{ name: item.baseUnit, factor: 1 }];
-    const pack = item.packSize > 1 && packName !== item.baseUnit ? item.packSize : 0;
-    if (pack > 0) units.push({ name: packName, factor: pack });
-    if (item.boxSize > 0) units.push({ name: item.boxUnit || 'box', factor: (pack || 1) * item.boxSize });
-    return units;
-  }
-  const formUnit = FORM_BASE_UNITS[item.dosageForm.trim().toLowerCase()];
-  if (item.packSize <= 1 || formUnit === undefined || formUnit === packName) {
-    return [{ name: item.packSize <= 1 ? packName : (formUnit ?? packName), factor: 1 }];
-  }
-  return [{ name: formUnit, factor: 1 }, { name: packName, factor: item.packSize }];
+/** The units a product made from the item gets, as materialising it plans them: base, pack, box. */
+function itemUnits(item: CatalogItem): PlannedUnit[] {
+  const plan = unitsPlanFromCatalog(item);
+  return [{ name: plan.base, factor: 1 }, ...(plan.pack ? [plan.pack] : []), ...(plan.box ? [plan.box] : [])];
 }
 
-async function readCatalogue(g: Generation): Promise<CatalogueItem[]> {
+async function readCatalogue(g: Generation): Promise<CatalogItem[]> {
   const { rows } = await g.ctx.driver.query(
     'SELECT id, brand_name, strength, dosage_form, manufacturer, generic_name, pack_size, pack_unit, barcode, kind, ' +
       'base_unit, box_unit, box_size, net_quantity, rx_required, controlled FROM catalog.catalog_items ORDER BY rowid',
     [],
     'all',
   );
-  return (rows as unknown[][]).map((r) => ({
-    id: String(r[0]),
-    brandName: String(r[1]).trim(),
-    strength: String(r[2] ?? ''),
-    dosageForm: String(r[3] ?? ''),
-    manufacturer: String(r[4] ?? '').trim(),
-    genericName: String(r[5] ?? '').trim(),
-    packSize: Math.max(1, Math.floor(Number(r[6])) || 1),
-    packUnit: String(r[7] ?? '').trim().toLowerCase(),
-    barcode: String(r[8] ?? '').trim(),
-    kind: String(r[9] || 'medicine'),
-    baseUnit: String(r[10] ?? '').trim().toLowerCase(),
-    boxUnit: String(r[11] ?? '').trim().toLowerCase(),
-    boxSize: Math.max(0, Math.floor(Number(r[12])) || 0),
-    netQuantity: String(r[13] ?? '').trim(),
-    rxRequired: r[14] === 1,
-    controlled: r[15] === 1,
-  }));
+  return (rows as unknown[]).map(catalogItemOfRow);
 }
 
 /** A store reference list (makers, generics, categories): one row per name ignoring case, made on first use. */
@@ -205,11 +128,11 @@ export const catalogueProductsSection: BenchSection = {
         product = {
           id,
           storeId: ctx.storeId,
-          name: item.netQuantity ? `${item.brandName} ${item.netQuantity}` : item.brandName,
+          name: item.netQuantity ? `${catalogDisplayName(item)} ${item.netQuantity}` : catalogDisplayName(item),
           strength: item.strength,
           dosageForm: item.dosageForm,
           manufacturerId: item.manufacturer ? makersList.idOf(item.manufacturer, steps) : null,
-          categoryId: categoriesList.idOf(KIND_CATEGORIES[item.kind] ?? 'Medicines', steps),
+          categoryId: categoriesList.idOf(CATALOG_KIND_CATEGORIES[item.kind] ?? 'Medicines', steps),
           rxRequired: item.rxRequired,
           controlled: item.controlled,
           source: 'master',
