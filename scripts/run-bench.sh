@@ -101,16 +101,26 @@ echo "== lan_server_bench: ping (targets: p50 at most 1.3x a bare TLS server, p9
 # each case through db_query over the serve host, then the statements it sent replayed raw on
 # the same data folder, in process, once the program has stopped. The live sales poll, one of
 # them, prints its query count for one bill and for fifty and the plan of each query first.
+# Product search runs in the same vitest run on a store of its own, the catalogue bench store:
+# 20,000 products shaped after the bench catalogue (36,295 items), served by the program built
+# with that catalogue and replayed by the replay built with it (build/bench-catalog/).
 store="$build/bench-store"
-rm -rf "$store"
-echo "== page: services through the command channel on the bench store (vitest bench)"
+search_store="$build/bench-catalog/store"
+rm -rf "$store" "$search_store"
+echo "== page: services through the command channel on the bench stores (vitest bench)"
 (cd "$here/apps/pos/ui" && QIV_EXECUTABLE="$build/qiv-pos-test" QIV_BENCH_STORE="$store" \
+  QIV_BENCH_CATALOGUE_EXECUTABLE="$build/bench-catalog/qiv-pos-test" QIV_BENCH_CATALOGUE_STORE="$search_store" \
   npx vitest bench --run --config vitest.bench.config.ts)
 echo "== page: the same statements replayed raw (statement_replay)"
 "$build/bench/statement_replay" "$store/sandbox/data" "$store/sandbox/state/machine.key" \
   "$store"/recorded/*.json --json="$store/replay.json"
 echo "== page: command channel against the raw replay"
 node "$here/apps/pos/bench/page_bench_report.mjs" "$store/page-figures.json" "$store/replay.json"
+echo "== page: product search, its statements replayed raw on the catalogue bench store (prepared once)"
+"$build/bench-catalog/statement_replay" "$search_store/sandbox/data" "$search_store/sandbox/state/machine.key" \
+  "$search_store"/recorded/*.json --json="$search_store/replay.json"
+echo "== page: product search over the query list (targets: searches p95 at most 30 ms, typo retry 80 ms, barcode 5 ms, statements 1.3x raw)"
+node "$here/apps/pos/bench/page_bench_report.mjs" "$search_store/page-figures.json" "$search_store/replay.json"
 
 # Backups on the same store, once the program has stopped: backup_now(manual) against the raw
 # export on the same connection (time ratio, peak memory above the resting size), the listing of

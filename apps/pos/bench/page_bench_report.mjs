@@ -2,7 +2,9 @@
 // ratio (page p50 over replay p50: what the command channel, the page's driver and its mapping
 // add to the statements themselves), and each case's targets with whether they are met. A case
 // with an in-memory target is then set against its reads timed alone: its p50 less theirs is
-// what it does in memory (e.g. pricing a cart after reading it).
+// what it does in memory (e.g. pricing a cart after reading it). List cases (one run per input
+// of a list, e.g. search texts) get a table of their own: p50, p95 and max over every run, and
+// the ratio of the p95s, the replay's statements prepared once.
 //   node page_bench_report.mjs <page figures json> <replay json>
 import { readFileSync } from 'node:fs';
 
@@ -17,12 +19,16 @@ const replay = new Map(JSON.parse(readFileSync(replayFile, 'utf8')).cases.map((c
 const ms = (v) => v.toFixed(3).padStart(9);
 const cell = (text, width) => String(text).padStart(width);
 const verdict = (target, ok) => (target === undefined ? '-' : ok ? 'yes' : 'NO').padStart(4);
-console.log(
-  `${'case'.padEnd(22)} ${cell('page p50', 9)} ${cell('page p95', 9)} ${cell('raw p50', 9)} ${cell('raw p95', 9)} ` +
-    `${cell('ratio', 7)}  ${cell('p95 target', 10)} ${cell('met', 4)}  ${cell('ratio target', 12)} ${cell('met', 4)}`,
-);
 let missing = false;
-for (const c of page) {
+const lists = page.filter((c) => c.maxMs !== undefined);
+const singles = page.filter((c) => c.maxMs === undefined);
+if (singles.length > 0) {
+  console.log(
+    `${'case'.padEnd(22)} ${cell('page p50', 9)} ${cell('page p95', 9)} ${cell('raw p50', 9)} ${cell('raw p95', 9)} ` +
+      `${cell('ratio', 7)}  ${cell('p95 target', 10)} ${cell('met', 4)}  ${cell('ratio target', 12)} ${cell('met', 4)}`,
+  );
+}
+for (const c of singles) {
   const raw = replay.get(c.name);
   if (raw === undefined) {
     console.log(`${c.name.padEnd(22)} no replay figures`);
@@ -37,7 +43,29 @@ for (const c of page) {
       `${cell(channelRatio === undefined ? '-' : `${channelRatio}x`, 12)} ${verdict(channelRatio, ratio <= channelRatio)}`,
   );
 }
-console.log('(milliseconds; ratio = page p50 / raw p50: what the channel, the driver and the mapping add)');
+if (singles.length > 0) console.log('(milliseconds; ratio = page p50 / raw p50: what the channel, the driver and the mapping add)');
+
+if (lists.length > 0) {
+  const width = Math.max(22, ...lists.map((c) => c.name.length));
+  console.log(
+    `\n${'list case'.padEnd(width)} ${cell('runs', 5)} ${cell('page p50', 9)} ${cell('page p95', 9)} ${cell('page max', 9)} ` +
+      `${cell('raw p50', 9)} ${cell('raw p95', 9)} ${cell('raw max', 9)} ${cell('p95 ratio', 9)}  ${cell('p95 target', 10)} ${cell('met', 4)}  ` +
+      `${cell('ratio target', 12)} ${cell('met', 4)}`,
+  );
+  for (const c of lists) {
+    const raw = replay.get(c.name);
+    const { p95Ms, p95Ratio } = c.targets;
+    const ratio = raw === undefined ? undefined : c.p95Ms / raw.p95Ms;
+    if (raw === undefined && p95Ratio !== undefined) missing = true;
+    console.log(
+      `${c.name.padEnd(width)} ${cell(c.runs, 5)} ${ms(c.p50Ms)} ${ms(c.p95Ms)} ${ms(c.maxMs)} ` +
+        (raw === undefined ? `${cell('-', 9)} ${cell('-', 9)} ${cell('-', 9)} ${cell('-', 9)}  ` : `${ms(raw.p50Ms)} ${ms(raw.p95Ms)} ${ms(raw.maxMs)} ${cell(`${ratio.toFixed(2)}x`, 9)}  `) +
+        `${cell(p95Ms === undefined ? '-' : `${p95Ms} ms`, 10)} ${verdict(p95Ms, c.p95Ms <= p95Ms)}  ` +
+        `${cell(p95Ratio === undefined ? '-' : `${p95Ratio}x`, 12)} ${verdict(p95Ratio, ratio !== undefined && ratio <= p95Ratio)}`,
+    );
+  }
+  console.log('(milliseconds over every run of the list, warm; p95 ratio = page p95 / raw p95, statements prepared once)');
+}
 
 const byName = new Map(page.map((c) => [c.name, c]));
 const inMemory = page.filter((c) => c.targets.inMemory !== undefined);

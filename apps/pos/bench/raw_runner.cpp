@@ -80,15 +80,11 @@ std::optional<std::vector<RawValue>> raw_values(const nlohmann::json& params) {
   return values;
 }
 
-__attribute__((noinline)) RawReadResult run_raw_read(sqlite3* db, ReadMethod method,
-                                                     const RawStatement& statement) {
+namespace {
+
+// Binds and steps a prepared statement to its end (to its first row for a get).
+RawReadResult step_read(sqlite3_stmt* stmt, ReadMethod method, const RawStatement& statement) {
   RawReadResult result;
-  sqlite3_stmt* stmt = nullptr;
-  if (sqlite3_prepare_v2(db, statement.sql.data(), static_cast<int>(statement.sql.size()), &stmt, nullptr) !=
-      SQLITE_OK) {
-    result.rows = -1;
-    return result;
-  }
   bind_raw(stmt, statement.params);
   int rc;
   while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
@@ -97,7 +93,41 @@ __attribute__((noinline)) RawReadResult run_raw_read(sqlite3* db, ReadMethod met
     if (method == ReadMethod::Get) break;
   }
   if (rc != SQLITE_ROW && rc != SQLITE_DONE) result.rows = -1;
+  return result;
+}
+
+}  // namespace
+
+__attribute__((noinline)) RawReadResult run_raw_read(sqlite3* db, ReadMethod method,
+                                                     const RawStatement& statement) {
+  sqlite3_stmt* stmt = nullptr;
+  if (sqlite3_prepare_v2(db, statement.sql.data(), static_cast<int>(statement.sql.size()), &stmt, nullptr) !=
+      SQLITE_OK) {
+    return {-1, 0};
+  }
+  const RawReadResult result = step_read(stmt, method, statement);
   sqlite3_finalize(stmt);
+  return result;
+}
+
+PreparedReads::~PreparedReads() {
+  for (auto& [sql, stmt] : statements_) sqlite3_finalize(stmt);
+}
+
+__attribute__((noinline)) RawReadResult PreparedReads::read(ReadMethod method, const RawStatement& statement) {
+  auto found = statements_.find(statement.sql);
+  if (found == statements_.end()) {
+    sqlite3_stmt* stmt = nullptr;
+    if (sqlite3_prepare_v3(db_, statement.sql.data(), static_cast<int>(statement.sql.size()),
+                           SQLITE_PREPARE_PERSISTENT, &stmt, nullptr) != SQLITE_OK) {
+      return {-1, 0};
+    }
+    found = statements_.emplace(statement.sql, stmt).first;
+  }
+  sqlite3_stmt* stmt = found->second;
+  const RawReadResult result = step_read(stmt, method, statement);
+  sqlite3_reset(stmt);
+  sqlite3_clear_bindings(stmt);
   return result;
 }
 

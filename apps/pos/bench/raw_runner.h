@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <variant>
 #include <vector>
 
@@ -39,6 +40,22 @@ struct RawReadResult {
   std::uint64_t fold = 0;
 };
 RawReadResult run_raw_read(sqlite3* db, ReadMethod method, const RawStatement& statement);
+
+// Reads whose statements are prepared once, on first use, then reset, bound afresh and stepped
+// again on every later call, as native code that keeps its statements does. Finalised with it.
+class PreparedReads {
+ public:
+  explicit PreparedReads(sqlite3* db) : db_(db) {}
+  ~PreparedReads();
+  PreparedReads(const PreparedReads&) = delete;
+  PreparedReads& operator=(const PreparedReads&) = delete;
+
+  RawReadResult read(ReadMethod method, const RawStatement& statement);
+
+ private:
+  sqlite3* db_;
+  std::unordered_map<std::string, sqlite3_stmt*> statements_;
+};
 
 // A plan: the rows each statement changed (0 for one that wrote nothing, itself or through
 // its triggers, as the bridge counts), or nothing when a statement failed or changed other

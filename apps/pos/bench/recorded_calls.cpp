@@ -77,6 +77,8 @@ Result<std::vector<RecordedCase>, std::string> read_recorded_cases(const std::fi
       return err(file.string() + ": a case without its name or runs");
     }
     RecordedCase recorded{c["name"].get<std::string>(), {}};
+    if (c.contains("rounds") && c["rounds"].is_number_unsigned()) recorded.rounds = c["rounds"].get<std::size_t>();
+    recorded.prepare_once = c.contains("prepareOnce") && c["prepareOnce"].is_boolean() && c["prepareOnce"].get<bool>();
     for (const json& run : c["runs"]) {
       if (!run.is_array() || run.empty()) return err(file.string() + ": " + recorded.name + ": an empty run");
       RecordedRun calls;

@@ -1,7 +1,8 @@
 // The calls a page benchmark recorded through its recording driver, read from the JSON file it
 // wrote, in the shape the raw runner replays them. The file:
 //   {"cases": [{"name": …, "runs": [[call, …], …]}]}
-// where a run is what one benchmark iteration sent, and a call is
+// where a run is what one benchmark iteration sent (a list case: one run per input, with
+// "rounds": n and "prepareOnce": true), and a call is
 //   {"kind": "query", "sql": …, "params": […], "method": "get" | "all" | "values" | "run", "rows"?: n}
 //   {"kind": "batch", "steps": [{"sql": …, "params": […], "expectChanges"?: n}, …]}
 // ("rows": how many rows the page got, which the replay must read too). Only the statement
@@ -36,6 +37,10 @@ using RecordedRun = std::vector<RecordedCall>;
 struct RecordedCase {
   std::string name;
   std::vector<RecordedRun> runs;
+  // A list case: at least this many whole rounds over its runs are timed (0: not a list case).
+  std::size_t rounds = 0;
+  // Its reads are prepared once and stepped again on every run.
+  bool prepare_once = false;
 };
 
 // True when a run of the case writes: its plans carry their own ids, so each run can be

@@ -9,9 +9,11 @@
 // A case that only reads is checked once (each read must find as many rows as the page got),
 // then replayed for at least kMinRuns runs and kMinTime, a few warm-up runs first. A case
 // that writes is replayed once per recorded run, in order, each plan checked as it is applied:
-// its plans carry their own ids and would clash a second time. Prints p50 and p95 per case,
-// in milliseconds; --json writes the same figures to FILE. Nothing is replayed while the
-// program itself has the store open.
+// its plans carry their own ids and would clash a second time. A list case (one run per input,
+// e.g. per search text) has its reads prepared once and stepped again on every run, and is
+// timed in whole rounds over its runs: after a warm-up round, at least its rounds and kMinTime.
+// Prints p50, p95 and max per case, in milliseconds; --json writes the same figures to FILE.
+// Nothing is replayed while the program itself has the store open.
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -19,6 +21,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -47,10 +50,11 @@ constexpr std::chrono::milliseconds kMinTime{1000};
 
 // The run's calls in order; false when a read failed or a plan did not apply. `check` also
 // compares every read's rows with the page's.
-bool run_calls(sqlite3* db, const RecordedRun& run, bool check, std::string& why) {
+bool run_calls(sqlite3* db, PreparedReads* prepared, const RecordedRun& run, bool check, std::string& why) {
   for (const RecordedCall& call : run) {
     if (const auto* read = std::get_if<RecordedRead>(&call)) {
-      const RawReadResult r = run_raw_read(db, read->method, read->statement);
+      const RawReadResult r = prepared != nullptr ? prepared->read(read->method, read->statement)
+                                                  : run_raw_read(db, read->method, read->statement);
       if (r.rows < 0) {
         why = std::string("the read failed: ") + sqlite3_errmsg(db);
         return false;
@@ -78,32 +82,40 @@ struct Figures {
   std::size_t runs;
   double p50_ms;
   double p95_ms;
+  double max_ms;
 };
 
 Figures replay(sqlite3* db, const RecordedCase& c) {
   std::vector<double> samples;
   std::string why;
+  std::optional<PreparedReads> prepared;
+  if (c.prepare_once) prepared.emplace(db);
+  PreparedReads* reads = prepared ? &*prepared : nullptr;
   auto timed = [&](const RecordedRun& run, bool check) {
     const auto t0 = Clock::now();
-    if (!run_calls(db, run, check, why)) fail(c.name + ": " + why);
+    if (!run_calls(db, reads, run, check, why)) fail(c.name + ": " + why);
     samples.push_back(std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
   };
   if (writes(c)) {
     for (const RecordedRun& run : c.runs) timed(run, true);
   } else {
     for (const RecordedRun& run : c.runs) {
-      if (!run_calls(db, run, true, why)) fail(c.name + ": " + why);
+      if (!run_calls(db, reads, run, true, why)) fail(c.name + ": " + why);
     }
-    for (int i = 0; i < kWarmUpRuns; ++i) {
-      if (!run_calls(db, c.runs[i % c.runs.size()], false, why)) fail(c.name + ": " + why);
+    const std::size_t n = c.runs.size();
+    const std::size_t warm_up = c.rounds > 0 ? n : kWarmUpRuns;
+    for (std::size_t i = 0; i < warm_up; ++i) {
+      if (!run_calls(db, reads, c.runs[i % n], false, why)) fail(c.name + ": " + why);
     }
+    const std::size_t min_runs = std::max(kMinRuns, c.rounds * n);
     const auto start = Clock::now();
-    for (std::size_t i = 0; samples.size() < kMinRuns || Clock::now() - start < kMinTime; ++i) {
-      timed(c.runs[i % c.runs.size()], false);
+    for (std::size_t i = 0; samples.size() < min_runs || Clock::now() - start < kMinTime || (c.rounds > 0 && i % n != 0);
+         ++i) {
+      timed(c.runs[i % n], false);
     }
   }
   std::sort(samples.begin(), samples.end());
-  return {c.name, samples.size(), percentile(samples, 0.5), percentile(samples, 0.95)};
+  return {c.name, samples.size(), percentile(samples, 0.5), percentile(samples, 0.95), samples.back()};
 }
 
 }  // namespace
@@ -145,17 +157,17 @@ int main(int argc, char** argv) {
   sqlite3* db = state.connection->handle();
 
   std::vector<Figures> figures;
-  std::printf("%-34s %7s %10s %10s\n", "case (raw replay)", "runs", "p50 ms", "p95 ms");
+  std::printf("%-34s %7s %10s %10s %10s\n", "case (raw replay)", "runs", "p50 ms", "p95 ms", "max ms");
   for (const RecordedCase& c : cases) {
     const Figures& f = figures.emplace_back(replay(db, c));
-    std::printf("%-34s %7zu %10.3f %10.3f\n", f.name.c_str(), f.runs, f.p50_ms, f.p95_ms);
+    std::printf("%-34s %7zu %10.3f %10.3f %10.3f\n", f.name.c_str(), f.runs, f.p50_ms, f.p95_ms, f.max_ms);
     std::fflush(stdout);
   }
 
   if (!json_out.empty()) {
     nlohmann::ordered_json out = {{"cases", nlohmann::ordered_json::array()}};
     for (const Figures& f : figures) {
-      out["cases"].push_back({{"name", f.name}, {"runs", f.runs}, {"p50Ms", f.p50_ms}, {"p95Ms", f.p95_ms}});
+      out["cases"].push_back({{"name", f.name}, {"runs", f.runs}, {"p50Ms", f.p50_ms}, {"p95Ms", f.p95_ms}, {"maxMs", f.max_ms}});
     }
     std::ofstream file(json_out);
     file << out.dump(2) << '\n';

@@ -1,32 +1,61 @@
 // The benchmarks' store as the page sees it: the page attached to the program the bench
 // configuration started (bench_host_setup.ts) on the kept store folder, the store generated
-// into it first when it holds none of the current options (generation.ts).
+// into it first when it holds none of the current options (generation.ts). The search
+// benchmarks open the catalogue-shaped store instead, served by the bench-catalogue program.
 import { writeFileSync } from 'node:fs';
 import { inject } from 'vitest';
 
 import { nativeCommands } from '../../data';
 import { attachPage, testClock, testContext, type AttachedPage, type TestContext, type TestContextOptions } from '../frame_host';
 import { seedStore } from '../seeds';
-import { BENCH_STORE, benchStorePaths, readMadeStore, type BenchStoreFacts, type BenchStoreOptions, type MadeStore } from './bench_store_options';
-import { generateBenchStore } from './generation';
+import {
+  BENCH_CATALOGUE_STORE,
+  BENCH_STORE,
+  benchStorePaths,
+  readMadeStore,
+  type BenchHostAddress,
+  type BenchStoreFacts,
+  type BenchStoreOptions,
+  type CatalogueStoreFacts,
+  type MadeStore,
+} from './bench_store_options';
+import { generateBenchStore, generateCatalogueBenchStore } from './generation';
 
-export interface BenchStore {
+export interface BenchStore<Facts = BenchStoreFacts> {
   dir: string;
   storeId: string;
   options: BenchStoreOptions;
-  facts: BenchStoreFacts;
+  facts: Facts;
   page: AttachedPage;
   /** A context on the store, its clock at the store's `now`. */
   context(options?: Omit<TestContextOptions, 'clock'>): TestContext;
 }
 
-export async function openBenchStore(): Promise<BenchStore> {
+type Generator<Facts> = (ctx: TestContext, options: BenchStoreOptions, log: (line: string) => void) => Promise<Facts>;
+
+export function openBenchStore(): Promise<BenchStore> {
   const host = inject('benchHost');
   if (host === undefined) {
     throw new Error('the bench store is served by the bench configuration: vitest bench --config vitest.bench.config.ts (make bench)');
   }
+  return open(host, BENCH_STORE, generateBenchStore);
+}
+
+/** The catalogue-shaped store of the search benchmarks. */
+export function openCatalogueBenchStore(): Promise<BenchStore<CatalogueStoreFacts>> {
+  const host = inject('benchCatalogueHost');
+  if (host === undefined || host === null) {
+    throw new Error(
+      'the catalogue bench store is served by the bench-catalogue program: build it (cmake --build build --target benchmarks) ' +
+        'and run the bench configuration (make bench)',
+    );
+  }
+  return open(host, BENCH_CATALOGUE_STORE, generateCatalogueBenchStore);
+}
+
+async function open<Facts>(host: BenchHostAddress, options: BenchStoreOptions, generate: Generator<Facts>): Promise<BenchStore<Facts>> {
   const page = attachPage(host);
-  const made = readMadeStore(host.dir) ?? (await makeStore(host.dir));
+  const made = readMadeStore<Facts>(host.dir, options) ?? (await makeStore(host.dir, options, generate));
   const started = await nativeCommands.startup();
   if (started.status !== 'ready' || started.storeId !== made.storeId) {
     throw new Error(`the bench store did not open: ${JSON.stringify(started)}`);
@@ -37,15 +66,15 @@ export async function openBenchStore(): Promise<BenchStore> {
     options: made.options,
     facts: made.facts,
     page,
-    context: (options = {}) => testContext(made.storeId, { ...options, clock: testClock(made.options.now) }),
+    context: (contextOptions = {}) => testContext(made.storeId, { ...contextOptions, clock: testClock(made.options.now) }),
   };
 }
 
-async function makeStore(dir: string): Promise<MadeStore> {
+async function makeStore<Facts>(dir: string, options: BenchStoreOptions, generate: Generator<Facts>): Promise<MadeStore<Facts>> {
   const began = performance.now();
-  const ctx = await seedStore({ clock: testClock(BENCH_STORE.now) });
-  const facts = await generateBenchStore(ctx, BENCH_STORE, (line) => console.log(line));
-  const made: MadeStore = { options: BENCH_STORE, storeId: ctx.storeId, facts };
+  const ctx = await seedStore({ clock: testClock(options.now) });
+  const facts = await generate(ctx, options, (line) => console.log(line));
+  const made: MadeStore<Facts> = { options, storeId: ctx.storeId, facts };
   writeFileSync(benchStorePaths(dir).made, JSON.stringify(made, null, 2));
   console.log(`bench store: made in ${((performance.now() - began) / 1000).toFixed(1)} s`);
   return made;

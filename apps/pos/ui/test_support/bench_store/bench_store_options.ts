@@ -34,6 +34,17 @@ export const BENCH_STORE: BenchStoreOptions = {
   sizes: { products: 20_000, batches: 60_000, movements: 600_000, sales: 30_000 },
 };
 
+/**
+ * The search benchmarks' store: products shaped after the bench catalogue (catalog/bench/),
+ * served by the program built with that catalogue (build/bench-catalog/), in a folder of its own.
+ */
+export const BENCH_CATALOGUE_STORE: BenchStoreOptions = {
+  version: 1,
+  seed: 0x5eed_0023,
+  now: Date.UTC(2026, 11, 14, 8, 0, 0),
+  sizes: { products: 20_000, batches: 28_000, movements: 28_000 },
+};
+
 /** What the benchmarks need to know of the generated rows. */
 export interface BenchStoreFacts {
   /** The product with the most stock movements. */
@@ -42,11 +53,17 @@ export interface BenchStoreFacts {
   till: { cashier: SessionUser; products: { productId: string; unitId: string }[] };
 }
 
+/** The catalogue-shaped store's counts (its facts are read from the store itself). */
+export interface CatalogueStoreFacts {
+  products: number;
+  batches: number;
+}
+
 /** Written last, once the whole store is made. */
-export interface MadeStore {
+export interface MadeStore<Facts = BenchStoreFacts> {
   options: BenchStoreOptions;
   storeId: string;
-  facts: BenchStoreFacts;
+  facts: Facts;
 }
 
 /** Where the program of the benchmarks listens, and the store folder it serves. */
@@ -59,12 +76,24 @@ export interface BenchHostAddress {
 declare module 'vitest' {
   export interface ProvidedContext {
     benchHost: BenchHostAddress;
+    /** Null when no bench-catalogue program was built. */
+    benchCatalogueHost: BenchHostAddress | null;
   }
 }
 
 /** QIV_BENCH_STORE, else build/bench-store of the checkout. */
 export function benchStoreDir(): string {
   return process.env.QIV_BENCH_STORE ?? join(repoRoot, 'build', 'bench-store');
+}
+
+/** QIV_BENCH_CATALOGUE_STORE, else build/bench-catalog/store of the checkout. */
+export function benchCatalogueStoreDir(): string {
+  return process.env.QIV_BENCH_CATALOGUE_STORE ?? join(repoRoot, 'build', 'bench-catalog', 'store');
+}
+
+/** The test program with the bench catalogue: QIV_BENCH_CATALOGUE_EXECUTABLE, else build/bench-catalog/qiv-pos-test. */
+export function benchCatalogueExecutable(): string {
+  return process.env.QIV_BENCH_CATALOGUE_EXECUTABLE ?? join(repoRoot, 'build', 'bench-catalog', 'qiv-pos-test');
 }
 
 export function benchStorePaths(dir: string) {
@@ -80,9 +109,9 @@ export function benchStorePaths(dir: string) {
 }
 
 /** The store in `dir` when it was made, completely, with exactly these options. */
-export function readMadeStore(dir: string, options: BenchStoreOptions = BENCH_STORE): MadeStore | null {
+export function readMadeStore<Facts = BenchStoreFacts>(dir: string, options: BenchStoreOptions = BENCH_STORE): MadeStore<Facts> | null {
   const file = benchStorePaths(dir).made;
   if (!existsSync(file)) return null;
-  const made = JSON.parse(readFileSync(file, 'utf8')) as MadeStore;
+  const made = JSON.parse(readFileSync(file, 'utf8')) as MadeStore<Facts>;
   return JSON.stringify(made.options) === JSON.stringify(options) ? made : null;
 }

@@ -1,16 +1,18 @@
 // The bench-store generator: one seeded pass of sections over a new store, each writing its
 // rows through plans on the serve host as the page writes them (stock only through the
 // movement step), and leaving in `made` what later sections build on. A section that a later
-// benchmark needs (catalogue-shaped products, a year of sales, a larger store) is added to
-// SECTIONS with its size in BenchStoreSizes, never as a second generator.
+// benchmark needs (a year of sales, a larger store) is added to SECTIONS with its size in
+// BenchStoreSizes, never as a second generator; a store of another shape (the search
+// benchmarks' catalogue-shaped products) is another list of the same sections.
 import { uuidV7 } from '../../data';
 import type { TestContext } from '../frame_host';
-import type { BenchStoreFacts, BenchStoreOptions } from './bench_store_options';
+import type { BenchStoreFacts, BenchStoreOptions, CatalogueStoreFacts } from './bench_store_options';
+import { catalogueBatchesSection, catalogueProductsSection } from './catalogue_sections';
 import { PlanWriter } from './plan_writer';
 import { SeededRandom } from './seeded_random';
 import { movementsSection } from './movements_section';
 import { salesSection } from './sales_section';
-import { batchesSection, peopleSection, productsSection } from './stock_sections';
+import { batchesSection, makersSection, peopleSection, productsSection, suppliersSection } from './stock_sections';
 import { tillSection } from './till_section';
 
 export interface BenchProduct {
@@ -22,6 +24,7 @@ export interface BenchProduct {
   weight: number;
   /** Its batches' indexes in `made.batches`, oldest first. */
   batches: number[];
+  deleted?: boolean;
 }
 
 export interface BenchBatch {
@@ -59,7 +62,28 @@ export interface BenchSection {
   make(g: Generation): Promise<void>;
 }
 
-const SECTIONS: readonly BenchSection[] = [peopleSection, productsSection, batchesSection, movementsSection, salesSection, tillSection];
+const SECTIONS: readonly BenchSection[] = [
+  peopleSection,
+  makersSection,
+  suppliersSection,
+  productsSection,
+  batchesSection,
+  movementsSection,
+  salesSection,
+  tillSection,
+];
+
+/**
+ * The search benchmarks' store, on a program with the bench catalogue attached: its products
+ * shaped after the catalogue, each batch only arriving (sizes.movements = sizes.batches).
+ */
+const CATALOGUE_SECTIONS: readonly BenchSection[] = [
+  peopleSection,
+  suppliersSection,
+  catalogueProductsSection,
+  catalogueBatchesSection,
+  movementsSection,
+];
 
 const YEAR_MS = 365 * 86_400_000;
 
@@ -72,6 +96,23 @@ export async function generateBenchStore(
   options: BenchStoreOptions,
   log: (line: string) => void,
 ): Promise<BenchStoreFacts> {
+  const { busiestProductId, till } = (await generate(ctx, options, SECTIONS, log)).facts;
+  if (busiestProductId === undefined) throw new Error('bench store: the movements section named no busiest product');
+  if (till === undefined) throw new Error('bench store: the till section made no till');
+  return { busiestProductId, till };
+}
+
+/** As generateBenchStore, with catalogue-shaped products: the catalogue attached must be the bench one. */
+export async function generateCatalogueBenchStore(
+  ctx: TestContext,
+  options: BenchStoreOptions,
+  log: (line: string) => void,
+): Promise<CatalogueStoreFacts> {
+  const made = await generate(ctx, options, CATALOGUE_SECTIONS, log);
+  return { products: made.products.length, batches: made.batches.length };
+}
+
+async function generate(ctx: TestContext, options: BenchStoreOptions, sections: readonly BenchSection[], log: (line: string) => void): Promise<Made> {
   const random = new SeededRandom(options.seed);
   ctx.ids = { newId: () => uuidV7(ctx.clock.now(), (bytes) => random.fill(bytes)) };
   const g: Generation = {
@@ -82,7 +123,7 @@ export async function generateBenchStore(
     writer: new PlanWriter(ctx.driver),
     made: { ownerId: '', cashierIds: [], manufacturerIds: [], supplierIds: [], products: [], batches: [], facts: {} },
   };
-  for (const section of SECTIONS) {
+  for (const section of sections) {
     const began = performance.now();
     const before = g.writer.count;
     await section.make(g);
@@ -90,8 +131,5 @@ export async function generateBenchStore(
     const rows = g.writer.count - before;
     log(`bench store: ${section.name}: ${rows.toLocaleString('en')} rows in ${((performance.now() - began) / 1000).toFixed(1)} s`);
   }
-  const { busiestProductId, till } = g.made.facts;
-  if (busiestProductId === undefined) throw new Error('bench store: the movements section named no busiest product');
-  if (till === undefined) throw new Error('bench store: the till section made no till');
-  return { busiestProductId, till };
+  return g.made;
 }

@@ -1,7 +1,8 @@
 // Page benchmarks: a call of the page's services timed through the real channel (the driver,
 // db_query and db_batch over the serve host), and what it sent recorded for the statement
 // replay, whose figures on the same store are its raw baseline. Each case names its targets;
-// the report prints them beside both sides' figures.
+// the report prints them beside both sides' figures. A list case runs once per input of a list
+// (the search texts cashiers type), round after round, and its figures are over every run.
 import { existsSync, readFileSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { bench } from 'vitest';
@@ -58,7 +59,7 @@ type RecordedCall = DriverCall & { rows?: number };
  * the replay checks it reads too. A case that writes is recorded `writes.recordedRuns` times,
  * its plan kept from the store each time; the replay applies each recorded run once.
  */
-export async function recordCases(store: BenchStore, file: string, cases: readonly PageCase[]): Promise<void> {
+export async function recordCases(store: BenchStore<unknown>, file: string, cases: readonly PageCase[]): Promise<void> {
   const recorded = [];
   for (const c of cases) {
     const runs: RecordedCall[][] = [];
@@ -68,7 +69,7 @@ export async function recordCases(store: BenchStore, file: string, cases: readon
   writeFileSync(join(benchStorePaths(store.dir).recorded, `${file}.json`), JSON.stringify({ cases: recorded }));
 }
 
-async function recordRun(store: BenchStore, c: PageCase): Promise<RecordedCall[]> {
+async function recordRun(store: BenchStore<unknown>, c: PageCase): Promise<RecordedCall[]> {
   const plain = store.context();
   const go = await timedRun(c, plain);
   const inject = c.writes === undefined ? [] : [{ batch: 1, when: 'before' as const, fail: KEPT_FROM_STORE }];
@@ -78,8 +79,13 @@ async function recordRun(store: BenchStore, c: PageCase): Promise<RecordedCall[]
   } catch (failure) {
     if (failure !== KEPT_FROM_STORE) throw failure;
   }
+  return withRows(plain, ctx.driver.calls);
+}
+
+/** The calls, each read with the rows the page gets for it. */
+async function withRows(plain: DomainContext, calls: readonly DriverCall[]): Promise<RecordedCall[]> {
   const run: RecordedCall[] = [];
-  for (const call of ctx.driver.calls) {
+  for (const call of calls) {
     if (call.kind === 'query' && call.method !== 'run') {
       const { rows } = await plain.driver.query(call.sql, call.params, call.method);
       run.push({ ...call, rows: call.method === 'get' ? (rows === undefined ? 0 : 1) : (rows as unknown[]).length });
@@ -100,7 +106,9 @@ interface PageFigures {
   runs: number;
   p50Ms: number;
   p95Ms: number;
-  targets: PageCase['targets'];
+  /** List cases: the slowest run. */
+  maxMs?: number;
+  targets: PageCase['targets'] | ListCase['targets'];
 }
 
 function addPageFigures(dir: string, figures: PageFigures): void {
@@ -110,7 +118,7 @@ function addPageFigures(dir: string, figures: PageFigures): void {
 }
 
 /** Registers the case's benchmark, on a context of the store; its p50/p95 go to the page figures. */
-export function benchCase(store: BenchStore, c: PageCase): void {
+export function benchCase(store: BenchStore<unknown>, c: PageCase): void {
   const ctx = store.context();
   let samples: number[] = [];
   bench(
@@ -131,6 +139,86 @@ export function benchCase(store: BenchStore, c: PageCase): void {
         if (mode !== 'run') return;
         const sorted = [...samples].sort((a, b) => a - b);
         addPageFigures(store.dir, { name: c.name, runs: sorted.length, p50Ms: percentile(sorted, 0.5), p95Ms: percentile(sorted, 0.95), targets: c.targets });
+      },
+    },
+  );
+}
+
+/** A call made once per input of a list, read-only; its figures are p50/p95/max over every run. */
+export interface ListCase<Input = unknown> {
+  /** Names the case in every table; unique across the benchmarks. */
+  name: string;
+  inputs: readonly Input[];
+  run(ctx: DomainContext, input: Input): Promise<unknown>;
+  /** Whole rounds over the inputs timed (after one round to warm up); the replay runs as many. */
+  rounds: number;
+  targets: {
+    p95Ms?: number;
+    /** The page p95 over the replay's p95, its statements prepared once. */
+    p95Ratio?: number;
+  };
+}
+
+/** The case, typed by its inputs where it is written, in a list of cases of any inputs. */
+export function listCase<Input>(c: ListCase<Input>): ListCase {
+  return c;
+}
+
+/**
+ * Records each list case's calls, one run per input, in the shape the statement replay reads,
+ * marked to be replayed round after round with its statements prepared once.
+ */
+export async function recordListCases(store: BenchStore<unknown>, file: string, cases: readonly ListCase<unknown>[]): Promise<void> {
+  const recorded = [];
+  for (const c of cases) {
+    const plain = store.context();
+    const runs: RecordedCall[][] = [];
+    for (const input of c.inputs) {
+      const ctx = testContext(store.storeId, { wrap: {}, clock: testClock(store.options.now) });
+      await c.run(ctx, input);
+      if (ctx.driver.calls.length === 0) throw new Error(`${c.name}: an input that sends nothing`);
+      runs.push(await withRows(plain, ctx.driver.calls));
+    }
+    recorded.push({ name: c.name, rounds: c.rounds, prepareOnce: true, runs });
+  }
+  writeFileSync(join(benchStorePaths(store.dir).recorded, `${file}.json`), JSON.stringify({ cases: recorded }));
+}
+
+/** Registers the list case's benchmark: one iteration per input, its rounds after a warm-up round. */
+export function benchListCase<Input>(store: BenchStore<unknown>, c: ListCase<Input>): void {
+  const ctx = store.context();
+  const n = c.inputs.length;
+  let at = 0;
+  let samples: number[] = [];
+  bench(
+    c.name,
+    async () => {
+      const input = c.inputs[at % n];
+      at += 1;
+      const began = performance.now();
+      await c.run(ctx, input);
+      samples.push(performance.now() - began);
+    },
+    {
+      time: 0,
+      iterations: n * c.rounds,
+      warmupTime: 0,
+      warmupIterations: n,
+      setup: () => {
+        samples = [];
+        at = 0;
+      },
+      teardown: (_task, mode) => {
+        if (mode !== 'run') return;
+        const sorted = [...samples].sort((a, b) => a - b);
+        addPageFigures(store.dir, {
+          name: c.name,
+          runs: sorted.length,
+          p50Ms: percentile(sorted, 0.5),
+          p95Ms: percentile(sorted, 0.95),
+          maxMs: sorted[sorted.length - 1],
+          targets: c.targets,
+        });
       },
     },
   );

@@ -31,20 +31,34 @@ const FORMS: readonly { base: string; packs: readonly (readonly [string, number]
 ];
 
 export const peopleSection: BenchSection = {
-  name: 'users, manufacturers and suppliers',
-  async make({ ctx, start, writer, made }) {
+  name: 'users',
+  async make({ ctx, start, made }) {
     ctx.clockMs.ms = start - 30 * DAY_MS;
     made.ownerId = (await addUser(ctx, { name: 'Owner', username: 'owner', role: 'owner', pin: '4826' })).id;
     for (const n of [1, 2, 3]) {
       const cashier = await addUser(ctx, { name: `Cashier ${n}`, username: `cashier${n}`, role: 'cashier', pin: `${n}739` });
       made.cashierIds.push(cashier.id);
     }
+  },
+};
+
+/** Numbered makers, made on the users' day (a catalogue-shaped store makes its own from the catalogue). */
+export const makersSection: BenchSection = {
+  name: 'manufacturers',
+  async make({ ctx, writer, made }) {
     const now = ctx.clock.now();
     for (let i = 1; i <= MAKERS; i += 1) {
       const id = ctx.ids.newId();
       made.manufacturerIds.push(id);
       await writer.add(queryStep(ctx.db.insert(manufacturers).values({ id, storeId: ctx.storeId, name: `Maker ${i}`, createdAt: now, updatedAt: now })));
     }
+  },
+};
+
+export const suppliersSection: BenchSection = {
+  name: 'suppliers',
+  async make({ ctx, writer, made }) {
+    const now = ctx.clock.now();
     for (let i = 1; i <= SUPPLIERS; i += 1) {
       const id = ctx.ids.newId();
       made.supplierIds.push(id);
@@ -89,7 +103,7 @@ export const productsSection: BenchSection = {
 };
 
 /** The month end `months` after the month of `at`. */
-function monthsOn(at: number, months: number): number {
+export function monthsOn(at: number, months: number): number {
   const date = new Date(at);
   const month = date.getUTCMonth() + months;
   return expiryOfMonth((month % 12) + 1, date.getUTCFullYear() + Math.floor(month / 12));

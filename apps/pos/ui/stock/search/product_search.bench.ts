@@ -1,0 +1,117 @@
+// Product search on a full-size shop: the bench catalogue (36,295 items) attached and 20,000
+// store products shaped after it (the catalogue bench store). Each case runs over the committed
+// list of texts as cashiers type them (catalog/bench/search_queries.json), or the part of it
+// the call is for, round after round, through db_query over the serve host; its figures are p50,
+// p95 and max over every run. The two statements that dominate, the store products' search
+// condition and the catalogue's full-text query, are also timed alone and replayed raw,
+// prepared once, for the ratio of the p95s.
+import { readFileSync } from 'node:fs';
+import { join } from 'node:path';
+import { and, asc, eq, isNull } from 'drizzle-orm';
+import { describe } from 'vitest';
+
+import { repoRoot } from '../../../../../e2e/host-launcher.mjs';
+import type { DomainContext } from '../../data';
+import { manufacturers, products } from '../../data/schema';
+import { openCatalogueBenchStore } from '../../test_support/bench_store/bench_store';
+import { benchListCase, listCase, recordListCases, type ListCase } from '../../test_support/bench_store/page_bench';
+import { findByBarcode, searchSellable } from '../../sell';
+import { suggestPctCodes, type PctProduct } from '../pct/pct_suggestions';
+import { CATALOG_FTS_SQL } from './catalog_items';
+import { ftsPrefixQuery } from './fts_prefix_query';
+import { productSearchWhere } from './product_search_where';
+import { searchCatalog } from './search_catalog';
+
+type QueryKind = 'prefix' | 'nameStrength' | 'salt' | 'maker' | 'typo' | 'nothing' | 'storeBarcode' | 'catalogueBarcode' | 'punctuation';
+
+const { queries } = JSON.parse(readFileSync(join(repoRoot, 'catalog', 'bench', 'search_queries.json'), 'utf8')) as {
+  queries: { text: string; kind: QueryKind }[];
+};
+const texts = queries.map((q) => q.text);
+const textsOf = (...kinds: QueryKind[]) => queries.filter((q) => kinds.includes(q.kind)).map((q) => q.text);
+
+const store = await openCatalogueBenchStore();
+
+/** The statement the selling screen's search sends for a text: its products' ids, by name. */
+function matchingIds(ctx: DomainContext, text: string) {
+  return ctx.db
+    .select({ id: products.id })
+    .from(products)
+    .leftJoin(manufacturers, eq(manufacturers.id, products.manufacturerId))
+    .where(and(eq(products.storeId, ctx.storeId), eq(products.isActive, true), isNull(products.deletedAt), productSearchWhere(ctx, text)))
+    .orderBy(asc(products.name), asc(products.id))
+    .limit(12)
+    .all();
+}
+
+/** 5,000 of the store's live products, as the PCT suggestions get them when none has a salt. */
+async function saltlessProducts(): Promise<PctProduct[]> {
+  const { rows } = await store.context().driver.query(
+    'SELECT id, name, strength, dosage_form FROM products WHERE store_id = ? AND deleted_at IS NULL AND is_active = 1 ORDER BY id LIMIT 5000',
+    [store.storeId],
+    'all',
+  );
+  return (rows as [string, string, string, string][]).map(([id, name, strength, dosageForm]) => ({
+    id,
+    name,
+    strength,
+    dosageForm,
+    categoryName: null,
+    salts: [],
+  }));
+}
+
+const ROUNDS = 3;
+
+const cases: ListCase[] = [
+  listCase({ name: 'searchSellable(12)', inputs: texts, run: (ctx, text) => searchSellable(ctx, text, 12), rounds: ROUNDS, targets: { p95Ms: 30 } }),
+  listCase({
+    name: 'findByBarcode',
+    inputs: textsOf('storeBarcode', 'catalogueBarcode'),
+    run: (ctx, code) => findByBarcode(ctx, code),
+    rounds: ROUNDS,
+    targets: { p95Ms: 5 },
+  }),
+  listCase({
+    name: 'searchSellable(12), typo retry',
+    inputs: textsOf('typo'),
+    run: (ctx, text) => searchSellable(ctx, text, 12),
+    rounds: ROUNDS,
+    targets: { p95Ms: 80 },
+  }),
+  listCase({ name: 'searchCatalog', inputs: texts, run: (ctx, text) => searchCatalog(ctx, text), rounds: ROUNDS, targets: { p95Ms: 30 } }),
+  listCase({
+    name: 'searchCatalog(masterOnly)',
+    inputs: texts,
+    run: (ctx, text) => searchCatalog(ctx, text, { masterOnly: true }),
+    rounds: ROUNDS,
+    targets: { p95Ms: 30 },
+  }),
+  listCase({
+    name: 'catalogue FTS statement',
+    inputs: texts,
+    run: (ctx, text) => ctx.driver.query(CATALOG_FTS_SQL, [ftsPrefixQuery(text), 20], 'all'),
+    rounds: ROUNDS,
+    targets: { p95Ratio: 1.3 },
+  }),
+  listCase({
+    name: 'productSearchWhere statement',
+    inputs: texts,
+    run: (ctx, text) => matchingIds(ctx, text),
+    rounds: ROUNDS,
+    targets: { p95Ratio: 1.3 },
+  }),
+  listCase({
+    name: 'suggestPctCodes(5,000 salt-less)',
+    inputs: [await saltlessProducts()],
+    run: (ctx, list) => suggestPctCodes(ctx, list),
+    rounds: ROUNDS,
+    targets: { p95Ms: 3_000 },
+  }),
+];
+
+await recordListCases(store, 'product_search', cases);
+
+describe('product search on the catalogue bench store', () => {
+  for (const c of cases) benchListCase(store, c);
+});
