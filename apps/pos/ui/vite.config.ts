@@ -12,6 +12,7 @@ export default defineConfig({
     environment: 'node',
     include: ['**/*.test.ts', '**/*.test.tsx'],
     exclude: ['node_modules/**', 'dist/**'],
+    setupFiles: ['./test_support/vitest_setup.ts'],
     testTimeout: 30000,
     hookTimeout: 30000,
     // The shop's day is Pakistan's: tests of local dates use fixed instants and need every

@@ -223,3 +223,5 @@ export async function tableCounts(ctx: DomainContext): Promise<Record<string, nu
   const counts = (await ctx.driver.query(`SELECT ${names.map((n) => `(SELECT count(*) FROM "${n}")`).join(', ')}`, [], 'get')).rows as number[];
   return Object.fromEntries(names.map((name, i) => [name, counts[i]]));
 }
+
+export { HOST_WAIT } from './host_wait';

@@ -9,6 +9,7 @@ import { messages } from '../../i18n/i18n';
 import { appStore } from '../../kit/store/app_store';
 import type { SessionUser } from '../../kit/store/session_user';
 import {
+  HOST_WAIT,
   addUser,
   ensureStoreRows,
   openNewStore,
@@ -82,7 +83,7 @@ describe('MissedSaleDialog', () => {
     fireEvent.change(within(dialog).getByLabelText('How many'), { target: { value: '2' } });
     await act(async () => fireEvent.click(within(dialog).getByRole('button', { name: 'Save' })));
 
-    await vi.waitFor(() => expect(onOpenChange).toHaveBeenCalledWith(false));
+    await vi.waitFor(() => expect(onOpenChange).toHaveBeenCalledWith(false), HOST_WAIT);
     expect(toasts.success).toHaveBeenCalledExactlyOnceWith('Noted. It will show on the Reorder list.');
     const rows = await rowsOf(c, 'SELECT id, product_id, name, qty, unit_name, qty_base, user_id FROM missed_sales');
     expect(rows).toEqual([[onDone.mock.calls[0][0], null, 'Xyzmed syrup', 2, '', 2, cashier.id]]);

@@ -12,6 +12,7 @@ import { appStore } from '../../kit/store/app_store';
 import type { SessionUser } from '../../kit/store/session_user';
 import { expiryOfMonth } from '../../stock';
 import {
+  HOST_WAIT,
   addUser,
   auditRows,
   ensureStoreRows,
@@ -79,7 +80,7 @@ describe('QuickReceiveDialog', () => {
       </I18nextProvider>,
     );
     const dialog = screen.getByRole('dialog', { name: 'Quick receive: Tabex 500mg' });
-    await vi.waitFor(() => expect((within(dialog).getByLabelText('Unit') as HTMLSelectElement).options).toHaveLength(3));
+    await vi.waitFor(() => expect((within(dialog).getByLabelText('Unit') as HTMLSelectElement).options).toHaveLength(3), HOST_WAIT);
     const type = (label: string, value: string) => fireEvent.change(within(dialog).getByLabelText(label), { target: { value } });
     return { dialog, type, onReceived, onOpenChange };
   }
@@ -108,7 +109,7 @@ describe('QuickReceiveDialog', () => {
     const approval = await screen.findByRole('dialog', { name: 'Owner approval needed' });
     await act(async () => fireEvent.change(within(approval).getByLabelText('PIN'), { target: { value: '1357' } }));
 
-    await vi.waitFor(() => expect(onReceived).toHaveBeenCalledTimes(1));
+    await vi.waitFor(() => expect(onReceived).toHaveBeenCalledTimes(1), HOST_WAIT);
     expect(onOpenChange).toHaveBeenCalledWith(false);
     expect(toasts.success).toHaveBeenCalledExactlyOnceWith('Stock received');
     const [batchId] = onReceived.mock.calls[0];
@@ -143,7 +144,7 @@ describe('QuickReceiveDialog', () => {
     await receive();
     const approval = screen.getByRole('dialog', { name: 'Owner approval needed' });
     await act(async () => fireEvent.change(within(approval).getByLabelText('PIN'), { target: { value: '1357' } }));
-    await vi.waitFor(() => expect(within(dialog).getAllByRole('alert')).toHaveLength(2));
+    await vi.waitFor(() => expect(within(dialog).getAllByRole('alert')).toHaveLength(2), HOST_WAIT);
     expect(within(dialog).getAllByRole('alert').map((alert) => alert.textContent)).toEqual([
       'This batch already exists',
       'Batch XYZ9 already exists for Tabex 500mg. Adjust it in Inventory instead',

@@ -14,6 +14,7 @@ import { appStore } from '../../kit/store/app_store';
 import type { SessionUser } from '../../kit/store/session_user';
 import type { StoreSettings } from '../../kit/store/store_settings';
 import {
+  HOST_WAIT,
   addUser,
   ensureStoreRows,
   openNewStore,
@@ -134,7 +135,7 @@ describe('ReturnDialog', () => {
     const { dialog, onOpenChange, onReturned } = await oneStripBack(c, invoiceNo);
     await approve(dialog);
 
-    await vi.waitFor(() => expect(onReturned).toHaveBeenCalledTimes(1));
+    await vi.waitFor(() => expect(onReturned).toHaveBeenCalledTimes(1), HOST_WAIT);
     const saved = onReturned.mock.calls[0][0];
     expect(fh.sent.filter((call) => call.command === 'print_raw').map(({ args }) => [args.printer, args.document, args.bytes])).toEqual([
       ['Counter-1', 'Open drawer', Array.from(drawerKickBytes())],
@@ -233,7 +234,7 @@ describe('ReturnDialog', () => {
       expect(onOpenChange).not.toHaveBeenCalled();
 
       await act(async () => lookupHeld.arrive());
-      await vi.waitFor(() => expect(onReturned).toHaveBeenCalledTimes(1));
+      await vi.waitFor(() => expect(onReturned).toHaveBeenCalledTimes(1), HOST_WAIT);
       const saved = onReturned.mock.calls[0][0];
       expect(toasts.success).toHaveBeenCalledExactlyOnceWith(`The main PC had already saved this return: Rs 95 · ${saved.returnNo}`);
       expect(onOpenChange).toHaveBeenCalledWith(false);
@@ -250,7 +251,7 @@ describe('ReturnDialog', () => {
       expect(onReturned).not.toHaveBeenCalled();
 
       await approve(dialog);
-      await vi.waitFor(() => expect(onReturned).toHaveBeenCalledTimes(1));
+      await vi.waitFor(() => expect(onReturned).toHaveBeenCalledTimes(1), HOST_WAIT);
       const sentIds = via.driver.calls.flatMap((call) =>
         call.kind === 'batch' && call.steps.some((step) => step.sql.startsWith('insert into "sale_returns"'))
           ? [call.steps.find((step) => step.sql.startsWith('insert into "sale_returns"'))?.params[0]]

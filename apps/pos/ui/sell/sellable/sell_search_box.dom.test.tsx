@@ -9,7 +9,7 @@ import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it, vi } 
 import { messages } from '../../i18n/i18n';
 import { appStore } from '../../kit/store/app_store';
 import { seedBarcode } from '../../test_support/catalogue_seeds';
-import { startFrameHost, testContext, openNewStore, ensureStoreRows, type FrameHost, type TestContext } from '../../test_support/frame_host';
+import { HOST_WAIT, startFrameHost, testContext, openNewStore, ensureStoreRows, type FrameHost, type TestContext } from '../../test_support/frame_host';
 import { seedBatch, seedProduct, type SeededProduct } from '../../test_support/seeds';
 import { searchSellable } from './search_sellable';
 import { SellSearchBox } from './SellSearchBox';
@@ -96,7 +96,7 @@ describe('SellSearchBox', () => {
     expect(searches()).toEqual([]);
     await wait(1);
     expect(searches()).toEqual([['pan', 12]]);
-    await vi.waitFor(() => expect(optionNames()).toHaveLength(2));
+    await vi.waitFor(() => expect(optionNames()).toHaveLength(2), HOST_WAIT);
     expect(optionNames()[0]).toMatch(/^Panadol 500mg.*Rs 120\/Strip$/);
     expect(screen.getAllByRole('option')[0].getAttribute('aria-selected')).toBe('true');
 
@@ -105,7 +105,7 @@ describe('SellSearchBox', () => {
       ['pan', 12],
       ['8964000000999', 12],
     ]);
-    await vi.waitFor(() => expect(screen.getByText('No medicine found')).toBeTruthy());
+    await vi.waitFor(() => expect(screen.getByText('No medicine found')).toBeTruthy(), HOST_WAIT);
     fireEvent.click(screen.getByRole('button', { name: 'Note as missed sale' }));
     expect(onMissedSale).toHaveBeenCalledExactlyOnceWith('8964000000999');
   });
@@ -117,10 +117,10 @@ describe('SellSearchBox', () => {
     await wait(120);
     type('zen');
     await wait(120);
-    await vi.waitFor(() => expect(optionNames()).toEqual([expect.stringMatching(/^Zentel/)]));
+    await vi.waitFor(() => expect(optionNames()).toEqual([expect.stringMatching(/^Zentel/)]), HOST_WAIT);
     release();
     // The held search for "pan" answers now; give it time to arrive.
-    await vi.waitFor(() => expect(vi.mocked(searchSellable).mock.results[0].type).toBe('return'));
+    await vi.waitFor(() => expect(vi.mocked(searchSellable).mock.results[0].type).toBe('return'), HOST_WAIT);
     await act(async () => {
       await vi.mocked(searchSellable).mock.results[0].value;
     });
@@ -130,13 +130,13 @@ describe('SellSearchBox', () => {
   it('adds the selected result in its default unit, then clears', async () => {
     type('pan');
     await wait(120);
-    await vi.waitFor(() => expect(optionNames()).toHaveLength(2));
+    await vi.waitFor(() => expect(optionNames()).toHaveLength(2), HOST_WAIT);
     await press('ArrowDown');
     await press('ArrowDown');
     expect(screen.getAllByRole('option')[1].getAttribute('aria-selected')).toBe('true');
     await press('ArrowUp');
     await press('Enter');
-    await vi.waitFor(() => expect(onAdd).toHaveBeenCalledTimes(1));
+    await vi.waitFor(() => expect(onAdd).toHaveBeenCalledTimes(1), HOST_WAIT);
     const [product, unitId] = onAdd.mock.calls[0];
     expect([product.name, unitId]).toEqual(['Panadol', panadol.units[1].id]);
     expect(box().value).toBe('');
@@ -146,12 +146,12 @@ describe('SellSearchBox', () => {
   it('takes an unknown 13-digit code to the dialog, and a deactivated barcode to a notice', async () => {
     type('8964000000999');
     await press('Enter');
-    await vi.waitFor(() => expect(onUnknownCode).toHaveBeenCalledExactlyOnceWith('8964000000999'));
+    await vi.waitFor(() => expect(onUnknownCode).toHaveBeenCalledExactlyOnceWith('8964000000999'), HOST_WAIT);
     expect(box().value).toBe('');
 
     type(' 8964000000011 ');
     await press('Enter');
-    const notice = await vi.waitFor(() => screen.getByRole('status'));
+    const notice = await vi.waitFor(() => screen.getByRole('status'), HOST_WAIT);
     expect(notice.textContent).toBe('Oldcin has this barcode but is deactivated. Turn it back on in Inventory (Show inactive).');
     expect(box().value).toBe('');
     expect(onUnknownCode).toHaveBeenCalledTimes(1);
@@ -160,7 +160,7 @@ describe('SellSearchBox', () => {
     // Escape clears the text and closes the list.
     type('zen');
     await wait(120);
-    await vi.waitFor(() => expect(within(screen.getByRole('listbox')).getAllByRole('option')).toHaveLength(1));
+    await vi.waitFor(() => expect(within(screen.getByRole('listbox')).getAllByRole('option')).toHaveLength(1), HOST_WAIT);
     await press('Escape');
     expect([box().value, screen.queryByRole('listbox')]).toEqual(['', null]);
   });

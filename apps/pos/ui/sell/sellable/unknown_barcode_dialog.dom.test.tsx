@@ -11,6 +11,7 @@ import { messages } from '../../i18n/i18n';
 import { appStore } from '../../kit/store/app_store';
 import type { SessionUser } from '../../kit/store/session_user';
 import {
+  HOST_WAIT,
   addUser,
   auditRows,
   ensureStoreRows,
@@ -83,7 +84,7 @@ describe('UnknownBarcodeDialog', () => {
     fireEvent.click(option);
     const unit = within(dialog).getByLabelText('This barcode is on') as HTMLSelectElement;
     // The largest unit comes preselected; the barcode here is on the strip.
-    await vi.waitFor(() => expect(unit.options).toHaveLength(3));
+    await vi.waitFor(() => expect(unit.options).toHaveLength(3), HOST_WAIT);
     expect([...unit.options].map((o) => [o.text, o.selected])).toEqual([
       ['one Box', true],
       ['one Strip', false],
@@ -110,7 +111,7 @@ describe('UnknownBarcodeDialog', () => {
     const approval = screen.getByRole('dialog', { name: 'Owner approval needed' });
     await act(async () => fireEvent.change(within(approval).getByLabelText('PIN'), { target: { value: '1357' } }));
 
-    await vi.waitFor(() => expect(onAdd).toHaveBeenCalledTimes(1));
+    await vi.waitFor(() => expect(onAdd).toHaveBeenCalledTimes(1), HOST_WAIT);
     const [added, unitId] = onAdd.mock.calls[0];
     expect([added.productId, unitId]).toEqual([product.id, product.units[1].id]);
     expect(onOpenChange).toHaveBeenCalledWith(false);
