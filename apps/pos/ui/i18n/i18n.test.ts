@@ -27,7 +27,7 @@ describe('message catalogue', () => {
       ['shell', 40],
       ['settings', 62],
       ['catalog', 8],
-      ['sell', 59],
+      ['sell', 154],
       ['shift', 25],
       ['returns', 25],
       ['themes', 15],
@@ -39,7 +39,7 @@ describe('message catalogue', () => {
       ['diagnostics', 7],
       ['updates', 14],
       ['palette', 11],
-      ['counters', 13],
+      ['counters', 14],
       ['transfers', 2],
       ['firstRun', 7],
     ]);

@@ -133,3 +133,11 @@ export { resultLine, type ResultLine } from './sellable/result_line';
 export { SELL_SEARCH_LIMIT, SellSearchBox, type SellSearchBoxProps } from './sellable/SellSearchBox';
 export { SubstitutesDialog, type SubstitutesDialogProps } from './sellable/SubstitutesDialog';
 export { UnknownBarcodeDialog, type UnknownBarcodeDialogProps } from './sellable/UnknownBarcodeDialog';
+
+// The selling screen: its cart and the cart's stored form, the rules of its fields and the
+// short wait for a fiscal number after a sale.
+export { cartInput, EMPTY_CART, fromCartPayload, newLineKey, toCartPayload, type Cart, type CartLine, type CartPayload } from './screen/cart';
+export { completionBlock, type CompletionBlock, type CompletionState } from './screen/completion_block';
+export { discountInputText, readDiscountInput, type DiscountReading } from './screen/discount_input';
+export { maxLineQty, readQuantityInput } from './screen/quantity_field';
+export { waitForFiscalNumber } from './screen/wait_for_fiscal_number';
