@@ -141,3 +141,5 @@ export { completionBlock, type CompletionBlock, type CompletionState } from './s
 export { discountInputText, readDiscountInput, type DiscountReading } from './screen/discount_input';
 export { maxLineQty, readQuantityInput } from './screen/quantity_field';
 export { waitForFiscalNumber } from './screen/wait_for_fiscal_number';
+export { useCart, type CartState } from './screen/use_cart';
+export { mirrorRecord, restoreCartMirror, type MirroredCart, type PendingSale, type RestoredCart } from './screen/counter_mirror';
