@@ -1,0 +1,398 @@
+// The selling screen: build a cart by scanning or searching, adjust it, take the payments and
+// complete the sale with one key. The cart is priced after every change, autosaved while it is
+// built and, on a counter, mirrored into page storage; the hooks beside this file hold each of
+// those jobs, this component wires them to the top bar, the cart table and the payments panel.
+import { useEffect, useMemo, useRef, useState, type ReactNode } from 'react';
+import { toast } from 'sonner';
+
+import { auditAsSessionUser } from '../../auth';
+import type { PaymentAccount } from '../../backoffice';
+import { errorMessage } from '../../data';
+import { formatTime } from '../../kit/format';
+import { useAppStore } from '../../kit/store/app_store';
+import { useMainReachable } from '../../kit/store/hooks';
+import { requireDomainContext } from '../../kit/store/require_domain_context';
+import type { SessionUser } from '../../kit/store/session_user';
+import { useLookup } from '../../kit/translate/use_lookup';
+import { Button } from '../../kit/ui/Button';
+import { holdCart, recallHeldCart, type HeldCart } from '../held-carts/held_carts';
+import { defaultPaymentRows, setCreditRows, type PaymentRow } from '../payments/payment_rows';
+import type { PaymentsCustomer } from '../payments/payments_customer';
+import { PaymentsPanel } from '../payments/PaymentsPanel';
+import { planPayments } from '../payments/plan_payments';
+import { ReturnDialog } from '../returns/ReturnDialog';
+import { findSubstitutes } from '../sellable/find_substitutes';
+import type { SellableProduct } from '../sellable/sellable_products';
+import { SubstitutesDialog } from '../sellable/SubstitutesDialog';
+import { UnknownBarcodeDialog } from '../sellable/UnknownBarcodeDialog';
+import { fromCartPayload, toCartPayload, EMPTY_CART, type Cart } from './cart';
+import { readCartCustomer } from './cart_customer';
+import { cartRowView, type CartRowView } from './cart_row_view';
+import { CartTable } from './CartTable';
+import { ClockDialog } from './ClockDialog';
+import { dropCartMirror, useCounterMirror, type PendingSale } from './counter_mirror';
+import { DiscountDialog } from './DiscountDialog';
+import { HeldSalesDialog } from './HeldSalesDialog';
+import { HintRow } from './HintRow';
+import { RecentSalesDialog } from './RecentSalesDialog';
+import { RecoveryDialog } from './RecoveryDialog';
+import { SaleBanner } from './SaleBanner';
+import { SellTopBar } from './SellTopBar';
+import { useAutosave } from './use_autosave';
+import { useCart } from './use_cart';
+import { useKnownProducts } from './use_known_products';
+import { useSaleFlow } from './use_sale_flow';
+import { useSellKeys } from './use_sell_keys';
+import { useSellOpening } from './use_sell_opening';
+
+type OpenDialog =
+  | { kind: 'discount' | 'held' | 'recent' | 'clock' }
+  | { kind: 'return'; invoiceNo?: string }
+  | { kind: 'substitutes'; product: SellableProduct }
+  | { kind: 'unknownCode'; code: string };
+
+export interface SellingScreenProps {
+  user: SessionUser;
+  /** The top bar's "Live sales screen" button, null where the user may not see it. */
+  liveSalesButton: ReactNode;
+  /** The top bar's "Close shift" button, null without a shift. */
+  closeShiftButton: ReactNode;
+}
+
+export function SellingScreen({ user, liveSalesButton, closeShiftButton }: SellingScreenProps) {
+  const t = useLookup();
+  const counter = useAppStore((s) => s.lanMode === 'counter');
+  const billOnly = useAppStore((s) => s.store?.billOnly ?? false);
+  const deviceId = useAppStore((s) => s.ctx?.deviceId ?? '');
+  const reachable = useMainReachable();
+  const cart = useCart();
+  const known = useKnownProducts(cart.cart);
+  const [accounts, setAccounts] = useState<PaymentAccount[]>([]);
+  const [rows, setRows] = useState<PaymentRow[]>([]);
+  const [creditOn, setCreditOn] = useState(false);
+  const [customer, setCustomer] = useState<PaymentsCustomer | null>(null);
+  const [selectedKey, setSelectedKey] = useState<string | null>(null);
+  const [dialog, setDialog] = useState<OpenDialog | null>(null);
+  const autosaveId = useRef<string | null>(null);
+  const search = useRef<HTMLDivElement>(null);
+  const focusSearch = () => search.current?.querySelector('input')?.focus();
+
+  const quote = cart.quote;
+  const plan = useMemo(() => planPayments(quote?.total ?? 0, rows, accounts, creditOn), [quote, rows, accounts, creditOn]);
+
+  const startOver = (next: Cart = EMPTY_CART) => {
+    cart.reset(next);
+    setRows(defaultPaymentRows(accounts));
+    setCreditOn(false);
+    setSelectedKey(null);
+  };
+
+  const flow = useSaleFlow({
+    user,
+    cart: cart.cart,
+    quote,
+    plan,
+    counter,
+    offline: !reachable,
+    billOnly,
+    autosaveId,
+    reprice: cart.reprice,
+    openClockDialog: () => setDialog({ kind: 'clock' }),
+    onSaved: () => {
+      autosaveId.current = null;
+      if (counter) dropCartMirror(deviceId, user.id);
+      startOver();
+      focusSearch();
+    },
+  });
+  const pending = flow.pending;
+  const locked = pending !== null;
+
+  const opening = useSellOpening(user, {
+    counter,
+    autosaveId,
+    restore: (restored: Cart, attempt: string | null, pendingSale: PendingSale | null) => {
+      cart.reset(restored);
+      flow.adopt(attempt, pendingSale);
+    },
+    onAccounts: (list) => {
+      setAccounts(list);
+      setRows(defaultPaymentRows(list));
+    },
+  });
+
+  useAutosave(opening.settled, user, cart.cart, autosaveId);
+  useCounterMirror(counter && opening.settled, deviceId, user.id, cart.cart, flow.attemptedSaleId, pending);
+
+  useEffect(focusSearch, []);
+
+  // The link to the main PC came back: prices may have moved meanwhile.
+  const wasReachable = useRef(reachable);
+  useEffect(() => {
+    if (reachable && !wasReachable.current) cart.reprice();
+    wasReachable.current = reachable;
+  }, [reachable, cart.reprice]);
+
+  const customerId = cart.cart.customerId;
+  const creditWasOn = useRef(creditOn);
+  creditWasOn.current = creditOn;
+  useEffect(() => {
+    if (customerId === null) {
+      setCustomer(null);
+      if (creditWasOn.current) {
+        setCreditOn(false);
+        setRows((r) => setCreditRows(r, false));
+      }
+      return;
+    }
+    let current = true;
+    readCartCustomer(requireDomainContext(), customerId).then(
+      (found) => current && setCustomer(found),
+      () => undefined,
+    );
+    return () => {
+      current = false;
+    };
+  }, [customerId]);
+
+  const rowViews: CartRowView[] = cart.cart.lines.map((line, index) => cartRowView(line, index, known.products.get(line.productId), quote?.lines ?? []));
+  const selectedIndex = rowViews.findIndex((row) => row.line.key === selectedKey);
+  const selected = selectedIndex < 0 ? null : rowViews[selectedIndex];
+
+  const putInCart = (product: SellableProduct, unitId: string) => {
+    known.keep(product);
+    const unit = product.units.some((u) => u.id === unitId) ? unitId : (product.defaultUnitId ?? unitId);
+    setSelectedKey(cart.addProduct(product.productId, unit));
+    flow.closeBanner();
+  };
+
+  const addProduct = async (product: SellableProduct, unitId: string) => {
+    if (locked) return;
+    if (product.qtyOnHand === 0) {
+      try {
+        if ((await findSubstitutes(requireDomainContext(), product.productId)).length > 0) {
+          setDialog({ kind: 'substitutes', product });
+          return;
+        }
+      } catch {
+        // Without substitutes to offer, the product goes in as asked.
+      }
+    }
+    putInCart(product, unitId);
+  };
+
+  const setQty = (row: CartRowView, qty: number) => {
+    if (locked || qty < 1 || qty === row.line.qty) return;
+    if (qty < row.line.qty) void auditAsSessionUser('sales.cart_qty_reduced', { productName: row.name, from: row.line.qty, to: qty, unit: row.unitName });
+    cart.updateLine(row.line.key, { qty });
+  };
+
+  const removeRow = (row: CartRowView) => {
+    if (locked) return;
+    void auditAsSessionUser('sales.cart_line_removed', {
+      productName: row.name,
+      qty: row.line.qty,
+      unit: row.unitName,
+      amount: row.quoted?.lineTotal ?? 0,
+    });
+    cart.removeLine(row.line.key);
+    if (row.line.key === selectedKey) setSelectedKey(null);
+  };
+
+  const clearCart = () => {
+    if (locked || cart.cart.lines.length === 0) return;
+    void auditAsSessionUser('sales.cart_cleared', { lines: cart.cart.lines.length });
+    startOver();
+    flow.adopt(null, null);
+  };
+
+  const hold = async () => {
+    if (locked || cart.cart.lines.length === 0) return;
+    const label = customer?.name ?? `${t('sell.held.label')} ${formatTime(requireDomainContext().clock.now())}`;
+    try {
+      await holdCart(requireDomainContext(), user, label, toCartPayload(cart.cart, flow.attemptedSaleId));
+      toast.success(t('sell.held.done'));
+      startOver();
+      flow.adopt(null, null);
+      opening.reloadCounts();
+      focusSearch();
+    } catch (error) {
+      toast.error(errorMessage(error, t));
+    }
+  };
+
+  const recall = async (held: HeldCart): Promise<boolean> => {
+    if (locked) return false;
+    const ctx = requireDomainContext();
+    if (cart.cart.lines.length > 0) {
+      try {
+        await holdCart(ctx, user, t('sell.held.automatic'), toCartPayload(cart.cart, flow.attemptedSaleId));
+      } catch (error) {
+        toast.error(errorMessage(error, t));
+        return false;
+      }
+    }
+    try {
+      const stored = fromCartPayload(await recallHeldCart(ctx, user, held.id));
+      startOver(stored.cart);
+      flow.adopt(stored.attemptedSaleId, null);
+      setDialog(null);
+      return true;
+    } catch (error) {
+      toast.error(errorMessage(error, t));
+      return false;
+    } finally {
+      opening.reloadCounts();
+    }
+  };
+
+  const openDiscount = () => {
+    if (!locked && cart.cart.lines.length > 0) setDialog({ kind: 'discount' });
+  };
+
+  useSellKeys(dialog === null && opening.recovery === null, {
+    // The customer picker comes with the customers' screens.
+    customer: () => undefined,
+    discount: openDiscount,
+    hold: () => void hold(),
+    complete: () => void flow.complete(),
+    reprint: () => void flow.reprintLast('escpos'),
+    removeSelected: () => {
+      if (selected !== null) removeRow(selected);
+    },
+    stepQty: (delta) => {
+      if (selected !== null) setQty(selected, selected.line.qty + delta);
+    },
+    moveSelection: (delta) => {
+      if (rowViews.length === 0) return;
+      const next = selectedIndex < 0 ? 0 : Math.min(rowViews.length - 1, Math.max(0, selectedIndex + delta));
+      setSelectedKey(rowViews[next].line.key);
+    },
+  });
+
+  const closeDialog = (open: boolean) => {
+    if (open) return;
+    setDialog(null);
+    focusSearch();
+  };
+
+  return (
+    <div className="flex min-h-full flex-col" data-testid="sell-screen">
+      <div ref={search}>
+        <SellTopBar
+          heldCount={opening.heldCount}
+          locked={locked}
+          liveSalesButton={liveSalesButton}
+          closeShiftButton={closeShiftButton}
+          onAdd={(product, unitId) => void addProduct(product, unitId)}
+          onUnknownCode={(code) => setDialog({ kind: 'unknownCode', code })}
+          onMissedSale={() => undefined}
+          onHeld={() => setDialog({ kind: 'held' })}
+          onReturns={() => setDialog({ kind: 'return' })}
+          onRecent={() => setDialog({ kind: 'recent' })}
+        />
+      </div>
+      {flow.banner !== null ? (
+        <SaleBanner banner={flow.banner} onReprint={(format) => void flow.reprintLast(format)} onClose={flow.closeBanner} />
+      ) : null}
+      <div className="grid flex-1 grid-cols-[1fr_360px]">
+        <div className="flex min-w-0 flex-col">
+          {cart.quoteError !== null ? (
+            <p role="alert" className="border-b border-line px-5 py-2 text-danger">
+              {errorMessage(cart.quoteError, t)}
+            </p>
+          ) : null}
+          <div className="flex flex-1 flex-col overflow-auto">
+            <CartTable
+              rows={rowViews}
+              selectedKey={selectedKey}
+              locked={locked}
+              onSelect={setSelectedKey}
+              onQty={setQty}
+              onUnit={(row, unitId) => {
+                if (!locked) cart.updateLine(row.line.key, { unitId });
+              }}
+              onRemove={removeRow}
+              // Quick receive comes with its dialog.
+              onQuickReceive={() => undefined}
+            />
+          </div>
+          {cart.cart.lines.length > 0 && !locked ? (
+            <div className="flex justify-end px-5 py-2">
+              <Button variant="ghost" size="sm" onClick={clearCart}>
+                {t('sell.cart.clear')}
+              </Button>
+            </div>
+          ) : null}
+          <HintRow />
+        </div>
+        <PaymentsPanel
+          quote={quote}
+          accounts={accounts}
+          rows={rows}
+          plan={plan}
+          customer={customer}
+          creditOn={creditOn}
+          doctorName={cart.cart.doctorName}
+          roundDown={cart.cart.roundDown}
+          billOnly={billOnly}
+          completing={flow.completing}
+          offline={!reachable}
+          checking={locked}
+          waitingForFiscalNumber={flow.waitingForFiscalNumber}
+          nextInvoiceHint={opening.nextInvoiceHint}
+          onRowsChange={setRows}
+          onCreditChange={(on) => {
+            setCreditOn(on);
+            setRows((r) => setCreditRows(r, on));
+          }}
+          onDoctorNameChange={(doctorName) => {
+            if (!locked) cart.update({ doctorName });
+          }}
+          onRoundDownChange={(roundDown) => cart.update({ roundDown })}
+          onPickCustomer={() => undefined}
+          onClearCustomer={() => {
+            if (!locked) cart.update({ customerId: null });
+          }}
+          onDiscount={openDiscount}
+          onComplete={() => void flow.complete()}
+        />
+      </div>
+
+      {opening.recovery !== null ? (
+        <RecoveryDialog lines={opening.recoveryLines} onDiscard={opening.discardRecovery} onRecover={opening.recoverSale} />
+      ) : null}
+      {dialog?.kind === 'discount' ? (
+        <DiscountDialog
+          user={user}
+          cart={cart.cart}
+          quote={quote}
+          selected={selected === null ? null : { key: selected.line.key, name: selected.name, index: selectedIndex }}
+          onOpenChange={closeDialog}
+          onApply={(lineKey, discount) => {
+            if (lineKey === null) cart.update({ invoiceDiscount: discount });
+            else cart.updateLine(lineKey, { discount });
+          }}
+        />
+      ) : null}
+      {dialog?.kind === 'held' ? (
+        <HeldSalesDialog user={user} onOpenChange={closeDialog} onRecall={recall} onChanged={opening.reloadCounts} />
+      ) : null}
+      {dialog?.kind === 'recent' ? (
+        <RecentSalesDialog
+          onOpenChange={closeDialog}
+          onReprint={(sale, format) => void flow.reprint(sale.id, sale.invoiceNo, format)}
+          onReturn={(sale) => setDialog({ kind: 'return', invoiceNo: sale.invoiceNo })}
+        />
+      ) : null}
+      {dialog?.kind === 'return' ? <ReturnDialog invoiceNo={dialog.invoiceNo} onOpenChange={closeDialog} /> : null}
+      {dialog?.kind === 'clock' ? <ClockDialog onOpenChange={closeDialog} /> : null}
+      {dialog?.kind === 'substitutes' ? (
+        <SubstitutesDialog product={dialog.product} onOpenChange={closeDialog} onAdd={putInCart} onMissedSale={() => undefined} />
+      ) : null}
+      {dialog?.kind === 'unknownCode' ? (
+        <UnknownBarcodeDialog code={dialog.code} onOpenChange={closeDialog} onAdd={(product, unitId) => void addProduct(product, unitId)} />
+      ) : null}
+    </div>
+  );
+}
