@@ -27,7 +27,7 @@ describe('message catalogue', () => {
       ['shell', 40],
       ['settings', 62],
       ['catalog', 8],
-      ['sell', 154],
+      ['sell', 182],
       ['shift', 25],
       ['returns', 25],
       ['themes', 15],

@@ -134,6 +134,18 @@ export { SELL_SEARCH_LIMIT, SellSearchBox, type SellSearchBoxProps } from './sel
 export { SubstitutesDialog, type SubstitutesDialogProps } from './sellable/SubstitutesDialog';
 export { UnknownBarcodeDialog, type UnknownBarcodeDialogProps } from './sellable/UnknownBarcodeDialog';
 
+// Missed sales and quick receive: what the shelf could not serve, noted for the reorder list, and
+// stock that arrived entered at the counter as a new batch.
+export { dismissMissedSales } from './missed/dismiss_missed_sales';
+export { MissedSaleInput, type ValidMissedSale } from './missed/missed_sale_input';
+export { listMissedSales, unlistedMissedSales, type MissedSale, type UnlistedMissedSale } from './missed/missed_sale_reads';
+export { recordMissedSale } from './missed/record_missed_sale';
+export { quickReceive } from './quick-receive/quick_receive';
+export { QuickReceiveInput, type ValidQuickReceive } from './quick-receive/quick_receive_input';
+// The dialogs the selling screen opens for them.
+export { MissedSaleDialog, type MissedSaleDialogProps } from './missed/MissedSaleDialog';
+export { QuickReceiveDialog, type QuickReceiveDialogProps } from './quick-receive/QuickReceiveDialog';
+
 // The selling screen: its cart and the cart's stored form, the rules of its fields and the
 // short wait for a fiscal number after a sale.
 export { cartInput, EMPTY_CART, fromCartPayload, newLineKey, toCartPayload, type Cart, type CartLine, type CartPayload } from './screen/cart';

@@ -1,6 +1,6 @@
 // Texts of the selling screen: the product search box, the unknown barcode and substitutes
-// dialogs, the marks a sellable product carries, the bill and payments panel, and what a failed
-// print says.
+// dialogs, the marks a sellable product carries, the bill and payments panel, what a failed
+// print says, and the missed-sale and quick receive dialogs.
 export const sell = {
   rx: "Rx",
   exp: "Exp {{date}}",
@@ -191,5 +191,39 @@ export const sell = {
     fix: "Fix the payment details before completing the sale.",
     complete: "Complete sale",
     createBill: "Create bill",
+  },
+  missed: {
+    title: "Missed sale",
+    text: "A customer asked for it and you could not sell it. The Reorder list will count it.",
+    medicine: "Medicine",
+    medicinePlaceholder: "Type the medicine",
+    howMany: "How many",
+    unit: "In",
+    notListed: "This one is not in your list. It will be saved as typed.",
+    noted: "Noted. It will show on the Reorder list.",
+  },
+  quickReceive: {
+    title: "Quick receive: {{name}}",
+    batchNo: "Batch #",
+    expiryMonth: "Expiry month",
+    monthPlaceholder: "MM",
+    expiryYear: "Expiry year",
+    yearPlaceholder: "YY",
+    qty: "Quantity",
+    unit: "Unit",
+    mrp: "MRP per unit (Rs)",
+    tradePrice: "Trade price per unit (Rs)",
+    tradePriceHint: "Optional, used for profit",
+    receive: "Receive stock",
+    received: "Stock received",
+    pastTitle: "This expiry is in the past",
+    pastText: "The expiry {{date}} is in a past month, so this batch can never be sold. Record it anyway for a supplier claim?",
+    recordAnyway: "Record anyway",
+    errors: {
+      batchNo: "Enter the batch number",
+      expiry: "Enter the expiry month (1-12) and year",
+      qty: "Enter a whole number of 1 or more",
+      amount: "Enter an amount in rupees",
+    },
   },
 };

@@ -16,10 +16,12 @@ import type { SessionUser } from '../../kit/store/session_user';
 import { useLookup } from '../../kit/translate/use_lookup';
 import { Button } from '../../kit/ui/Button';
 import { holdCart, recallHeldCart, type HeldCart } from '../held-carts/held_carts';
+import { MissedSaleDialog } from '../missed/MissedSaleDialog';
 import { defaultPaymentRows, setCreditRows, type PaymentRow } from '../payments/payment_rows';
 import type { PaymentsCustomer } from '../payments/payments_customer';
 import { PaymentsPanel } from '../payments/PaymentsPanel';
 import { planPayments } from '../payments/plan_payments';
+import { QuickReceiveDialog } from '../quick-receive/QuickReceiveDialog';
 import { ReturnDialog } from '../returns/ReturnDialog';
 import { findSubstitutes } from '../sellable/find_substitutes';
 import type { SellableProduct } from '../sellable/sellable_products';
@@ -49,7 +51,9 @@ type OpenDialog =
   | { kind: 'discount' | 'held' | 'recent' | 'clock' }
   | { kind: 'return'; invoiceNo?: string }
   | { kind: 'substitutes'; product: SellableProduct }
-  | { kind: 'unknownCode'; code: string };
+  | { kind: 'unknownCode'; code: string }
+  | { kind: 'missed'; text?: string; product?: SellableProduct }
+  | { kind: 'quickReceive'; product: { productId: string; name: string; strength: string } };
 
 export interface SellingScreenProps {
   user: SessionUser;
@@ -270,9 +274,10 @@ export function SellingScreen({ user, liveSalesButton, closeShiftButton }: Selli
     },
   });
 
-  const closeDialog = (open: boolean) => {
+  // A dialog that hands over to another (substitutes to a missed sale) closes only itself.
+  const closing = (kind: OpenDialog['kind']) => (open: boolean) => {
     if (open) return;
-    setDialog(null);
+    setDialog((shown) => (shown?.kind === kind ? null : shown));
     focusSearch();
   };
 
@@ -286,7 +291,7 @@ export function SellingScreen({ user, liveSalesButton, closeShiftButton }: Selli
           closeShiftButton={closeShiftButton}
           onAdd={(product, unitId) => void addProduct(product, unitId)}
           onUnknownCode={(code) => setDialog({ kind: 'unknownCode', code })}
-          onMissedSale={() => undefined}
+          onMissedSale={(text) => setDialog({ kind: 'missed', text })}
           onHeld={() => setDialog({ kind: 'held' })}
           onReturns={() => setDialog({ kind: 'return' })}
           onRecent={() => setDialog({ kind: 'recent' })}
@@ -313,8 +318,11 @@ export function SellingScreen({ user, liveSalesButton, closeShiftButton }: Selli
                 if (!locked) cart.updateLine(row.line.key, { unitId });
               }}
               onRemove={removeRow}
-              // Quick receive comes with its dialog.
-              onQuickReceive={() => undefined}
+              onQuickReceive={(row) => {
+                const product = known.products.get(row.line.productId);
+                const named = product ?? (row.quoted === null ? null : { name: row.quoted.productName, strength: row.quoted.strength });
+                if (named !== null) setDialog({ kind: 'quickReceive', product: { productId: row.line.productId, name: named.name, strength: named.strength } });
+              }}
             />
           </div>
           {cart.cart.lines.length > 0 && !locked ? (
@@ -368,7 +376,7 @@ export function SellingScreen({ user, liveSalesButton, closeShiftButton }: Selli
           cart={cart.cart}
           quote={quote}
           selected={selected === null ? null : { key: selected.line.key, name: selected.name, index: selectedIndex }}
-          onOpenChange={closeDialog}
+          onOpenChange={closing('discount')}
           onApply={(lineKey, discount) => {
             if (lineKey === null) cart.update({ invoiceDiscount: discount });
             else cart.updateLine(lineKey, { discount });
@@ -376,22 +384,34 @@ export function SellingScreen({ user, liveSalesButton, closeShiftButton }: Selli
         />
       ) : null}
       {dialog?.kind === 'held' ? (
-        <HeldSalesDialog user={user} onOpenChange={closeDialog} onRecall={recall} onChanged={opening.reloadCounts} />
+        <HeldSalesDialog user={user} onOpenChange={closing('held')} onRecall={recall} onChanged={opening.reloadCounts} />
       ) : null}
       {dialog?.kind === 'recent' ? (
         <RecentSalesDialog
-          onOpenChange={closeDialog}
+          onOpenChange={closing('recent')}
           onReprint={(sale, format) => void flow.reprint(sale.id, sale.invoiceNo, format)}
           onReturn={(sale) => setDialog({ kind: 'return', invoiceNo: sale.invoiceNo })}
         />
       ) : null}
-      {dialog?.kind === 'return' ? <ReturnDialog invoiceNo={dialog.invoiceNo} onOpenChange={closeDialog} /> : null}
-      {dialog?.kind === 'clock' ? <ClockDialog onOpenChange={closeDialog} /> : null}
+      {dialog?.kind === 'return' ? <ReturnDialog invoiceNo={dialog.invoiceNo} onOpenChange={closing('return')} /> : null}
+      {dialog?.kind === 'clock' ? <ClockDialog onOpenChange={closing('clock')} /> : null}
       {dialog?.kind === 'substitutes' ? (
-        <SubstitutesDialog product={dialog.product} onOpenChange={closeDialog} onAdd={putInCart} onMissedSale={() => undefined} />
+        <SubstitutesDialog product={dialog.product} onOpenChange={closing('substitutes')} onAdd={putInCart} onMissedSale={(product) => setDialog({ kind: 'missed', product })} />
       ) : null}
       {dialog?.kind === 'unknownCode' ? (
-        <UnknownBarcodeDialog code={dialog.code} onOpenChange={closeDialog} onAdd={(product, unitId) => void addProduct(product, unitId)} />
+        <UnknownBarcodeDialog code={dialog.code} onOpenChange={closing('unknownCode')} onAdd={(product, unitId) => void addProduct(product, unitId)} />
+      ) : null}
+      {dialog?.kind === 'missed' ? <MissedSaleDialog text={dialog.text} product={dialog.product ?? null} onOpenChange={closing('missed')} /> : null}
+      {dialog?.kind === 'quickReceive' ? (
+        <QuickReceiveDialog
+          product={dialog.product}
+          onOpenChange={closing('quickReceive')}
+          onReceived={() => {
+            // Its stock changed: the record is fetched again and the cart priced again.
+            known.forget(dialog.product.productId);
+            cart.reprice();
+          }}
+        />
       ) : null}
     </div>
   );
