@@ -134,6 +134,23 @@ async function auditRowsOnce(action, count) {
   }
 }
 
+/** Records what each hidden print frame holds when it asks for the print dialog, instead of opening it. */
+function recordFramePrints() {
+  window.__framePrints = [];
+  new MutationObserver((changes) => {
+    for (const change of changes) {
+      for (const node of change.addedNodes) {
+        // After the frame's document is written, before the print dialog is asked for.
+        if (node instanceof HTMLIFrameElement) {
+          setTimeout(() => {
+            node.contentWindow.print = () => window.__framePrints.push(node.contentDocument?.body?.innerText ?? '');
+          }, 0);
+        }
+      }
+    }
+  }).observe(document, { childList: true, subtree: true });
+}
+
 const scan = async (page, code) => {
   await page.keyboard.type(code, { delay: 8 });
   await page.keyboard.press('Enter');
@@ -141,6 +158,7 @@ const scan = async (page, code) => {
 
 test('scan, two batches, a discount over the limit, a split payment, the owner PIN and the printed receipt', { skip }, async () => {
   const page = await browser.context.newPage();
+  await page.addInitScript(recordFramePrints);
   await page.setViewportSize({ width: 1366, height: 800 });
   await page.goto(host.url);
   await signInWithPin(page, cashier);
@@ -263,5 +281,16 @@ test('scan, two batches, a discount over the limit, a split payment, the owner P
     (await auditRowsOnce('sales.receipt_reprinted', 1)).map((r) => [r.userId, r.details]),
     [[cashier.id, { invoiceNo, format: 'ESC/POS' }]],
   );
+
+  // "A4": the page through the print dialog, marked as a duplicate too.
+  await banner.getByRole('button', { name: 'A4' }).click();
+  await page.waitForFunction(() => window.__framePrints.length === 1);
+  const [a4] = await page.evaluate(() => window.__framePrints);
+  assert.ok(a4.includes(invoiceNo) && a4.includes('DUPLICATE'), a4);
+  assert.deepEqual(
+    (await auditRowsOnce('sales.receipt_reprinted', 2)).map((r) => r.details.format),
+    ['ESC/POS', 'A4'],
+  );
+  assert.equal(cups.titles(QUEUE).length, 2, 'the A4 page does not go to the receipt printer');
   await page.close();
 });
