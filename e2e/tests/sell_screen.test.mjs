@@ -8,6 +8,7 @@ import { startHost } from '../host-launcher.mjs';
 import { launchBrowser } from '../browser.mjs';
 import { cupsFixtureUnavailable, startCupsFixture } from '../support/cups_fixture.mjs';
 import { saveScreenshot } from '../support/screenshots.mjs';
+import { expiryIn, openShiftStep, productSteps, scan } from '../support/sell_fixture.mjs';
 import { auditRows, queryRows, runSteps, setUpStore, signInWithPin, uuidV7 } from '../support/store.mjs';
 
 const QUEUE = 'counter-receipts';
@@ -23,53 +24,6 @@ let owner;
 let cashier;
 let tabex;
 
-/** The last day of the month `months` from now, as batches store their expiry. */
-const expiryIn = (months) => {
-  const now = new Date();
-  return Date.UTC(now.getUTCFullYear(), now.getUTCMonth() + months + 1, 0);
-};
-
-/** One product with its units (name, factor; the first is the base), batches and barcodes. */
-function productSteps({ name, strength, units, batches = [], barcodes = [] }, at) {
-  const id = uuidV7(at);
-  const unitIds = units.map((_, i) => uuidV7(at + 1 + i));
-  const steps = [
-    {
-      sql: 'INSERT INTO products (id, store_id, name, strength, created_at, updated_at) VALUES (?, ?, ?, ?, ?, ?)',
-      params: [id, storeId, name, strength, at, at],
-      expectChanges: 1,
-    },
-    ...units.map(([unit, factor], i) => ({
-      sql: 'INSERT INTO product_units (id, store_id, product_id, name, factor, is_base, created_at, updated_at) VALUES (?, ?, ?, ?, ?, ?, ?, ?)',
-      params: [unitIds[i], storeId, id, unit, factor, i === 0 ? 1 : 0, at, at],
-      expectChanges: 1,
-    })),
-    ...barcodes.map(([code, unit]) => ({
-      sql: 'INSERT INTO product_barcodes (id, store_id, product_id, unit_id, code, created_at, updated_at) VALUES (?, ?, ?, ?, ?, ?, ?)',
-      params: [uuidV7(at), storeId, id, unitIds[units.findIndex(([u]) => u === unit)], code, at, at],
-      expectChanges: 1,
-    })),
-    ...batches.flatMap(({ batchNo, expiry, packUnit, mrp, qty }, i) => {
-      const batchId = uuidV7(at + 10 + i);
-      return [
-        {
-          sql:
-            'INSERT INTO batches (id, store_id, product_id, batch_no, expiry, pack_unit_id, mrp_per_pack, trade_price_per_pack, unit_cost_base, created_at, updated_at) ' +
-            'VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)',
-          params: [batchId, storeId, id, batchNo, expiry, unitIds[units.findIndex(([u]) => u === packUnit)], mrp, Math.round(mrp * 0.8), 700, at, at],
-          expectChanges: 1,
-        },
-        {
-          sql: "INSERT INTO stock_movements (id, store_id, batch_id, product_id, qty_base, type, created_at) VALUES (?, ?, ?, ?, ?, 'opening', ?)",
-          params: [uuidV7(at + 20 + i), storeId, batchId, id, qty, at],
-          expectChanges: 1,
-        },
-      ];
-    }),
-  ];
-  return { id, steps };
-}
-
 before(async () => {
   if (skip) return;
   cups = await startCupsFixture({ queues: [QUEUE] });
@@ -81,6 +35,7 @@ before(async () => {
   [cashier] = made.cashiers;
   const at = Date.now() - 60_000;
   tabex = productSteps(
+    storeId,
     {
       name: 'Tabex',
       strength: '500mg',
@@ -110,11 +65,7 @@ before(async () => {
       params: [QUEUE, mainPcId],
       expectChanges: 1,
     },
-    {
-      sql: 'INSERT INTO shifts (id, store_id, user_id, opened_at, opening_cash, device_id, created_at, updated_at) VALUES (?, ?, ?, ?, 0, ?, ?, ?)',
-      params: [uuidV7(at + 50), storeId, cashier.id, at, mainPcId, at, at],
-      expectChanges: 1,
-    },
+    openShiftStep(storeId, cashier.id, mainPcId, at + 50),
   ]);
 });
 
@@ -151,10 +102,6 @@ function recordFramePrints() {
   }).observe(document, { childList: true, subtree: true });
 }
 
-const scan = async (page, code) => {
-  await page.keyboard.type(code, { delay: 8 });
-  await page.keyboard.press('Enter');
-};
 
 test('scan, two batches, a discount over the limit, a split payment, the owner PIN and the printed receipt', { skip }, async () => {
   const page = await browser.context.newPage();
