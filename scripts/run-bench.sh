@@ -99,7 +99,8 @@ echo "== lan_server_bench: ping (targets: p50 at most 1.3x a bare TLS server, p9
 
 # The page's services on the bench store (generated afresh, then kept in the build folder):
 # each case through db_query over the serve host, then the statements it sent replayed raw on
-# the same data folder, in process, once the program has stopped.
+# the same data folder, in process, once the program has stopped. The live sales poll, one of
+# them, prints its query count for one bill and for fifty and the plan of each query first.
 store="$build/bench-store"
 rm -rf "$store"
 echo "== page: services through the command channel on the bench store (vitest bench)"

@@ -6,10 +6,12 @@ import { boot } from './en/boot';
 import { catalog } from './en/catalog';
 import { common } from './en/common';
 import { counters } from './en/counters';
+import { customers } from './en/customers';
 import { diagnostics } from './en/diagnostics';
 import { errors } from './en/errors';
 import { firstRun } from './en/first_run';
 import { fiscal } from './en/fiscal';
+import { live } from './en/live';
 import { palette } from './en/palette';
 import { paymentAccount } from './en/payment_accounts';
 import { printer } from './en/printer';
@@ -42,6 +44,8 @@ export const en = {
   sell,
   shift,
   returns,
+  customers,
+  live,
   themes,
   printer,
   reports,

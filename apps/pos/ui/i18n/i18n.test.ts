@@ -30,6 +30,8 @@ describe('message catalogue', () => {
       ['sell', 182],
       ['shift', 25],
       ['returns', 25],
+      ['customers', 57],
+      ['live', 22],
       ['themes', 15],
       ['printer', 22],
       ['reports', 6],

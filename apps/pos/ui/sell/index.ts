@@ -146,6 +146,35 @@ export { QuickReceiveInput, type ValidQuickReceive } from './quick-receive/quick
 export { MissedSaleDialog, type MissedSaleDialogProps } from './missed/MissedSaleDialog';
 export { QuickReceiveDialog, type QuickReceiveDialogProps } from './quick-receive/QuickReceiveDialog';
 
+// Live sales: the day's bills as the counters make them, for the live sales screen.
+export { LIVE_SALES_LIMIT, listLiveSales, type LiveSalesWindow } from './live/list_live_sales';
+export type { LiveSale, LiveSaleItem, LiveSalePayment } from './live/live_sale';
+
+// Customers and credit: the inputs, the reads with balances, adding and changing customers, and payments on account.
+export { CustomerFilter, CustomerInput, CustomerPaymentInput, type ValidCustomerInput } from './customers/customer_input';
+export {
+  countCustomers,
+  CUSTOMER_LEDGER_PAGE,
+  customerOpeningBalance,
+  exportCustomers,
+  findCustomerPayment,
+  getCustomer,
+  listCustomerLedger,
+  listCustomers,
+  totalReceivables,
+  type Customer,
+  type CustomerLedgerEntry,
+  type CustomerPayment,
+  type LedgerCursor,
+} from './customers/customer_reads';
+export { createCustomer, setCustomerActive, updateCustomer } from './customers/customer_writes';
+export { receiveCustomerPayment } from './customers/receive_payment';
+// The customer screens other areas show: the dialogs of the customers page and the selling screen's picker.
+export { CustomerDialog, type CustomerDialogProps } from './customers/CustomerDialog';
+export { CustomerPicker, type CustomerPickerProps } from './customers/CustomerPicker';
+export { ReceivePaymentDialog, type ReceivePaymentDialogProps } from './customers/ReceivePaymentDialog';
+export { StatementDialog, type StatementDialogProps } from './customers/StatementDialog';
+
 // The selling screen: its cart and the cart's stored form, the rules of its fields and the
 // short wait for a fiscal number after a sale.
 export { cartInput, EMPTY_CART, fromCartPayload, newLineKey, toCartPayload, type Cart, type CartLine, type CartPayload } from './screen/cart';

@@ -4,7 +4,7 @@
 // workbook for the lone button); a failure ends in an error toast.
 import { cleanup, fireEvent, render, screen, waitFor } from '@testing-library/react';
 import { I18nextProvider } from 'react-i18next';
-import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from 'vitest';
 
 import { DomainError, nativeCommands } from '../../data';
 import { useAppStore } from '../../kit/store/app_store';
@@ -60,6 +60,12 @@ if (!('arrayBuffer' in Blob.prototype)) {
     },
   });
 }
+
+// The spreadsheet library is loaded on first use; loading it takes seconds on a busy machine,
+// longer than a waitFor waits, so it is loaded once before the tests.
+beforeAll(async () => {
+  await loadSpreadsheetLibrary();
+}, 60_000);
 
 beforeEach(() => {
   events.length = 0;

@@ -15,7 +15,8 @@ import { validateBootSearch } from '../../boot';
 import { screenScript } from '../../kit/chunk_reload';
 import { AppShell } from '../shell/ui/AppShell';
 import { LiveSalesButton } from '../shell/ui/LiveSalesButton';
-import { APP_ROUTES, FORBIDDEN_FALLBACK_PATH, validateSearchQ } from '../shell/routes';
+import { APP_ROUTES, FORBIDDEN_FALLBACK_PATH, LIVE_SALES_PATH, validateSearchQ } from '../shell/routes';
+import { lockSession } from '../shell/ui/session_actions';
 import { EmptyArea } from './EmptyArea';
 import { PendingView } from './PendingView';
 import { bootFirst } from './boot_first';
@@ -25,11 +26,17 @@ import { RouteErrorView } from './RouteErrorView';
 import { withPermission } from './with_permission';
 
 const SELL_PATH = '/app/sell';
+const CUSTOMERS_PATH = '/app/customers';
 const SETTINGS_PATH = '/app/settings';
 const SETTINGS_FIRST_TAB = '/app/settings/store';
 
 const LazySetupScreen = lazyRouteComponent(screenScript(() => import('../wizard/SetupScreen')), 'SetupScreen');
 const LazySellScreen = lazyRouteComponent(screenScript(() => import('../../sell/pages/SellScreen')), 'SellScreen');
+const LazyLiveSalesScreen = lazyRouteComponent(
+  screenScript(() => import('../../sell/live/LiveSalesScreen')),
+  'LiveSalesScreen',
+);
+const LazyCustomersPage = lazyRouteComponent(screenScript(() => import('../../sell/customers/CustomersPage')), 'CustomersPage');
 const LazySettingsScreen = lazyRouteComponent(
   screenScript(() => import('../../settings/pages/SettingsScreen')),
   'SettingsScreen',
@@ -82,7 +89,8 @@ const appIndexRoute = createRoute({
 });
 
 /** The children of "/app" whose screens belong to other areas: the route and its guard. */
-const areaRoutes = APP_ROUTES.filter((route) => route.path !== SETTINGS_PATH && route.path !== SELL_PATH).map((route) =>
+const OWN_ROUTES: ReadonlySet<string> = new Set([SETTINGS_PATH, SELL_PATH, LIVE_SALES_PATH, CUSTOMERS_PATH]);
+const areaRoutes = APP_ROUTES.filter((route) => !OWN_ROUTES.has(route.path)).map((route) =>
   createRoute({
     getParentRoute: () => appRoute,
     path: route.path.slice('/app/'.length),
@@ -102,6 +110,31 @@ const sellRoute = createRoute({
 
 function SellRouteScreen() {
   return <LazySellScreen liveSalesButton={<LiveSalesButton />} />;
+}
+
+const liveSalesRoute = createRoute({
+  getParentRoute: () => appRoute,
+  path: LIVE_SALES_PATH.slice('/app/'.length),
+  // No permission at the route: the screen itself tells who may watch. Its lock is the frame's,
+  // so that leaving the screen afterwards finds the session locked and writes no second row.
+  component: Object.assign(LiveSalesRouteScreen, { preload: LazyLiveSalesScreen.preload }),
+});
+
+function LiveSalesRouteScreen() {
+  return <LazyLiveSalesScreen onLock={lockSession} />;
+}
+
+const customersRoute = createRoute({
+  getParentRoute: () => appRoute,
+  path: CUSTOMERS_PATH.slice('/app/'.length),
+  validateSearch: validateSearchQ,
+  // Loaded like the sell screen's: the frame shows at once, the pending view until the script is in.
+  component: withPermission('manage_customers', CustomersRouteScreen),
+});
+
+function CustomersRouteScreen() {
+  const { q } = customersRoute.useSearch();
+  return <LazyCustomersPage q={q} />;
 }
 
 const settingsRoute = createRoute({
@@ -131,7 +164,14 @@ const routeTree = rootRoute.addChildren([
   ...publicRoutes,
   setupRoute,
   setupStepRoute,
-  appRoute.addChildren([appIndexRoute, sellRoute, ...areaRoutes, settingsRoute.addChildren([settingsTabRoute])]),
+  appRoute.addChildren([
+    appIndexRoute,
+    sellRoute,
+    liveSalesRoute,
+    customersRoute,
+    ...areaRoutes,
+    settingsRoute.addChildren([settingsTabRoute]),
+  ]),
 ]);
 
 export function createAppRouter() {

@@ -15,6 +15,9 @@ import { requireDomainContext } from '../../kit/store/require_domain_context';
 import type { SessionUser } from '../../kit/store/session_user';
 import { useLookup } from '../../kit/translate/use_lookup';
 import { Button } from '../../kit/ui/Button';
+import { DialogPanel } from '../../kit/ui/Dialog';
+import { CustomerPicker } from '../customers/CustomerPicker';
+import { getCustomer, type Customer } from '../customers/customer_reads';
 import { holdCart, recallHeldCart, type HeldCart } from '../held-carts/held_carts';
 import { MissedSaleDialog } from '../missed/MissedSaleDialog';
 import { defaultPaymentRows, setCreditRows, type PaymentRow } from '../payments/payment_rows';
@@ -28,7 +31,6 @@ import type { SellableProduct } from '../sellable/sellable_products';
 import { SubstitutesDialog } from '../sellable/SubstitutesDialog';
 import { UnknownBarcodeDialog } from '../sellable/UnknownBarcodeDialog';
 import { fromCartPayload, toCartPayload, EMPTY_CART, type Cart } from './cart';
-import { readCartCustomer } from './cart_customer';
 import { cartRowView, type CartRowView } from './cart_row_view';
 import { CartTable } from './CartTable';
 import { ClockDialog } from './ClockDialog';
@@ -47,8 +49,16 @@ import { useSaleFlow } from './use_sale_flow';
 import { useSellKeys } from './use_sell_keys';
 import { useSellOpening } from './use_sell_opening';
 
+/** The chosen customer as the payments panel shows them. */
+const paymentsCustomer = (c: Customer): PaymentsCustomer => ({
+  name: c.name,
+  phone: c.phone === '' ? null : c.phone,
+  balance: c.balance,
+  creditLimit: c.creditLimit,
+});
+
 type OpenDialog =
-  | { kind: 'discount' | 'held' | 'recent' | 'clock' }
+  | { kind: 'discount' | 'held' | 'recent' | 'clock' | 'customer' }
   | { kind: 'return'; invoiceNo?: string }
   | { kind: 'substitutes'; product: SellableProduct }
   | { kind: 'unknownCode'; code: string }
@@ -150,8 +160,8 @@ export function SellingScreen({ user, liveSalesButton, closeShiftButton }: Selli
       return;
     }
     let current = true;
-    readCartCustomer(requireDomainContext(), customerId).then(
-      (found) => current && setCustomer(found),
+    getCustomer(requireDomainContext(), customerId).then(
+      (found) => current && setCustomer(paymentsCustomer(found)),
       () => undefined,
     );
     return () => {
@@ -255,8 +265,9 @@ export function SellingScreen({ user, liveSalesButton, closeShiftButton }: Selli
   };
 
   useSellKeys(dialog === null && opening.recovery === null, {
-    // The customer picker comes with the customers' screens.
-    customer: () => undefined,
+    customer: () => {
+      if (!locked) setDialog({ kind: 'customer' });
+    },
     discount: openDiscount,
     hold: () => void hold(),
     complete: () => void flow.complete(),
@@ -358,7 +369,9 @@ export function SellingScreen({ user, liveSalesButton, closeShiftButton }: Selli
             if (!locked) cart.update({ doctorName });
           }}
           onRoundDownChange={(roundDown) => cart.update({ roundDown })}
-          onPickCustomer={() => undefined}
+          onPickCustomer={() => {
+            if (!locked) setDialog({ kind: 'customer' });
+          }}
           onClearCustomer={() => {
             if (!locked) cart.update({ customerId: null });
           }}
@@ -394,6 +407,17 @@ export function SellingScreen({ user, liveSalesButton, closeShiftButton }: Selli
         />
       ) : null}
       {dialog?.kind === 'return' ? <ReturnDialog invoiceNo={dialog.invoiceNo} onOpenChange={closing('return')} /> : null}
+      {dialog?.kind === 'customer' ? (
+        <DialogPanel open onOpenChange={closing('customer')} title={t('customers.picker.title')} className="max-w-[520px]">
+          <CustomerPicker
+            onPick={(picked) => {
+              setCustomer(paymentsCustomer(picked));
+              cart.update({ customerId: picked.id });
+              closing('customer')(false);
+            }}
+          />
+        </DialogPanel>
+      ) : null}
       {dialog?.kind === 'clock' ? <ClockDialog onOpenChange={closing('clock')} /> : null}
       {dialog?.kind === 'substitutes' ? (
         <SubstitutesDialog product={dialog.product} onOpenChange={closing('substitutes')} onAdd={putInCart} onMissedSale={(product) => setDialog({ kind: 'missed', product })} />

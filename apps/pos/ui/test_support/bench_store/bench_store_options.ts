@@ -14,6 +14,8 @@ export interface BenchStoreSizes {
   batches: number;
   /** Every stock movement, each batch's arrival included. */
   movements: number;
+  /** Sales made before the day of `now`, with their lines and payments; none when absent. */
+  sales?: number;
 }
 
 export interface BenchStoreOptions {
@@ -26,10 +28,10 @@ export interface BenchStoreOptions {
 }
 
 export const BENCH_STORE: BenchStoreOptions = {
-  version: 2,
+  version: 3,
   seed: 0x5eed_0013,
   now: Date.UTC(2026, 11, 14, 8, 0, 0),
-  sizes: { products: 20_000, batches: 60_000, movements: 600_000 },
+  sizes: { products: 20_000, batches: 60_000, movements: 600_000, sales: 30_000 },
 };
 
 /** What the benchmarks need to know of the generated rows. */

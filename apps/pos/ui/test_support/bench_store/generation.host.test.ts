@@ -26,7 +26,7 @@ describe('bench store generator', () => {
 
   it('makes the sizes asked for, every balance the sum of its movements', async () => {
     const ctx = await seedStore({ clock: testClock(OPTIONS.now) });
-    const facts = await generateBenchStore(ctx, OPTIONS, () => {});
+    const facts = await generateBenchStore(ctx, { ...OPTIONS, sizes: { ...OPTIONS.sizes, sales: 30 } }, () => {});
     const all = async (sql: string) => (await ctx.driver.query(sql, [], 'all')).rows as unknown[][];
 
     // The till's products come on top, each with one batch and its opening.
@@ -34,6 +34,12 @@ describe('bench store generator', () => {
       [40 + TILL_PRODUCTS, 100 + TILL_PRODUCTS, 1_500 + TILL_PRODUCTS],
     ]);
     expect(await all('SELECT user_id FROM shifts WHERE closed_at IS NULL')).toEqual([[facts.till.cashier.id]]);
+    // The earlier sales, numbered in order with every line and payment adding up to the bill, none on the day of now.
+    expect(
+      await all(`SELECT count(*), count(DISTINCT invoice_no), max(created_at) < ${OPTIONS.now - 86_400_000},
+        sum(total = (SELECT sum(line_total) FROM sale_lines l WHERE l.sale_id = s.id) AND total = (SELECT sum(amount) FROM sale_payments p WHERE p.sale_id = s.id))
+        FROM sales s`),
+    ).toEqual([[30, 30, 1, 30]]);
     const balances = await all(
       `SELECT b.id, coalesce(bb.qty_on_hand, 0), (SELECT coalesce(sum(qty_base), 0) FROM stock_movements m WHERE m.batch_id = b.id)
        FROM batches b LEFT JOIN batch_balances bb ON bb.batch_id = b.id`,

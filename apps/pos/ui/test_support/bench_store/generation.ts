@@ -9,6 +9,7 @@ import type { BenchStoreFacts, BenchStoreOptions } from './bench_store_options';
 import { PlanWriter } from './plan_writer';
 import { SeededRandom } from './seeded_random';
 import { movementsSection } from './movements_section';
+import { salesSection } from './sales_section';
 import { batchesSection, peopleSection, productsSection } from './stock_sections';
 import { tillSection } from './till_section';
 
@@ -58,7 +59,7 @@ export interface BenchSection {
   make(g: Generation): Promise<void>;
 }
 
-const SECTIONS: readonly BenchSection[] = [peopleSection, productsSection, batchesSection, movementsSection, tillSection];
+const SECTIONS: readonly BenchSection[] = [peopleSection, productsSection, batchesSection, movementsSection, salesSection, tillSection];
 
 const YEAR_MS = 365 * 86_400_000;
 

@@ -1,10 +1,10 @@
-// The command palette (Ctrl+K): find a medicine and open it in the inventory, print a duplicate
-// of an invoice found by its number, go to any screen this user may open, the settings pages for
+// The command palette (Ctrl+K): find a medicine and open it in the inventory, a customer on the
+// customers page, print a duplicate of an invoice found by its number, go to any screen this user may open, the settings pages for
 // those who manage them, and the lock and sign-out actions, and "Back up now" for those who may
 // back up. Choosing an item closes the palette before its action runs; a failed action shows its
 // error as a toast.
 import { useNavigate } from '@tanstack/react-router';
-import { DatabaseBackup, Lock, LogOut, Pill, Printer, Settings } from 'lucide-react';
+import { DatabaseBackup, Lock, LogOut, Pill, Printer, Settings, UserRound } from 'lucide-react';
 import { useState, type ReactNode } from 'react';
 import { toast } from 'sonner';
 
@@ -18,9 +18,11 @@ import {
   buildSaleReceipt,
   findSaleByInvoice,
   fiscalSandbox,
+  listCustomers,
   printReceiptA4,
   receiptBrand,
   searchSellable,
+  type Customer,
   type Sale,
   type SellableProduct,
 } from '../../../sell';
@@ -36,9 +38,9 @@ import { usePaletteSearch } from './use_palette_search';
 /** Actions whose areas exist in this program. */
 const AVAILABLE_ACTIONS: ReadonlySet<PaletteAction> = new Set<PaletteAction>(['backup', 'lock', 'signOut']);
 
-/** Customers join once their search exists. */
 const SEARCHES = {
   searchSellable: (text: string, limit: number) => searchSellable(requireDomainContext(), text, limit),
+  listCustomers: (query: string, limit: number) => listCustomers(requireDomainContext(), { query, limit }),
   findSaleByInvoice: (invoiceNo: string) => findSaleByInvoice(requireDomainContext(), invoiceNo),
 };
 
@@ -73,7 +75,7 @@ export function CommandPalette({
   const navigate = useNavigate();
   const lanMode = useAppStore((s) => s.lanMode);
   const [query, setQuery] = useState('');
-  const results = usePaletteSearch<SellableProduct, never, Sale>(query, user, SEARCHES);
+  const results = usePaletteSearch<SellableProduct, Customer, Sale>(query, user, SEARCHES);
 
   const setOpen = (next: boolean) => {
     if (!next) setQuery('');
@@ -93,6 +95,15 @@ export function CommandPalette({
     detail: product.manufacturer,
     icon: <Pill size={16} aria-hidden="true" />,
     run: () => navigate({ to: '/app/inventory', search: { q: product.name } }),
+  }));
+
+  const customerEntries: Entry[] = results.customers.map((customer) => ({
+    id: `customer ${customer.id}`,
+    label: customer.name,
+    // What the customer owes; nothing for a settled or credited account.
+    detail: customer.balance > 0 ? formatRupees(customer.balance) : undefined,
+    icon: <UserRound size={16} aria-hidden="true" />,
+    run: () => navigate({ to: '/app/customers', search: { q: customer.name } }),
   }));
 
   const sale = results.invoice;
@@ -164,6 +175,7 @@ export function CommandPalette({
   const groups = [
     { heading: t('palette.invoice'), entries: invoiceEntries },
     { heading: t('palette.products'), entries: productEntries },
+    { heading: t('palette.customers'), entries: customerEntries },
     { heading: t('palette.goTo'), entries: goToEntries.filter(matches) },
     { heading: t('palette.actions'), entries: actionEntries.filter(matches) },
   ].filter((group) => group.entries.length > 0);
