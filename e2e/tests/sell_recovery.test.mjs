@@ -163,5 +163,36 @@ test('a sale whose answer was lost is found by its id and finished once', async 
   await page.getByTestId('sale-banner').getByText(`Sale ${invoiceNo} completed · Rs 10`).waitFor();
   assert.deepEqual(await queryRows(host, 'SELECT count(*) FROM sales'), [[1]]);
   assert.equal((await auditRows(host, 'sales.completed')).length, 1);
+  // The emptied cart is autosaved as none, so the next sign-in offers nothing back.
+  await until(autosavedLines, (n) => n === null);
+  await page.close();
+});
+
+test('F9 pressed again while the sale is on its way sends nothing more', async () => {
+  const page = await browser.context.newPage();
+  await page.setViewportSize({ width: 1366, height: 800 });
+  await signedIn(page);
+  await page.getByRole('combobox', { name: 'Scan or search medicine' }).focus();
+  await scan(page, CODES[1]);
+  await rows(page).first().getByTestId('line-amount').getByText('Rs 20').waitFor();
+  const before = (await queryRows(host, 'SELECT count(*) FROM sales'))[0][0];
+
+  const sent = [];
+  await page.route('**/ipc/db_batch', async (route) => {
+    if (/insert into \\"sales\\"/i.test(route.request().postData() ?? '')) sent.push(route);
+    else await route.continue();
+  });
+  await page.locator('body').click({ position: { x: 5, y: 700 } });
+  await page.keyboard.press('F9');
+  await until(
+    async () => sent.length,
+    (n) => n === 1,
+  );
+  await page.keyboard.press('F9');
+  await page.keyboard.press('F9');
+  await sent[0].continue();
+  await page.getByTestId('sale-banner').getByText(/^Sale INV-.+ completed · Rs 20$/).waitFor();
+  assert.equal(sent.length, 1);
+  assert.deepEqual(await queryRows(host, 'SELECT count(*) FROM sales'), [[before + 1]]);
   await page.close();
 });

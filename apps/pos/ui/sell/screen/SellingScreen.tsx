@@ -220,8 +220,10 @@ export function SellingScreen({ user, liveSalesButton, closeShiftButton }: Selli
     flow.adopt(null, null);
   };
 
+  const holding = useRef(false);
   const hold = async () => {
-    if (locked || cart.cart.lines.length === 0) return;
+    if (locked || holding.current || cart.cart.lines.length === 0) return;
+    holding.current = true;
     const label = customer?.name ?? `${t('sell.held.label')} ${formatTime(requireDomainContext().clock.now())}`;
     try {
       await holdCart(requireDomainContext(), user, label, toCartPayload(cart.cart, flow.attemptedSaleId));
@@ -232,6 +234,8 @@ export function SellingScreen({ user, liveSalesButton, closeShiftButton }: Selli
       focusSearch();
     } catch (error) {
       toast.error(errorMessage(error, t));
+    } finally {
+      holding.current = false;
     }
   };
 

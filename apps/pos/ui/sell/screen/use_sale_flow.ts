@@ -2,7 +2,7 @@
 // discount, the sale under the attempt's id, the finish (fiscal wait, receipt, print, banner),
 // a sale whose answer was lost looked up until the main PC says, and the reprints. The attempt
 // id is the sale's id for every try of the same cart, so a lost answer never makes two sales.
-import { useState } from 'react';
+import { useRef, useState } from 'react';
 import { toast } from 'sonner';
 
 import { auditAsSessionUser, isApprovalCancelled, useOwnerApproval } from '../../auth';
@@ -83,6 +83,8 @@ export function useSaleFlow(input: SaleFlowInput): SaleFlow {
   const [attemptedSaleId, setAttemptedSaleId] = useState<string | null>(null);
   const [waitingForFiscalNumber, setWaiting] = useState(false);
   const [banner, setBanner] = useState<SaleBannerState | null>(null);
+  // A second F9 can arrive before the completing state is drawn; it must not send the sale again.
+  const underWay = useRef(false);
 
   const finish = async (sale: Sale, openDrawer: boolean, change: number | null) => {
     setAttemptedSaleId(null);
@@ -130,12 +132,13 @@ export function useSaleFlow(input: SaleFlowInput): SaleFlow {
 
   const complete = async () => {
     const { user, cart, quote, plan, counter, offline, billOnly } = input;
-    const block = completionBlock(quote, plan, { completing, checking: pending !== null, offline });
+    const block = completionBlock(quote, plan, { completing: completing || underWay.current, checking: pending !== null, offline });
     if (block !== null) {
       if (block.kind === 'say') toast.error(t(block.key, block.values));
       return;
     }
     if (quote === null) return;
+    underWay.current = true;
     setCompleting(true);
     const ctx = requireDomainContext();
     const saleId = attemptedSaleId ?? ctx.ids.newId();
@@ -177,6 +180,7 @@ export function useSaleFlow(input: SaleFlowInput): SaleFlow {
         toast.error(errorMessage(error, t));
       }
     } finally {
+      underWay.current = false;
       setCompleting(false);
     }
   };
