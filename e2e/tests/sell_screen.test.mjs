@@ -241,3 +241,42 @@ test('scan, two batches, a discount over the limit, a split payment, the owner P
   assert.equal(cups.titles(QUEUE).length, 2, 'the A4 page does not go to the receipt printer');
   await page.close();
 });
+
+test("recent sales open the sale's return: two tablets refunded in cash, not back to the shelf, and the drawer opens", { skip }, async () => {
+  // The sale of the test above.
+  const [[invoiceNo]] = await queryRows(host, 'SELECT invoice_no FROM sales');
+  const page = await browser.context.newPage();
+  await page.setViewportSize({ width: 1366, height: 800 });
+  await page.goto(host.url);
+  await signInWithPin(page, cashier);
+  await page.waitForURL((url) => url.pathname === '/app/sell');
+  await page.getByTestId('sell-screen').getByText('The cart is empty').waitFor();
+  const jobs = cups.titles(QUEUE).length;
+
+  await page.getByRole('button', { name: 'Recent sales' }).click();
+  const recent = page.getByRole('dialog', { name: 'Recent sales' });
+  await recent.getByTestId('recent-sale').getByText(invoiceNo).waitFor();
+  await recent.getByTestId('recent-sale').getByRole('button', { name: 'Return' }).click();
+  const returns = page.getByRole('dialog', { name: 'Sale return' });
+  const quantity = returns.getByLabel('Return quantity of Tabex 500mg, batch A');
+  await quantity.fill('2');
+  await returns.getByLabel('Put Tabex 500mg back on the shelf').first().click();
+  await returns.getByRole('button', { name: 'Return items' }).click();
+  const approval = page.getByRole('dialog', { name: 'Owner approval needed' });
+  await approval.getByLabel('PIN', { exact: true }).waitFor();
+  await page.keyboard.type(owner.pin);
+  await page.getByText(/^Returned Rs [\d,]+ · RET-/).first().waitFor();
+  await returns.waitFor({ state: 'detached' });
+  await cups.waitForJobs(QUEUE, jobs + 1);
+  assert.equal(cups.titles(QUEUE).at(-1), 'Open drawer');
+  const [[amount, refundType]] = await queryRows(
+    host,
+    'SELECT r.amount, a.type FROM sale_returns r JOIN payment_accounts a ON a.id = r.refund_account_id',
+  );
+  assert.ok(amount > 0);
+  assert.equal(refundType, 'cash');
+  // Not back on the shelf: the two tablets come in and go straight out as damaged.
+  assert.deepEqual(await queryRows(host, 'SELECT qty_base, restock FROM sale_return_lines'), [[2, 0]]);
+  assert.deepEqual(await queryRows(host, "SELECT qty_base FROM stock_movements WHERE type = 'damage'"), [[-2]]);
+  await page.close();
+});
