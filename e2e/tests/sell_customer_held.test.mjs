@@ -138,8 +138,9 @@ test('a customer, credit with its limit, hold and recall, and a sale on account'
   await page.close();
 });
 
-test('a bill-only PC makes a bill without a payment section', async () => {
-  await runSteps(host, [{ sql: 'UPDATE devices SET bill_only = 1 WHERE id = ?', params: [mainPcId], expectChanges: 1 }]);
+test('a bill-only PC makes a bill without a payment section; a printer that fails is said on the banner', async () => {
+  // A printer name no scheduler knows: the automatic print fails.
+  await runSteps(host, [{ sql: "UPDATE devices SET bill_only = 1, printer_name = 'Nowhere', auto_print = 1 WHERE id = ?", params: [mainPcId], expectChanges: 1 }]);
   try {
     const page = await signedIn();
     await page.getByRole('combobox', { name: 'Scan or search medicine' }).focus();
@@ -148,9 +149,11 @@ test('a bill-only PC makes a bill without a payment section', async () => {
     const panel = page.locator('aside');
     assert.equal(await panel.getByText('Payment', { exact: true }).count(), 0);
     await panel.getByRole('button', { name: /Create bill/ }).click();
-    await page.getByTestId('sale-banner').getByText(/^Sale INV-.+ completed · Rs 50$/).waitFor();
+    const banner = page.getByTestId('sale-banner');
+    await banner.getByText(/^Sale INV-.+ completed · Rs 50$/).waitFor();
+    await banner.getByText('The receipt did not print. Check the printer, then reprint.').waitFor();
     await page.close();
   } finally {
-    await runSteps(host, [{ sql: 'UPDATE devices SET bill_only = 0 WHERE id = ?', params: [mainPcId], expectChanges: 1 }]);
+    await runSteps(host, [{ sql: "UPDATE devices SET bill_only = 0, printer_name = '' WHERE id = ?", params: [mainPcId], expectChanges: 1 }]);
   }
 });

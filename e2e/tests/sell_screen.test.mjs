@@ -151,6 +151,18 @@ test('scan, two batches, a discount over the limit, a split payment, the owner P
     [[cashier.id, 'Tabex 500mg', 'Strip']],
   );
 
+  // The keys act on the selected row: one more, one less (which is written down).
+  await rows.first().locator('td').first().click();
+  await page.keyboard.press('+');
+  await page.waitForFunction(() => document.querySelector('[aria-label="Quantity of Tabex 500mg"]')?.value === '16');
+  await page.keyboard.press('-');
+  await page.waitForFunction(() => document.querySelector('[aria-label="Quantity of Tabex 500mg"]')?.value === '15');
+  assert.deepEqual(
+    (await auditRowsOnce('sales.cart_qty_reduced', 1)).map((r) => r.details),
+    [{ productName: 'Tabex 500mg', from: 16, to: 15, unit: 'Tablet' }],
+  );
+  await amount.getByText('Rs 152').waitFor();
+
   await page.keyboard.press('F4');
   const discount = page.getByRole('dialog', { name: 'Discount' });
   await discount.getByText('Up to 5% without the owner\'s PIN.').waitFor();
@@ -191,6 +203,9 @@ test('scan, two batches, a discount over the limit, a split payment, the owner P
   await saveScreenshot(page, 'sell-banner');
 
   const [[saleId, invoiceNo, total, approvedBy]] = await queryRows(host, 'SELECT id, invoice_no, total, approved_by FROM sales');
+  // The next number's hint moved on.
+  const next = invoiceNo.replace(/\d+$/, (digits) => String(Number(digits) + 1).padStart(digits.length, '0'));
+  await panel.getByText(next).waitFor();
   assert.deepEqual([total, approvedBy], [13_700, owner.id]);
   const lines = await queryRows(
     host,

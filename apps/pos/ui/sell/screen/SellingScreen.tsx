@@ -117,6 +117,8 @@ export function SellingScreen({ user, liveSalesButton, closeShiftButton }: Selli
       if (counter) dropCartMirror(deviceId, user.id);
       startOver();
       focusSearch();
+      // The sale took the number the hint showed, and may have been a recalled one.
+      opening.reloadCounts();
     },
   });
   const pending = flow.pending;
