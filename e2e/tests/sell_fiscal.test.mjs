@@ -100,5 +100,24 @@ test('the receipt waits for the FBR number: accepted in time it is printed, else
   assert.ok(!second.includes(Buffer.from('FBR Invoice:')));
   // Thirteen reads of the wait (one, then twelve after 250 ms each) and the receipt's own.
   assert.equal(submissionReads.length, 14);
+
+  // Recent sales show each sale's FBR state and filter by it.
+  await page.getByRole('button', { name: 'Recent sales' }).click();
+  const recent = page.getByRole('dialog', { name: 'Recent sales' });
+  const listed = recent.getByTestId('recent-sale');
+  await listed.nth(1).waitFor();
+  const table = (await listed.allInnerTexts()).map((text) => text.split(/[\t\n]/).map((cell) => cell.trim()).filter(Boolean));
+  assert.deepEqual(
+    table.map((cells) => [cells[0], cells.includes('Accepted') ? 'Accepted' : cells.includes('Pending') ? 'Pending' : '?']),
+    [
+      [secondInvoice, 'Pending'],
+      [firstInvoice, 'Accepted'],
+    ],
+  );
+  assert.equal(await listed.nth(1).getByRole('button', { name: 'Print FBR receipt' }).count(), 1);
+  assert.equal(await listed.nth(0).getByRole('button', { name: 'Print FBR receipt' }).count(), 0);
+  await recent.getByLabel('FBR status').selectOption('accepted');
+  await page.waitForFunction(() => document.querySelectorAll('[data-testid="recent-sale"]').length === 1);
+  await listed.getByText(firstInvoice).waitFor();
   await page.close();
 });
