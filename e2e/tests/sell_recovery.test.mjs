@@ -74,11 +74,9 @@ test('an autosaved cart is recovered after a reload, and discarded for good afte
   await page.setViewportSize({ width: 1366, height: 800 });
   await signedIn(page);
   await page.getByRole('combobox', { name: 'Scan or search medicine' }).focus();
-  // One item at a time, as a cashier scans them.
-  for (const [i, code] of CODES.entries()) {
-    await scan(page, code);
-    await page.waitForFunction((n) => document.querySelectorAll('[data-testid="cart-row"]').length === n, i + 1);
-  }
+  // Back to back, as fast as a scanner types: each code is looked up while the next comes in.
+  for (const code of CODES) await scan(page, code);
+  await page.waitForFunction(() => document.querySelectorAll('[data-testid="cart-row"]').length === 3);
   assert.equal(await until(autosavedLines, (n) => n === 3), 3);
 
   await page.reload();

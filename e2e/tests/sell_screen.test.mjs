@@ -116,7 +116,6 @@ test('scan, two batches, a discount over the limit, a split payment, the owner P
   await page.getByRole('combobox', { name: 'Scan or search medicine' }).focus();
 
   await scan(page, STRIP_CODE);
-  await rows.first().waitFor();
   await scan(page, STRIP_CODE);
   const quantity = screen.getByLabel('Quantity of Tabex 500mg');
   await page.waitForFunction(() => document.querySelector('[aria-label="Quantity of Tabex 500mg"]')?.value === '2');
