@@ -3,12 +3,10 @@
 // built and, on a counter, mirrored into page storage; the hooks beside this file hold each of
 // those jobs, this component wires them to the top bar, the cart table and the payments panel.
 import { useEffect, useMemo, useRef, useState, type ReactNode } from 'react';
-import { toast } from 'sonner';
 
 import { auditAsSessionUser } from '../../auth';
 import type { PaymentAccount } from '../../backoffice';
 import { errorMessage } from '../../data';
-import { formatTime } from '../../kit/format';
 import { useAppStore } from '../../kit/store/app_store';
 import { useMainReachable } from '../../kit/store/hooks';
 import { requireDomainContext } from '../../kit/store/require_domain_context';
@@ -17,11 +15,8 @@ import { useLookup } from '../../kit/translate/use_lookup';
 import { Button } from '../../kit/ui/Button';
 import { DialogPanel } from '../../kit/ui/Dialog';
 import { CustomerPicker } from '../customers/CustomerPicker';
-import { getCustomer, type Customer } from '../customers/customer_reads';
-import { holdCart, recallHeldCart, type HeldCart } from '../held-carts/held_carts';
 import { MissedSaleDialog } from '../missed/MissedSaleDialog';
 import { defaultPaymentRows, setCreditRows, type PaymentRow } from '../payments/payment_rows';
-import type { PaymentsCustomer } from '../payments/payments_customer';
 import { PaymentsPanel } from '../payments/PaymentsPanel';
 import { planPayments } from '../payments/plan_payments';
 import { QuickReceiveDialog } from '../quick-receive/QuickReceiveDialog';
@@ -30,7 +25,7 @@ import { findSubstitutes } from '../sellable/find_substitutes';
 import type { SellableProduct } from '../sellable/sellable_products';
 import { SubstitutesDialog } from '../sellable/SubstitutesDialog';
 import { UnknownBarcodeDialog } from '../sellable/UnknownBarcodeDialog';
-import { fromCartPayload, toCartPayload, EMPTY_CART, type Cart } from './cart';
+import { EMPTY_CART, type Cart } from './cart';
 import { cartRowView, type CartRowView } from './cart_row_view';
 import { CartTable } from './CartTable';
 import { ClockDialog } from './ClockDialog';
@@ -43,19 +38,13 @@ import { RecoveryDialog } from './RecoveryDialog';
 import { SaleBanner } from './SaleBanner';
 import { SellTopBar } from './SellTopBar';
 import { useAutosave } from './use_autosave';
+import { useCartCustomer } from './use_cart_customer';
 import { useCart } from './use_cart';
 import { useKnownProducts } from './use_known_products';
+import { useHeldSales } from './use_held_sales';
 import { useSaleFlow } from './use_sale_flow';
 import { useSellKeys } from './use_sell_keys';
 import { useSellOpening } from './use_sell_opening';
-
-/** The chosen customer as the payments panel shows them. */
-const paymentsCustomer = (c: Customer): PaymentsCustomer => ({
-  name: c.name,
-  phone: c.phone === '' ? null : c.phone,
-  balance: c.balance,
-  creditLimit: c.creditLimit,
-});
 
 type OpenDialog =
   | { kind: 'discount' | 'held' | 'recent' | 'clock' | 'customer' }
@@ -84,7 +73,6 @@ export function SellingScreen({ user, liveSalesButton, closeShiftButton }: Selli
   const [accounts, setAccounts] = useState<PaymentAccount[]>([]);
   const [rows, setRows] = useState<PaymentRow[]>([]);
   const [creditOn, setCreditOn] = useState(false);
-  const [customer, setCustomer] = useState<PaymentsCustomer | null>(null);
   const [selectedKey, setSelectedKey] = useState<string | null>(null);
   const [dialog, setDialog] = useState<OpenDialog | null>(null);
   const autosaveId = useRef<string | null>(null);
@@ -93,6 +81,11 @@ export function SellingScreen({ user, liveSalesButton, closeShiftButton }: Selli
 
   const quote = cart.quote;
   const plan = useMemo(() => planPayments(quote?.total ?? 0, rows, accounts, creditOn), [quote, rows, accounts, creditOn]);
+  const cartCustomer = useCartCustomer(cart.cart.customerId, creditOn, () => {
+    setCreditOn(false);
+    setRows((r) => setCreditRows(r, false));
+  });
+  const customer = cartCustomer.customer;
 
   const startOver = (next: Cart = EMPTY_CART) => {
     cart.reset(next);
@@ -149,28 +142,6 @@ export function SellingScreen({ user, liveSalesButton, closeShiftButton }: Selli
     wasReachable.current = reachable;
   }, [reachable, cart.reprice]);
 
-  const customerId = cart.cart.customerId;
-  const creditWasOn = useRef(creditOn);
-  creditWasOn.current = creditOn;
-  useEffect(() => {
-    if (customerId === null) {
-      setCustomer(null);
-      if (creditWasOn.current) {
-        setCreditOn(false);
-        setRows((r) => setCreditRows(r, false));
-      }
-      return;
-    }
-    let current = true;
-    getCustomer(requireDomainContext(), customerId).then(
-      (found) => current && setCustomer(paymentsCustomer(found)),
-      () => undefined,
-    );
-    return () => {
-      current = false;
-    };
-  }, [customerId]);
-
   const rowViews: CartRowView[] = cart.cart.lines.map((line, index) => cartRowView(line, index, known.products.get(line.productId), quote?.lines ?? []));
   const selectedIndex = rowViews.findIndex((row) => row.line.key === selectedKey);
   const selected = selectedIndex < 0 ? null : rowViews[selectedIndex];
@@ -222,49 +193,20 @@ export function SellingScreen({ user, liveSalesButton, closeShiftButton }: Selli
     flow.adopt(null, null);
   };
 
-  const holding = useRef(false);
-  const hold = async () => {
-    if (locked || holding.current || cart.cart.lines.length === 0) return;
-    holding.current = true;
-    const label = customer?.name ?? `${t('sell.held.label')} ${formatTime(requireDomainContext().clock.now())}`;
-    try {
-      await holdCart(requireDomainContext(), user, label, toCartPayload(cart.cart, flow.attemptedSaleId));
-      toast.success(t('sell.held.done'));
-      startOver();
-      flow.adopt(null, null);
-      opening.reloadCounts();
-      focusSearch();
-    } catch (error) {
-      toast.error(errorMessage(error, t));
-    } finally {
-      holding.current = false;
-    }
-  };
-
-  const recall = async (held: HeldCart): Promise<boolean> => {
-    if (locked) return false;
-    const ctx = requireDomainContext();
-    if (cart.cart.lines.length > 0) {
-      try {
-        await holdCart(ctx, user, t('sell.held.automatic'), toCartPayload(cart.cart, flow.attemptedSaleId));
-      } catch (error) {
-        toast.error(errorMessage(error, t));
-        return false;
-      }
-    }
-    try {
-      const stored = fromCartPayload(await recallHeldCart(ctx, user, held.id));
-      startOver(stored.cart);
-      flow.adopt(stored.attemptedSaleId, null);
+  const held = useHeldSales({
+    user,
+    cart: cart.cart,
+    attemptedSaleId: flow.attemptedSaleId,
+    locked,
+    customerName: customer?.name ?? null,
+    startOver: (next, attempt) => {
+      startOver(next);
+      flow.adopt(attempt, null);
       setDialog(null);
-      return true;
-    } catch (error) {
-      toast.error(errorMessage(error, t));
-      return false;
-    } finally {
-      opening.reloadCounts();
-    }
-  };
+      focusSearch();
+    },
+    reloadCounts: opening.reloadCounts,
+  });
 
   const openDiscount = () => {
     if (!locked && cart.cart.lines.length > 0) setDialog({ kind: 'discount' });
@@ -275,7 +217,7 @@ export function SellingScreen({ user, liveSalesButton, closeShiftButton }: Selli
       if (!locked) setDialog({ kind: 'customer' });
     },
     discount: openDiscount,
-    hold: () => void hold(),
+    hold: () => void held.hold(),
     complete: () => void flow.complete(),
     reprint: () => void flow.reprintLast('escpos'),
     removeSelected: () => {
@@ -403,7 +345,7 @@ export function SellingScreen({ user, liveSalesButton, closeShiftButton }: Selli
         />
       ) : null}
       {dialog?.kind === 'held' ? (
-        <HeldSalesDialog user={user} onOpenChange={closing('held')} onRecall={recall} onChanged={opening.reloadCounts} />
+        <HeldSalesDialog user={user} onOpenChange={closing('held')} onRecall={held.recall} onChanged={opening.reloadCounts} />
       ) : null}
       {dialog?.kind === 'recent' ? (
         <RecentSalesDialog
@@ -417,7 +359,7 @@ export function SellingScreen({ user, liveSalesButton, closeShiftButton }: Selli
         <DialogPanel open onOpenChange={closing('customer')} title={t('customers.picker.title')} className="max-w-[520px]">
           <CustomerPicker
             onPick={(picked) => {
-              setCustomer(paymentsCustomer(picked));
+              cartCustomer.show(picked);
               cart.update({ customerId: picked.id });
               closing('customer')(false);
             }}
