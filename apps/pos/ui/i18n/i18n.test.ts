@@ -27,7 +27,7 @@ describe('message catalogue', () => {
       ['shell', 40],
       ['settings', 62],
       ['catalog', 8],
-      ['sell', 87],
+      ['sell', 182],
       ['shift', 25],
       ['returns', 25],
       ['customers', 57],
@@ -41,7 +41,7 @@ describe('message catalogue', () => {
       ['diagnostics', 7],
       ['updates', 14],
       ['palette', 11],
-      ['counters', 13],
+      ['counters', 14],
       ['transfers', 2],
       ['firstRun', 7],
     ]);

@@ -174,3 +174,13 @@ export { CustomerDialog, type CustomerDialogProps } from './customers/CustomerDi
 export { CustomerPicker, type CustomerPickerProps } from './customers/CustomerPicker';
 export { ReceivePaymentDialog, type ReceivePaymentDialogProps } from './customers/ReceivePaymentDialog';
 export { StatementDialog, type StatementDialogProps } from './customers/StatementDialog';
+
+// The selling screen: its cart and the cart's stored form, the rules of its fields and the
+// short wait for a fiscal number after a sale.
+export { cartInput, EMPTY_CART, fromCartPayload, newLineKey, toCartPayload, type Cart, type CartLine, type CartPayload } from './screen/cart';
+export { completionBlock, type CompletionBlock, type CompletionState } from './screen/completion_block';
+export { discountInputText, readDiscountInput, type DiscountReading } from './screen/discount_input';
+export { maxLineQty, readQuantityInput } from './screen/quantity_field';
+export { waitForFiscalNumber } from './screen/wait_for_fiscal_number';
+export { useCart, type CartState } from './screen/use_cart';
+export { mirrorRecord, restoreCartMirror, type MirroredCart, type PendingSale, type RestoredCart } from './screen/counter_mirror';

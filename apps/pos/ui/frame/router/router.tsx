@@ -14,6 +14,7 @@ import { useEffect } from 'react';
 import { validateBootSearch } from '../../boot';
 import { screenScript } from '../../kit/chunk_reload';
 import { AppShell } from '../shell/ui/AppShell';
+import { LiveSalesButton } from '../shell/ui/LiveSalesButton';
 import { APP_ROUTES, FORBIDDEN_FALLBACK_PATH, LIVE_SALES_PATH, validateSearchQ } from '../shell/routes';
 import { lockSession } from '../shell/ui/session_actions';
 import { EmptyArea } from './EmptyArea';
@@ -108,7 +109,7 @@ const sellRoute = createRoute({
 });
 
 function SellRouteScreen() {
-  return <LazySellScreen />;
+  return <LazySellScreen liveSalesButton={<LiveSalesButton />} />;
 }
 
 const liveSalesRoute = createRoute({

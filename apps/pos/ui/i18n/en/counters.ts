@@ -21,4 +21,7 @@ export const counters = {
     updates: "Update the main PC first, then each counter. Every PC must run the same version.",
     backup: "Backups are made and kept on the main PC. Back up now makes one there; restoring and copying to a USB drive are done on the main PC.",
   },
+  sell: {
+    cartRestored: "The unfinished cart was restored.",
+  },
 };

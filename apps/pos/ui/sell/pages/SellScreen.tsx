@@ -1,17 +1,23 @@
-// "/app/sell": the shift gate, and behind it the place of the selling screen, whose top bar
-// carries the "Close shift" button. The router loads this file on first use.
+// "/app/sell": the shift gate, and behind it the selling screen with the "Close shift" button
+// of its top bar. The router loads this file on first use and hands in the live sales button.
+import type { ReactNode } from 'react';
+
+import { useAppStore } from '../../kit/store/app_store';
+import { SellingScreen } from '../screen/SellingScreen';
 import { ShiftGate } from './ShiftGate';
 
-export function SellScreen() {
+export interface SellScreenProps {
+  /** "Live sales screen", or null where the user may not open it. */
+  liveSalesButton?: ReactNode;
+}
+
+export function SellScreen({ liveSalesButton = null }: SellScreenProps) {
+  const session = useAppStore((s) => s.session);
   return (
     <ShiftGate>
-      {(_shift, closeShiftButton) => (
-        <div className="flex min-h-full flex-col" data-testid="sell-screen">
-          {closeShiftButton !== null ? (
-            <div className="flex items-center justify-end gap-2 border-b border-line bg-surface px-5 py-3">{closeShiftButton}</div>
-          ) : null}
-        </div>
-      )}
+      {(_shift, closeShiftButton) =>
+        session === null ? null : <SellingScreen key={session.id} user={session} liveSalesButton={liveSalesButton} closeShiftButton={closeShiftButton} />
+      }
     </ShiftGate>
   );
 }

@@ -83,7 +83,14 @@ export function SellSearchBox({ onAdd, onUnknownCode, onMissedSale }: SellSearch
 
   const enter = async (query: string) => {
     if (query === '') return;
-    search.drop();
+    // A scanner types the next code while this one is looked up: a scanned code leaves the field
+    // at once, so that neither the next code lands behind it nor the answer clears it away.
+    const scanned = isScannedCode(query);
+    const done = () => {
+      if (!scanned) reset();
+    };
+    if (scanned) reset();
+    else search.drop();
     const ctx = requireDomainContext();
     const match = await findByBarcode(ctx, query);
     let list = results;
@@ -94,10 +101,10 @@ export function SellSearchBox({ onAdd, onUnknownCode, onMissedSale }: SellSearch
     const action = decideEnter({ text: query, barcodeMatch: match, results: list, selected });
     if (action.kind === 'add') {
       onAdd(action.product, action.unitId);
-      reset();
+      done();
     } else if (action.kind === 'unknownCode') {
       const owner = await barcodeOwner(ctx, action.code);
-      reset();
+      done();
       if (owner !== null && !owner.isActive) setNotice(t('sell.search.deactivated', { name: owner.name }));
       else onUnknownCode(action.code);
     }

@@ -1,0 +1,90 @@
+// @vitest-environment jsdom
+// The cart hook with a quote that answers when the test says: answers coming back out of order
+// keep the latest, an empty cart asks nothing, and round down switches itself off.
+import { act, renderHook } from '@testing-library/react';
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+
+import type { DomainContext } from '../../data';
+import { useAppStore } from '../../kit/store/app_store';
+import type { CartInput } from '../cart_input';
+import type { Quote } from '../quote';
+import { useCart } from './use_cart';
+
+const calls = vi.hoisted(() => [] as { cart: CartInput; answer(quote: Quote): void; fail(error: unknown): void }[]);
+vi.mock('../quote_cart', () => ({
+  quoteCart: (_ctx: unknown, cart: CartInput) =>
+    new Promise<Quote>((answer, fail) => {
+      calls.push({ cart, answer, fail });
+    }),
+}));
+
+const quoteOf = (total: number, canRoundDown = false) => ({ lines: [], total, canRoundDown }) as unknown as Quote;
+
+beforeEach(() => {
+  calls.length = 0;
+  useAppStore.setState({ ctx: {} as DomainContext });
+});
+afterEach(() => useAppStore.setState({ ctx: null }));
+
+describe('useCart', () => {
+  it('keeps only the latest answer, whatever order the answers come in', async () => {
+    const { result } = renderHook(() => useCart());
+    expect(calls).toHaveLength(0);
+
+    let key = '';
+    act(() => {
+      key = result.current.addProduct('p1', 'strip');
+    });
+    act(() => {
+      expect(result.current.addProduct('p1', 'strip')).toBe(key);
+    });
+    expect(result.current.cart.lines).toEqual([{ key, productId: 'p1', unitId: 'strip', qty: 2, discount: null }]);
+    expect(result.current.pricing).toBe(true);
+    expect(calls.map((c) => c.cart.lines?.[0].qty)).toEqual([1, 2]);
+
+    await act(async () => calls[1].answer(quoteOf(200)));
+    expect(result.current.quote?.total).toBe(200);
+    expect(result.current.pricing).toBe(false);
+    await act(async () => calls[0].answer(quoteOf(100)));
+    expect(result.current.quote?.total).toBe(200);
+
+    act(() => result.current.updateLine(key, { qty: 3 }));
+    act(() => result.current.addProduct('p2', 'box'));
+    await act(async () => calls[3].fail(new Error('quote failed')));
+    await act(async () => calls[2].answer(quoteOf(300)));
+    expect(result.current.quoteError).toEqual(new Error('quote failed'));
+    expect(result.current.quote?.total).toBe(200);
+
+    act(() => result.current.reprice());
+    await act(async () => calls[4].answer(quoteOf(400)));
+    expect(result.current.quote?.total).toBe(400);
+    expect(result.current.quoteError).toBeNull();
+  });
+
+  it('clears the quote of an empty cart without asking, and drops round down', async () => {
+    const { result } = renderHook(() => useCart());
+    let key = '';
+    act(() => {
+      key = result.current.addProduct('p1', 'strip');
+    });
+    await act(async () => calls[0].answer(quoteOf(100, true)));
+    act(() => result.current.update({ roundDown: true }));
+    await act(async () => calls[1].answer(quoteOf(90, true)));
+    expect(result.current.cart.roundDown).toBe(true);
+
+    // The latest quote no longer allows rounding down.
+    act(() => result.current.updateLine(key, { qty: 2 }));
+    await act(async () => calls[2].answer(quoteOf(200, false)));
+    expect(result.current.cart.roundDown).toBe(false);
+    const asked = calls.length;
+
+    act(() => result.current.update({ roundDown: true }));
+    act(() => result.current.removeLine(key));
+    expect(calls).toHaveLength(asked + 1);
+    const late = calls[asked];
+    await act(async () => late.answer(quoteOf(200, true)));
+    expect(result.current.quote).toBeNull();
+    expect(result.current.cart).toMatchObject({ lines: [], roundDown: false });
+    expect(calls).toHaveLength(asked + 1);
+  });
+});

@@ -1,0 +1,93 @@
+// The selling screen's cart and its price. Every change starts a new quote; quotes may overlap,
+// so only the latest call's answer or error is kept. The row is drawn at once from the cart;
+// its rate and amount follow when the quote comes back.
+import { useCallback, useEffect, useRef, useState } from 'react';
+
+import { requireDomainContext } from '../../kit/store/require_domain_context';
+import type { Quote } from '../quote';
+import { quoteCart } from '../quote_cart';
+import { cartInput, EMPTY_CART, newLineKey, type Cart, type CartLine } from './cart';
+
+export interface CartState {
+  cart: Cart;
+  quote: Quote | null;
+  quoteError: unknown;
+  /** The latest quote is on its way. */
+  pricing: boolean;
+  /** Grows the line of the same product and unit, else appends one; answers the line's key. */
+  addProduct(productId: string, unitId: string, qty?: number): string;
+  updateLine(key: string, changes: Partial<Omit<CartLine, 'key'>>): void;
+  removeLine(key: string): void;
+  update(changes: Partial<Omit<Cart, 'lines'>>): void;
+  reset(cart?: Cart): void;
+  reprice(): void;
+}
+
+export function useCart(): CartState {
+  const [cart, setCart] = useState<Cart>(EMPTY_CART);
+  const [quote, setQuote] = useState<Quote | null>(null);
+  const [quoteError, setQuoteError] = useState<unknown>(null);
+  const [pricing, setPricing] = useState(false);
+  const [asked, setAsked] = useState(0);
+  const calls = useRef(0);
+  // addProduct answers a key at once, before React has run the state update.
+  const latest = useRef(cart);
+  latest.current = cart;
+
+  useEffect(() => {
+    const call = ++calls.current;
+    if (cart.lines.length === 0) {
+      setQuote(null);
+      setQuoteError(null);
+      setPricing(false);
+      if (cart.roundDown) setCart((c) => ({ ...c, roundDown: false }));
+      return;
+    }
+    setPricing(true);
+    quoteCart(requireDomainContext(), cartInput(cart)).then(
+      (answer) => {
+        if (call !== calls.current) return;
+        setQuote(answer);
+        setQuoteError(null);
+        setPricing(false);
+        if (!answer.canRoundDown) setCart((c) => (c.roundDown ? { ...c, roundDown: false } : c));
+      },
+      (error: unknown) => {
+        if (call !== calls.current) return;
+        setQuoteError(error);
+        setPricing(false);
+      },
+    );
+  }, [cart, asked]);
+
+  const change = useCallback((next: (c: Cart) => Cart) => {
+    latest.current = next(latest.current);
+    setCart(latest.current);
+  }, []);
+
+  const addProduct = useCallback(
+    (productId: string, unitId: string, qty = 1) => {
+      const same = latest.current.lines.find((line) => line.productId === productId && line.unitId === unitId);
+      if (same !== undefined) {
+        change((c) => ({ ...c, lines: c.lines.map((line) => (line.key === same.key ? { ...line, qty: line.qty + qty } : line)) }));
+        return same.key;
+      }
+      const key = newLineKey();
+      change((c) => ({ ...c, lines: [...c.lines, { key, productId, unitId, qty, discount: null }] }));
+      return key;
+    },
+    [change],
+  );
+
+  const updateLine = useCallback(
+    (key: string, changes: Partial<Omit<CartLine, 'key'>>) =>
+      change((c) => ({ ...c, lines: c.lines.map((line) => (line.key === key ? { ...line, ...changes } : line)) })),
+    [change],
+  );
+  const removeLine = useCallback((key: string) => change((c) => ({ ...c, lines: c.lines.filter((line) => line.key !== key) })), [change]);
+  const update = useCallback((changes: Partial<Omit<Cart, 'lines'>>) => change((c) => ({ ...c, ...changes })), [change]);
+  const reset = useCallback((next: Cart = EMPTY_CART) => change(() => next), [change]);
+  const reprice = useCallback(() => setAsked((n) => n + 1), []);
+
+  return { cart, quote, quoteError, pricing, addProduct, updateLine, removeLine, update, reset, reprice };
+}
