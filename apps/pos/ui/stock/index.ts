@@ -97,7 +97,8 @@ export { findTypoMatches, fuzzyDistance, TYPO_MATCH_LIMIT, typoBudget } from './
 export { searchWithTypoRetry } from './search/typo_retry';
 export { searchCatalog, type CatalogHit, type CatalogSearchOptions } from './search/search_catalog';
 export { ftsPrefixQuery } from './search/fts_prefix_query';
-export { getCatalogItem, type CatalogItem } from './search/catalog_items';
+// The catalogue's two statements and its row reader, also timed and used alone by the benchmarks.
+export { CATALOG_BARCODE_SQL, CATALOG_FTS_SQL, catalogItemOfRow, getCatalogItem, type CatalogItem } from './search/catalog_items';
 export { materializeCatalogItem, type MaterializeOptions } from './search/materialize_catalog_item';
 export {
   catalogCandidateNames,

@@ -9,7 +9,7 @@
 import { categories, generics, manufacturers, productBarcodes, productGenerics, products, productUnits } from '../../data/schema';
 import { queryStep, type PlanStep } from '../../data';
 import { CATALOG_KIND_CATEGORIES, catalogDisplayName, DAY_MS, expiryOfMonth, unitsPlanFromCatalog, type CatalogItem } from '../../stock';
-import { catalogItemOfRow } from '../../stock/search/catalog_items';
+import { catalogItemOfRow } from '../../stock';
 import { batchSeedSteps } from '../seeds';
 import type { BenchBatch, BenchSection, Generation } from './generation';
 import type { SeededRandom } from './seeded_random';

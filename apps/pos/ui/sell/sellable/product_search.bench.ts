@@ -15,12 +15,16 @@ import type { DomainContext } from '../../data';
 import { manufacturers, products } from '../../data/schema';
 import { openCatalogueBenchStore } from '../../test_support/bench_store/bench_store';
 import { benchListCase, listCase, recordListCases, type ListCase } from '../../test_support/bench_store/page_bench';
-import { findByBarcode, searchSellable } from '../../sell';
-import { suggestPctCodes, type PctProduct } from '../pct/pct_suggestions';
-import { CATALOG_FTS_SQL } from './catalog_items';
-import { ftsPrefixQuery } from './fts_prefix_query';
-import { productSearchWhere } from './product_search_where';
-import { searchCatalog } from './search_catalog';
+import {
+  CATALOG_FTS_SQL,
+  ftsPrefixQuery,
+  productSearchWhere,
+  searchCatalog,
+  suggestPctCodes,
+  type PctProduct,
+} from '../../stock';
+import { findByBarcode } from './barcode_reads';
+import { searchSellable } from './search_sellable';
 
 type QueryKind = 'prefix' | 'nameStrength' | 'salt' | 'maker' | 'typo' | 'nothing' | 'storeBarcode' | 'catalogueBarcode' | 'punctuation';
 
