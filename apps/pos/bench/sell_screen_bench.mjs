@@ -88,9 +88,11 @@ function armScan(page) {
   });
 }
 
-async function scanUntilPriced(page, code) {
+/** A scan as a scanner types it; `entered` is called as Enter goes down. */
+async function scanUntilPriced(page, code, entered = () => {}) {
   await armScan(page);
-  await page.keyboard.insertText(code);
+  await page.keyboard.type(code, { delay: 8 });
+  entered();
   await page.keyboard.press('Enter');
   const { keyAt, times } = await page.evaluate(() => window.__bench.done);
   return { t1: times[0] - keyAt, t2: times[1] - keyAt };
@@ -118,36 +120,50 @@ async function sell(page) {
 }
 
 /**
- * While `on`, every command the page sends goes through Node, which times it to the host's
- * answer; `take()` answers the summed times since the last take, by command.
+ * Every command the page sends goes through Node: its reads are kept, to be sent again one after
+ * another (timing them as they answer would count their waits behind each other), and its plans
+ * are timed there to the host's answer. `take()` answers what came since the last take.
  */
 async function routeThroughNode(page, host) {
-  let spent = {};
+  let reads = [];
+  let batchMs = 0;
   await page.route(`${host.origin}/ipc/**`, async (route) => {
     const request = route.request();
     const command = new URL(request.url()).pathname.split('/').pop();
     const began = performance.now();
-    const headers = request.headers();
     const answer = await fetch(request.url(), {
       method: 'POST',
-      headers: { 'Content-Type': headers['content-type'], 'X-Qiv-Token': headers['x-qiv-token'] },
+      headers: { 'Content-Type': 'application/json', 'X-Qiv-Token': host.token },
       body: request.postData(),
     });
     const body = Buffer.from(await answer.arrayBuffer());
-    spent[command] = (spent[command] ?? 0) + performance.now() - began;
-    await route.fulfill({ status: answer.status, contentType: answer.headers.get('content-type') ?? 'application/json', body });
+    if (command === 'db_batch') batchMs += performance.now() - began;
+    if (command === 'db_query') reads.push(request.postData());
+    // A request the page gave up on (it left the screen) needs no answer.
+    await route.fulfill({ status: answer.status, contentType: answer.headers.get('content-type') ?? 'application/json', body }).catch(() => {});
   });
   return {
     take() {
-      const taken = spent;
-      spent = {};
+      const taken = { reads, batchMs };
+      [reads, batchMs] = [[], 0];
       return taken;
     },
     off: () => page.unroute(`${host.origin}/ipc/**`),
   };
 }
 
+/** The reads sent again from Node, one after another: their summed time. */
+async function readsAlone(host, reads) {
+  const began = performance.now();
+  for (const body of reads) {
+    const answer = await fetch(`${host.origin}/ipc/db_query`, { method: 'POST', headers: { 'Content-Type': 'application/json', 'X-Qiv-Token': host.token }, body });
+    await answer.arrayBuffer();
+  }
+  return performance.now() - began;
+}
+
 /** Codes of products in stock with no prompt on a scan (no prescription, not controlled). */
+const POOL = 1_000;
 async function sellableCodes(host, count) {
   const rows = await queryRows(
     host,
@@ -155,7 +171,7 @@ async function sellableCodes(host, count) {
       'WHERE pb.deleted_at IS NULL AND p.deleted_at IS NULL AND p.is_active = 1 AND p.rx_required = 0 AND p.controlled = 0 ' +
       'AND u.deleted_at IS NULL AND u.can_sell = 1 AND (SELECT coalesce(sum(bb.qty_on_hand), 0) FROM batches b ' +
       "JOIN batch_balances bb ON bb.batch_id = b.id WHERE b.product_id = p.id AND b.status = 'active' AND b.deleted_at IS NULL " +
-      'AND b.expiry > ?) >= 400 * u.factor GROUP BY p.id ORDER BY p.id LIMIT ?',
+      'AND b.expiry > ?) >= 30 * u.factor GROUP BY p.id ORDER BY p.id LIMIT ?',
     [Date.now() + 90 * 86_400_000, count],
   );
   if (rows.length < count) throw new Error(`only ${rows.length} products to scan, ${count} wanted`);
@@ -165,8 +181,10 @@ async function sellableCodes(host, count) {
 /** Serves a copy of the store with the cashier's shift open; answers the host and a signed-in page. */
 async function openSellingScreen(browser, { cupsServer } = {}) {
   const root = mkdtempSync(join(tmpdir(), 'qiv-sell-bench-'));
-  cpSync(join(storeDir, 'sandbox'), root, { recursive: true });
-  const host = await startHost({ executable, dirs: makeSandbox(root), ...(cupsServer ? { cupsServer } : {}) });
+  const dirs = makeSandbox(root);
+  // The database and the machine key that opens it; the rest (sockets, settings) is the run's own.
+  for (const part of ['data', 'state']) cpSync(join(storeDir, 'sandbox', part), dirs[part], { recursive: true });
+  const host = await startHost({ executable, dirs, ...(cupsServer ? { cupsServer } : {}) });
   const page = await browser.context.newPage();
   await page.addInitScript(installProbe);
   await page.setViewportSize({ width: 1366, height: 800 });
@@ -176,7 +194,7 @@ async function openSellingScreen(browser, { cupsServer } = {}) {
   const [[userId]] = await queryRows(host, 'SELECT id FROM users WHERE name = ?', [CASHIER.name]);
   const [[pcId]] = await queryRows(host, "SELECT id FROM devices WHERE kind = 'main' AND deleted_at IS NULL");
   await runSteps(host, [
-    { sql: 'UPDATE devices SET auto_print = ?, printer_name = ? WHERE id = ?', params: [cupsServer ? 1 : 0, cupsServer ? QUEUE : null, pcId] },
+    { sql: 'UPDATE devices SET auto_print = ?, printer_name = ? WHERE id = ?', params: [cupsServer ? 1 : 0, cupsServer ? QUEUE : '', pcId] },
     {
       sql: 'UPDATE store SET auto_print = ?, setup_completed_at = coalesce(setup_completed_at, ?) WHERE store_id = ?',
       params: [cupsServer ? 1 : 0, Date.now(), storeId],
@@ -210,8 +228,8 @@ async function fill(page, codes, from = 0) {
 async function scanBench(browser) {
   const { host, page, close } = await openSellingScreen(browser);
   try {
-    const codes = await sellableCodes(host, 100 + SCANS);
-    const [cartCodes, scanCodes] = [codes.slice(0, 100), codes.slice(100)];
+    const codes = await sellableCodes(host, POOL);
+    const [cartCodes, scanCodes] = [codes.slice(0, 100), codes.slice(100, 100 + SCANS)];
     console.log(`== sell screen: scan -> line painted, ${SCANS} scans per cart (t1 target p95 <= 50 ms; t2 <= 100 ms at 20 lines and <= 1.5x raw)`);
     header();
     let lines = 0;
@@ -229,9 +247,8 @@ async function scanBench(browser) {
       const raw = [];
       const node = await routeThroughNode(page, host);
       for (const code of scanCodes) {
-        node.take();
-        await scanUntilPriced(page, code);
-        raw.push(node.take().db_query ?? 0);
+        await scanUntilPriced(page, code, () => node.take());
+        raw.push(await readsAlone(host, node.take().reads));
         await removeNewLine(page, lines);
       }
       await node.off();
@@ -249,13 +266,20 @@ async function scanBench(browser) {
 async function saleBench(browser, label, { cupsServer, raw = true } = {}) {
   const { host, page, close } = await openSellingScreen(browser, { cupsServer });
   try {
-    const codes = await sellableCodes(host, 100);
+    // Each sale takes the next products of the pool, so that none runs short.
+    const codes = await sellableCodes(host, POOL);
+    let next = 0;
+    const cart = (size) => {
+      if (next + size > codes.length) next = 0;
+      next += size;
+      return codes.slice(next - size, next);
+    };
     console.log(`== sell screen: F9 -> banner painted, ${SALES} sales per size, ${label} (target p95 <= 200 ms at 20 lines and <= 1.5x raw completeSale)`);
     header();
     for (const size of [1, 20, 100]) {
       const page_ = [];
       for (let i = 0; i < SALES; i += 1) {
-        await fill(page, codes.slice(0, size));
+        await fill(page, cart(size));
         page_.push(await sell(page));
       }
       if (!raw) {
@@ -267,12 +291,12 @@ async function saleBench(browser, label, { cupsServer, raw = true } = {}) {
       const batch = [];
       const node = await routeThroughNode(page, host);
       for (let i = 0; i < SALES; i += 1) {
-        await fill(page, codes.slice(0, size));
+        await fill(page, cart(size));
         node.take();
         await sell(page);
-        const spent = node.take();
-        whole.push((spent.db_query ?? 0) + (spent.db_batch ?? 0));
-        batch.push(spent.db_batch ?? 0);
+        const { reads, batchMs } = node.take();
+        whole.push((await readsAlone(host, reads)) + batchMs);
+        batch.push(batchMs);
       }
       await node.off();
       const [f, fw, fb] = [figures(page_), figures(whole), figures(batch)];
@@ -301,7 +325,7 @@ try {
       await cups.stop();
     }
   }
-  console.log('(milliseconds; raw = the same commands the page sent, each timed from Node to the host\'s answer, summed)');
+  console.log('(milliseconds; raw = the reads the page sent, sent again from Node one after another, plus its plan timed from Node)');
 } finally {
   await browser.close();
 }
