@@ -23,7 +23,9 @@ export default async function setup(project: TestProject): Promise<() => Promise
   rmSync(paths.pageFigures, { force: true });
   mkdirSync(paths.recorded, { recursive: true });
   const host = await startHost({ dirs: makeSandbox(paths.sandbox) });
-  project.provide('benchHost', { origin: host.origin, token: host.token, dir });
+  const { pid } = host.child;
+  if (pid === undefined) throw new Error('the bench program has no process id');
+  project.provide('benchHost', { origin: host.origin, token: host.token, dir, pid });
   return async () => {
     await host.stop();
   };

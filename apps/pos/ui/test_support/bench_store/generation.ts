@@ -8,6 +8,7 @@ import type { TestContext } from '../frame_host';
 import type { BenchStoreFacts, BenchStoreOptions } from './bench_store_options';
 import { PlanWriter } from './plan_writer';
 import { SeededRandom } from './seeded_random';
+import { customersSection } from './customers_section';
 import { movementsSection } from './movements_section';
 import { salesSection } from './sales_section';
 import { batchesSection, peopleSection, productsSection } from './stock_sections';
@@ -59,7 +60,7 @@ export interface BenchSection {
   make(g: Generation): Promise<void>;
 }
 
-const SECTIONS: readonly BenchSection[] = [peopleSection, productsSection, batchesSection, movementsSection, salesSection, tillSection];
+const SECTIONS: readonly BenchSection[] = [peopleSection, productsSection, batchesSection, movementsSection, salesSection, customersSection, tillSection];
 
 const YEAR_MS = 365 * 86_400_000;
 
