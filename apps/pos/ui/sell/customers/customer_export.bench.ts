@@ -70,19 +70,27 @@ const sorted = (v: readonly number[]) => [...v].sort((a, b) => a - b);
 /** A benchmark of a fixed number of runs whose own samples `report` prints once they are done. */
 function measured(name: string, iterations: number, run: (s: Samples) => Promise<void>, report: (s: Samples) => string): void {
   let samples: Samples = { ms: [], extraBytes: [] };
-  bench(name, () => run(samples), {
-    time: 0,
-    iterations,
-    warmupTime: 0,
-    warmupIterations: 1,
-    setup: () => {
-      samples = { ms: [], extraBytes: [] };
+  // The warm-up run's figures are kept apart from the samples.
+  let warmedUp = false;
+  bench(
+    name,
+    async () => {
+      await run(warmedUp ? samples : { ms: [], extraBytes: [] });
+      warmedUp = true;
     },
-    teardown: (_task, mode) => {
-      if (mode === 'warmup') samples = { ms: [], extraBytes: [] };
-      if (mode === 'run') console.log(`customer export: ${name}: ${report(samples)}`);
+    {
+      time: 0,
+      iterations,
+      warmupTime: 0,
+      warmupIterations: 1,
+      setup: () => {
+        samples = { ms: [], extraBytes: [] };
+      },
+      teardown: (_task, mode) => {
+        if (mode === 'run') console.log(`customer export: ${name}: ${report(samples)}`);
+      },
     },
-  });
+  );
 }
 
 async function timed<T>(s: Samples, work: () => Promise<T>): Promise<T> {
