@@ -8,8 +8,7 @@ import { readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { bench, describe, inject } from 'vitest';
 
 import { nativeCommands } from '../../data';
-import { buildWorkbook, exportWorkbook, workbookFileName } from '../../backoffice/export/export_workbook';
-import type { ReportColumn } from '../../backoffice/export/report_column';
+import { buildWorkbook, exportWorkbook, workbookFileName, type ReportColumn } from '../../backoffice';
 import { openBenchStore } from '../../test_support/bench_store/bench_store';
 import { percentile } from '../../test_support/bench_store/page_bench';
 import { exportCustomers, type Customer } from './customer_reads';
