@@ -2,9 +2,9 @@
 // or pick a product. Store products come first; a catalogue item that some store product
 // already stands for is dropped from a normal search, and marked in a catalogue-only one, so
 // the same medicine is never offered twice. Database errors are not caught: the screen shows them.
-import { and, asc, eq, inArray, isNull, or } from 'drizzle-orm';
+import { and, asc, eq, inArray, isNull, or, sql } from 'drizzle-orm';
 
-import type { DomainContext } from '../../data';
+import { storeFilter, type DomainContext } from '../../data';
 import { manufacturers, productBarcodes, products, productUnits } from '../../data/schema';
 import { asText, CATALOG_BARCODE_SQL, CATALOG_FTS_SQL, packOfRow, readCatalogRows, type CatalogRow } from './catalog_items';
 import { catalogCandidateNames, catalogDisplayName, matchesCatalogItem } from './catalog_names';
@@ -44,6 +44,12 @@ interface StandingProduct {
   dosageForm: string;
 }
 
+/**
+ * By name, equal names in the order they were written: the order the store's name index gives.
+ * The reads filter on the store rather than walk that index, which visits every product.
+ */
+const inNameOrder = [asc(products.name), sql`${products}.rowid`] as const;
+
 async function localHits(ctx: DomainContext, text: string, limit: number, includeInactive: boolean): Promise<CatalogHit[]> {
   const byBarcode = ctx.db
     .select({ productId: productBarcodes.productId })
@@ -61,13 +67,13 @@ async function localHits(ctx: DomainContext, text: string, limit: number, includ
     .leftJoin(manufacturers, eq(manufacturers.id, products.manufacturerId))
     .where(
       and(
-        eq(products.storeId, ctx.storeId),
+        storeFilter(products.storeId, ctx.storeId),
         isNull(products.deletedAt),
         includeInactive ? undefined : eq(products.isActive, true),
         or(productSearchWhere(ctx, text), inArray(products.id, byBarcode)),
       ),
     )
-    .orderBy(asc(products.name))
+    .orderBy(...inNameOrder)
     .limit(limit)
     .all();
   if (rows.length === 0) return [];
@@ -99,7 +105,7 @@ async function localHits(ctx: DomainContext, text: string, limit: number, includ
   }));
 }
 
-/** Every live product of the store, active or not: the candidates to stand for an item. */
+/** Every live product of the store, active or not: the candidates to stand for an item, the first match taken. */
 function standingProducts(ctx: DomainContext): Promise<StandingProduct[]> {
   return ctx.db
     .select({
@@ -110,7 +116,8 @@ function standingProducts(ctx: DomainContext): Promise<StandingProduct[]> {
       dosageForm: products.dosageForm,
     })
     .from(products)
-    .where(and(eq(products.storeId, ctx.storeId), isNull(products.deletedAt)))
+    .where(and(storeFilter(products.storeId, ctx.storeId), isNull(products.deletedAt)))
+    .orderBy(...inNameOrder)
     .all();
 }
 
