@@ -78,14 +78,22 @@ async function plainTypoMatches(plain: DomainContext, text: string): Promise<str
   });
 }
 
+const STANDING_READ = 'select "id", "master_id", "name", "strength", "dosage_form" from "products" where ';
+
 /**
- * Each rewrite takes a shaped statement back to the one sent before: the store condition an
- * indexed equality again, and no explicit order where the name index gave it.
+ * Each rewrite takes a shaped statement back to the one sent before: every live product read as
+ * a candidate to stand for an item, the store condition an indexed equality again, and no
+ * explicit order where the name index gave it.
  */
-const PLAIN_REWRITES: readonly [string, RegExp, string][] = [
-  ['store filter', /\+("\w+"\."store_id" = \?)/g, '$1'],
-  ['name order of a whole read', / order by "products"\."name" asc, "products"\.rowid$/, ''],
-  ['name order of a limited read', /, "products"\.rowid( limit \?)$/, '$1'],
+const PLAIN_REWRITES: readonly [string, (sql: string, params: readonly unknown[]) => [string, readonly unknown[]]][] = [
+  [
+    'every product a candidate',
+    (sql, params) =>
+      sql.startsWith(STANDING_READ) ? [`${STANDING_READ}("products"."store_id" = ? and "products"."deleted_at" is null)`, params.slice(0, 1)] : [sql, params],
+  ],
+  ['store filter', (sql, params) => [sql.replace(/\+("\w+"\."store_id" = \?)/g, '$1'), params]],
+  ['name order of a whole read', (sql, params) => [sql.replace(/ order by "products"\."name" asc, "products"\.rowid$/, ''), params]],
+  ['name order of a limited read', (sql, params) => [sql.replace(/, "products"\.rowid( limit \?)$/, '$1'), params]],
 ];
 
 /** A context whose reads are sent as they were before, counting the rewrites made. */
@@ -93,13 +101,13 @@ function plainContext(ctx: DomainContext, fired: Map<string, number>): DomainCon
   const driver: NativeDriver = {
     ...ctx.driver,
     query(sql, params, method) {
-      let plain = sql;
-      for (const [name, pattern, replacement] of PLAIN_REWRITES) {
-        const next = plain.replace(pattern, replacement);
-        if (next !== plain) fired.set(name, (fired.get(name) ?? 0) + 1);
+      let plain: [string, readonly unknown[]] = [sql, params];
+      for (const [name, rewrite] of PLAIN_REWRITES) {
+        const next = rewrite(...plain);
+        if (next[0] !== plain[0]) fired.set(name, (fired.get(name) ?? 0) + 1);
         plain = next;
       }
-      return ctx.driver.query(plain, params, method);
+      return ctx.driver.query(plain[0], plain[1], method);
     },
     batch: (steps) => ctx.driver.batch(steps),
   };

@@ -105,8 +105,21 @@ async function localHits(ctx: DomainContext, text: string, limit: number, includ
   }));
 }
 
-/** Every live product of the store, active or not: the candidates to stand for an item, the first match taken. */
-function standingProducts(ctx: DomainContext): Promise<StandingProduct[]> {
+/** `name` lower-cased without ASCII white space; only ASCII letters are folded alike by SQL and the page. */
+const squeezedAsciiName = sql`lower(replace(replace(replace(replace(replace(replace(${products.name}, ' ', ''), char(9), ''), char(10), ''), char(11), ''), char(12), ''), char(13), ''))`;
+
+/**
+ * The live products of the store, active or not, that may stand for one of the items: those
+ * carrying an item's id as master id, those whose name is one of an item's candidate names once
+ * white space is dropped and letters lowered, and every name with other than ASCII characters
+ * (which the page folds differently). `standingFor` makes the exact test on these alone, in the
+ * name order that picks the first match, instead of on every product of the store.
+ */
+function standingProducts(ctx: DomainContext, hits: readonly CatalogHit[]): Promise<StandingProduct[]> {
+  const squeezed = new Set<string>();
+  for (const hit of hits) {
+    for (const name of catalogCandidateNames(hit.name, hit.pack.netQuantity, hit.strength)) squeezed.add(name.replace(/\s+/g, ''));
+  }
   return ctx.db
     .select({
       id: products.id,
@@ -116,7 +129,20 @@ function standingProducts(ctx: DomainContext): Promise<StandingProduct[]> {
       dosageForm: products.dosageForm,
     })
     .from(products)
-    .where(and(storeFilter(products.storeId, ctx.storeId), isNull(products.deletedAt)))
+    .where(
+      and(
+        storeFilter(products.storeId, ctx.storeId),
+        isNull(products.deletedAt),
+        or(
+          inArray(
+            products.masterId,
+            hits.map((hit) => hit.id),
+          ),
+          sql`length(${products.name}) <> length(cast(${products.name} as blob))`,
+          inArray(squeezedAsciiName, [...squeezed]),
+        ),
+      ),
+    )
     .orderBy(...inNameOrder)
     .all();
 }
@@ -154,23 +180,25 @@ export async function searchCatalog(ctx: DomainContext, text: string, options: C
   if (query.length < 2) return [];
   const limit = options.limit ?? 20;
   const masterOnly = options.masterOnly ?? false;
-  const local = masterOnly ? [] : await localHits(ctx, query, limit, options.includeInactive ?? false);
-
-  const [ftsAnswer, barcodeAnswer] = await Promise.all([
+  const [local, ftsAnswer, barcodeAnswer] = await Promise.all([
+    masterOnly ? [] : localHits(ctx, query, limit, options.includeInactive ?? false),
     ctx.driver.query(CATALOG_FTS_SQL, [ftsPrefixQuery(query), limit], 'all'),
     ctx.driver.query(CATALOG_BARCODE_SQL, [query], 'all'),
   ]);
-  // Barcode rows first: a scanned code names its item more surely than any word.
-  const rows = [...readCatalogRows(barcodeAnswer.rows), ...readCatalogRows(ftsAnswer.rows)];
-  // The store's products only matter when the catalogue found something to compare them with.
-  const candidates = rows.length > 0 ? await standingProducts(ctx) : [];
-
+  // Barcode rows first: a scanned code names its item more surely than any word; an item is taken once.
   const taken = new Set<string>();
-  const master: CatalogHit[] = [];
-  for (const row of rows) {
+  const hits: CatalogHit[] = [];
+  for (const row of [...readCatalogRows(barcodeAnswer.rows), ...readCatalogRows(ftsAnswer.rows)]) {
     const hit = catalogHitOfRow(row);
     if (taken.has(hit.id)) continue;
     taken.add(hit.id);
+    hits.push(hit);
+  }
+  // The store's products only matter when the catalogue found something to compare them with.
+  const candidates = hits.length > 0 ? await standingProducts(ctx, hits) : [];
+
+  const master: CatalogHit[] = [];
+  for (const hit of hits) {
     const standing = standingFor(hit, candidates);
     if (!masterOnly) {
       if (standing === undefined) master.push(hit);
