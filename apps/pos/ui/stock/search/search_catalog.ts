@@ -105,20 +105,18 @@ async function localHits(ctx: DomainContext, text: string, limit: number, includ
   }));
 }
 
-/** `name` lower-cased without ASCII white space; only ASCII letters are folded alike by SQL and the page. */
-const squeezedAsciiName = sql`lower(replace(replace(replace(replace(replace(replace(${products.name}, ' ', ''), char(9), ''), char(10), ''), char(11), ''), char(12), ''), char(13), ''))`;
-
 /**
  * The live products of the store, active or not, that may stand for one of the items: those
- * carrying an item's id as master id, those whose name is one of an item's candidate names once
- * white space is dropped and letters lowered, and every name with other than ASCII characters
- * (which the page folds differently). `standingFor` makes the exact test on these alone, in the
- * name order that picks the first match, instead of on every product of the store.
+ * carrying an item's id as master id, and those whose name, lower-cased, is one of an item's
+ * candidate names. That test holds only for names of printable ASCII with single spaces between
+ * words (SQL lowers ASCII letters alone, and candidate names are trimmed with white space runs
+ * made one space), so every other name is read as well. `standingFor` makes the exact test on
+ * these alone, in the name order that picks the first match, instead of on every product.
  */
 function standingProducts(ctx: DomainContext, hits: readonly CatalogHit[]): Promise<StandingProduct[]> {
-  const squeezed = new Set<string>();
+  const names = new Set<string>();
   for (const hit of hits) {
-    for (const name of catalogCandidateNames(hit.name, hit.pack.netQuantity, hit.strength)) squeezed.add(name.replace(/\s+/g, ''));
+    for (const name of catalogCandidateNames(hit.name, hit.pack.netQuantity, hit.strength)) names.add(name);
   }
   return ctx.db
     .select({
@@ -138,8 +136,11 @@ function standingProducts(ctx: DomainContext, hits: readonly CatalogHit[]): Prom
             products.masterId,
             hits.map((hit) => hit.id),
           ),
-          sql`length(${products.name}) <> length(cast(${products.name} as blob))`,
-          inArray(squeezedAsciiName, [...squeezed]),
+          inArray(sql`lower(${products.name})`, [...names]),
+          sql`${products.name} glob '*[^ -~]*'`,
+          sql`${products.name} glob ' *'`,
+          sql`${products.name} glob '* '`,
+          sql`${products.name} glob '*  *'`,
         ),
       ),
     )
