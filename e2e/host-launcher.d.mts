@@ -41,6 +41,7 @@ export interface Host {
   token: string;
   dirs: Sandbox;
   env: Record<string, string>;
+  child: import('node:child_process').ChildProcess;
   exited: Promise<{ code: number | null; signal: string | null }>;
   /** null when started with timeStandIn: false. */
   timeStandIn: TimeStandIn | null;

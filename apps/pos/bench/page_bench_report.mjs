@@ -91,4 +91,17 @@ if (inMemory.length > 0) {
   }
   console.log('(in memory = the case p50 less the p50 of its reads alone through the channel; ratio = in memory / reads p50)');
 }
+const p95Cases = page.filter((c) => c.targets.p95Ratio !== undefined && replay.has(c.name));
+if (p95Cases.length > 0) {
+  console.log(`\n${'case'.padEnd(22)} ${cell('page p95', 9)} ${cell('raw p95', 9)} ${cell('p95 ratio', 9)}  ${cell('target', 7)} ${cell('met', 4)}`);
+  for (const c of p95Cases) {
+    const raw = replay.get(c.name);
+    const ratio = c.p95Ms / raw.p95Ms;
+    const target = c.targets.p95Ratio;
+    console.log(
+      `${c.name.padEnd(22)} ${ms(c.p95Ms)} ${ms(raw.p95Ms)} ${cell(`${ratio.toFixed(2)}x`, 9)}  ${cell(`${target}x`, 7)} ${verdict(target, ratio <= target)}`,
+    );
+  }
+  console.log('(p95 ratio = page p95 / raw p95)');
+}
 if (missing) process.exit(1);

@@ -8,7 +8,7 @@ export type { PaymentAccountInput } from './payment-accounts/payment_account_inp
 // Exports of lists and reports: the column description, the count-first reader, the workbook
 // and its save, the A4 printout, the report table and the lone Excel button.
 export { EXPORT_ROW_CAP, readForExport, type ExportReader } from './export/read_for_export';
-export { exportWorkbook, XLSX_CONTENT_TYPE } from './export/export_workbook';
+export { buildWorkbook, exportWorkbook, workbookFileName, XLSX_CONTENT_TYPE } from './export/export_workbook';
 export { ExportButton, type ExportButtonProps } from './export/ExportButton';
 export { printReport, reportHtml } from './export/report_html';
 export type { ReportColumn, ReportFormat } from './export/report_column';

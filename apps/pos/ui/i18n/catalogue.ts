@@ -1,20 +1,24 @@
 // The page's one English message catalogue: every section, in catalogue order. Screens look
 // texts up through `messages` (i18n.ts), never by reaching into these objects.
+import { audit } from './en/audit';
 import { auth } from './en/auth';
 import { backup } from './en/backup';
 import { boot } from './en/boot';
+import { cashBook } from './en/cash_book';
 import { catalog } from './en/catalog';
 import { common } from './en/common';
 import { counters } from './en/counters';
 import { customers } from './en/customers';
 import { diagnostics } from './en/diagnostics';
 import { errors } from './en/errors';
+import { expenses } from './en/expenses';
 import { firstRun } from './en/first_run';
 import { fiscal } from './en/fiscal';
 import { live } from './en/live';
 import { palette } from './en/palette';
 import { paymentAccount } from './en/payment_accounts';
 import { printer } from './en/printer';
+import { purchases } from './en/purchases';
 import { reports } from './en/reports';
 import { returns } from './en/returns';
 import { sell } from './en/sell';
@@ -38,14 +42,17 @@ export const en = {
   setup,
   paymentAccount,
   auth,
+  cashBook,
   shell,
   settings,
   catalog,
+  purchases,
   sell,
   shift,
   returns,
   customers,
   live,
+  expenses,
   themes,
   printer,
   reports,
@@ -57,5 +64,6 @@ export const en = {
   palette,
   counters,
   transfers,
+  audit,
   firstRun,
 } satisfies CatalogueTree;

@@ -4,7 +4,7 @@
 // earlier ones left. Nothing is reserved: the counters live only inside one quote.
 import { and, asc, eq, gt, inArray, isNull } from 'drizzle-orm';
 
-import type { DomainContext } from '../data';
+import { storeFilter, type DomainContext } from '../data';
 import { batchBalances, batches, productUnits } from '../data/schema';
 import { isExpired } from '../stock';
 
@@ -52,7 +52,8 @@ export async function allocateFefo(
     .innerJoin(productUnits, eq(productUnits.id, batches.packUnitId))
     .where(
       and(
-        eq(batches.storeId, ctx.storeId),
+        // Through the product index: the (store, expiry) one would give the order by walking every batch.
+        storeFilter(batches.storeId, ctx.storeId),
         inArray(batches.productId, [...lists.keys()]),
         eq(batches.status, 'active'),
         isNull(batches.deletedAt),

@@ -4,17 +4,19 @@
 import { and, eq, getTableName, sql, type SQL } from 'drizzle-orm';
 import type { AnySQLiteColumn } from 'drizzle-orm/sqlite-core';
 
-import type { DomainContext } from '../data';
+import { storeFilter, type DomainContext } from '../data';
 import { customerLedger } from '../data/schema';
 
 /**
  * The balance (paisa, 0 without entries) of the customer whose id `customerId` holds, as SQL.
  * Both sides are named in full: a query over one table renders its columns bare, and a bare
- * "id" inside the sum would be the ledger entry's own.
+ * "id" inside the sum would be the ledger entry's own. The store term is a filter only, so the
+ * planner cannot pick the ledger's (store, time) index: with both terms equal to it, it took that
+ * one, and every balance then read the store's whole ledger.
  */
 export function customerBalanceSql(ctx: DomainContext, customerId: AnySQLiteColumn): SQL<number> {
   const outer = sql`${sql.identifier(getTableName(customerId.table))}.${sql.identifier(customerId.name)}`;
-  return sql<number>`(select coalesce(sum("ledger"."amount"), 0) from ${customerLedger} as "ledger" where "ledger"."store_id" = ${ctx.storeId} and "ledger"."customer_id" = ${outer})`;
+  return sql<number>`(select coalesce(sum("ledger"."amount"), 0) from ${customerLedger} as "ledger" where ${storeFilter(sql.raw('"ledger"."store_id"'), ctx.storeId)} and "ledger"."customer_id" = ${outer})`;
 }
 
 /** Paisa; 0 for a customer without entries. */

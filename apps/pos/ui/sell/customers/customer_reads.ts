@@ -75,12 +75,19 @@ export function exportCustomers(ctx: DomainContext, filter: CustomerFilter = {})
 
 /** What all live customers owe the shop together, inactive ones too; credits owed back are not netted off. */
 export async function totalReceivables(ctx: DomainContext): Promise<number> {
-  const balances = ctx.db
-    .select({ balance: sql<number>`sum(${customerLedger.amount})`.as('balance') })
+  // The store's ledger summed per customer first, then only the sums joined to the customers:
+  // joining every entry would look its customer up once per entry.
+  const sums = ctx.db
+    .select({ customerId: customerLedger.customerId, balance: sql<number>`sum(${customerLedger.amount})`.as('balance') })
     .from(customerLedger)
-    .innerJoin(customers, eq(customers.id, customerLedger.customerId))
-    .where(and(eq(customerLedger.storeId, ctx.storeId), liveOfStore(ctx)))
+    .where(eq(customerLedger.storeId, ctx.storeId))
     .groupBy(customerLedger.customerId)
+    .as('sums');
+  const balances = ctx.db
+    .select({ balance: sums.balance })
+    .from(sums)
+    .innerJoin(customers, eq(customers.id, sums.customerId))
+    .where(liveOfStore(ctx))
     .as('balances');
   const row = await ctx.db
     .select({ total: sql<number>`coalesce(sum(${balances.balance}), 0)` })

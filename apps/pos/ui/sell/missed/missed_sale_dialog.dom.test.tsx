@@ -6,19 +6,14 @@ import { I18nextProvider } from 'react-i18next';
 import { afterAll, beforeAll, describe, expect, it, vi } from 'vitest';
 
 import { messages } from '../../i18n/i18n';
-import { appStore } from '../../kit/store/app_store';
 import type { SessionUser } from '../../kit/store/session_user';
 import {
   HOST_WAIT,
-  addUser,
-  ensureStoreRows,
-  openNewStore,
   rowsOf,
-  startFrameHost,
-  testContext,
   type FrameHost,
   type TestContext,
 } from '../../test_support/frame_host';
+import { closeCashierScreen, openCashierScreen } from '../../test_support/cashier_screen';
 import { seedBatch, seedProduct } from '../../test_support/seeds';
 import { MissedSaleDialog } from './MissedSaleDialog';
 
@@ -31,10 +26,7 @@ describe('MissedSaleDialog', () => {
   let cashier: SessionUser;
 
   beforeAll(async () => {
-    fh = await startFrameHost();
-    c = testContext(await openNewStore());
-    await ensureStoreRows(c);
-    cashier = await addUser(c, { username: 'bilal', role: 'cashier', pin: '2468' });
+    ({ fh, c, cashier } = await openCashierScreen());
     const tabex = await seedProduct(c, {
       name: 'Tabex',
       strength: '500mg',
@@ -44,14 +36,10 @@ describe('MissedSaleDialog', () => {
       ],
     });
     await seedBatch(c, { product: tabex, packUnit: tabex.units[1], qty: 100 });
-    appStore.setState({ ctx: c });
-    appStore.getState().signIn(cashier);
   });
   afterAll(async () => {
     cleanup();
-    appStore.getState().signOut();
-    appStore.setState({ ctx: null });
-    await fh?.stop();
+    await closeCashierScreen(fh);
   });
 
   it('forgets a chosen product when the name is typed again, and saves the typed name', async () => {

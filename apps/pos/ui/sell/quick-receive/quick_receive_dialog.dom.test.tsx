@@ -8,21 +8,16 @@ import { afterAll, afterEach, beforeAll, describe, expect, it, vi } from 'vitest
 
 import { OwnerApprovalProvider } from '../../auth';
 import { messages } from '../../i18n/i18n';
-import { appStore } from '../../kit/store/app_store';
 import type { SessionUser } from '../../kit/store/session_user';
 import { expiryOfMonth } from '../../stock';
 import {
   HOST_WAIT,
-  addUser,
   auditRows,
-  ensureStoreRows,
-  openNewStore,
   rowsOf,
-  startFrameHost,
-  testContext,
   type FrameHost,
   type TestContext,
 } from '../../test_support/frame_host';
+import { closeCashierScreen, openCashierScreen } from '../../test_support/cashier_screen';
 import { seedBatch, seedProduct, type SeededProduct } from '../../test_support/seeds';
 import { QuickReceiveDialog } from './QuickReceiveDialog';
 
@@ -37,11 +32,7 @@ describe('QuickReceiveDialog', () => {
   let tabex: SeededProduct;
 
   beforeAll(async () => {
-    fh = await startFrameHost();
-    c = testContext(await openNewStore());
-    await ensureStoreRows(c);
-    owner = await addUser(c, { username: 'amna', role: 'owner', pin: '1357' });
-    cashier = await addUser(c, { username: 'bilal', role: 'cashier', pin: '2468' });
+    ({ fh, c, owner, cashier } = await openCashierScreen());
     tabex = await seedProduct(c, {
       name: 'Tabex',
       strength: '500mg',
@@ -51,17 +42,13 @@ describe('QuickReceiveDialog', () => {
         { name: 'Box', factor: 100, canSell: false },
       ],
     });
-    appStore.setState({ ctx: c });
-    appStore.getState().signIn(cashier);
   });
   afterEach(() => {
     cleanup();
     toasts.success.mockReset();
   });
   afterAll(async () => {
-    appStore.getState().signOut();
-    appStore.setState({ ctx: null });
-    await fh?.stop();
+    await closeCashierScreen(fh);
   });
 
   /** Renders the dialog for Tabex once its units are in; `type` fills a field by its label. */

@@ -15,15 +15,12 @@ import type { SessionUser } from '../../kit/store/session_user';
 import type { StoreSettings } from '../../kit/store/store_settings';
 import {
   HOST_WAIT,
-  addUser,
-  ensureStoreRows,
-  openNewStore,
   rowsOf,
-  startFrameHost,
   testContext,
   type FrameHost,
   type TestContext,
 } from '../../test_support/frame_host';
+import { closeCashierScreen, openCashierScreen } from '../../test_support/cashier_screen';
 import { seedCustomer } from '../../test_support/sale_fixtures';
 import { seedBatch, seedProduct, type SeededBatch, type SeededProduct } from '../../test_support/seeds';
 import { createBarrier, type WrapDriverOptions } from '../../test_support/wrap_driver';
@@ -49,20 +46,13 @@ describe('ReturnDialog', () => {
   let batch: SeededBatch;
 
   beforeAll(async () => {
-    fh = await startFrameHost();
-    c = testContext(await openNewStore());
-    await ensureStoreRows(c);
-    owner = await addUser(c, { username: 'amna', role: 'owner', pin: '1357' });
-    cashier = await addUser(c, { username: 'bilal', role: 'cashier', pin: '2468' });
+    ({ fh, c, owner, cashier } = await openCashierScreen());
     await openShift(c, cashier, { openingCash: 0 });
     panadol = await seedProduct(c, { name: 'Panadol', strength: '500mg', units: [{ name: 'Tablet', factor: 1 }, { name: 'Strip', factor: 10 }] });
     batch = await seedBatch(c, { product: panadol, packUnit: panadol.units[1], mrpPerPack: rs(95), qty: 1_000, batchNo: 'PX12' });
-    appStore.getState().signIn(cashier);
   });
   afterAll(async () => {
-    appStore.getState().signOut();
-    appStore.setState({ ctx: null, lanMode: 'single', counter: null });
-    await fh?.stop();
+    await closeCashierScreen(fh);
   });
   afterEach(() => {
     cleanup();

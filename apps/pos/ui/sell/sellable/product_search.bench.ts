@@ -11,9 +11,10 @@ import { and, asc, eq, isNull } from 'drizzle-orm';
 import { describe } from 'vitest';
 
 import { repoRoot } from '../../../../../e2e/host-launcher.mjs';
-import type { DomainContext } from '../../data';
-import { manufacturers, products } from '../../data/schema';
+import { storeFilter, type DomainContext } from '../../data';
+import { products } from '../../data/schema';
 import { openCatalogueBenchStore } from '../../test_support/bench_store/bench_store';
+import { testClock, testContext } from '../../test_support/frame_host';
 import { benchListCase, listCase, recordListCases, type ListCase } from '../../test_support/bench_store/page_bench';
 import {
   CATALOG_FTS_SQL,
@@ -25,6 +26,7 @@ import {
 } from '../../stock';
 import { findByBarcode } from './barcode_reads';
 import { searchSellable } from './search_sellable';
+import { assertSameSearchAnswers } from '../../test_support/bench_store/plain_search_forms';
 
 type QueryKind = 'prefix' | 'nameStrength' | 'salt' | 'maker' | 'typo' | 'nothing' | 'storeBarcode' | 'catalogueBarcode' | 'punctuation';
 
@@ -41,8 +43,7 @@ function matchingIds(ctx: DomainContext, text: string) {
   return ctx.db
     .select({ id: products.id })
     .from(products)
-    .leftJoin(manufacturers, eq(manufacturers.id, products.manufacturerId))
-    .where(and(eq(products.storeId, ctx.storeId), eq(products.isActive, true), isNull(products.deletedAt), productSearchWhere(ctx, text)))
+    .where(and(storeFilter(products.storeId, ctx.storeId), eq(products.isActive, true), isNull(products.deletedAt), productSearchWhere(ctx, text)))
     .orderBy(asc(products.name), asc(products.id))
     .limit(12)
     .all();
@@ -64,6 +65,25 @@ async function saltlessProducts(): Promise<PctProduct[]> {
     salts: [],
   }));
 }
+
+/** The query plan of each statement a call sends, printed once, so a plan that walks a whole index shows. */
+async function printPlans(name: string, run: (ctx: DomainContext) => Promise<unknown>): Promise<void> {
+  const ctx = testContext(store.storeId, { wrap: {}, clock: testClock(store.options.now) });
+  await run(ctx);
+  const lines = [];
+  for (const call of ctx.driver.calls) {
+    if (call.kind !== 'query') continue;
+    const { rows } = await store.context().driver.query(`EXPLAIN QUERY PLAN ${call.sql}`, call.params, 'all');
+    lines.push(`${call.sql.slice(0, 60)}…\n    ${(rows as unknown[][]).map((row) => String(row[3])).join('\n    ')}`);
+  }
+  console.log(`${name}: plan of each query\n  ${lines.join('\n  ')}`);
+}
+
+await assertSameSearchAnswers(store.context(), texts, textsOf('storeBarcode', 'catalogueBarcode'));
+const [prefix, salt, typo, storeCode] = [textsOf('prefix')[0], textsOf('salt')[0], textsOf('typo')[0], textsOf('storeBarcode')[0]];
+for (const text of [prefix, salt, typo]) await printPlans(`searchSellable("${text}")`, (ctx) => searchSellable(ctx, text, 12));
+await printPlans(`searchCatalog("${prefix}")`, (ctx) => searchCatalog(ctx, prefix));
+await printPlans(`findByBarcode("${storeCode}")`, (ctx) => findByBarcode(ctx, storeCode));
 
 const ROUNDS = 3;
 

@@ -3,8 +3,8 @@
 // near spellings when nothing matched. What can be sold comes first.
 import { and, asc, eq, isNull } from 'drizzle-orm';
 
-import type { DomainContext } from '../../data';
-import { manufacturers, products } from '../../data/schema';
+import { storeFilter, type DomainContext } from '../../data';
+import { products } from '../../data/schema';
 import { productSearchWhere, searchWithTypoRetry } from '../../stock';
 import { findByBarcode } from './barcode_reads';
 import { sellableProducts, type SellableProduct } from './sellable_products';
@@ -25,10 +25,10 @@ export async function searchSellable(ctx: DomainContext, text: string, limit = 2
       const rows = await ctx.db
         .select({ id: products.id })
         .from(products)
-        .leftJoin(manufacturers, eq(manufacturers.id, products.manufacturerId))
         .where(
           and(
-            eq(products.storeId, ctx.storeId),
+            // Not through the (store, name) index: it would walk every product of the store.
+            storeFilter(products.storeId, ctx.storeId),
             eq(products.isActive, true),
             isNull(products.deletedAt),
             productSearchWhere(ctx, query, { typoIds }),

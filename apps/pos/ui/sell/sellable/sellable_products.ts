@@ -3,7 +3,7 @@
 // expiry. Every search and scan of the selling screen answers these records.
 import { and, asc, eq, inArray, isNull } from 'drizzle-orm';
 
-import type { DomainContext } from '../../data';
+import { storeFilter, type DomainContext } from '../../data';
 import { manufacturers, products, productUnits, store } from '../../data/schema';
 import { allocateFefo } from '../allocate_fefo';
 import { shownUnitPrice } from '../line_amount';
@@ -70,7 +70,13 @@ export async function sellableProducts(
       .from(products)
       .leftJoin(manufacturers, eq(manufacturers.id, products.manufacturerId))
       .where(
-        and(eq(products.storeId, ctx.storeId), inArray(products.id, wanted), eq(products.isActive, true), isNull(products.deletedAt)),
+        // By primary key: through the (store, name) index the planner would visit every product.
+        and(
+          storeFilter(products.storeId, ctx.storeId),
+          inArray(products.id, wanted),
+          eq(products.isActive, true),
+          isNull(products.deletedAt),
+        ),
       ),
     ctx.db
       .select({

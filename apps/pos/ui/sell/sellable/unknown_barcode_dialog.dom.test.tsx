@@ -8,19 +8,14 @@ import { afterAll, afterEach, beforeAll, describe, expect, it, vi } from 'vitest
 
 import { OwnerApprovalProvider } from '../../auth';
 import { messages } from '../../i18n/i18n';
-import { appStore } from '../../kit/store/app_store';
 import type { SessionUser } from '../../kit/store/session_user';
 import {
   HOST_WAIT,
-  addUser,
   auditRows,
-  ensureStoreRows,
-  openNewStore,
-  startFrameHost,
-  testContext,
   type FrameHost,
   type TestContext,
 } from '../../test_support/frame_host';
+import { closeCashierScreen, openCashierScreen } from '../../test_support/cashier_screen';
 import { seedBatch, seedProduct, type SeededProduct } from '../../test_support/seeds';
 import { UnknownBarcodeDialog } from './UnknownBarcodeDialog';
 
@@ -37,11 +32,7 @@ describe('UnknownBarcodeDialog', () => {
   let product: SeededProduct;
 
   beforeAll(async () => {
-    fh = await startFrameHost();
-    c = testContext(await openNewStore());
-    await ensureStoreRows(c);
-    owner = await addUser(c, { username: 'amna', role: 'owner', pin: '1357' });
-    cashier = await addUser(c, { username: 'bilal', role: 'cashier', pin: '2468' });
+    ({ fh, c, owner, cashier } = await openCashierScreen());
     product = await seedProduct(c, {
       name: 'Panadol',
       strength: '500mg',
@@ -52,13 +43,9 @@ describe('UnknownBarcodeDialog', () => {
       ],
     });
     await seedBatch(c, { product, packUnit: product.units[2], qty: 300 });
-    appStore.setState({ ctx: c });
-    appStore.getState().signIn(cashier);
   });
   afterAll(async () => {
-    appStore.getState().signOut();
-    appStore.setState({ ctx: null });
-    await fh?.stop();
+    await closeCashierScreen(fh);
   });
   afterEach(() => {
     cleanup();

@@ -12,10 +12,7 @@ export interface ProductSearchOptions {
   typoIds?: readonly (readonly string[])[];
 }
 
-/**
- * The condition for a query over `products` that also left-joins `manufacturers` on the
- * product's manufacturer; undefined for blank text (no condition).
- */
+/** The condition for a query over `products`; undefined for blank text (no condition). */
 export function productSearchWhere(ctx: DomainContext, text: string, options: ProductSearchOptions = {}): SQL | undefined {
   const words = searchWords(text);
   if (words.length === 0) return undefined;
@@ -23,16 +20,21 @@ export function productSearchWhere(ctx: DomainContext, text: string, options: Pr
 }
 
 function wordMatches(ctx: DomainContext, word: string, typoIds: readonly string[]): SQL | undefined {
+  // Makers and generics are short lists: the ones the word names are found once, and each
+  // product is only looked up in them, rather than every product's maker and salts tested.
+  const namedMakers = ctx.db.select({ id: manufacturers.id }).from(manufacturers).where(normalizedLike(manufacturers.name, word));
+  const namedGenerics = ctx.db.select({ id: generics.id }).from(generics).where(normalizedLike(generics.name, word));
   const bySalt = ctx.db
     .select({ productId: productGenerics.productId })
     .from(productGenerics)
-    .innerJoin(generics, eq(generics.id, productGenerics.genericId))
-    .where(and(eq(productGenerics.storeId, ctx.storeId), isNull(productGenerics.deletedAt), normalizedLike(generics.name, word)));
+    .where(
+      and(eq(productGenerics.storeId, ctx.storeId), isNull(productGenerics.deletedAt), inArray(productGenerics.genericId, namedGenerics)),
+    );
   return or(
     normalizedLike(products.name, word),
     normalizedLike(products.strength, word),
     likeContains(products.dosageForm, word),
-    normalizedLike(manufacturers.name, word),
+    inArray(products.manufacturerId, namedMakers),
     inArray(products.id, bySalt),
     typoIds.length > 0 ? inArray(products.id, [...typoIds]) : undefined,
   );

@@ -2,9 +2,9 @@
 // or pick a product. Store products come first; a catalogue item that some store product
 // already stands for is dropped from a normal search, and marked in a catalogue-only one, so
 // the same medicine is never offered twice. Database errors are not caught: the screen shows them.
-import { and, asc, eq, inArray, isNull, or } from 'drizzle-orm';
+import { and, asc, eq, inArray, isNull, or, sql } from 'drizzle-orm';
 
-import type { DomainContext } from '../../data';
+import { storeFilter, type DomainContext } from '../../data';
 import { manufacturers, productBarcodes, products, productUnits } from '../../data/schema';
 import { asText, CATALOG_BARCODE_SQL, CATALOG_FTS_SQL, packOfRow, readCatalogRows, type CatalogRow } from './catalog_items';
 import { catalogCandidateNames, catalogDisplayName, matchesCatalogItem } from './catalog_names';
@@ -44,6 +44,12 @@ interface StandingProduct {
   dosageForm: string;
 }
 
+/**
+ * By name, equal names in the order they were written: the order the store's name index gives.
+ * The reads filter on the store rather than walk that index, which visits every product.
+ */
+const inNameOrder = [asc(products.name), sql`${products}.rowid`] as const;
+
 async function localHits(ctx: DomainContext, text: string, limit: number, includeInactive: boolean): Promise<CatalogHit[]> {
   const byBarcode = ctx.db
     .select({ productId: productBarcodes.productId })
@@ -61,13 +67,13 @@ async function localHits(ctx: DomainContext, text: string, limit: number, includ
     .leftJoin(manufacturers, eq(manufacturers.id, products.manufacturerId))
     .where(
       and(
-        eq(products.storeId, ctx.storeId),
+        storeFilter(products.storeId, ctx.storeId),
         isNull(products.deletedAt),
         includeInactive ? undefined : eq(products.isActive, true),
         or(productSearchWhere(ctx, text), inArray(products.id, byBarcode)),
       ),
     )
-    .orderBy(asc(products.name))
+    .orderBy(...inNameOrder)
     .limit(limit)
     .all();
   if (rows.length === 0) return [];
@@ -99,8 +105,19 @@ async function localHits(ctx: DomainContext, text: string, limit: number, includ
   }));
 }
 
-/** Every live product of the store, active or not: the candidates to stand for an item. */
-function standingProducts(ctx: DomainContext): Promise<StandingProduct[]> {
+/**
+ * The live products of the store, active or not, that may stand for one of the items: those
+ * carrying an item's id as master id, and those whose name, lower-cased, is one of an item's
+ * candidate names. That test holds only for names of printable ASCII with single spaces between
+ * words (SQL lowers ASCII letters alone, and candidate names are trimmed with white space runs
+ * made one space), so every other name is read as well. `standingFor` makes the exact test on
+ * these alone, in the name order that picks the first match, instead of on every product.
+ */
+function standingProducts(ctx: DomainContext, hits: readonly CatalogHit[]): Promise<StandingProduct[]> {
+  const names = new Set<string>();
+  for (const hit of hits) {
+    for (const name of catalogCandidateNames(hit.name, hit.pack.netQuantity, hit.strength)) names.add(name);
+  }
   return ctx.db
     .select({
       id: products.id,
@@ -110,7 +127,24 @@ function standingProducts(ctx: DomainContext): Promise<StandingProduct[]> {
       dosageForm: products.dosageForm,
     })
     .from(products)
-    .where(and(eq(products.storeId, ctx.storeId), isNull(products.deletedAt)))
+    .where(
+      and(
+        storeFilter(products.storeId, ctx.storeId),
+        isNull(products.deletedAt),
+        or(
+          inArray(
+            products.masterId,
+            hits.map((hit) => hit.id),
+          ),
+          inArray(sql`lower(${products.name})`, [...names]),
+          sql`${products.name} glob '*[^ -~]*'`,
+          sql`${products.name} glob ' *'`,
+          sql`${products.name} glob '* '`,
+          sql`${products.name} glob '*  *'`,
+        ),
+      ),
+    )
+    .orderBy(...inNameOrder)
     .all();
 }
 
@@ -147,23 +181,25 @@ export async function searchCatalog(ctx: DomainContext, text: string, options: C
   if (query.length < 2) return [];
   const limit = options.limit ?? 20;
   const masterOnly = options.masterOnly ?? false;
-  const local = masterOnly ? [] : await localHits(ctx, query, limit, options.includeInactive ?? false);
-
-  const [ftsAnswer, barcodeAnswer] = await Promise.all([
+  const [local, ftsAnswer, barcodeAnswer] = await Promise.all([
+    masterOnly ? [] : localHits(ctx, query, limit, options.includeInactive ?? false),
     ctx.driver.query(CATALOG_FTS_SQL, [ftsPrefixQuery(query), limit], 'all'),
     ctx.driver.query(CATALOG_BARCODE_SQL, [query], 'all'),
   ]);
-  // Barcode rows first: a scanned code names its item more surely than any word.
-  const rows = [...readCatalogRows(barcodeAnswer.rows), ...readCatalogRows(ftsAnswer.rows)];
-  // The store's products only matter when the catalogue found something to compare them with.
-  const candidates = rows.length > 0 ? await standingProducts(ctx) : [];
-
+  // Barcode rows first: a scanned code names its item more surely than any word; an item is taken once.
   const taken = new Set<string>();
-  const master: CatalogHit[] = [];
-  for (const row of rows) {
+  const hits: CatalogHit[] = [];
+  for (const row of [...readCatalogRows(barcodeAnswer.rows), ...readCatalogRows(ftsAnswer.rows)]) {
     const hit = catalogHitOfRow(row);
     if (taken.has(hit.id)) continue;
     taken.add(hit.id);
+    hits.push(hit);
+  }
+  // The store's products only matter when the catalogue found something to compare them with.
+  const candidates = hits.length > 0 ? await standingProducts(ctx, hits) : [];
+
+  const master: CatalogHit[] = [];
+  for (const hit of hits) {
     const standing = standingFor(hit, candidates);
     if (!masterOnly) {
       if (standing === undefined) master.push(hit);

@@ -1,9 +1,9 @@
 // A second try for a search that found nothing: words within a small edit distance of the
 // beginning of a product's name (else of any stretch of it) count as matches. Short words and
 // numbers never do, since "amx" or "500" would match half the shop.
-import { and, eq, isNull } from 'drizzle-orm';
+import { and, asc, isNull, sql } from 'drizzle-orm';
 
-import type { DomainContext } from '../../data';
+import { storeFilter, type DomainContext } from '../../data';
 import { products } from '../../data/schema';
 import { normalizeSearchText, searchWords } from './search_text';
 
@@ -24,21 +24,24 @@ export function typoBudget(normalizedWord: string): number {
  * once every entry of a row is above it: later rows never go lower.
  */
 export function fuzzyDistance(word: string, name: string, prefixMode: boolean, stopAbove = Infinity): number {
-  const w = Array.from(word);
-  const n = Array.from(name);
-  let row = n.map((_, j) => (prefixMode ? j + 1 : 0));
-  row.unshift(0);
+  return distance(Array.from(word), Array.from(name), prefixMode, stopAbove);
+}
+
+/** The same on characters split once: a typo search measures every product's name. */
+function distance(w: readonly string[], n: readonly string[], prefixMode: boolean, stopAbove: number): number {
+  let row = new Int32Array(n.length + 1);
+  let next = new Int32Array(n.length + 1);
+  if (prefixMode) for (let j = 1; j <= n.length; j += 1) row[j] = j;
   for (let i = 1; i <= w.length; i += 1) {
-    const next = [i];
+    next[0] = i;
     let least = i;
     for (let j = 1; j <= n.length; j += 1) {
-      const cost = w[i - 1] === n[j - 1] ? 0 : 1;
-      const value = Math.min(row[j] + 1, next[j - 1] + 1, row[j - 1] + cost);
-      next.push(value);
+      const value = Math.min(row[j] + 1, next[j - 1] + 1, row[j - 1] + (w[i - 1] === n[j - 1] ? 0 : 1));
+      next[j] = value;
       if (value < least) least = value;
     }
     if (least > stopAbove) return least;
-    row = next;
+    [row, next] = [next, row];
   }
   return Math.min(...row);
 }
@@ -59,13 +62,17 @@ export async function findTypoMatches(ctx: DomainContext, text: string): Promise
   const rows = await ctx.db
     .select({ id: products.id, name: products.name })
     .from(products)
-    .where(and(eq(products.storeId, ctx.storeId), isNull(products.deletedAt)));
-  const names = rows.map((row) => ({ id: row.id, name: normalizeSearchText(row.name) }));
+    .where(and(storeFilter(products.storeId, ctx.storeId), isNull(products.deletedAt)))
+    // The order of the store's name index, without walking it (it reads the whole table
+    // a row at a time): which 50 a word keeps depends on it.
+    .orderBy(asc(products.name), sql`${products}.rowid`);
+  const names = rows.map((row) => ({ id: row.id, chars: Array.from(normalizeSearchText(row.name)) }));
   return words.map((word) => {
     if (!hasTypoBudget(word)) return [];
     const budget = typoBudget(word);
+    const chars = Array.from(word);
     const within = (prefixMode: boolean) =>
-      names.filter((p) => fuzzyDistance(word, p.name, prefixMode, budget) <= budget).map((p) => p.id);
+      names.filter((p) => distance(chars, p.chars, prefixMode, budget) <= budget).map((p) => p.id);
     const byPrefix = within(true);
     return (byPrefix.length > 0 ? byPrefix : within(false)).slice(0, TYPO_MATCH_LIMIT);
   });

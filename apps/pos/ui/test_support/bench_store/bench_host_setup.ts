@@ -36,7 +36,9 @@ async function serveStore(folder: string, options: BenchStoreOptions, executable
   rmSync(paths.pageFigures, { force: true });
   mkdirSync(paths.recorded, { recursive: true });
   const host = await startHost({ dirs: makeSandbox(paths.sandbox), ...(executable === undefined ? {} : { executable }) });
-  return { host, address: { origin: host.origin, token: host.token, dir } };
+  const { pid } = host.child;
+  if (pid === undefined) throw new Error('the bench program has no process id');
+  return { host, address: { origin: host.origin, token: host.token, dir, pid } };
 }
 
 export default async function setup(project: TestProject): Promise<() => Promise<void>> {

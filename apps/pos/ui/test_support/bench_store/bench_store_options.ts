@@ -16,6 +16,8 @@ export interface BenchStoreSizes {
   movements: number;
   /** Sales made before the day of `now`, with their lines and payments; none when absent. */
   sales?: number;
+  /** Credit customers and their ledger entries in all (opening balances, credit sales, payments); none when absent. */
+  customers?: { customers: number; ledger: number };
 }
 
 export interface BenchStoreOptions {
@@ -28,10 +30,10 @@ export interface BenchStoreOptions {
 }
 
 export const BENCH_STORE: BenchStoreOptions = {
-  version: 3,
+  version: 4,
   seed: 0x5eed_0013,
   now: Date.UTC(2026, 11, 14, 8, 0, 0),
-  sizes: { products: 20_000, batches: 60_000, movements: 600_000, sales: 30_000 },
+  sizes: { products: 20_000, batches: 60_000, movements: 600_000, sales: 30_000, customers: { customers: 20_000, ledger: 100_000 } },
 };
 
 /**
@@ -71,6 +73,8 @@ export interface BenchHostAddress {
   origin: string;
   token: string;
   dir: string;
+  /** The program's process, whose memory a benchmark may read. */
+  pid: number;
 }
 
 declare module 'vitest' {

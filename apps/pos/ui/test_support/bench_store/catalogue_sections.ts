@@ -8,12 +8,18 @@
 // arriving with stock through the movements section; some of them expired or blocked.
 import { categories, generics, manufacturers, productBarcodes, productGenerics, products, productUnits } from '../../data/schema';
 import { queryStep, type PlanStep } from '../../data';
-import { CATALOG_KIND_CATEGORIES, catalogDisplayName, DAY_MS, expiryOfMonth, unitsPlanFromCatalog, type CatalogItem } from '../../stock';
-import { catalogItemOfRow } from '../../stock';
-import { batchSeedSteps } from '../seeds';
+import {
+  CATALOG_KIND_CATEGORIES,
+  catalogDisplayName,
+  catalogItemOfRow,
+  DAY_MS,
+  expiryOfMonth,
+  unitsPlanFromCatalog,
+  type CatalogItem,
+} from '../../stock';
 import type { BenchBatch, BenchSection, Generation } from './generation';
 import type { SeededRandom } from './seeded_random';
-import { monthsOn } from './stock_sections';
+import { monthsOn, writeBatch } from './stock_sections';
 
 const MASTER_SHARE = 0.6;
 const INACTIVE_SHARE = 0.05;
@@ -202,7 +208,8 @@ export const catalogueProductsSection: BenchSection = {
 /** One to three batches for seven products in ten, as many as the sizes say; a few expired, blocked or recalled. */
 export const catalogueBatchesSection: BenchSection = {
   name: 'batches of the stocked products',
-  async make({ ctx, random, options, start, writer, made }) {
+  async make(g) {
+    const { ctx, random, options, start, made } = g;
     const { products: list } = made;
     const stocked = list.map((_, i) => i).filter((i) => random.chance(STOCKED_SHARE) && list[i].deleted !== true);
     const perProduct = new Map(stocked.map((p) => [p, 1]));
@@ -227,22 +234,7 @@ export const catalogueBatchesSection: BenchSection = {
       batch.expiry = random.chance(0.08) ? Math.min(lastMonthEnd, monthsOn(batch.createdAt, random.int(1, 6))) : monthsOn(batch.createdAt, random.int(12, 36));
       const roll = random.next();
       batch.status = roll < 0.03 ? 'blocked' : roll < 0.04 ? 'recalled' : 'active';
-      const mrpPerPack = random.int(30, 3000) * 100;
-      const tradePricePerPack = Math.round(mrpPerPack * 0.8);
-      const { batch: seeded, steps } = batchSeedSteps(ctx, {
-        product: { id: product.id, units: [] },
-        packUnit: { id: product.packUnitId },
-        batchNo: `${String.fromCharCode(65 + random.int(0, 25))}${random.int(10_000, 99_999)}`,
-        expiry: batch.expiry,
-        mrpPerPack,
-        tradePricePerPack,
-        unitCostBase: Math.round((tradePricePerPack * 10_000) / product.packFactor),
-        status: batch.status,
-        supplierId: random.chance(0.85) ? random.pick(made.supplierIds) : null,
-      });
-      await writer.add(...steps);
-      product.batches.push(made.batches.length);
-      made.batches.push({ ...batch, id: seeded.id });
+      await writeBatch(g, product, batch);
     }
   },
 };

@@ -26,7 +26,7 @@ describe('bench store generator', () => {
 
   it('makes the sizes asked for, every balance the sum of its movements', async () => {
     const ctx = await seedStore({ clock: testClock(OPTIONS.now) });
-    const facts = await generateBenchStore(ctx, { ...OPTIONS, sizes: { ...OPTIONS.sizes, sales: 30 } }, () => {});
+    const facts = await generateBenchStore(ctx, { ...OPTIONS, sizes: { ...OPTIONS.sizes, sales: 30, customers: { customers: 30, ledger: 150 } } }, () => {});
     const all = async (sql: string) => (await ctx.driver.query(sql, [], 'all')).rows as unknown[][];
 
     // The till's products come on top, each with one batch and its opening.
@@ -40,6 +40,23 @@ describe('bench store generator', () => {
         sum(total = (SELECT sum(line_total) FROM sale_lines l WHERE l.sale_id = s.id) AND total = (SELECT sum(amount) FROM sale_payments p WHERE p.sale_id = s.id))
         FROM sales s`),
     ).toEqual([[30, 30, 1, 30]]);
+    // The customers, under names unique as the form requires, and exactly the entries asked for:
+    // at most one opening each, nothing before its customer was added or on the day of now, every
+    // payment entry with its payment row.
+    const [[customers, names, entries, doubleOpenings, misplaced, paymentEntries, matched, payments]] = await all(
+      `SELECT (SELECT count(*) FROM customers), (SELECT count(DISTINCT lower(name)) FROM customers),
+        (SELECT count(*) FROM customer_ledger),
+        (SELECT count(*) FROM (SELECT customer_id FROM customer_ledger WHERE ref_type = 'opening_balance' GROUP BY customer_id HAVING count(*) > 1)),
+        (SELECT count(*) FROM customer_ledger l JOIN customers c ON c.id = l.customer_id
+          WHERE l.created_at < c.created_at OR l.created_at >= ${OPTIONS.now - 86_400_000}),
+        (SELECT count(*) FROM customer_ledger WHERE type = 'payment'),
+        (SELECT count(*) FROM customer_ledger l JOIN customer_payments p ON p.id = l.ref_id AND p.amount = -l.amount AND p.customer_id = l.customer_id
+          WHERE l.type = 'payment'),
+        (SELECT count(*) FROM customer_payments)`,
+    );
+    expect({ customers, names, entries, doubleOpenings, misplaced }).toEqual({ customers: 30, names: 30, entries: 150, doubleOpenings: 0, misplaced: 0 });
+    expect(paymentEntries).toBeGreaterThan(0);
+    expect([matched, payments]).toEqual([paymentEntries, paymentEntries]);
     const balances = await all(
       `SELECT b.id, coalesce(bb.qty_on_hand, 0), (SELECT coalesce(sum(qty_base), 0) FROM stock_movements m WHERE m.batch_id = b.id)
        FROM batches b LEFT JOIN batch_balances bb ON bb.batch_id = b.id`,

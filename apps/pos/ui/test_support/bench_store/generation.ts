@@ -10,6 +10,7 @@ import type { BenchStoreFacts, BenchStoreOptions, CatalogueStoreFacts } from './
 import { catalogueBatchesSection, catalogueProductsSection } from './catalogue_sections';
 import { PlanWriter } from './plan_writer';
 import { SeededRandom } from './seeded_random';
+import { customersSection } from './customers_section';
 import { movementsSection } from './movements_section';
 import { salesSection } from './sales_section';
 import { batchesSection, makersSection, peopleSection, productsSection, suppliersSection } from './stock_sections';
@@ -70,6 +71,7 @@ const SECTIONS: readonly BenchSection[] = [
   batchesSection,
   movementsSection,
   salesSection,
+  customersSection,
   tillSection,
 ];
 

@@ -29,6 +29,8 @@ export type PageCase = {
   targets: {
     p95Ms?: number;
     channelRatio?: number;
+    /** The page's p95 over the replay's: for a screen whose slow loads are what users notice. */
+    p95Ratio?: number;
     /**
      * What the case does in memory, its p50 less that of the case `reads` (the same reads
      * alone, through the channel), at most `ratio` times the reads' p50.

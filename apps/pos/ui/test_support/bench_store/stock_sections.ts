@@ -8,7 +8,7 @@ import { queryStep } from '../../data';
 import { DAY_MS, expiryOfMonth } from '../../stock';
 import { addUser } from '../frame_host';
 import { batchSeedSteps, productSeedSteps } from '../seeds';
-import type { BenchBatch, BenchSection } from './generation';
+import type { BenchBatch, BenchProduct, BenchSection, Generation } from './generation';
 import { weightedPicker } from './seeded_random';
 
 const MAKERS = 400;
@@ -109,9 +109,34 @@ export function monthsOn(at: number, months: number): number {
   return expiryOfMonth((month % 12) + 1, date.getUTCFullYear() + Math.floor(month / 12));
 }
 
+/**
+ * Writes one planned batch, its expiry and status already chosen, as it arrives: its prices,
+ * number and supplier drawn here, its arrival as a movement through the seed builder.
+ */
+export async function writeBatch(g: Generation, product: BenchProduct, batch: Omit<BenchBatch, 'id'>): Promise<void> {
+  const { ctx, random, writer, made } = g;
+  const mrpPerPack = random.int(30, 3000) * 100;
+  const tradePricePerPack = Math.round(mrpPerPack * 0.8);
+  const { batch: seeded, steps } = batchSeedSteps(ctx, {
+    product: { id: product.id, units: [] },
+    packUnit: { id: product.packUnitId },
+    batchNo: `${String.fromCharCode(65 + random.int(0, 25))}${random.int(10_000, 99_999)}`,
+    expiry: batch.expiry,
+    mrpPerPack,
+    tradePricePerPack,
+    unitCostBase: Math.round((tradePricePerPack * 10_000) / product.packFactor),
+    status: batch.status,
+    supplierId: random.chance(0.85) ? random.pick(made.supplierIds) : null,
+  });
+  await writer.add(...steps);
+  product.batches.push(made.batches.length);
+  made.batches.push({ ...batch, id: seeded.id });
+}
+
 export const batchesSection: BenchSection = {
   name: 'batches',
-  async make({ ctx, random, options, start, writer, made }) {
+  async make(g) {
+    const { ctx, random, options, start, made } = g;
     const { products } = made;
     const later = weightedPicker(products.map((p) => Math.sqrt(p.weight)));
     const planned: Omit<BenchBatch, 'id'>[] = products.map((_, i) => ({ product: i, createdAt: start + i, expiry: 0, status: 'active' }));
@@ -126,22 +151,7 @@ export const batchesSection: BenchSection = {
       batch.expiry = monthsOn(batch.createdAt, random.chance(0.05) ? random.int(3, 11) : random.int(12, 36));
       const roll = random.next();
       batch.status = roll < 0.02 ? 'blocked' : roll < 0.03 ? 'recalled' : 'active';
-      const mrpPerPack = random.int(30, 3000) * 100;
-      const tradePricePerPack = Math.round(mrpPerPack * 0.8);
-      const { batch: seeded, steps } = batchSeedSteps(ctx, {
-        product: { id: product.id, units: [] },
-        packUnit: { id: product.packUnitId },
-        batchNo: `${String.fromCharCode(65 + random.int(0, 25))}${random.int(10_000, 99_999)}`,
-        expiry: batch.expiry,
-        mrpPerPack,
-        tradePricePerPack,
-        unitCostBase: Math.round((tradePricePerPack * 10_000) / product.packFactor),
-        status: batch.status,
-        supplierId: random.chance(0.85) ? random.pick(made.supplierIds) : null,
-      });
-      await writer.add(...steps);
-      product.batches.push(made.batches.length);
-      made.batches.push({ ...batch, id: seeded.id });
+      await writeBatch(g, product, batch);
     }
   },
 };

@@ -1,0 +1,165 @@
+// For the search benchmark only: the statements the product search sent before they were shaped
+// for the planner, and the check that the shaped ones answer exactly the same on the catalogue
+// bench store for every text of the query list. The shapes are only worth keeping if they
+// change how fast an answer comes, never the answer.
+import { deepStrictEqual } from 'node:assert/strict';
+import { and, asc, eq, inArray, isNull, or, sql, type SQL } from 'drizzle-orm';
+
+import { createQueryBuilder, likeContains, storeFilter, type DomainContext, type NativeDriver } from '../../data';
+import { generics, manufacturers, productGenerics, products } from '../../data/schema';
+import { findByBarcode, searchSellable } from '../../sell';
+import {
+  findTypoMatches,
+  normalizedLike,
+  normalizeSearchText,
+  productSearchWhere,
+  searchCatalog,
+  searchWords,
+  TYPO_MATCH_LIMIT,
+  typoBudget,
+} from '../../stock';
+
+/** The search condition as it was: every product's maker joined and salts scanned. */
+function plainProductSearchWhere(ctx: DomainContext, text: string, typoIds: readonly (readonly string[])[] = []): SQL | undefined {
+  const words = searchWords(text);
+  if (words.length === 0) return undefined;
+  return and(
+    ...words.map((word, i) => {
+      const bySalt = ctx.db
+        .select({ productId: productGenerics.productId })
+        .from(productGenerics)
+        .innerJoin(generics, eq(generics.id, productGenerics.genericId))
+        .where(and(eq(productGenerics.storeId, ctx.storeId), isNull(productGenerics.deletedAt), normalizedLike(generics.name, word)));
+      const ids = typoIds[i] ?? [];
+      return or(
+        normalizedLike(products.name, word),
+        normalizedLike(products.strength, word),
+        likeContains(products.dosageForm, word),
+        normalizedLike(manufacturers.name, word),
+        inArray(products.id, bySalt),
+        ids.length > 0 ? inArray(products.id, [...ids]) : undefined,
+      );
+    }),
+  );
+}
+
+/** The typo distance as it was: both texts split and a fresh row made for every name. */
+function plainFuzzyDistance(word: string, name: string, prefixMode: boolean, stopAbove: number): number {
+  const w = Array.from(word);
+  const n = Array.from(name);
+  let row = n.map((_, j) => (prefixMode ? j + 1 : 0));
+  row.unshift(0);
+  for (let i = 1; i <= w.length; i += 1) {
+    const next = [i];
+    let least = i;
+    for (let j = 1; j <= n.length; j += 1) {
+      const value = Math.min(row[j] + 1, next[j - 1] + 1, row[j - 1] + (w[i - 1] === n[j - 1] ? 0 : 1));
+      next.push(value);
+      if (value < least) least = value;
+    }
+    if (least > stopAbove) return least;
+    row = next;
+  }
+  return Math.min(...row);
+}
+
+/** The typo matches as they were found, on a context that sends the plain read. */
+async function plainTypoMatches(plain: DomainContext, text: string): Promise<string[][]> {
+  const words = searchWords(text).map(normalizeSearchText);
+  const hasBudget = (word: string) => typoBudget(word) > 0 && !/^\d*$/.test(word);
+  if (!words.some(hasBudget)) return words.map(() => []);
+  const rows = await plain.db
+    .select({ id: products.id, name: products.name })
+    .from(products)
+    .where(and(storeFilter(products.storeId, plain.storeId), isNull(products.deletedAt)))
+    .orderBy(asc(products.name), sql`${products}.rowid`);
+  const names = rows.map((row) => ({ id: row.id, name: normalizeSearchText(row.name) }));
+  return words.map((word) => {
+    if (!hasBudget(word)) return [];
+    const budget = typoBudget(word);
+    const within = (prefixMode: boolean) =>
+      names.filter((p) => plainFuzzyDistance(word, p.name, prefixMode, budget) <= budget).map((p) => p.id);
+    const byPrefix = within(true);
+    return (byPrefix.length > 0 ? byPrefix : within(false)).slice(0, TYPO_MATCH_LIMIT);
+  });
+}
+
+const STANDING_READ = 'select "id", "master_id", "name", "strength", "dosage_form" from "products" where ';
+
+/**
+ * Each rewrite takes a shaped statement back to the one sent before: every live product read as
+ * a candidate to stand for an item, the store condition an indexed equality again, and no
+ * explicit order where the name index gave it.
+ */
+const PLAIN_REWRITES: readonly [string, (sql: string, params: readonly unknown[]) => [string, readonly unknown[]]][] = [
+  [
+    'every product a candidate',
+    (sql, params) =>
+      sql.startsWith(STANDING_READ) ? [`${STANDING_READ}("products"."store_id" = ? and "products"."deleted_at" is null)`, params.slice(0, 1)] : [sql, params],
+  ],
+  ['store filter', (sql, params) => [sql.replace(/\+("\w+"\."store_id" = \?)/g, '$1'), params]],
+  ['name order of a whole read', (sql, params) => [sql.replace(/ order by "products"\."name" asc, "products"\.rowid$/, ''), params]],
+  ['name order of a limited read', (sql, params) => [sql.replace(/, "products"\.rowid( limit \?)$/, '$1'), params]],
+];
+
+/** A context whose reads are sent as they were before, counting the rewrites made. */
+function plainContext(ctx: DomainContext, fired: Map<string, number>): DomainContext {
+  const driver: NativeDriver = {
+    ...ctx.driver,
+    query(sql, params, method) {
+      let plain: [string, readonly unknown[]] = [sql, params];
+      for (const [name, rewrite] of PLAIN_REWRITES) {
+        const next = rewrite(...plain);
+        if (next[0] !== plain[0]) fired.set(name, (fired.get(name) ?? 0) + 1);
+        plain = next;
+      }
+      return ctx.driver.query(plain[0], plain[1], method);
+    },
+    batch: (steps) => ctx.driver.batch(steps),
+  };
+  return { ...ctx, driver, db: createQueryBuilder(driver) };
+}
+
+/** Every product of the store (deleted and inactive too) that the condition accepts, by id. */
+async function acceptedIds(ctx: DomainContext, where: SQL | undefined): Promise<string[]> {
+  const rows = await ctx.db
+    .select({ id: products.id })
+    .from(products)
+    .leftJoin(manufacturers, eq(manufacturers.id, products.manufacturerId))
+    .where(and(storeFilter(products.storeId, ctx.storeId), where))
+    .orderBy(asc(products.id))
+    .all();
+  return rows.map((row) => row.id);
+}
+
+/**
+ * Throws on the first answer that differs between the shaped and the plain statements: the
+ * search condition alone (with each text's typo matches as well), then every search the
+ * benchmark times, over all the texts. Logs what it compared.
+ */
+export async function assertSameSearchAnswers(ctx: DomainContext, texts: readonly string[], barcodes: readonly string[]): Promise<void> {
+  const fired = new Map<string, number>();
+  const plain = plainContext(ctx, fired);
+  let accepted = 0;
+  for (const text of texts) {
+    const typoIds = await plainTypoMatches(plain, text);
+    deepStrictEqual(await findTypoMatches(ctx, text), typoIds, `typo matches of "${text}"`);
+    for (const ids of [[], typoIds]) {
+      const fast = await acceptedIds(ctx, productSearchWhere(ctx, text, { typoIds: ids }));
+      deepStrictEqual(fast, await acceptedIds(ctx, plainProductSearchWhere(ctx, text, ids)), `products accepted for "${text}"`);
+      accepted += fast.length;
+    }
+    deepStrictEqual(await searchSellable(ctx, text, 12), await searchSellable(plain, text, 12), `searchSellable("${text}")`);
+    for (const options of [{}, { masterOnly: true }, { includeInactive: true }]) {
+      deepStrictEqual(await searchCatalog(ctx, text, options), await searchCatalog(plain, text, options), `searchCatalog("${text}")`);
+    }
+  }
+  for (const code of barcodes) deepStrictEqual(await findByBarcode(ctx, code), await findByBarcode(plain, code), `findByBarcode("${code}")`);
+  for (const [name] of PLAIN_REWRITES) {
+    if ((fired.get(name) ?? 0) === 0) throw new Error(`plain search forms: the rewrite "${name}" never applied; the check compared nothing`);
+  }
+  console.log(
+    `product search: same answers, shaped and plain, for ${texts.length} texts and ${barcodes.length} barcodes ` +
+      `(${accepted} products accepted in all; rewrites ${[...fired].map(([name, n]) => `${name} ${n}`).join(', ')})`,
+  );
+}
