@@ -5,7 +5,8 @@
 //   t0 the keydown's timeStamp; t1 the first animation frame with the row (MutationObserver,
 //   then requestAnimationFrame); t2 the first frame with the row's quoted Amount.
 // Raw: the same runs again, each command the page sends taken by Node and timed from there to
-// the host's answer: a scan's db_query calls (its barcode lookup and its quote), a sale's
+// the host's answer: a scan's db_query calls sent from Enter on (its barcode lookup, the
+// product's prices and its quote; the search-as-you-type reads before Enter are not), a sale's
 // db_query and db_batch calls (completeSale), and its db_batch alone; the page's own work
 // between them is left out. A second pass prints the sale with the receipt printed to the
 // private print scheduler's capture queue (skipped, saying why, without root).
@@ -130,6 +131,9 @@ async function routeThroughNode(page, host) {
   await page.route(`${host.origin}/ipc/**`, async (route) => {
     const request = route.request();
     const command = new URL(request.url()).pathname.split('/').pop();
+    // Kept as it is sent: a search typed before Enter and answered after it belongs to the keys,
+    // not to the scan, and a take() at Enter leaves it out.
+    if (command === 'db_query') reads.push(request.postData());
     const began = performance.now();
     const answer = await fetch(request.url(), {
       method: 'POST',
@@ -138,7 +142,6 @@ async function routeThroughNode(page, host) {
     });
     const body = Buffer.from(await answer.arrayBuffer());
     if (command === 'db_batch') batchMs += performance.now() - began;
-    if (command === 'db_query') reads.push(request.postData());
     // A request the page gave up on (it left the screen) needs no answer.
     await route.fulfill({ status: answer.status, contentType: answer.headers.get('content-type') ?? 'application/json', body }).catch(() => {});
   });
