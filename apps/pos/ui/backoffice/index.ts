@@ -15,3 +15,10 @@ export type { ReportColumn, ReportFormat } from './export/report_column';
 export { ReportTable, type ReportTableProps } from './export/ReportTable';
 export { saveExport } from './export/save_export';
 export { loadSpreadsheetLibrary, type SpreadsheetLibrary } from './export/spreadsheet_library';
+
+// Report periods and the helpers through which reports read and show their figures.
+export { localDateText, parseLocalDate, PERIOD_KINDS, periodLabel, periodRange, type CustomDates, type Period, type PeriodKind } from './periods/period';
+export { PeriodPicker, type PeriodChoice, type PeriodPickerProps } from './periods/PeriodPicker';
+export { costFromRaw, num, percentOf, queryRows } from './periods/query_rows';
+export { useDeviceNames, type DeviceNames } from './periods/use_device_names';
+export { useReportData, type ReportData } from './periods/use_report_data';

@@ -37,7 +37,7 @@ describe('message catalogue', () => {
       ['expenses', 0],
       ['themes', 15],
       ['printer', 22],
-      ['reports', 6],
+      ['reports', 16],
       ['fiscal', 131],
       ['backup', 47],
       ['tour', 11],
