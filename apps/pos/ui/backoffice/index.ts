@@ -15,3 +15,9 @@ export type { ReportColumn, ReportFormat } from './export/report_column';
 export { ReportTable, type ReportTableProps } from './export/ReportTable';
 export { saveExport } from './export/save_export';
 export { loadSpreadsheetLibrary, type SpreadsheetLibrary } from './export/spreadsheet_library';
+
+// Returns of stock to a supplier: the write, its reads and the credit it proposes.
+export { createSupplierReturn } from './supplier-returns/create_supplier_return';
+export { suggestedCredit } from './supplier-returns/suggested_credit';
+export type { SupplierReturnInput, SupplierReturnLineInput, SupplierReturnReason } from './supplier-returns/supplier_return_input';
+export { loadSupplierReturn, returnableBatches, type ReturnableBatch, type SupplierReturn } from './supplier-returns/supplier_return_reads';
