@@ -21,3 +21,4 @@ export { createSupplierReturn } from './supplier-returns/create_supplier_return'
 export { suggestedCredit } from './supplier-returns/suggested_credit';
 export type { SupplierReturnInput, SupplierReturnLineInput, SupplierReturnReason } from './supplier-returns/supplier_return_input';
 export { loadSupplierReturn, returnableBatches, type ReturnableBatch, type SupplierReturn } from './supplier-returns/supplier_return_reads';
+export { SupplierReturnDialog, type SupplierReturnDialogProps } from './supplier-returns/SupplierReturnDialog';
