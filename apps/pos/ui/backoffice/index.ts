@@ -22,3 +22,10 @@ export { PeriodPicker, type PeriodChoice, type PeriodPickerProps } from './perio
 export { costFromRaw, num, percentOf, queryRows } from './periods/query_rows';
 export { useDeviceNames, type DeviceNames } from './periods/use_device_names';
 export { useReportData, type ReportData } from './periods/use_report_data';
+
+// Returns of stock to a supplier: the write, its reads and the credit it proposes.
+export { createSupplierReturn } from './supplier-returns/create_supplier_return';
+export { suggestedCredit } from './supplier-returns/suggested_credit';
+export type { SupplierReturnInput, SupplierReturnLineInput, SupplierReturnReason } from './supplier-returns/supplier_return_input';
+export { loadSupplierReturn, returnableBatches, type ReturnableBatch, type SupplierReturn } from './supplier-returns/supplier_return_reads';
+export { SupplierReturnDialog, type SupplierReturnDialogProps } from './supplier-returns/SupplierReturnDialog';
