@@ -15,3 +15,30 @@ export type { ReportColumn, ReportFormat } from './export/report_column';
 export { ReportTable, type ReportTableProps } from './export/ReportTable';
 export { saveExport } from './export/save_export';
 export { loadSpreadsheetLibrary, type SpreadsheetLibrary } from './export/spreadsheet_library';
+
+// Purchase bills: drafts and their lines, the reads and look-ups of the bill screens, the
+// warnings shown before posting, and posting.
+export { PurchaseDraftInput, PurchaseLineInput } from './purchases/purchase_input';
+export { purchaseLineTotal, type PurchaseLineMoney, type PurchaseLineTotal } from './purchases/purchase_line_total';
+export { recomputePurchaseTotals } from './purchases/purchase_totals';
+export { addPurchaseLine, createPurchaseDraft, discardPurchaseDraft, removePurchaseLine } from './purchases/purchase_writes';
+export {
+  countPurchases,
+  exportPurchases,
+  findInvoiceDuplicates,
+  listPurchases,
+  loadPurchase,
+  loadPurchaseForEdit,
+  type InvoiceDuplicate,
+  type Purchase,
+  type PurchaseFilter,
+  type PurchaseForEdit,
+  type PurchaseLine,
+  type PurchaseLineView,
+  type PurchasePage,
+  type PurchaseStatus,
+  type PurchaseSupplier,
+} from './purchases/purchase_reads';
+export { knownBatchExpiry, lastPurchasePrice, type LastPurchasePrice } from './purchases/purchase_lookups';
+export { purchaseWarnings, type PurchaseWarning, type PurchaseWarningCode } from './purchases/purchase_warnings';
+export { postPurchase } from './purchases/purchase_post';

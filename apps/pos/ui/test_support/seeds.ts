@@ -3,7 +3,7 @@
 // balance). Each builder answers what later calls need of the rows it made; the step builders
 // give the same rows as plan steps, for seeds that send thousands of rows in one plan.
 import { queryStep, runPlan, type DomainContext, type PlanStep } from '../data';
-import { batches, paymentAccounts, products, productUnits, type PAYMENT_ACCOUNT_TYPES } from '../data/schema';
+import { batches, paymentAccounts, products, productUnits, suppliers, type PAYMENT_ACCOUNT_TYPES } from '../data/schema';
 import { ensureStoreRows } from '../boot';
 import { expiryOfMonth, movementStep } from '../stock';
 import { openNewStore, testContext, type TestContext, type TestContextOptions } from './frame_host';
@@ -39,7 +39,7 @@ export interface ProductSeed {
   isActive?: boolean;
   taxBps?: number;
   /** A unit of factor 1 is a base unit unless said otherwise. Default: one "Tablet". */
-  units?: { name: string; factor: number; isBase?: boolean; canSell?: boolean; deleted?: boolean }[];
+  units?: { name: string; factor: number; isBase?: boolean; canSell?: boolean; canBuy?: boolean; deleted?: boolean }[];
 }
 
 let seq = 0;
@@ -57,6 +57,7 @@ export function productSeedSteps(ctx: DomainContext, seed: ProductSeed = {}): { 
     factor: unit.factor,
     isBase: unit.isBase ?? unit.factor === 1,
     canSell: unit.canSell ?? true,
+    canBuy: unit.canBuy ?? true,
     deleted: unit.deleted ?? false,
   }));
   const steps = [
@@ -84,6 +85,7 @@ export function productSeedSteps(ctx: DomainContext, seed: ProductSeed = {}): { 
           factor: unit.factor,
           isBase: unit.isBase,
           canSell: unit.canSell,
+          canBuy: unit.canBuy,
           createdAt: now,
           updatedAt: now,
           deletedAt: unit.deleted ? now : null,
@@ -91,7 +93,7 @@ export function productSeedSteps(ctx: DomainContext, seed: ProductSeed = {}): { 
       ),
     ),
   ];
-  return { product: { id, name, strength, units: units.map(({ deleted: _deleted, canSell: _canSell, ...unit }) => unit) }, steps };
+  return { product: { id, name, strength, units: units.map(({ deleted: _deleted, canSell: _canSell, canBuy: _canBuy, ...unit }) => unit) }, steps };
 }
 
 export async function seedProduct(ctx: DomainContext, seed: ProductSeed = {}): Promise<SeededProduct> {
@@ -211,6 +213,32 @@ export async function seedPaymentAccount(ctx: DomainContext, seed: PaymentAccoun
         sortOrder: seed.sortOrder ?? 1,
         createdAt: now,
         updatedAt: now,
+      }),
+    ),
+  ]);
+  return id;
+}
+
+export interface SupplierSeed {
+  name?: string;
+  phone?: string;
+  deleted?: boolean;
+}
+
+/** A supplier row as the supplier form would leave it (no opening balance); answers its id. */
+export async function seedSupplier(ctx: DomainContext, seed: SupplierSeed = {}): Promise<string> {
+  const now = ctx.clock.now();
+  const id = ctx.ids.newId();
+  await runPlan(ctx.driver, [
+    queryStep(
+      ctx.db.insert(suppliers).values({
+        id,
+        storeId: ctx.storeId,
+        name: seed.name ?? next('Supplier'),
+        phone: seed.phone ?? '',
+        createdAt: now,
+        updatedAt: now,
+        deletedAt: seed.deleted ? now : null,
       }),
     ),
   ]);
