@@ -29,3 +29,30 @@ export { suggestedCredit } from './supplier-returns/suggested_credit';
 export type { SupplierReturnInput, SupplierReturnLineInput, SupplierReturnReason } from './supplier-returns/supplier_return_input';
 export { loadSupplierReturn, returnableBatches, type ReturnableBatch, type SupplierReturn } from './supplier-returns/supplier_return_reads';
 export { SupplierReturnDialog, type SupplierReturnDialogProps } from './supplier-returns/SupplierReturnDialog';
+
+// Purchase bills: drafts and their lines, the reads and look-ups of the bill screens, the
+// warnings shown before posting, and posting.
+export { PurchaseDraftInput, PurchaseLineInput } from './purchases/purchase_input';
+export { purchaseLineTotal, type PurchaseLineMoney, type PurchaseLineTotal } from './purchases/purchase_line_total';
+export { recomputePurchaseTotals } from './purchases/purchase_totals';
+export { addPurchaseLine, createPurchaseDraft, discardPurchaseDraft, removePurchaseLine } from './purchases/purchase_writes';
+export {
+  countPurchases,
+  exportPurchases,
+  findInvoiceDuplicates,
+  listPurchases,
+  loadPurchase,
+  loadPurchaseForEdit,
+  type InvoiceDuplicate,
+  type Purchase,
+  type PurchaseFilter,
+  type PurchaseForEdit,
+  type PurchaseLine,
+  type PurchaseLineView,
+  type PurchasePage,
+  type PurchaseStatus,
+  type PurchaseSupplier,
+} from './purchases/purchase_reads';
+export { knownBatchExpiry, lastPurchasePrice, type LastPurchasePrice } from './purchases/purchase_lookups';
+export { purchaseWarnings, type PurchaseWarning, type PurchaseWarningCode } from './purchases/purchase_warnings';
+export { postPurchase } from './purchases/purchase_post';

@@ -49,7 +49,7 @@ export interface ProductSeed {
   isActive?: boolean;
   taxBps?: number;
   /** A unit of factor 1 is a base unit unless said otherwise. Default: one "Tablet". */
-  units?: { name: string; factor: number; isBase?: boolean; canSell?: boolean; deleted?: boolean }[];
+  units?: { name: string; factor: number; isBase?: boolean; canSell?: boolean; canBuy?: boolean; deleted?: boolean }[];
 }
 
 let seq = 0;
@@ -67,6 +67,7 @@ export function productSeedSteps(ctx: DomainContext, seed: ProductSeed = {}): { 
     factor: unit.factor,
     isBase: unit.isBase ?? unit.factor === 1,
     canSell: unit.canSell ?? true,
+    canBuy: unit.canBuy ?? true,
     deleted: unit.deleted ?? false,
   }));
   const steps = [
@@ -94,6 +95,7 @@ export function productSeedSteps(ctx: DomainContext, seed: ProductSeed = {}): { 
           factor: unit.factor,
           isBase: unit.isBase,
           canSell: unit.canSell,
+          canBuy: unit.canBuy,
           createdAt: now,
           updatedAt: now,
           deletedAt: unit.deleted ? now : null,
@@ -101,7 +103,7 @@ export function productSeedSteps(ctx: DomainContext, seed: ProductSeed = {}): { 
       ),
     ),
   ];
-  return { product: { id, name, strength, units: units.map(({ deleted: _deleted, canSell: _canSell, ...unit }) => unit) }, steps };
+  return { product: { id, name, strength, units: units.map(({ deleted: _deleted, canSell: _canSell, canBuy: _canBuy, ...unit }) => unit) }, steps };
 }
 
 export async function seedProduct(ctx: DomainContext, seed: ProductSeed = {}): Promise<SeededProduct> {
@@ -227,11 +229,29 @@ export async function seedPaymentAccount(ctx: DomainContext, seed: PaymentAccoun
   return id;
 }
 
-/** A live supplier with only a name; answers its id. */
-export async function seedSupplier(ctx: DomainContext, name: string = next('Supplier')): Promise<string> {
+export interface SupplierSeed {
+  name?: string;
+  phone?: string;
+  deleted?: boolean;
+}
+
+/** A supplier row as the supplier form would leave it (no opening balance); answers its id. */
+export async function seedSupplier(ctx: DomainContext, seed: SupplierSeed = {}): Promise<string> {
   const now = ctx.clock.now();
   const id = ctx.ids.newId();
-  await runPlan(ctx.driver, [queryStep(ctx.db.insert(suppliers).values({ id, storeId: ctx.storeId, name, createdAt: now, updatedAt: now }))]);
+  await runPlan(ctx.driver, [
+    queryStep(
+      ctx.db.insert(suppliers).values({
+        id,
+        storeId: ctx.storeId,
+        name: seed.name ?? next('Supplier'),
+        phone: seed.phone ?? '',
+        createdAt: now,
+        updatedAt: now,
+        deletedAt: seed.deleted ? now : null,
+      }),
+    ),
+  ]);
   return id;
 }
 

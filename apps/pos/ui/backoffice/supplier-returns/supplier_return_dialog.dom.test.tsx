@@ -36,7 +36,7 @@ describe('SupplierReturnDialog', () => {
   beforeAll(async () => {
     ({ fh, c, owner } = await openCashierScreen());
     panadol = await seedProduct(c, { name: 'Panadol', strength: '500mg', units: [{ name: 'Tablet', factor: 1 }, { name: 'Strip', factor: 10 }] });
-    supplier = { id: await seedSupplier(c, 'Medi Traders'), name: 'Medi Traders' };
+    supplier = { id: await seedSupplier(c, { name: 'Medi Traders' }), name: 'Medi Traders' };
   });
   afterAll(async () => {
     await closeCashierScreen(fh);

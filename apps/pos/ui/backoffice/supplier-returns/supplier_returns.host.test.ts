@@ -51,7 +51,7 @@ describe('supplier returns against the serve host', () => {
     owner = await seedUser(ctx, { username: 'amna', role: 'owner', pin: '1111' });
     cashier = await seedUser(ctx, { username: 'sara', role: 'cashier', pin: '2222' });
     panadol = await seedProduct(ctx, { name: 'Panadol', strength: '500mg', units: [{ name: 'Tablet', factor: 1 }, { name: 'Strip', factor: 10 }] });
-    supplier = await seedSupplier(ctx, 'Medi Traders');
+    supplier = await seedSupplier(ctx, { name: 'Medi Traders' });
   });
   afterAll(async () => {
     await fh?.stop();
