@@ -56,3 +56,30 @@ export {
 export { knownBatchExpiry, lastPurchasePrice, type LastPurchasePrice } from './purchases/purchase_lookups';
 export { purchaseWarnings, type PurchaseWarning, type PurchaseWarningCode } from './purchases/purchase_warnings';
 export { postPurchase } from './purchases/purchase_post';
+
+// Suppliers and their ledger: the inputs, the reads with balances, adding and changing
+// suppliers, payments to them and money received from them, and the statement's lines.
+export { SupplierInput, SupplierPaymentInput, type ValidSupplierInput } from './suppliers/supplier_input';
+export {
+  countSuppliers,
+  listSuppliers,
+  listSuppliersWithBalance,
+  loadSupplier,
+  openingBalanceOf,
+  supplierBalance,
+  supplierLedgerPage,
+  totalPayable,
+  type Supplier,
+  type SupplierFilter,
+  type SupplierLedgerEntry,
+  type SupplierWithBalance,
+} from './suppliers/supplier_reads';
+export { createSupplier, updateSupplier } from './suppliers/supplier_writes';
+export {
+  paySupplier,
+  receiveSupplierRefund,
+  recordSupplierPayment,
+  type SupplierPayment,
+  type SupplierPaymentMode,
+} from './suppliers/supplier_payments';
+export { supplierEntryKind, supplierStatementLines, type SupplierEntryKind, type SupplierStatementLine } from './suppliers/statement';
