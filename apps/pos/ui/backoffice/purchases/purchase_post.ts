@@ -175,6 +175,29 @@ function ledgerStep(ctx: DomainContext, purchaseId: string, now: number): PlanSt
   );
 }
 
+/** A line's link to its batch, while the line is still live, and its stock arriving in that batch. */
+function receivingSteps(at: DomainContext, actor: SessionUser, purchaseId: string, line: PostingLine, batchId: string): PlanStep[] {
+  return [
+    queryStep(
+      at.db
+        .update(purchaseLines)
+        .set({ batchId, updatedAt: at.clock.now() })
+        .where(and(eq(purchaseLines.id, line.id), eq(purchaseLines.purchaseId, purchaseId), isNull(purchaseLines.deletedAt))),
+      1,
+    ),
+    movementStep(at, {
+      id: at.ids.newId(),
+      batchId,
+      productId: line.productId,
+      qtyBase: lineBaseQty(line),
+      type: 'purchase',
+      refType: 'purchase_line',
+      refId: line.id,
+      userId: actor.id,
+    }),
+  ];
+}
+
 /** Posts the draft; answers the bill as posted. */
 export async function postPurchase(ctx: DomainContext, actor: SessionUser, purchaseId: string): Promise<Purchase> {
   assertPermission(actor, 'manage_purchases');
@@ -192,28 +215,7 @@ export async function postPurchase(ctx: DomainContext, actor: SessionUser, purch
     steps.push(step);
     for (const line of group.lines) batchOfLine.set(line.id, batchId);
   }
-  for (const line of lines) {
-    const batchId = batchOfLine.get(line.id) as string;
-    steps.push(
-      queryStep(
-        ctx.db
-          .update(purchaseLines)
-          .set({ batchId, updatedAt: now })
-          .where(and(eq(purchaseLines.id, line.id), eq(purchaseLines.purchaseId, purchaseId), isNull(purchaseLines.deletedAt))),
-        1,
-      ),
-      movementStep(at, {
-        id: ctx.ids.newId(),
-        batchId,
-        productId: line.productId,
-        qtyBase: lineBaseQty(line),
-        type: 'purchase',
-        refType: 'purchase_line',
-        refId: line.id,
-        userId: actor.id,
-      }),
-    );
-  }
+  for (const line of lines) steps.push(...receivingSteps(at, actor, purchaseId, line, batchOfLine.get(line.id) as string));
   steps.push(
     queryStep(
       ctx.db

@@ -122,7 +122,11 @@ export async function addPurchaseLine(
       details: { purchaseId },
     }),
   ]);
-  const line = await ctx.db.select().from(purchaseLines).where(eq(purchaseLines.id, id)).get();
+  const line = await ctx.db
+    .select()
+    .from(purchaseLines)
+    .where(and(eq(purchaseLines.id, id), eq(purchaseLines.storeId, ctx.storeId)))
+    .get();
   if (line === undefined) throw new DomainError(DomainErrorCode.NOT_FOUND, 'Purchase line not found');
   return line;
 }
