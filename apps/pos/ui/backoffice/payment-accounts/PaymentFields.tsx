@@ -1,10 +1,10 @@
 // The fields of a payment form: the account the money leaves or enters, the amount, and the
 // reference (always, or only for an account that requires one). Labels and errors come from
 // the form; each error shows on its field.
-import type { AccountChoice } from './use_account_choice';
-import { Field, fieldErrorId } from '../../kit/ui/Field';
+import { Field } from '../../kit/ui/Field';
 import { SelectBox } from '../../kit/ui/SelectBox';
-import { TextInput } from '../../kit/ui/TextInput';
+import { TextField } from '../../kit/ui/TextField';
+import type { AccountChoice } from './use_account_choice';
 
 export interface PaymentFieldsProps {
   /** Prefix of the controls' ids. */
@@ -25,7 +25,6 @@ export interface PaymentFieldsProps {
 }
 
 export function PaymentFields({ id, choice, amount, onAmount, reference, onReference, labels, errors, alwaysReference, amountMaxLength, wholeRupees, disabled }: PaymentFieldsProps) {
-  const amountId = `${id}-amount`;
   const showReference = alwaysReference === true || choice.account?.requireReference === true;
   return (
     <>
@@ -38,29 +37,19 @@ export function PaymentFields({ id, choice, amount, onAmount, reference, onRefer
           ))}
         </SelectBox>
       </Field>
-      <Field id={amountId} label={labels.amount} error={errors.amount}>
-        <TextInput
-          id={amountId}
-          inputMode={wholeRupees === true ? 'numeric' : 'decimal'}
-          autoFocus
-          value={amount}
-          maxLength={amountMaxLength}
-          disabled={disabled}
-          aria-invalid={errors.amount !== undefined}
-          aria-describedby={errors.amount !== undefined ? fieldErrorId(amountId) : undefined}
-          onChange={(e) => onAmount(e.target.value)}
-        />
-      </Field>
+      <TextField
+        id={`${id}-amount`}
+        label={labels.amount}
+        inputMode={wholeRupees === true ? 'numeric' : 'decimal'}
+        autoFocus
+        value={amount}
+        onValue={onAmount}
+        error={errors.amount}
+        maxLength={amountMaxLength}
+        disabled={disabled}
+      />
       {showReference ? (
-        <Field id={`${id}-reference`} label={labels.reference} error={errors.referenceNo}>
-          <TextInput
-            id={`${id}-reference`}
-            value={reference}
-            disabled={disabled}
-            aria-invalid={errors.referenceNo !== undefined}
-            onChange={(e) => onReference(e.target.value)}
-          />
-        </Field>
+        <TextField id={`${id}-reference`} label={labels.reference} value={reference} onValue={onReference} error={errors.referenceNo} disabled={disabled} />
       ) : null}
     </>
   );

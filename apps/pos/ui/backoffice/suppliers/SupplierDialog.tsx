@@ -14,8 +14,7 @@ import { useOpeningBalanceRead } from '../../kit/ledger/use_opening_balance_read
 import { requireDomainContext } from '../../kit/store/require_domain_context';
 import { useLookup } from '../../kit/translate/use_lookup';
 import { DialogPanel, SaveCancelActions } from '../../kit/ui/Dialog';
-import { Field, fieldErrorId } from '../../kit/ui/Field';
-import { TextInput } from '../../kit/ui/TextInput';
+import { TextField, type TextFieldProps } from '../../kit/ui/TextField';
 import { SupplierInput } from './supplier_input';
 import { openingBalanceOf, type Supplier } from './supplier_reads';
 import { createSupplier, updateSupplier } from './supplier_writes';
@@ -125,22 +124,9 @@ function SupplierForm({ supplier, onSaving, onCancel, onSaved }: SupplierFormPro
     }
   };
 
-  const field = (key: FieldName, extra: { hint?: string; maxLength?: number; disabled?: boolean; autoFocus?: boolean; inputMode?: 'numeric' | 'tel' } = {}) => {
-    const id = `supplier-${key}`;
-    const { hint, ...inputProps } = extra;
-    return (
-      <Field id={id} label={t(`purchases.supplier.${key}`)} hint={hint} error={fieldErrors[key]}>
-        <TextInput
-          id={id}
-          value={values[key]}
-          aria-invalid={fieldErrors[key] !== undefined}
-          aria-describedby={fieldErrors[key] !== undefined ? fieldErrorId(id) : undefined}
-          onChange={(e) => set(key, e.target.value)}
-          {...inputProps}
-        />
-      </Field>
-    );
-  };
+  const field = (key: FieldName, extra: Omit<TextFieldProps, 'id' | 'label' | 'value' | 'onValue' | 'error'> = {}) => (
+    <TextField id={`supplier-${key}`} label={t(`purchases.supplier.${key}`)} value={values[key]} onValue={(v) => set(key, v)} error={fieldErrors[key]} {...extra} />
+  );
 
   return (
     <form onSubmit={submit} noValidate className="flex flex-col gap-4">

@@ -13,8 +13,9 @@ import { requireSignedIn } from '../../kit/forms/signed_in';
 import { requireDomainContext } from '../../kit/store/require_domain_context';
 import { useLookup } from '../../kit/translate/use_lookup';
 import { DialogPanel, SaveCancelActions } from '../../kit/ui/Dialog';
-import { Field, fieldErrorId } from '../../kit/ui/Field';
-import { TextArea, TextInput } from '../../kit/ui/TextInput';
+import { Field } from '../../kit/ui/Field';
+import { TextField } from '../../kit/ui/TextField';
+import { TextArea } from '../../kit/ui/TextInput';
 import { parseWholeRupees } from '../money';
 import { CustomerInput } from './customer_input';
 import { customerOpeningBalance, type Customer } from './customer_reads';
@@ -148,22 +149,9 @@ function CustomerForm({
     }
   };
 
-  const field = (key: FieldName, label: string, extra: FieldExtras = {}) => {
-    const id = `customer-${key}`;
-    const { hint, ...inputProps } = extra;
-    return (
-      <Field id={id} label={label} hint={hint} error={fieldErrors[key]}>
-        <TextInput
-          id={id}
-          value={values[key]}
-          aria-invalid={fieldErrors[key] !== undefined}
-          aria-describedby={fieldErrors[key] !== undefined ? fieldErrorId(id) : undefined}
-          onChange={(e) => set(key, e.target.value)}
-          {...inputProps}
-        />
-      </Field>
-    );
-  };
+  const field = (key: FieldName, label: string, extra: FieldExtras = {}) => (
+    <TextField id={`customer-${key}`} label={label} value={values[key]} onValue={(v) => set(key, v)} error={fieldErrors[key]} {...extra} />
+  );
 
   return (
     <form onSubmit={submit} noValidate className="flex flex-col gap-4">
