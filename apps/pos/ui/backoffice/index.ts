@@ -4,6 +4,8 @@ export { PaymentAccountDialog, type PaymentAccountDialogProps } from './payment-
 export { PaymentAccountList, type PaymentAccountListProps } from './payment-accounts/PaymentAccountList';
 export { createPaymentAccount, setPaymentAccountActive, updatePaymentAccount } from './payment-accounts/payment_account_writes';
 export type { PaymentAccountInput } from './payment-accounts/payment_account_input';
+export { PaymentFields, type PaymentFieldsProps } from './payment-accounts/PaymentFields';
+export { useAccountChoice, type AccountChoice } from './payment-accounts/use_account_choice';
 
 // Exports of lists and reports: the column description, the count-first reader, the workbook
 // and its save, the A4 printout, the report table and the lone Excel button.
@@ -83,3 +85,6 @@ export {
   type SupplierPaymentMode,
 } from './suppliers/supplier_payments';
 export { supplierEntryKind, supplierStatementLines, type SupplierEntryKind, type SupplierStatementLine } from './suppliers/statement';
+export { SupplierDialog, type SupplierDialogProps } from './suppliers/SupplierDialog';
+export { SupplierPaymentDialog, type SupplierPaymentDialogProps } from './suppliers/SupplierPaymentDialog';
+export { SupplierStatementDialog, type SupplierStatementDialogProps } from './suppliers/SupplierStatementDialog';
