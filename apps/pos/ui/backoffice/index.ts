@@ -22,3 +22,17 @@ export { PeriodPicker, type PeriodChoice, type PeriodPickerProps } from './perio
 export { costFromRaw, num, percentOf, queryRows } from './periods/query_rows';
 export { useDeviceNames, type DeviceNames } from './periods/use_device_names';
 export { useReportData, type ReportData } from './periods/use_report_data';
+
+// Expenses: the records, their categories, the summary the reports read, and the screen's pieces.
+export { addExpenseCategory, listExpenseCategories, removeExpenseCategory, seedExpenseCategories, type ExpenseCategory } from './expenses/expense_categories';
+export {
+  categoryShare,
+  DEFAULT_EXPENSE_CATEGORIES,
+  isAfterLocalDay,
+  localNoon,
+  type CancelExpenseInput,
+  type ExpenseCategoryInput,
+  type ExpenseInput,
+} from './expenses/expense_input';
+export { countExpenses, expenseSummary, exportExpenses, listExpenses, loadExpense, type ExpenseFilter, type ExpenseRow, type ExpenseSummary } from './expenses/expense_reads';
+export { cancelExpense, recordExpense } from './expenses/expense_writes';
