@@ -88,3 +88,18 @@ export { supplierEntryKind, supplierStatementLines, type SupplierEntryKind, type
 export { SupplierDialog, type SupplierDialogProps } from './suppliers/SupplierDialog';
 export { SupplierPaymentDialog, type SupplierPaymentDialogProps } from './suppliers/SupplierPaymentDialog';
 export { SupplierStatementDialog, type SupplierStatementDialogProps } from './suppliers/SupplierStatementDialog';
+
+
+// Expenses: the records, their categories, the summary the reports read, and the screen's pieces.
+export { addExpenseCategory, listExpenseCategories, removeExpenseCategory, seedExpenseCategories, type ExpenseCategory } from './expenses/expense_categories';
+export {
+  categoryShare,
+  DEFAULT_EXPENSE_CATEGORIES,
+  isAfterLocalDay,
+  localNoon,
+  type CancelExpenseInput,
+  type ExpenseCategoryInput,
+  type ExpenseInput,
+} from './expenses/expense_input';
+export { countExpenses, expenseSummary, exportExpenses, listExpenses, loadExpense, type ExpenseFilter, type ExpenseRow, type ExpenseSummary } from './expenses/expense_reads';
+export { cancelExpense, recordExpense } from './expenses/expense_writes';

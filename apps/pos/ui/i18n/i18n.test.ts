@@ -35,7 +35,7 @@ describe('message catalogue', () => {
       ['returns', 25],
       ['customers', 57],
       ['live', 22],
-      ['expenses', 0],
+      ['expenses', 37],
       ['themes', 15],
       ['printer', 22],
       ['expiry', 0],
