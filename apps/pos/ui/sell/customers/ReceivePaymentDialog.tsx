@@ -22,7 +22,7 @@ import { DialogActions, DialogPanel } from '../../kit/ui/Dialog';
 import { Field, fieldErrorId } from '../../kit/ui/Field';
 import { SelectBox } from '../../kit/ui/SelectBox';
 import { TextInput } from '../../kit/ui/TextInput';
-import { parseWholeRupees } from '../money';
+import { parseWholeRupees } from '../../kit/money/money';
 import { findCustomerPayment, type Customer, type CustomerPayment } from './customer_reads';
 import { receiveCustomerPayment } from './receive_payment';
 

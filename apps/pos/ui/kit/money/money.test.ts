@@ -9,7 +9,7 @@ import {
   percentInRupees,
   ratioToRupees,
   roundToRupee,
-} from './index';
+} from './money';
 
 const TWO_53 = 2 ** 53;
 
