@@ -33,11 +33,11 @@ export {
   apportionSigned,
   includedTax,
   isWholeRupees,
-  parseWholeRupees,
   percentInRupees,
   ratioToRupees,
   roundToRupee,
 } from '../kit/money/money';
+export { parseWholeRupees } from '../kit/format/money';
 export { wholeRupeeAmount } from './whole_rupee_amount';
 // Document numbers, the sale input, the owner approver and the reads of saved sales.
 export { customerBalance } from './customer_balance';

@@ -14,7 +14,7 @@ import { useLookup } from '../../kit/translate/use_lookup';
 import { DialogPanel, SaveCancelActions } from '../../kit/ui/Dialog';
 import { Field, fieldErrorId } from '../../kit/ui/Field';
 import { TextArea, TextInput } from '../../kit/ui/TextInput';
-import { parseWholeRupees } from '../../kit/money/money';
+import { parseWholeRupees } from '../../kit/format/money';
 import { CustomerInput } from './customer_input';
 import { customerOpeningBalance, type Customer } from './customer_reads';
 import { createCustomer, updateCustomer } from './customer_writes';

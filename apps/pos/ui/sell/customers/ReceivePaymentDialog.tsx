@@ -8,7 +8,7 @@ import { toast } from 'sonner';
 
 import { DomainErrorCode, isDomainError, isOutcomeUnknown } from '../../data';
 import { activePaymentAccounts, type PaymentAccount } from '../../backoffice';
-import { formatRupees } from '../../kit/format/money';
+import { formatRupees, parseWholeRupees } from '../../kit/format/money';
 import { placeFailure } from '../../kit/forms/form_failure';
 import { FormError, LoadingLine } from '../../kit/forms/PageStates';
 import { requireSignedIn } from '../../kit/forms/signed_in';
@@ -22,7 +22,6 @@ import { DialogActions, DialogPanel } from '../../kit/ui/Dialog';
 import { Field, fieldErrorId } from '../../kit/ui/Field';
 import { SelectBox } from '../../kit/ui/SelectBox';
 import { TextInput } from '../../kit/ui/TextInput';
-import { parseWholeRupees } from '../../kit/money/money';
 import { findCustomerPayment, type Customer, type CustomerPayment } from './customer_reads';
 import { receiveCustomerPayment } from './receive_payment';
 
