@@ -83,3 +83,18 @@ export {
   type SupplierPaymentMode,
 } from './suppliers/supplier_payments';
 export { supplierEntryKind, supplierStatementLines, type SupplierEntryKind, type SupplierStatementLine } from './suppliers/statement';
+
+// The cash book: account groups and movement kinds, balances, day rows and entries, and the
+// owner's own entries (openings, money put in or taken out, moves, counts).
+export { accountGroup, CASH_BOOK_KINDS, type CashBookGroup, type CashBookKind } from './cash-book/cash_book_kinds';
+export type { CashCountInput, CashMoveInput, CashOpeningInput, OwnerCashInput } from './cash-book/cash_book_input';
+export {
+  cashBookDays,
+  cashBookEntries,
+  cashBookSummary,
+  type CashBookAccount,
+  type CashBookDay,
+  type CashBookEntry,
+  type CashBookSummary,
+} from './cash-book/cash_book_reads';
+export { countCash, moveCash, recordOwnerCash, setCashOpening } from './cash-book/cash_book_writes';

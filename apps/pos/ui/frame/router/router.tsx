@@ -28,6 +28,7 @@ import { withPermission } from './with_permission';
 const SELL_PATH = '/app/sell';
 const CUSTOMERS_PATH = '/app/customers';
 const SETTINGS_PATH = '/app/settings';
+const CASH_BOOK_PATH = '/app/cash';
 const SETTINGS_FIRST_TAB = '/app/settings/store';
 
 const LazySetupScreen = lazyRouteComponent(screenScript(() => import('../wizard/SetupScreen')), 'SetupScreen');
@@ -37,6 +38,7 @@ const LazyLiveSalesScreen = lazyRouteComponent(
   'LiveSalesScreen',
 );
 const LazyCustomersPage = lazyRouteComponent(screenScript(() => import('../../sell/customers/CustomersPage')), 'CustomersPage');
+const LazyCashBookPage = lazyRouteComponent(screenScript(() => import('../../backoffice/cash-book/CashBookPage')), 'CashBookPage');
 const LazySettingsScreen = lazyRouteComponent(
   screenScript(() => import('../../settings/pages/SettingsScreen')),
   'SettingsScreen',
@@ -89,7 +91,7 @@ const appIndexRoute = createRoute({
 });
 
 /** The children of "/app" whose screens belong to other areas: the route and its guard. */
-const OWN_ROUTES: ReadonlySet<string> = new Set([SETTINGS_PATH, SELL_PATH, LIVE_SALES_PATH, CUSTOMERS_PATH]);
+const OWN_ROUTES: ReadonlySet<string> = new Set([SETTINGS_PATH, SELL_PATH, LIVE_SALES_PATH, CUSTOMERS_PATH, CASH_BOOK_PATH]);
 const areaRoutes = APP_ROUTES.filter((route) => !OWN_ROUTES.has(route.path)).map((route) =>
   createRoute({
     getParentRoute: () => appRoute,
@@ -137,6 +139,18 @@ function CustomersRouteScreen() {
   return <LazyCustomersPage q={q} />;
 }
 
+const cashBookRoute = createRoute({
+  getParentRoute: () => appRoute,
+  path: CASH_BOOK_PATH.slice('/app/'.length),
+  // Reachable while the store uses shifts (the sidebar hides it then): the screen says why it is
+  // idle. Loaded like the customers page's.
+  component: withPermission('manage_expenses', CashBookRouteScreen),
+});
+
+function CashBookRouteScreen() {
+  return <LazyCashBookPage />;
+}
+
 const settingsRoute = createRoute({
   getParentRoute: () => appRoute,
   path: 'settings',
@@ -169,6 +183,7 @@ const routeTree = rootRoute.addChildren([
     sellRoute,
     liveSalesRoute,
     customersRoute,
+    cashBookRoute,
     ...areaRoutes,
     settingsRoute.addChildren([settingsTabRoute]),
   ]),
