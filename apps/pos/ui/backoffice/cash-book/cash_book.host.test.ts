@@ -3,8 +3,11 @@
 // writes, two PCs starting the same account at once, and the plans of the statements it sends.
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 
+import { xlsxInLibreOffice } from '../../../../../e2e/support/spreadsheet_check.mjs';
+
 import { queryStep, sqlStep, type DomainContext } from '../../data';
 import { customerPayments, expenses, supplierPayments } from '../../data/schema';
+import { translate } from '../../i18n/i18n';
 import type { SessionUser } from '../../kit/store/session_user';
 import {
   addUser,
@@ -26,6 +29,8 @@ import { createBarrier } from '../../test_support/wrap_driver';
 import { emptyMoves, type CashBookKind } from './cash_book_kinds';
 import { cashBookDays, cashBookEntries, cashBookSummary } from './cash_book_reads';
 import { countCash, moveCash, recordOwnerCash, setCashOpening, SHIFTS_IN_USE } from './cash_book_writes';
+import { dayColumns } from './day_columns';
+import { exportWorkbook } from '../export/export_workbook';
 
 /** A local time in Asia/Karachi (UTC+5, no summer time) in December 2026: the 7th is a Monday. */
 const pk = (day: number, hour: number, minute = 0) => Date.UTC(2026, 11, day, hour - 5, minute);
@@ -386,6 +391,22 @@ describe('the cash book against the serve host', () => {
         expect(lines.some((line) => /SEARCH sales USING (COVERING )?INDEX sales_store_created_idx/.test(line)), lines.join('\n')).toBe(true);
         expect(lines.some((line) => /SEARCH sale_payments USING INDEX sale_payments_sale_idx/.test(line)), lines.join('\n')).toBe(true);
       }
+    });
+  });
+
+  it('exports the day rows as a workbook that LibreOffice opens, in whole rupees', async () => {
+    const days = await cashBookDays(ctx, { from: pk(8, 0), to: pk(11, 0) });
+    const path = await exportWorkbook(translate('cashBook.title'), translate('cashBook.title'), dayColumns((key) => translate(key)), days);
+    expect(path).toBe(`${fh.host.dirs.downloads}/Cash book.xlsx`);
+    const opened = await xlsxInLibreOffice([path!]);
+    expect(opened[path!]).toEqual({
+      'Cash book': [
+        'Day,Opening,Sales,Udhaar collected,Refunds,Expenses,Paid to suppliers,Moved,Owner in / out,Check difference,Closing',
+        '10-Dec-2026,"27,371",0,0,0,-400,0,0,"-2,500",-21,"24,450"',
+        '09-Dec-2026,"25,300",800,250,-100,0,621,500,0,0,"27,371"',
+        '08-Dec-2026,"25,000",300,0,0,0,0,0,0,0,"25,300"',
+        '',
+      ].join('\n'),
     });
   });
 });
