@@ -89,7 +89,6 @@ export { SupplierDialog, type SupplierDialogProps } from './suppliers/SupplierDi
 export { SupplierPaymentDialog, type SupplierPaymentDialogProps } from './suppliers/SupplierPaymentDialog';
 export { SupplierStatementDialog, type SupplierStatementDialogProps } from './suppliers/SupplierStatementDialog';
 
-
 // Expenses: the records, their categories, the summary the reports read, and the screen's pieces.
 export { addExpenseCategory, listExpenseCategories, removeExpenseCategory, seedExpenseCategories, type ExpenseCategory } from './expenses/expense_categories';
 export {
@@ -103,3 +102,18 @@ export {
 } from './expenses/expense_input';
 export { countExpenses, expenseSummary, exportExpenses, listExpenses, loadExpense, type ExpenseFilter, type ExpenseRow, type ExpenseSummary } from './expenses/expense_reads';
 export { cancelExpense, recordExpense } from './expenses/expense_writes';
+
+// The cash book: account groups and movement kinds, balances, day rows and entries, and the
+// owner's own entries (openings, money put in or taken out, moves, counts).
+export { accountGroup, CASH_BOOK_KINDS, type CashBookGroup, type CashBookKind } from './cash-book/cash_book_kinds';
+export type { CashCountInput, CashMoveInput, CashOpeningInput, OwnerCashInput } from './cash-book/cash_book_input';
+export {
+  cashBookDays,
+  cashBookEntries,
+  cashBookSummary,
+  type CashBookAccount,
+  type CashBookDay,
+  type CashBookEntry,
+  type CashBookSummary,
+} from './cash-book/cash_book_reads';
+export { countCash, moveCash, recordOwnerCash, setCashOpening } from './cash-book/cash_book_writes';

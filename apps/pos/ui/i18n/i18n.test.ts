@@ -24,7 +24,7 @@ describe('message catalogue', () => {
       ['setup', 78],
       ['paymentAccount', 17],
       ['auth', 77],
-      ['cashBook', 0],
+      ['cashBook', 103],
       ['shell', 40],
       ['settings', 62],
       ['inventory', 0],

@@ -16,7 +16,7 @@ import { DialogPanel, SaveCancelActions } from '../../kit/ui/Dialog';
 import { Field } from '../../kit/ui/Field';
 import { TextField } from '../../kit/ui/TextField';
 import { TextArea } from '../../kit/ui/TextInput';
-import { parseWholeRupees } from '../money';
+import { parseWholeRupees } from '../../kit/format/money';
 import { CustomerInput } from './customer_input';
 import { customerOpeningBalance, type Customer } from './customer_reads';
 import { createCustomer, updateCustomer } from './customer_writes';

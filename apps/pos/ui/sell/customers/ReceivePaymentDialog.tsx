@@ -8,7 +8,7 @@ import { toast } from 'sonner';
 
 import { DomainErrorCode, isDomainError, isOutcomeUnknown } from '../../data';
 import { PaymentFields, useAccountChoice } from '../../backoffice';
-import { formatRupees } from '../../kit/format/money';
+import { formatRupees, parseWholeRupees } from '../../kit/format/money';
 import { placeFailure } from '../../kit/forms/form_failure';
 import { FormError, LoadingLine } from '../../kit/forms/PageStates';
 import { requireSignedIn } from '../../kit/forms/signed_in';
@@ -19,7 +19,6 @@ import { useWatchPendingSale } from '../../kit/store/use_watch_pending_sale';
 import { useLookup } from '../../kit/translate/use_lookup';
 import { Button } from '../../kit/ui/Button';
 import { DialogActions, DialogPanel } from '../../kit/ui/Dialog';
-import { parseWholeRupees } from '../money';
 import { findCustomerPayment, type Customer, type CustomerPayment } from './customer_reads';
 import { receiveCustomerPayment } from './receive_payment';
 
