@@ -18,6 +18,17 @@ export interface BenchStoreSizes {
   sales?: number;
   /** Credit customers and their ledger entries in all (opening balances, credit sales, payments); none when absent. */
   customers?: { customers: number; ledger: number };
+  /**
+   * A year of documents around the sales (a shop of several PCs and accounts, shifts, returns,
+   * supplier payments, expenses, the cash book); none when absent.
+   */
+  documents?: YearDocumentSizes;
+}
+
+export interface YearDocumentSizes {
+  saleReturns: number;
+  supplierPayments: number;
+  expenses: number;
 }
 
 export interface BenchStoreOptions {
@@ -82,6 +93,8 @@ declare module 'vitest' {
     benchHost: BenchHostAddress;
     /** Null when no bench-catalogue program was built. */
     benchCatalogueHost: BenchHostAddress | null;
+    /** The program serving the year-long store (year_store.ts), already opened. */
+    benchYearHost: BenchHostAddress;
   }
 }
 
