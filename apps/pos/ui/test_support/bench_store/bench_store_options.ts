@@ -29,6 +29,7 @@ export interface YearDocumentSizes {
   saleReturns: number;
   supplierPayments: number;
   expenses: number;
+  missedSales: number;
 }
 
 export interface BenchStoreOptions {

@@ -17,6 +17,7 @@ import { batchesSection, makersSection, peopleSection, productsSection, supplier
 import { tillSection } from './till_section';
 import { cashBookSection } from './cash_book_section';
 import { expensesSection, supplierPaymentsSection } from './back_office_sections';
+import { missedSalesSection } from './missed_sales_section';
 import { returnsSection } from './returns_section';
 import { shiftsSection } from './shifts_section';
 import { yearSetupSection } from './year_setup_section';
@@ -117,6 +118,7 @@ const YEAR_SECTIONS: readonly BenchSection[] = [
   supplierPaymentsSection,
   expensesSection,
   cashBookSection,
+  missedSalesSection,
 ];
 
 const YEAR_MS = 365 * 86_400_000;

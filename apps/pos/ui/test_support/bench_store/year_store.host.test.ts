@@ -24,7 +24,7 @@ const TINY: BenchStoreOptions = {
     movements: 900,
     sales: 400,
     customers: { customers: 12, ledger: 40 },
-    documents: { saleReturns: 16, supplierPayments: 12, expenses: 20 },
+    documents: { saleReturns: 16, supplierPayments: 12, expenses: 20, missedSales: 9 },
   },
 };
 
@@ -63,7 +63,7 @@ describe('year-long bench store, tiny', () => {
     const tables = Object.keys(manifest.counts);
     const [counts] = await rowsOf(ctx, `SELECT ${tables.map((t) => `(SELECT count(*) FROM "${t}")`).join(', ')}`);
     expect(Object.fromEntries(tables.map((t, i) => [t, counts[i]]))).toEqual(manifest.counts);
-    expect(manifest.counts).toMatchObject({ sales: 400, sale_returns: 16, supplier_payments: 12, expenses: 20, devices: 4, users: 5 });
+    expect(manifest.counts).toMatchObject({ sales: 400, sale_returns: 16, supplier_payments: 12, expenses: 20, missed_sales: 9, devices: 4, users: 5 });
     // Every kind of cash-book entry; every bill rung up on a shift at a PC; a PC and a cashier gone.
     const [[kinds, unshifted, removedDevices, retired]] = await rowsOf(
       ctx,

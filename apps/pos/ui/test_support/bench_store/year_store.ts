@@ -31,7 +31,7 @@ export const YEAR_STORE: BenchStoreOptions = {
     movements: 800_000,
     sales: 150_000,
     customers: { customers: 500, ledger: 6_000 },
-    documents: { saleReturns: 3_000, supplierPayments: 2_000, expenses: 2_000 },
+    documents: { saleReturns: 3_000, supplierPayments: 2_000, expenses: 2_000, missedSales: 1_500 },
   },
 };
 
@@ -46,7 +46,7 @@ export function yearStoreOptions(scale = Number(process.env.QIV_BENCH_YEAR_SCALE
   const of = (n: number, least = 1) => Math.max(least, Math.round(n * scale));
   const products = of(sizes.products, 20);
   const batches = of(sizes.batches, products);
-  const documents = sizes.documents ?? { saleReturns: 0, supplierPayments: 0, expenses: 0 };
+  const documents = sizes.documents ?? { saleReturns: 0, supplierPayments: 0, expenses: 0, missedSales: 0 };
   return {
     ...YEAR_STORE,
     sizes: {
@@ -55,7 +55,12 @@ export function yearStoreOptions(scale = Number(process.env.QIV_BENCH_YEAR_SCALE
       movements: of(sizes.movements, batches),
       sales: of(sizes.sales ?? 0),
       customers: sizes.customers && { customers: of(sizes.customers.customers), ledger: of(sizes.customers.ledger) },
-      documents: { saleReturns: of(documents.saleReturns), supplierPayments: of(documents.supplierPayments), expenses: of(documents.expenses) },
+      documents: {
+        saleReturns: of(documents.saleReturns),
+        supplierPayments: of(documents.supplierPayments),
+        expenses: of(documents.expenses),
+        missedSales: of(documents.missedSales),
+      },
     },
   };
 }
