@@ -22,14 +22,7 @@ export interface ListShiftsOptions {
 }
 
 /** The user's live shift of this store that is not closed yet, or null. */
-export async function findOpenShift(ctx: DomainContext, userId: string): Promise<Shift | null> {
-  const row = await ctx.db
-    .select()
-    .from(shifts)
-    .where(and(eq(shifts.storeId, ctx.storeId), eq(shifts.userId, userId), isNull(shifts.closedAt), isNull(shifts.deletedAt)))
-    .get();
-  return row ?? null;
-}
+export { findOpenShift } from '../../kit/store/open_shift';
 
 /** The store's live shifts, newest opened first, optionally of one user and only open ones. */
 export async function listShifts(ctx: DomainContext, options: ListShiftsOptions = {}): Promise<ShiftListEntry[]> {
