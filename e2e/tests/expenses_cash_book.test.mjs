@@ -1,10 +1,10 @@
 // Expenses and the cash book in a real browser against the real program. Expenses: the owner
 // finds the twelve default categories, records Rs 1,500 paid from Cash (choosing a category by
 // typing its name in another letter case) and cancels it again, after which it counts in no
-// total and is listed only with "Show cancelled". Cash book: while the store counts cash by
-// shift the sidebar has no cash book and its address only says why; with shifts switched off
-// the owner starts the book with Rs 0 in the drawer (an empty drawer field is refused first)
-// and counts Rs 0, which matches the book.
+// total and is listed only with "Show cancelled". Cash book: while the store counts cash by shift
+// the sidebar has no cash book and its address only says why; with shifts switched off the owner
+// starts the book with Rs 0 in the drawer (an empty drawer field is refused first) and counts
+// Rs 0, which matches the book.
 import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { startHost } from '../host-launcher.mjs';
@@ -34,16 +34,13 @@ let host;
 let browser;
 let owner;
 let storeId;
-let page;
 
 before(async () => {
   host = await startHost();
   browser = await launchBrowser();
   const made = await setUpStore(host, browser);
-  ({ owner, storeId, page } = made);
-  await page.setViewportSize({ width: 1366, height: 800 });
-  await signInWithPin(page, owner);
-  await page.waitForURL((url) => url.pathname.startsWith('/app/'), { timeout: 20_000 });
+  await made.page.close();
+  ({ owner, storeId } = made);
 });
 
 after(async () => {
@@ -52,7 +49,25 @@ after(async () => {
   host?.cleanup();
 });
 
+async function signedIn(user) {
+  const page = await browser.context.newPage();
+  await page.setViewportSize({ width: 1366, height: 800 });
+  await page.goto(host.url);
+  await signInWithPin(page, user);
+  await page.waitForURL((url) => url.pathname.startsWith('/app/'), { timeout: 20_000 });
+  return page;
+}
+
+/** Goes to an address inside the running page, as typing it in the window would without a reload. */
+async function goInside(page, path) {
+  await page.evaluate((to) => {
+    history.pushState({}, '', to);
+    dispatchEvent(new PopStateEvent('popstate'));
+  }, path);
+}
+
 test('expenses: the defaults, an expense from Cash, and its cancellation', async () => {
+  const page = await signedIn(owner);
   await page.getByRole('link', { name: 'Expenses' }).click();
   await page.waitForURL((url) => url.pathname === '/app/expenses');
   await page.getByRole('heading', { name: 'Expenses' }).waitFor();
@@ -110,24 +125,8 @@ test('expenses: the defaults, an expense from Cash, and its cancellation', async
   const [cancelled] = await auditRows(host, 'expenses.cancelled');
   assert.deepEqual(cancelled.details, { reason: 'Entered twice', amount: 150_000 });
   await saveScreenshot(page, 'expenses-cancelled');
+  await page.close();
 });
-
-async function signedIn(user) {
-  const page = await browser.context.newPage();
-  await page.setViewportSize({ width: 1366, height: 800 });
-  await page.goto(host.url);
-  await signInWithPin(page, user);
-  await page.waitForURL((url) => url.pathname.startsWith('/app/'), { timeout: 20_000 });
-  return page;
-}
-
-/** Goes to an address inside the running page, as typing it in the window would without a reload. */
-async function goInside(page, path) {
-  await page.evaluate((to) => {
-    history.pushState({}, '', to);
-    dispatchEvent(new PopStateEvent('popstate'));
-  }, path);
-}
 
 test('cash book: only the shifts text while shifts are used; without them started with Rs 0 and counted at Rs 0', async () => {
   const withShifts = await signedIn(owner);
@@ -139,30 +138,30 @@ test('cash book: only the shifts text while shifts are used; without them starte
   await withShifts.close();
 
   await runSteps(host, [{ sql: 'UPDATE store SET use_shifts = 0 WHERE store_id = ?', params: [storeId], expectChanges: 1 }]);
-  const book = await signedIn(owner);
-  await book.getByRole('link', { name: 'Cash book' }).click();
-  await book.waitForURL((url) => url.pathname === '/app/cash');
-  await book.getByRole('heading', { name: 'Start the cash book' }).waitFor();
-  await book.getByRole('button', { name: 'Start cash book' }).click();
-  await book.getByText('Enter the cash in the drawer, even if it is 0').waitFor();
+  const page = await signedIn(owner);
+  await page.getByRole('link', { name: 'Cash book' }).click();
+  await page.waitForURL((url) => url.pathname === '/app/cash');
+  await page.getByRole('heading', { name: 'Start the cash book' }).waitFor();
+  await page.getByRole('button', { name: 'Start cash book' }).click();
+  await page.getByText('Enter the cash in the drawer, even if it is 0').waitFor();
   assert.deepEqual(await queryRows(host, 'SELECT count(*) FROM cash_entries'), [[0]]);
 
-  await book.getByLabel('Cash: cash in the drawer now (Rs)').fill('0');
-  await book.getByRole('button', { name: 'Start cash book' }).click();
-  await book.getByText('Cash book started').waitFor();
-  await book.getByText('Not counted yet. Count the drawer at closing to check it.').waitFor();
+  await page.getByLabel('Cash: cash in the drawer now (Rs)').fill('0');
+  await page.getByRole('button', { name: 'Start cash book' }).click();
+  await page.getByText('Cash book started').waitFor();
+  await page.getByText('Not counted yet. Count the drawer at closing to check it.').waitFor();
 
-  await book.getByRole('button', { name: 'Count cash' }).first().click();
-  const count = book.getByRole('dialog', { name: 'Count cash' });
+  await page.getByRole('button', { name: 'Count cash' }).first().click();
+  const count = page.getByRole('dialog', { name: 'Count cash' });
   await count.getByText('The book says Rs 0 should be in the drawer.').waitFor();
   await count.getByLabel('Cash counted (Rs)').fill('0');
   await count.getByText('Matches').waitFor();
   await count.getByRole('button', { name: 'Save count' }).click();
   await count.waitFor({ state: 'hidden' });
-  await book.getByText('Count saved').waitFor();
+  await page.getByText('Count saved').waitFor();
   // The drawer's figure and its line under "Accounts" both show the count and its badge.
-  await book.getByText(/^Counted \d{1,2} \w{3,4} \d{4} Matches$/).waitFor();
-  await book.getByText(/^Checked \d{1,2} \w{3,4} \d{4} Matches$/).waitFor();
+  await page.getByText(/^Counted \d{1,2} \w{3,4} \d{4} Matches$/).waitFor();
+  await page.getByText(/^Checked \d{1,2} \w{3,4} \d{4} Matches$/).waitFor();
 
   assert.deepEqual(await queryRows(host, 'SELECT type, amount, counted FROM cash_entries ORDER BY created_at, type DESC'), [
     ['opening', 0, 0],
@@ -173,6 +172,6 @@ test('cash book: only the shifts text while shifts are used; without them starte
     (await auditRows(host, 'cash.counted')).map((row) => row.details),
     [{ accountId: cashId, counted: 0, expected: 0, difference: 0 }],
   );
-  await saveScreenshot(book, 'cash-book-counted');
-  await book.close();
+  await saveScreenshot(page, 'cash-book-counted');
+  await page.close();
 });

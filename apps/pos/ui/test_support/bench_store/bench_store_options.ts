@@ -20,6 +20,18 @@ export interface BenchStoreSizes {
   customers?: { customers: number; ledger: number };
   /** Suppliers in all (the stock sections' distributors among them) and their ledger entries; none added when absent. */
   suppliers?: { suppliers: number; ledger: number };
+  /**
+   * A year of documents around the sales (a shop of several PCs and accounts, shifts, returns,
+   * supplier payments, expenses, the cash book); none when absent.
+   */
+  documents?: YearDocumentSizes;
+}
+
+export interface YearDocumentSizes {
+  saleReturns: number;
+  supplierPayments: number;
+  expenses: number;
+  missedSales: number;
 }
 
 export interface BenchStoreOptions {
@@ -91,6 +103,8 @@ declare module 'vitest' {
     benchHost: BenchHostAddress;
     /** Null when no bench-catalogue program was built. */
     benchCatalogueHost: BenchHostAddress | null;
+    /** The program serving the year-long store (year_store.ts), already opened. */
+    benchYearHost: BenchHostAddress;
   }
 }
 
