@@ -7,6 +7,7 @@ import type { DomainContext } from '../../data';
 import { cashEntries, paymentAccounts } from '../../data/schema';
 import { usesShifts } from '../../kit/store/store_settings';
 import { readLiveAccountRows, type PaymentAccountType } from '../payment-accounts/payment_accounts';
+import type { Period } from '../periods/period';
 import { num, queryRows } from '../periods/query_rows';
 import { BOOK_WITH } from './cash_book_movements';
 import { accountGroup, CASH_BOOK_GROUPS, emptyMoves, type CashBookGroup, type CashBookKind } from './cash_book_kinds';
@@ -51,11 +52,6 @@ export type CashEntry = typeof cashEntries.$inferSelect;
 export interface CashBookEntry extends CashEntry {
   /** Empty when the account row is missing. */
   accountName: string;
-}
-
-interface Period {
-  from: number;
-  to: number;
 }
 
 /** Each account's first opening, by account id. */
