@@ -202,8 +202,11 @@ test('cash book: only the shifts text while shifts are used; without them starte
     ['opening', 0, 0],
     ['count', 0, 0],
   ]);
-  const [counted] = await auditRows(host, 'cash.counted');
-  assert.deepEqual(counted.details, { accountId: counted.details.accountId, counted: 0, expected: 0, difference: 0 });
+  const [[cashId]] = await queryRows(host, "SELECT id FROM payment_accounts WHERE type = 'cash'");
+  assert.deepEqual(
+    (await auditRows(host, 'cash.counted')).map((row) => row.details),
+    [{ accountId: cashId, counted: 0, expected: 0, difference: 0 }],
+  );
   await saveScreenshot(page, 'cash-book-counted');
   await page.close();
 });

@@ -156,8 +156,8 @@ const cashBookRoute = createRoute({
   getParentRoute: () => appRoute,
   path: CASH_BOOK_PATH.slice('/app/'.length),
   // Reachable while the store uses shifts (the sidebar hides it then): the screen says why it is
-  // idle. Loaded like the customers page's.
-  component: withPermission('manage_expenses', CashBookRouteScreen),
+  // idle. Like the expenses screen's, the script loads with the route (and on preload).
+  component: Object.assign(withPermission('manage_expenses', CashBookRouteScreen), { preload: LazyCashBookPage.preload }),
 });
 
 function CashBookRouteScreen() {
