@@ -17,6 +17,7 @@ import { batchesSection, makersSection, peopleSection, productsSection, supplier
 import { tillSection } from './till_section';
 import { cashBookSection } from './cash_book_section';
 import { expensesSection, supplierPaymentsSection } from './back_office_sections';
+import { fiscalSection } from './fiscal_section';
 import { missedSalesSection } from './missed_sales_section';
 import { returnsSection } from './returns_section';
 import { shiftsSection } from './shifts_section';
@@ -115,6 +116,7 @@ const YEAR_SECTIONS: readonly BenchSection[] = [
   shiftsSection,
   salesSection,
   returnsSection,
+  fiscalSection,
   supplierPaymentsSection,
   expensesSection,
   cashBookSection,
