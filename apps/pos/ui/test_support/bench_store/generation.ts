@@ -15,6 +15,7 @@ import { movementsSection } from './movements_section';
 import { salesSection } from './sales_section';
 import { batchesSection, makersSection, peopleSection, productsSection, suppliersSection } from './stock_sections';
 import { tillSection } from './till_section';
+import { billsSection } from './bills_section';
 import { cashBookSection } from './cash_book_section';
 import { expensesSection, supplierPaymentsSection } from './back_office_sections';
 import { fiscalSection } from './fiscal_section';
@@ -42,6 +43,8 @@ export interface BenchBatch {
   createdAt: number;
   expiry: number;
   status: 'active' | 'blocked' | 'recalled';
+  /** What its bill says of it, as written. */
+  priced?: { batchNo: string; mrpPerPack: number; tradePricePerPack: number; supplierId: string | null };
 }
 
 export interface Made {
@@ -112,6 +115,7 @@ const YEAR_SECTIONS: readonly BenchSection[] = [
   productsSection,
   batchesSection,
   movementsSection,
+  billsSection,
   customersSection,
   shiftsSection,
   salesSection,

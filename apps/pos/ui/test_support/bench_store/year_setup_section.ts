@@ -47,6 +47,8 @@ export interface YearShop {
   flows: Map<string, number[]>;
   /** When the store began reporting to the tax authority; null when it does not. */
   fiscalGoLiveAt: number | null;
+  /** Stock bought in, as the movements section wrote it: each a line of a bill the bills section writes. */
+  received: { batch: number; qtyBase: number; at: number; lineId: string }[];
   /** Sales picked for a later return, as they were written. */
   returnable: ReturnableSale[];
 }
@@ -139,6 +141,7 @@ export const yearSetupSection: BenchSection = {
       categories,
       shiftIds: [],
       fiscalGoLiveAt,
+      received: [],
       flows: new Map(),
       returnable: [],
     };
