@@ -13,6 +13,7 @@ import { SeededRandom } from './seeded_random';
 import { customersSection } from './customers_section';
 import { movementsSection } from './movements_section';
 import { salesSection } from './sales_section';
+import { supplierLedgerSection } from './supplier_ledger_section';
 import { batchesSection, makersSection, peopleSection, productsSection, suppliersSection } from './stock_sections';
 import { tillSection } from './till_section';
 import { billsSection } from './bills_section';
@@ -88,6 +89,7 @@ const SECTIONS: readonly BenchSection[] = [
   salesSection,
   customersSection,
   tillSection,
+  supplierLedgerSection,
 ];
 
 /**

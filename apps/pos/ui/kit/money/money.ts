@@ -94,10 +94,3 @@ export function includedTax(amount: number, rateBps: number): number {
 export function percentInRupees(amount: number, bps: number): number {
   return roundToRupee(Math.round((amount * bps) / Number(BPS_PER_WHOLE)));
 }
-
-/** Typed whole rupees to paisa: commas ignored, empty is 0, anything but digits is NaN. */
-export function parseWholeRupees(text: string): number {
-  const digits = text.trim().replace(/,/g, '');
-  if (digits === '') return 0;
-  return /^[0-9]+$/.test(digits) ? Number(digits) * PAISA_PER_RUPEE : Number.NaN;
-}
