@@ -9,7 +9,7 @@ import {
   redirect,
   useNavigate,
 } from '@tanstack/react-router';
-import { useEffect } from 'react';
+import { useEffect, type ReactNode } from 'react';
 
 import { validateBootSearch } from '../../boot';
 import { screenScript } from '../../kit/chunk_reload';
@@ -37,6 +37,10 @@ const LazyLiveSalesScreen = lazyRouteComponent(
   'LiveSalesScreen',
 );
 const LazyCustomersPage = lazyRouteComponent(screenScript(() => import('../../sell/customers/CustomersPage')), 'CustomersPage');
+const LazyPurchasesPage = lazyRouteComponent(
+  screenScript(() => import('../../backoffice/purchases/PurchasesPage')),
+  'PurchasesPage',
+);
 const LazySettingsScreen = lazyRouteComponent(
   screenScript(() => import('../../settings/pages/SettingsScreen')),
   'SettingsScreen',
@@ -90,11 +94,18 @@ const appIndexRoute = createRoute({
 
 /** The children of "/app" whose screens belong to other areas: the route and its guard. */
 const OWN_ROUTES: ReadonlySet<string> = new Set([SETTINGS_PATH, SELL_PATH, LIVE_SALES_PATH, CUSTOMERS_PATH]);
+/**
+ * The areas whose screens are built, each loaded on first use like the customers page: the
+ * frame shows at once, the pending view until the script is in. The others are still empty.
+ */
+const AREA_SCREENS: Readonly<Record<string, () => ReactNode>> = {
+  '/app/purchases': () => <LazyPurchasesPage />,
+};
 const areaRoutes = APP_ROUTES.filter((route) => !OWN_ROUTES.has(route.path)).map((route) =>
   createRoute({
     getParentRoute: () => appRoute,
     path: route.path.slice('/app/'.length),
-    component: withPermission(route.permission, EmptyArea),
+    component: withPermission(route.permission, AREA_SCREENS[route.path] ?? EmptyArea),
     ...(route.searchQ === true ? { validateSearch: validateSearchQ } : {}),
   }),
 );
