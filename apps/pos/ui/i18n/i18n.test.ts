@@ -28,7 +28,7 @@ describe('message catalogue', () => {
       ['shell', 40],
       ['settings', 62],
       ['catalog', 8],
-      ['purchases', 0],
+      ['purchases', 78],
       ['sell', 182],
       ['shift', 25],
       ['returns', 25],
