@@ -122,6 +122,12 @@ echo "== page: product search, its statements replayed raw on the catalogue benc
 echo "== page: product search over the query list (targets: searches p95 at most 30 ms, typo retry 80 ms, barcode 5 ms, statements 1.3x raw)"
 node "$here/apps/pos/bench/page_bench_report.mjs" "$search_store/page-figures.json" "$search_store/replay.json"
 
+# The selling screen in the browser on a copy of the catalogue bench store, once its program has
+# stopped: scan to line and Amount painted, F9 to banner, each beside the same commands timed
+# from Node; then the sale again with the receipt printed to the capture queue.
+echo "== page: the selling screen in Chromium (scan -> line painted, F9 -> banner)"
+node "$here/apps/pos/bench/sell_screen_bench.mjs" "$build/bench-catalog/qiv-pos-test" "$search_store"
+
 # Backups on the same store, once the program has stopped: backup_now(manual) against the raw
 # export on the same connection (time ratio, peak memory above the resting size), the listing of
 # 300 backup files and the monthly copy.

@@ -127,6 +127,26 @@ describe('SellSearchBox', () => {
     expect(optionNames()).toEqual([expect.stringMatching(/^Zentel/)]);
   });
 
+  it('lets a scanner\'s digits wait behind a running search: only the newest starts, and Enter forgets it', async () => {
+    let release!: () => void;
+    gate.hold = new Promise((resolve) => (release = resolve));
+    const code = '8964000000011';
+    for (let n = 6; n <= code.length; n++) type(code.slice(0, n));
+    expect(searches()).toEqual([['896400', 12]]);
+    release();
+    await vi.waitFor(() => expect(searches()).toEqual([['896400', 12], [code, 12]]), HOST_WAIT);
+
+    // Enter while a code waits: the waiting search never starts.
+    gate.hold = new Promise((resolve) => (release = resolve));
+    type('896400000');
+    type(code);
+    await press('Enter');
+    release();
+    await vi.waitFor(() => expect(screen.getByRole('status')).toBeTruthy(), HOST_WAIT);
+    await wait(120);
+    expect(searches()).toHaveLength(3);
+  });
+
   it('adds the selected result in its default unit, then clears', async () => {
     type('pan');
     await wait(120);

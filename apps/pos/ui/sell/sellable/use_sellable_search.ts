@@ -1,6 +1,10 @@
 // The counter's search as a hook: a search 120 ms after the last keystroke (at once for a
 // scanned code in the search box), and only the newest search's answer kept. Each keystroke outdates whatever is
 // still running, so a slow answer for an older text never replaces a newer one.
+// A scanner types a code a few milliseconds a key, and every digit from the sixth on is a
+// scanned code: started each at once, their searches would queue up in the program ahead of
+// the Enter that follows. So a scanned code waits while a search is still running, and only the
+// newest code waiting starts when it ends; Enter (or any drop) forgets the waiting one.
 import { useCallback, useEffect, useRef, useState } from 'react';
 
 import { requireDomainContext } from '../../kit/store/require_domain_context';
@@ -37,15 +41,19 @@ export function useSellableSearch(limit: number, { scans = false }: { scans?: bo
   const [failure, setFailure] = useState<unknown>(null);
   const ticket = useRef(0);
   const timer = useRef<ReturnType<typeof setTimeout> | undefined>(undefined);
+  const running = useRef(0);
+  const waiting = useRef<string | null>(null);
 
   const drop = useCallback(() => {
     ticket.current++;
     clearTimeout(timer.current);
+    waiting.current = null;
   }, []);
 
   const run = useCallback(
-    async (text: string) => {
+    async (text: string): Promise<void> => {
       const mine = ++ticket.current;
+      running.current++;
       try {
         const results = await searchSellable(requireDomainContext(), text, limit);
         if (mine !== ticket.current) return;
@@ -53,6 +61,13 @@ export function useSellableSearch(limit: number, { scans = false }: { scans?: bo
         setFailure(null);
       } catch (error) {
         if (mine === ticket.current) setFailure(error);
+      } finally {
+        running.current--;
+        const next = waiting.current;
+        if (next !== null && running.current === 0) {
+          waiting.current = null;
+          void run(next);
+        }
       }
     },
     [limit],
@@ -66,7 +81,8 @@ export function useSellableSearch(limit: number, { scans = false }: { scans?: bo
         setAnswer(null);
         setFailure(null);
       } else if (scans && isScannedCode(text)) {
-        void run(text);
+        if (running.current > 0) waiting.current = text;
+        else void run(text);
       } else {
         timer.current = setTimeout(() => void run(text), SELL_SEARCH_DEBOUNCE_MS);
       }
