@@ -13,6 +13,7 @@ APT_PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev
   libcups2-dev cups-daemon cups-client
   xvfb xauth chromium minisign valgrind
+  libreoffice-calc-nogui
 )
 BACKPORTS_PACKAGES=(libsqlcipher-dev)
 

@@ -4,7 +4,8 @@
 // with an in-memory target is then set against its reads timed alone: its p50 less theirs is
 // what it does in memory (e.g. pricing a cart after reading it). List cases (one run per input
 // of a list, e.g. search texts) get a table of their own: p50, p95 and max over every run, and
-// the ratio of the p95s, the replay's statements prepared once.
+// the ratio of the p95s, the replay's statements prepared once. A case with a raw baseline is
+// set against the raw p50 of another case's statements (a posting against its plan alone).
 //   node page_bench_report.mjs <page figures json> <replay json>
 import { readFileSync } from 'node:fs';
 
@@ -103,5 +104,24 @@ if (p95Cases.length > 0) {
     );
   }
   console.log('(p95 ratio = page p95 / raw p95)');
+}
+const baselined = page.filter((c) => c.targets.rawBaseline !== undefined);
+if (baselined.length > 0) {
+  const width = Math.max(22, ...baselined.map((c) => c.targets.rawBaseline.case.length));
+  console.log(`\n${'case'.padEnd(22)} ${cell('page p50', 9)} ${'baseline'.padEnd(width)} ${cell('raw p50', 9)} ${cell('ratio', 7)}  ${cell('target', 7)} ${cell('met', 4)}`);
+  for (const c of baselined) {
+    const { case: name, ratio: target } = c.targets.rawBaseline;
+    const raw = replay.get(name);
+    if (raw === undefined) {
+      console.log(`${c.name.padEnd(22)} no replay figures for ${name}`);
+      missing = true;
+      continue;
+    }
+    const ratio = c.p50Ms / raw.p50Ms;
+    console.log(
+      `${c.name.padEnd(22)} ${ms(c.p50Ms)} ${name.padEnd(width)} ${ms(raw.p50Ms)} ${cell(`${ratio.toFixed(2)}x`, 7)}  ${cell(`${target}x`, 7)} ${verdict(target, ratio <= target)}`,
+    );
+  }
+  console.log('(ratio = page p50 / the raw p50 of the baseline case\'s statements)');
 }
 if (missing) process.exit(1);

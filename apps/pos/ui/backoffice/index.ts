@@ -15,3 +15,71 @@ export type { ReportColumn, ReportFormat } from './export/report_column';
 export { ReportTable, type ReportTableProps } from './export/ReportTable';
 export { saveExport } from './export/save_export';
 export { loadSpreadsheetLibrary, type SpreadsheetLibrary } from './export/spreadsheet_library';
+
+// Report periods and the helpers through which reports read and show their figures.
+export { localDateText, parseLocalDate, PERIOD_KINDS, periodLabel, periodRange, type CustomDates, type Period, type PeriodKind } from './periods/period';
+export { PeriodPicker, type PeriodChoice, type PeriodPickerProps } from './periods/PeriodPicker';
+export { costFromRaw, num, percentOf, queryRows } from './periods/query_rows';
+export { useDeviceNames, type DeviceNames } from './periods/use_device_names';
+export { useReportData, type ReportData } from './periods/use_report_data';
+
+// Returns of stock to a supplier: the write, its reads and the credit it proposes.
+export { createSupplierReturn } from './supplier-returns/create_supplier_return';
+export { suggestedCredit } from './supplier-returns/suggested_credit';
+export type { SupplierReturnInput, SupplierReturnLineInput, SupplierReturnReason } from './supplier-returns/supplier_return_input';
+export { loadSupplierReturn, returnableBatches, type ReturnableBatch, type SupplierReturn } from './supplier-returns/supplier_return_reads';
+export { SupplierReturnDialog, type SupplierReturnDialogProps } from './supplier-returns/SupplierReturnDialog';
+
+// Purchase bills: drafts and their lines, the reads and look-ups of the bill screens, the
+// warnings shown before posting, and posting.
+export { PurchaseDraftInput, PurchaseLineInput } from './purchases/purchase_input';
+export { purchaseLineTotal, type PurchaseLineMoney, type PurchaseLineTotal } from './purchases/purchase_line_total';
+export { recomputePurchaseTotals } from './purchases/purchase_totals';
+export { addPurchaseLine, createPurchaseDraft, discardPurchaseDraft, removePurchaseLine } from './purchases/purchase_writes';
+export {
+  countPurchases,
+  exportPurchases,
+  findInvoiceDuplicates,
+  listPurchases,
+  loadPurchase,
+  loadPurchaseForEdit,
+  type InvoiceDuplicate,
+  type Purchase,
+  type PurchaseFilter,
+  type PurchaseForEdit,
+  type PurchaseLine,
+  type PurchaseLineView,
+  type PurchasePage,
+  type PurchaseStatus,
+  type PurchaseSupplier,
+} from './purchases/purchase_reads';
+export { knownBatchExpiry, lastPurchasePrice, type LastPurchasePrice } from './purchases/purchase_lookups';
+export { purchaseWarnings, type PurchaseWarning, type PurchaseWarningCode } from './purchases/purchase_warnings';
+export { postPurchase } from './purchases/purchase_post';
+
+// Suppliers and their ledger: the inputs, the reads with balances, adding and changing
+// suppliers, payments to them and money received from them, and the statement's lines.
+export { SupplierInput, SupplierPaymentInput, type ValidSupplierInput } from './suppliers/supplier_input';
+export {
+  countSuppliers,
+  listSuppliers,
+  listSuppliersWithBalance,
+  loadSupplier,
+  openingBalanceOf,
+  supplierBalance,
+  supplierLedgerPage,
+  totalPayable,
+  type Supplier,
+  type SupplierFilter,
+  type SupplierLedgerEntry,
+  type SupplierWithBalance,
+} from './suppliers/supplier_reads';
+export { createSupplier, updateSupplier } from './suppliers/supplier_writes';
+export {
+  paySupplier,
+  receiveSupplierRefund,
+  recordSupplierPayment,
+  type SupplierPayment,
+  type SupplierPaymentMode,
+} from './suppliers/supplier_payments';
+export { supplierEntryKind, supplierStatementLines, type SupplierEntryKind, type SupplierStatementLine } from './suppliers/statement';

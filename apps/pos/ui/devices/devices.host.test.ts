@@ -7,6 +7,7 @@ import { queryStep, runPlan, sqlStep } from '../data';
 import { devices, heldCarts, shifts } from '../data/schema';
 import { addUser, auditRows, openNewStore, startFrameHost, testContext, type FrameHost } from '../test_support/frame_host';
 import { listLiveSalesViewers } from '../users';
+import { hasSeveralDevices, listDevices } from './device_list';
 import { readDevice, readThisDevice, registerDevice, updateDevicePrinter } from './devices';
 
 describe('devices against the serve host', () => {
@@ -101,5 +102,20 @@ describe('devices against the serve host', () => {
         : sqlStep("INSERT INTO app_meta (key, value) VALUES ('live_sales_viewers', ?) ON CONFLICT(key) DO UPDATE SET value = excluded.value", [value]),
     ]);
     expect(await listLiveSalesViewers(ctx)).toEqual(ids);
+  });
+
+  it('lists the main PC first, then by name, removed PCs only when asked, and counts removed ones as having been there', async () => {
+    const now = ctx.clock.now();
+    await runPlan(ctx.driver, [
+      queryStep(ctx.db.insert(devices).values({ id: 'counter-a', storeId: ctx.storeId, name: 'Aisle', kind: 'counter', createdAt: now, updatedAt: now })),
+      queryStep(ctx.db.insert(devices).values({ id: 'counter-z', storeId: ctx.storeId, name: 'Zebra', kind: 'counter', createdAt: now, updatedAt: now })),
+    ]);
+    expect((await listDevices(ctx)).map((d) => d.name)).toEqual(['Main PC', 'Aisle', 'Counter 2', 'Zebra']);
+    expect((await listDevices(ctx, { includeInactive: true })).map((d) => d.name)).toEqual(['Main PC', 'Aisle', 'Counter 1', 'Counter 2', 'Zebra']);
+    expect(await hasSeveralDevices(ctx)).toBe(true);
+
+    // Another store's rows are not this store's: it has had no PC at all.
+    expect(await hasSeveralDevices(testContext('another-store'))).toBe(false);
+    expect(await listDevices(testContext('another-store'), { includeInactive: true })).toEqual([]);
   });
 });

@@ -9,3 +9,4 @@ export {
   type DevicePrinterInput,
   type DeviceRow,
 } from './devices';
+export { hasSeveralDevices, listDevices } from './device_list';

@@ -28,7 +28,7 @@ describe('message catalogue', () => {
       ['shell', 40],
       ['settings', 62],
       ['catalog', 8],
-      ['purchases', 78],
+      ['purchases', 109],
       ['sell', 182],
       ['shift', 25],
       ['returns', 25],
@@ -37,7 +37,7 @@ describe('message catalogue', () => {
       ['expenses', 0],
       ['themes', 15],
       ['printer', 22],
-      ['reports', 6],
+      ['reports', 16],
       ['fiscal', 131],
       ['backup', 47],
       ['tour', 11],
@@ -46,7 +46,7 @@ describe('message catalogue', () => {
       ['palette', 11],
       ['counters', 14],
       ['transfers', 2],
-      ['audit', 0],
+      ['audit', 19],
       ['firstRun', 7],
     ]);
   });
@@ -64,6 +64,8 @@ describe('message catalogue', () => {
       // A segment that contains dots.
       ['auth.approval.actions.users.reset_password', undefined, "resetting a user's password"],
       ['auth.approval.actions.catalog.product_created', undefined, 'adding a product'],
+      ['audit.action.purchasing.purchase_posted', undefined, 'Purchase posted'],
+      ['audit.sentence.purchasing.supplier_created', { name: 'Amna', itemName: 'Indus' }, 'Amna added supplier Indus'],
       // Plurals by count.
       ['shell.gap.minutes', { count: 1 }, '1 minute'],
       ['shell.gap.minutes', { count: 2 }, '2 minutes'],
@@ -90,6 +92,16 @@ describe('message catalogue', () => {
     expect(errorCodeText('DB_WRONG_KEY')).toBe('The pharmacy data could not be unlocked. Contact Kelvo support.');
     expect(errorCodeText('SOME_NEW_CODE')).toBe('Something went wrong. Please try again.');
     expect(errorCodeText('')).toBe('Something went wrong. Please try again.');
+  });
+
+  it('words only listed audit actions, in the list order, and no sentence without its name', () => {
+    const { action, sentence } = en.audit as { action: Record<string, string>; sentence: Record<string, string> };
+    const listOrder = (keys: string[]) => [...keys].sort((a, b) => AUDIT_ACTIONS.indexOf(a as never) - AUDIT_ACTIONS.indexOf(b as never));
+    for (const keys of [Object.keys(action), Object.keys(sentence)]) {
+      expect(keys.filter((key) => !(AUDIT_ACTIONS as readonly string[]).includes(key))).toEqual([]);
+      expect(keys).toEqual(listOrder(keys));
+    }
+    expect(Object.keys(sentence).filter((key) => !(key in action))).toEqual([]);
   });
 
   it('lists the 108 audit action codes once each', () => {

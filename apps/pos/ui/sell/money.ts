@@ -95,9 +95,5 @@ export function percentInRupees(amount: number, bps: number): number {
   return roundToRupee(Math.round((amount * bps) / Number(BPS_PER_WHOLE)));
 }
 
-/** Typed whole rupees to paisa: commas ignored, empty is 0, anything but digits is NaN. */
-export function parseWholeRupees(text: string): number {
-  const digits = text.trim().replace(/,/g, '');
-  if (digits === '') return 0;
-  return /^[0-9]+$/.test(digits) ? Number(digits) * PAISA_PER_RUPEE : Number.NaN;
-}
+// Typed whole rupees are read by the shared display formats, for the back office's forms too.
+export { parseWholeRupees } from '../kit/format/money';

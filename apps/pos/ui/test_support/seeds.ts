@@ -3,7 +3,17 @@
 // balance). Each builder answers what later calls need of the rows it made; the step builders
 // give the same rows as plan steps, for seeds that send thousands of rows in one plan.
 import { queryStep, runPlan, type DomainContext, type PlanStep } from '../data';
-import { batches, paymentAccounts, products, productUnits, type PAYMENT_ACCOUNT_TYPES } from '../data/schema';
+import {
+  batches,
+  paymentAccounts,
+  products,
+  productUnits,
+  purchaseLines,
+  purchases,
+  supplierLedger,
+  suppliers,
+  type PAYMENT_ACCOUNT_TYPES,
+} from '../data/schema';
 import { ensureStoreRows } from '../boot';
 import { expiryOfMonth, movementStep } from '../stock';
 import { openNewStore, testContext, type TestContext, type TestContextOptions } from './frame_host';
@@ -39,7 +49,7 @@ export interface ProductSeed {
   isActive?: boolean;
   taxBps?: number;
   /** A unit of factor 1 is a base unit unless said otherwise. Default: one "Tablet". */
-  units?: { name: string; factor: number; isBase?: boolean; canSell?: boolean; deleted?: boolean }[];
+  units?: { name: string; factor: number; isBase?: boolean; canSell?: boolean; canBuy?: boolean; deleted?: boolean }[];
 }
 
 let seq = 0;
@@ -57,6 +67,7 @@ export function productSeedSteps(ctx: DomainContext, seed: ProductSeed = {}): { 
     factor: unit.factor,
     isBase: unit.isBase ?? unit.factor === 1,
     canSell: unit.canSell ?? true,
+    canBuy: unit.canBuy ?? true,
     deleted: unit.deleted ?? false,
   }));
   const steps = [
@@ -84,6 +95,7 @@ export function productSeedSteps(ctx: DomainContext, seed: ProductSeed = {}): { 
           factor: unit.factor,
           isBase: unit.isBase,
           canSell: unit.canSell,
+          canBuy: unit.canBuy,
           createdAt: now,
           updatedAt: now,
           deletedAt: unit.deleted ? now : null,
@@ -91,7 +103,7 @@ export function productSeedSteps(ctx: DomainContext, seed: ProductSeed = {}): { 
       ),
     ),
   ];
-  return { product: { id, name, strength, units: units.map(({ deleted: _deleted, canSell: _canSell, ...unit }) => unit) }, steps };
+  return { product: { id, name, strength, units: units.map(({ deleted: _deleted, canSell: _canSell, canBuy: _canBuy, ...unit }) => unit) }, steps };
 }
 
 export async function seedProduct(ctx: DomainContext, seed: ProductSeed = {}): Promise<SeededProduct> {
@@ -215,4 +227,126 @@ export async function seedPaymentAccount(ctx: DomainContext, seed: PaymentAccoun
     ),
   ]);
   return id;
+}
+
+export interface SupplierSeed {
+  name?: string;
+  phone?: string;
+  deleted?: boolean;
+}
+
+/** A supplier row as the supplier form would leave it (no opening balance); answers its id. */
+export async function seedSupplier(ctx: DomainContext, seed: SupplierSeed = {}): Promise<string> {
+  const now = ctx.clock.now();
+  const id = ctx.ids.newId();
+  await runPlan(ctx.driver, [
+    queryStep(
+      ctx.db.insert(suppliers).values({
+        id,
+        storeId: ctx.storeId,
+        name: seed.name ?? next('Supplier'),
+        phone: seed.phone ?? '',
+        createdAt: now,
+        updatedAt: now,
+        deletedAt: seed.deleted ? now : null,
+      }),
+    ),
+  ]);
+  return id;
+}
+
+export interface BillLineSeed {
+  /** The batch the line received into. */
+  batch: SeededBatch;
+  /** Packs of the batch's pack unit. */
+  qty: number;
+  /** Base units in one pack. */
+  factor: number;
+  /** Paisa per pack; default the batch's MRP. */
+  tradePrice?: number;
+}
+
+/**
+ * A supplier's bill whose lines point at existing batches. Posted (the default), it is written as
+ * posting leaves it: the stock arrives as purchase movements of its lines and the total goes to
+ * the supplier's ledger. A draft only has its rows. Answers the bill's id.
+ */
+export async function seedBill(
+  ctx: DomainContext,
+  seed: { supplierId: string; lines: BillLineSeed[]; status?: 'draft' | 'posted'; deletedLines?: boolean },
+): Promise<string> {
+  const now = ctx.clock.now();
+  const purchaseId = ctx.ids.newId();
+  const posted = (seed.status ?? 'posted') === 'posted';
+  const priced = seed.lines.map((line) => ({ ...line, id: ctx.ids.newId(), tradePrice: line.tradePrice ?? line.batch.mrpPerPack }));
+  const total = priced.reduce((sum, line) => sum + line.qty * line.tradePrice, 0);
+  const steps: PlanStep[] = [
+    queryStep(
+      ctx.db.insert(purchases).values({
+        id: purchaseId,
+        storeId: ctx.storeId,
+        supplierId: seed.supplierId,
+        invoiceDate: now,
+        status: posted ? 'posted' : 'draft',
+        subtotal: total,
+        total,
+        createdAt: now,
+        updatedAt: now,
+      }),
+    ),
+  ];
+  for (const line of priced) {
+    steps.push(
+      queryStep(
+        ctx.db.insert(purchaseLines).values({
+          id: line.id,
+          storeId: ctx.storeId,
+          purchaseId,
+          productId: line.batch.productId,
+          unitId: line.batch.packUnitId,
+          batchNo: line.batch.batchNo,
+          expiry: line.batch.expiry,
+          qty: line.qty,
+          tradePrice: line.tradePrice,
+          mrp: line.batch.mrpPerPack,
+          lineTotal: line.qty * line.tradePrice,
+          batchId: line.batch.id,
+          createdAt: now,
+          updatedAt: now,
+          deletedAt: seed.deletedLines === true ? now : null,
+        }),
+      ),
+    );
+    if (posted) {
+      steps.push(
+        movementStep(ctx, {
+          id: ctx.ids.newId(),
+          batchId: line.batch.id,
+          productId: line.batch.productId,
+          qtyBase: line.qty * line.factor,
+          type: 'purchase',
+          refType: 'purchase_line',
+          refId: line.id,
+        }),
+      );
+    }
+  }
+  if (posted) {
+    steps.push(
+      queryStep(
+        ctx.db.insert(supplierLedger).values({
+          id: ctx.ids.newId(),
+          storeId: ctx.storeId,
+          supplierId: seed.supplierId,
+          amount: total,
+          type: 'purchase',
+          refType: 'purchase',
+          refId: purchaseId,
+          createdAt: now,
+        }),
+      ),
+    );
+  }
+  await runPlan(ctx.driver, steps);
+  return purchaseId;
 }

@@ -14,11 +14,13 @@ import { useLookup } from '../../kit/translate/use_lookup';
 import { Badge } from '../../kit/ui/Badge';
 import { Button } from '../../kit/ui/Button';
 import { ConfirmDialog } from '../../kit/ui/ConfirmDialog';
-import { discardPurchaseDraft, postPurchase, removePurchaseLine } from '..';
+import { postPurchase } from './purchase_post';
+import { discardPurchaseDraft, removePurchaseLine } from './purchase_writes';
 import { BillLineForm } from './BillLineForm';
 import { BillLines } from './BillLines';
 import { BillTotals } from './BillTotals';
-import { useBill, type BillForEdit } from './use_bill';
+import type { PurchaseForEdit } from './purchase_reads';
+import { useBill } from './use_bill';
 
 export interface BillEditorProps {
   purchaseId: string;
@@ -120,7 +122,7 @@ export function BillEditor({ purchaseId, actor, onClose }: BillEditorProps) {
 
 interface PostConfirmProps {
   open: boolean;
-  bill: BillForEdit;
+  bill: PurchaseForEdit;
   warningCount: number;
   onOpenChange(open: boolean): void;
   onConfirm(): Promise<void>;

@@ -7,11 +7,12 @@ import { useLookup } from '../../kit/translate/use_lookup';
 import { Button } from '../../kit/ui/Button';
 import { DataTable, DataTableBody, DataTableCell, DataTableHead, DataTableHeaderCell, DataTableRow } from '../../kit/ui/DataTable';
 import { formatExpiry } from '../../stock';
-import type { BillLine, BillWarning } from './use_bill';
+import type { PurchaseLineView } from './purchase_reads';
+import type { PurchaseWarning } from './purchase_warnings';
 
 export interface BillLinesProps {
-  lines: readonly BillLine[];
-  warnings: readonly BillWarning[];
+  lines: readonly PurchaseLineView[];
+  warnings: readonly PurchaseWarning[];
   draft: boolean;
   /** The line whose removal is on its way, if any. */
   removing: string | null;

@@ -6,7 +6,7 @@ import { formatDate, formatPaisa } from '../../kit/format';
 import { useLookup } from '../../kit/translate/use_lookup';
 import { Badge } from '../../kit/ui/Badge';
 import { DataTable, DataTableBody, DataTableCell, DataTableHead, DataTableHeaderCell, DataTableRow } from '../../kit/ui/DataTable';
-import type { Purchase } from '..';
+import type { Purchase } from './purchase_reads';
 
 export interface BillTableProps {
   rows: readonly Purchase[];

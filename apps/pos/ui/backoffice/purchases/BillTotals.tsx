@@ -1,9 +1,9 @@
 // A bill's totals: subtotal, the line discounts as a negative amount, tax and the total.
 import { formatPaisa } from '../../kit/format';
 import { useLookup } from '../../kit/translate/use_lookup';
-import type { BillForEdit } from './use_bill';
+import type { Purchase } from './purchase_reads';
 
-export function BillTotals({ purchase }: { purchase: BillForEdit['purchase'] }) {
+export function BillTotals({ purchase }: { purchase: Purchase }) {
   const t = useLookup();
   const rows: [string, number][] = [
     [t('purchases.editor.subtotal'), purchase.subtotal],

@@ -15,8 +15,12 @@ import { Card, CardContent, CardHeader, CardTitle } from '../../kit/ui/Card';
 import { Field, fieldErrorId } from '../../kit/ui/Field';
 import { SelectBox } from '../../kit/ui/SelectBox';
 import { TextInput } from '../../kit/ui/TextInput';
-import { createPurchaseDraft, findInvoiceDuplicates, SupplierDialog, type InvoiceDuplicate, type Purchase, type Supplier } from '..';
-import { invoiceDateOf, localDateText } from './invoice_date';
+import type { Supplier } from '../suppliers/supplier_reads';
+import { findInvoiceDuplicates, type InvoiceDuplicate, type Purchase } from './purchase_reads';
+import { createPurchaseDraft } from './purchase_writes';
+import { SupplierDialog } from '..';
+import { localDateText } from '../periods/period';
+import { invoiceDateOf } from './invoice_date';
 
 export interface NewBillFormProps {
   actor: SessionUser;

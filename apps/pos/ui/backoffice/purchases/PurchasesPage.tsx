@@ -39,7 +39,7 @@ export function PurchasesPage() {
     <div className="flex flex-col gap-5 p-6">
       <div className="flex flex-wrap items-center gap-4">
         <PageHeading title={t('purchases.page.title')} />
-        <SegmentedTabs label={t('purchases.page.title')} items={tabs} value={tab} onValueChange={setTab} />
+        <SegmentedTabs<Tab> label={t('purchases.page.title')} items={tabs} value={tab} onValueChange={(next) => setTab(next)} />
         {tab === 'bills' ? (
           <Button className="ml-auto" onClick={() => setFormOpen(true)}>
             {t('purchases.bills.newBill')}

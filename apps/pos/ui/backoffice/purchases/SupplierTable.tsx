@@ -5,7 +5,7 @@ import { useLookup } from '../../kit/translate/use_lookup';
 import { Button } from '../../kit/ui/Button';
 import { cn } from '../../kit/ui/cn';
 import { DataTable, DataTableBody, DataTableCell, DataTableHead, DataTableHeaderCell, DataTableRow } from '../../kit/ui/DataTable';
-import type { SupplierWithBalance } from '..';
+import type { SupplierWithBalance } from '../suppliers/supplier_reads';
 
 export type SupplierAction = 'pay' | 'receive' | 'return' | 'statement' | 'edit';
 

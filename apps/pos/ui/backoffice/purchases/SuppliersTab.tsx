@@ -11,18 +11,12 @@ import { useLookup } from '../../kit/translate/use_lookup';
 import { Button } from '../../kit/ui/Button';
 import { Pager } from '../../kit/ui/Pager';
 import { TextInput } from '../../kit/ui/TextInput';
-import {
-  countSuppliers,
-  ExportButton,
-  listSuppliersWithBalance,
-  readForExport,
-  SupplierDialog,
-  SupplierPaymentDialog,
-  SupplierReturnDialog,
-  SupplierStatementDialog,
-  type ReportColumn,
-  type SupplierWithBalance,
-} from '..';
+import { ExportButton } from '../export/ExportButton';
+import { readForExport } from '../export/read_for_export';
+import type { ReportColumn } from '../export/report_column';
+import { SupplierReturnDialog } from '../supplier-returns/SupplierReturnDialog';
+import { countSuppliers, listSuppliersWithBalance, type SupplierWithBalance } from '../suppliers/supplier_reads';
+import { SupplierDialog, SupplierPaymentDialog, SupplierStatementDialog } from '..';
 import { SupplierTable, type SupplierAction } from './SupplierTable';
 import { SUPPLIER_PAGE_SIZE, useSupplierList } from './use_supplier_list';
 

@@ -2,6 +2,7 @@
 // last posted line pre-fills.
 import { rupeesInputText } from '../../kit/format';
 import type { LineUnit } from './line_form';
+import type { LastPurchasePrice } from './purchase_lookups';
 
 interface UnitRow extends LineUnit {
   canBuy: boolean;
@@ -21,12 +22,6 @@ export function unitLabel(unit: LineUnit): string {
   return unit.factor > 1 ? `${unit.name} (×${unit.factor})` : unit.name;
 }
 
-export interface LastPrice {
-  unitId: string;
-  tradePrice: number;
-  mrp: number;
-}
-
 export interface PricePrefill {
   unitId: string;
   tradePrice?: string;
@@ -34,7 +29,7 @@ export interface PricePrefill {
 }
 
 /** The unit to choose and, when the last bill's unit is still offered, its prices as rupee text. */
-export function pricePrefill(units: readonly LineUnit[], last: LastPrice | null): PricePrefill | null {
+export function pricePrefill(units: readonly LineUnit[], last: LastPurchasePrice | null): PricePrefill | null {
   if (units.length === 0) return null;
   if (last === null || !units.some((u) => u.id === last.unitId)) return { unitId: units[0].id };
   return { unitId: last.unitId, tradePrice: rupeesInputText(last.tradePrice), mrp: rupeesInputText(last.mrp) };

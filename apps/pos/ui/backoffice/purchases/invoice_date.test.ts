@@ -1,6 +1,7 @@
 import { describe, expect, it } from 'vitest';
 
-import { invoiceDateOf, localDateText } from './invoice_date';
+import { localDateText } from '../periods/period';
+import { invoiceDateOf } from './invoice_date';
 
 describe('the invoice date', () => {
   it('is 00:00 UTC of the chosen day, and nothing for a day that is not a date', () => {

@@ -1,14 +1,6 @@
-// The new-bill form's invoice date: the date field's "yyyy-mm-dd" text, starting at today on
-// this PC's calendar and sent as 00:00 UTC of the chosen day, so every PC files the bill under
-// the same calendar date whatever its time zone.
-
-const pad = (n: number) => String(n).padStart(2, '0');
-
-/** The local calendar date of `ms` as a date field holds it. */
-export function localDateText(ms: number): string {
-  const d = new Date(ms);
-  return `${d.getFullYear()}-${pad(d.getMonth() + 1)}-${pad(d.getDate())}`;
-}
+// The new-bill form's invoice date: the date field's "yyyy-mm-dd" text (starting at today on
+// this PC's calendar) sent as 00:00 UTC of the chosen day, so every PC files the bill under the
+// same calendar date whatever its time zone.
 
 /** Epoch milliseconds of 00:00 UTC on the typed day; NaN when the text is not a real date. */
 export function invoiceDateOf(text: string): number {

@@ -6,15 +6,12 @@ import { errorMessage } from '../../data';
 import { useDataVersion } from '../../kit/store/hooks';
 import { requireDomainContext } from '../../kit/store/require_domain_context';
 import { useLookup } from '../../kit/translate/use_lookup';
-import { loadPurchaseForEdit, purchaseWarnings } from '..';
-
-export type BillForEdit = Awaited<ReturnType<typeof loadPurchaseForEdit>>;
-export type BillLine = BillForEdit['lines'][number];
-export type BillWarning = Awaited<ReturnType<typeof purchaseWarnings>>[number];
+import { loadPurchaseForEdit, type PurchaseForEdit } from './purchase_reads';
+import { purchaseWarnings, type PurchaseWarning } from './purchase_warnings';
 
 export interface LoadedBill {
-  bill: BillForEdit | null;
-  warnings: BillWarning[];
+  bill: PurchaseForEdit | null;
+  warnings: PurchaseWarning[];
   loadError: string | null;
   reload(): void;
 }

@@ -7,7 +7,8 @@ import { errorMessage } from '../../data';
 import { useDataVersion } from '../../kit/store/hooks';
 import { requireDomainContext } from '../../kit/store/require_domain_context';
 import { useLookup } from '../../kit/translate/use_lookup';
-import { countPurchases, listPurchases, listSuppliers, type Purchase, type Supplier } from '..';
+import { listSuppliers, type Supplier } from '../suppliers/supplier_reads';
+import { countPurchases, listPurchases, type Purchase } from './purchase_reads';
 
 export const BILL_PAGE_SIZE = 50;
 

@@ -7,7 +7,7 @@ import { errorMessage } from '../../data';
 import { useDataVersion } from '../../kit/store/hooks';
 import { requireDomainContext } from '../../kit/store/require_domain_context';
 import { useLookup } from '../../kit/translate/use_lookup';
-import { countSuppliers, listSuppliersWithBalance, totalPayable, type SupplierWithBalance } from '..';
+import { countSuppliers, listSuppliersWithBalance, totalPayable, type SupplierWithBalance } from '../suppliers/supplier_reads';
 
 export const SUPPLIER_PAGE_SIZE = 50;
 

@@ -1,4 +1,4 @@
-// The reports' texts: the report table's bar, its empty and total rows.
+// The reports' texts: the report table's bar, its empty and total rows, and the periods.
 export const reports = {
   table: {
     rows_one: "{{count}} row",
@@ -7,5 +7,17 @@ export const reports = {
     print: "Print / PDF",
     noData: "No data for this period.",
     total: "Total",
+  },
+  periods: {
+    period: "Period",
+    today: "Today",
+    yesterday: "Yesterday",
+    week: "This week",
+    month: "This month",
+    lastMonth: "Last month",
+    custom: "Custom",
+    from: "From",
+    to: "To",
+    beforeCounters: "Before counters",
   },
 };

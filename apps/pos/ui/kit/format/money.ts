@@ -57,6 +57,13 @@ export function parseRupees(text: string): number {
   return rupeeTextToPaisa(text.trim().replace(/,/g, ''));
 }
 
+/** Typed whole rupees to paisa: commas ignored, empty is 0, anything but digits is NaN. */
+export function parseWholeRupees(text: string): number {
+  const digits = text.trim().replace(/,/g, '');
+  if (digits === '') return 0;
+  return /^[0-9]+$/.test(digits) ? Number(digits) * 100 : Number.NaN;
+}
+
 /** Reads a typed rupee amount without commas: "1234.5" → 123450; NaN when unreadable. */
 export function parseAmount(text: string): number {
   return rupeeTextToPaisa(text.trim());

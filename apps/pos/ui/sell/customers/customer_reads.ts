@@ -1,12 +1,14 @@
 // Reads of the store's customers, each with its balance: the lists and their count (one filter,
 // so a pager's total always matches its pages), the export, what all customers owe together, one
 // customer, the opening balance, the ledger page by page, and a payment by its id.
-import { and, asc, desc, eq, gt, isNull, lt, or, sql, type SQL } from 'drizzle-orm';
+import { and, asc, desc, eq, gt, isNull, or, sql, type SQL } from 'drizzle-orm';
 
 import { DomainError, DomainErrorCode, likeContains, validateInput, type DomainContext } from '../../data';
 import { customerLedger, customerPayments, customers } from '../../data/schema';
 import { readForExport } from '../../backoffice';
-import { customerBalanceSql } from '../customer_balance';
+import { ledgerSum } from '../../kit/ledger/ledger_balance';
+import { LEDGER_PAGE_SIZE, olderThan, type LedgerCursor } from '../../kit/ledger/ledger_page';
+import { CUSTOMER_LEDGER, customerBalanceSql } from '../customer_balance';
 import { CustomerFilter } from './customer_input';
 
 export type CustomerRow = typeof customers.$inferSelect;
@@ -19,13 +21,9 @@ export interface Customer extends CustomerRow {
 export type CustomerLedgerEntry = typeof customerLedger.$inferSelect;
 export type CustomerPayment = typeof customerPayments.$inferSelect;
 
-/** Where the previous page of a ledger ended: the oldest entry shown. */
-export interface LedgerCursor {
-  createdAt: number;
-  id: string;
-}
+export type { LedgerCursor };
 
-export const CUSTOMER_LEDGER_PAGE = 50;
+export const CUSTOMER_LEDGER_PAGE = LEDGER_PAGE_SIZE;
 
 function balanceOf(ctx: DomainContext): SQL<number> {
   return customerBalanceSql(ctx, customers.id);
@@ -109,15 +107,8 @@ export async function getCustomer(ctx: DomainContext, id: string): Promise<Custo
 }
 
 /** What the customer owed before the shop used this app: the sum of its opening-balance entries. */
-export async function customerOpeningBalance(ctx: DomainContext, id: string): Promise<number> {
-  const row = await ctx.db
-    .select({ total: sql<number>`coalesce(sum(${customerLedger.amount}), 0)` })
-    .from(customerLedger)
-    .where(
-      and(eq(customerLedger.storeId, ctx.storeId), eq(customerLedger.customerId, id), eq(customerLedger.refType, 'opening_balance')),
-    )
-    .get();
-  return row?.total ?? 0;
+export function customerOpeningBalance(ctx: DomainContext, id: string): Promise<number> {
+  return ledgerSum(ctx, CUSTOMER_LEDGER, id, 'opening_balance');
 }
 
 /** The customer's entries newest first, older than `before` when given (same time: smaller id). */
@@ -134,12 +125,7 @@ export async function listCustomerLedger(
       and(
         eq(customerLedger.storeId, ctx.storeId),
         eq(customerLedger.customerId, customerId),
-        before == null
-          ? undefined
-          : or(
-              lt(customerLedger.createdAt, before.createdAt),
-              and(eq(customerLedger.createdAt, before.createdAt), lt(customerLedger.id, before.id)),
-            ),
+        olderThan(customerLedger.createdAt, customerLedger.id, before),
       ),
     )
     .orderBy(desc(customerLedger.createdAt), desc(customerLedger.id))

@@ -19,6 +19,7 @@ import {
   type PlanStep,
 } from '../../data';
 import { customerLedger, customers } from '../../data/schema';
+import { openingBalanceSteps } from '../../kit/ledger/opening_balance_steps';
 import type { SessionUser } from '../../kit/store/session_user';
 import { CustomerInput, type ValidCustomerInput } from './customer_input';
 import { customerOpeningBalance, getCustomer, type Customer } from './customer_reads';
@@ -55,36 +56,32 @@ async function assertUnique(ctx: DomainContext, input: ValidCustomerInput, excep
 }
 
 /** The ledger entry and audit row that move the opening balance from `previous` to `wanted`; none without a change. */
-function openingBalanceSteps(
+function openingBalanceChange(
   ctx: DomainContext,
   user: SessionUser,
   customerId: string,
   previous: number,
   wanted: number | undefined,
 ): PlanStep[] {
-  if (wanted === undefined || wanted === previous) return [];
-  return [
-    queryStep(
-      ctx.db.insert(customerLedger).values({
-        id: ctx.ids.newId(),
-        storeId: ctx.storeId,
-        customerId,
-        amount: wanted - previous,
-        type: 'adjustment',
-        refType: 'opening_balance',
-        refId: null,
-        userId: user.id,
-        createdAt: ctx.clock.now(),
-      }),
-    ),
-    auditStep(ctx, {
-      userId: user.id,
-      action: 'customers.opening_balance_set',
-      entity: 'customers',
-      entityId: customerId,
-      details: { openingBalance: wanted, previous },
-    }),
-  ];
+  return openingBalanceSteps(ctx, {
+    previous,
+    wanted,
+    entry: (amount) =>
+      queryStep(
+        ctx.db.insert(customerLedger).values({
+          id: ctx.ids.newId(),
+          storeId: ctx.storeId,
+          customerId,
+          amount,
+          type: 'adjustment',
+          refType: 'opening_balance',
+          refId: null,
+          userId: user.id,
+          createdAt: ctx.clock.now(),
+        }),
+      ),
+    audit: { userId: user.id, action: 'customers.opening_balance_set', entity: 'customers', entityId: customerId },
+  });
 }
 
 export async function createCustomer(ctx: DomainContext, user: SessionUser, raw: CustomerInput): Promise<Customer> {
@@ -113,7 +110,7 @@ export async function createCustomer(ctx: DomainContext, user: SessionUser, raw:
       1,
     ),
     auditStep(at, { userId: user.id, action: 'customers.created', entity: 'customers', entityId: id, details: { name: input.name } }),
-    ...openingBalanceSteps(at, user, id, 0, input.openingBalance),
+    ...openingBalanceChange(at, user, id, 0, input.openingBalance),
   ]);
   return getCustomer(ctx, id);
 }
@@ -143,7 +140,7 @@ export async function updateCustomer(ctx: DomainContext, user: SessionUser, id: 
       entityId: id,
       details: { creditLimit: input.creditLimit },
     }),
-    ...openingBalanceSteps(at, user, id, previous, input.openingBalance),
+    ...openingBalanceChange(at, user, id, previous, input.openingBalance),
   ]);
   return getCustomer(ctx, id);
 }

@@ -5,19 +5,14 @@
 import { splitCreditLine } from '../../kit/contact/credit_line';
 import { formatDate, formatDateTime } from '../../kit/format/datetime';
 import { formatRupees } from '../../kit/format/money';
+import { ledgerStatementLines, type StatementLine as LedgerStatementLine } from '../../kit/ledger/statement_lines';
 import { escapeHtml as esc } from '../../kit/print/escape_html';
 import type { CustomerLedgerEntry } from './customer_reads';
 
 export type StatementEntryKind = 'openingBalance' | 'saleCredit' | 'payment' | 'returnCredit' | 'adjustment';
 
-export interface StatementLine {
-  id: string;
-  createdAt: number;
-  kind: StatementEntryKind;
-  amount: number;
-  /** What the customer owed right after this entry. */
-  balance: number;
-}
+/** An entry with what the customer owed right after it. */
+export type StatementLine = LedgerStatementLine<StatementEntryKind>;
 
 const KIND_OF_TYPE: Record<CustomerLedgerEntry['type'], StatementEntryKind> = {
   sale_credit: 'saleCredit',
@@ -32,12 +27,7 @@ export function statementEntryKind(entry: Pick<CustomerLedgerEntry, 'type' | 're
 
 /** The entries as given (newest first), each with its running balance; the newest carries `balance`. */
 export function statementLines(entries: readonly CustomerLedgerEntry[], balance: number): StatementLine[] {
-  let after = balance;
-  return entries.map((entry) => {
-    const line = { id: entry.id, createdAt: entry.createdAt, kind: statementEntryKind(entry), amount: entry.amount, balance: after };
-    after -= entry.amount;
-    return line;
-  });
+  return ledgerStatementLines(entries, balance, statementEntryKind);
 }
 
 /** The words of a statement, in the screen's language. */

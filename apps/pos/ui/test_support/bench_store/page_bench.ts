@@ -36,6 +36,11 @@ export type PageCase = {
      * alone, through the channel), at most `ratio` times the reads' p50.
      */
     inMemory?: { reads: string; ratio: number };
+    /**
+     * The page's p50 at most `ratio` times the raw p50 of another case's statements: for a
+     * write whose floor is its plan alone (the case that sends just that plan).
+     */
+    rawBaseline?: { case: string; ratio: number };
   };
 } & (
   | { run: TimedRun }

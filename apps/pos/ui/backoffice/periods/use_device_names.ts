@@ -1,0 +1,40 @@
+// The store's PCs, removed ones included, for the reports that name the PC of a document.
+import { useCallback, useEffect, useState } from 'react';
+
+import { listDevices, type DeviceRow } from '../../devices';
+import { useAppStore } from '../../kit/store/app_store';
+import { useLookup } from '../../kit/translate/use_lookup';
+
+export interface DeviceNames {
+  devices: DeviceRow[];
+  /** More than one PC has ever been registered. */
+  multi: boolean;
+  /** The PC's name; documents made before the store had PCs (no id) read "Before counters". */
+  nameOf(deviceId: string | null | undefined): string;
+}
+
+export function useDeviceNames(): DeviceNames {
+  const t = useLookup();
+  const ctx = useAppStore((s) => s.ctx);
+  const [rows, setRows] = useState<DeviceRow[]>([]);
+
+  useEffect(() => {
+    if (ctx === null) return;
+    let gone = false;
+    // Without the names a report still shows its figures, so a failed read leaves the list empty.
+    listDevices(ctx, { includeInactive: true }).then(
+      (next) => !gone && setRows(next),
+      () => undefined,
+    );
+    return () => {
+      gone = true;
+    };
+  }, [ctx]);
+
+  const nameOf = useCallback(
+    (deviceId: string | null | undefined) =>
+      rows.find((row) => deviceId != null && deviceId !== '' && row.id === deviceId)?.name ?? t('reports.periods.beforeCounters'),
+    [rows, t],
+  );
+  return { devices: rows, multi: rows.length > 1, nameOf };
+}
