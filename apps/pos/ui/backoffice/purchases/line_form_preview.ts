@@ -29,6 +29,8 @@ export function linePreview(form: LineFormText, unit: LineUnit | null): LinePrev
 
 /** The margin as the preview shows it: one decimal and "%". */
 export function formatMargin(pct: number): string {
-  // Rounded first, so that a margin just under 0 reads "0.0%" rather than "-0.0%".
-  return `${(Math.round(pct * 10) / 10).toFixed(1)}%`;
+  // Halves away from zero, and rounded before printing, so that a margin just under 0 reads
+  // "0.0%" rather than "-0.0%".
+  const tenths = Math.sign(pct) * Math.round(Math.abs(pct) * 10);
+  return `${(tenths / 10).toFixed(1)}%`;
 }
