@@ -55,7 +55,13 @@ export function BillLineForm({ purchaseId, actor, onFailure }: BillLineFormProps
     <form className="flex flex-col gap-3 rounded-xl border border-line bg-surface p-4" onSubmit={submit} noValidate>
       <div className="grid grid-cols-[minmax(0,3fr)_minmax(0,2fr)] gap-3">
         <Field id="line-product" label={t('purchases.editor.product')} error={line.errors.productId}>
-          <ProductSearch key={line.generation} id="line-product" error={line.errors.productId} onPick={line.choose} />
+          <ProductSearch
+            key={line.generation}
+            id="line-product"
+            error={line.errors.productId}
+            onPick={line.choose}
+            onEdit={line.unchoose}
+          />
         </Field>
         <Field id="line-unit" label={t('purchases.editor.unit')} error={line.errors.unitId}>
           <SelectBox

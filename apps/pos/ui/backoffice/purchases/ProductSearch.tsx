@@ -21,6 +21,8 @@ export interface ProductSearchProps {
   error?: string;
   /** The chosen option, and what stands in its place afterwards (the product made from an item). */
   onPick(hit: CatalogHit): Promise<CatalogHit | null>;
+  /** Typing in the box again: the product chosen before no longer stands. */
+  onEdit(): void;
 }
 
 /** What an option shows under its label: a catalogue item's form, pack, maker and source; a product's maker. */
@@ -29,7 +31,7 @@ export function hitHint(t: Lookup, hit: CatalogHit): string {
   return [hit.dosageForm, describePack(t, hit.pack), hit.manufacturer, t('purchases.editor.catalog')].filter((part) => part !== '').join(' · ');
 }
 
-export function ProductSearch({ id, error, onPick }: ProductSearchProps) {
+export function ProductSearch({ id, error, onPick, onEdit }: ProductSearchProps) {
   const t = useLookup();
   const [text, setText] = useState('');
   const [options, setOptions] = useState<CatalogHit[] | null>(null);
@@ -100,6 +102,7 @@ export function ProductSearch({ id, error, onPick }: ProductSearchProps) {
         onChange={(e) => {
           setText(e.target.value);
           setListOpen(true);
+          onEdit();
         }}
         onFocus={() => setListOpen(true)}
         onBlur={() => setListOpen(false)}

@@ -93,6 +93,13 @@ export function useLineForm(purchaseId: string, actor: SessionUser, onFailure: (
     }
   };
 
+  const unchoose = () => {
+    if (productId === null && units.length === 0) return;
+    setProductId(null);
+    setUnits([]);
+    setUnitId(null);
+  };
+
   const reset = () => {
     setForm(EMPTY_LINE_FORM);
     setProductId(null);
@@ -129,5 +136,5 @@ export function useLineForm(purchaseId: string, actor: SessionUser, onFailure: (
   };
 
   const unit = units.find((u) => u.id === unitId) ?? null;
-  return { form, setField, units, unit, setUnitId, errors, adding, generation, choose, add };
+  return { form, setField, units, unit, setUnitId, errors, adding, generation, choose, unchoose, add };
 }
