@@ -114,13 +114,16 @@ test('the owner enters, checks and posts a bill, and a second one under the same
   await page.getByText('Batch OLD1 expired 01/24. It cannot be sold; receive it only to claim it from the supplier').waitFor();
 
   // A catalogue item becomes a product when chosen; its units come largest first.
-  await chooseProduct('tab', 'Northgate Paracetamol 500mg');
+  await page.getByRole('combobox', { name: 'Product' }).fill('tab');
+  const item = page.getByRole('option').filter({ hasText: 'Bluepeak Acyclovir 400mg' });
+  assert.match(await item.innerText(), /Tablet · Strip of 10 · Box of 3 · Bluepeak Pharma · Catalog/);
+  await chooseProduct('tab', 'Bluepeak Acyclovir 400mg');
   await unit.locator('option', { hasText: '(×30)' }).waitFor({ state: 'attached' });
   const units = await unit.locator('option').allTextContents();
   assert.equal(units.length, 3, units.join(' | '));
   assert.match(units[0], /\(×30\)$/);
   assert.match(units[1], /\(×10\)$/);
-  const [[made]] = await queryRows(host, "SELECT count(*) FROM products WHERE name LIKE 'Northgate Paracetamol%' AND master_id IS NOT NULL");
+  const [[made]] = await queryRows(host, "SELECT count(*) FROM products WHERE name LIKE 'Bluepeak Acyclovir%' AND master_id IS NOT NULL");
   assert.equal(made, 1);
 
   // 10 boxes and 2 free at Rs 450 less 5 %: the line costs Rs 4,275.00, which over 12 boxes is Rs 356.25 a box.

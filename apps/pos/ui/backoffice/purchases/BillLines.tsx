@@ -31,7 +31,7 @@ function WarningLine({ text }: { text: string }) {
 export function BillLines({ lines, warnings, draft, removing, onRemove }: BillLinesProps) {
   const t = useLookup();
   const billWarnings = warnings.filter((w) => w.lineId === '');
-  const right = 'text-right tabular-nums';
+  const right = 'text-right tabular-nums whitespace-nowrap';
   return (
     <div className="flex flex-col gap-2">
       {lines.length === 0 ? (

@@ -108,7 +108,7 @@ export function SuppliersTab({ actor, onOpenBill }: SuppliersTabProps) {
       <SupplierDialog
         open={open?.dialog === 'new' || editing !== null}
         supplier={editing ?? undefined}
-        onOpenChange={(next) => !next && close()}
+        onOpenChange={(next: boolean) => !next && close()}
       />
       <SupplierPaymentDialog
         supplier={paying}
