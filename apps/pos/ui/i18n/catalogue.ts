@@ -13,7 +13,9 @@ import { diagnostics } from './en/diagnostics';
 import { errors } from './en/errors';
 import { expenses } from './en/expenses';
 import { firstRun } from './en/first_run';
+import { expiry } from './en/expiry';
 import { fiscal } from './en/fiscal';
+import { inventory } from './en/inventory';
 import { live } from './en/live';
 import { palette } from './en/palette';
 import { paymentAccount } from './en/payment_accounts';
@@ -45,6 +47,7 @@ export const en = {
   cashBook,
   shell,
   settings,
+  inventory,
   catalog,
   purchases,
   sell,
@@ -55,6 +58,7 @@ export const en = {
   expenses,
   themes,
   printer,
+  expiry,
   reports,
   fiscal,
   backup,

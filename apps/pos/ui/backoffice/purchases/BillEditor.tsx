@@ -14,12 +14,12 @@ import { useLookup } from '../../kit/translate/use_lookup';
 import { Badge } from '../../kit/ui/Badge';
 import { Button } from '../../kit/ui/Button';
 import { ConfirmDialog } from '../../kit/ui/ConfirmDialog';
-import { postPurchase } from './purchase_post';
-import { discardPurchaseDraft, removePurchaseLine } from './purchase_writes';
 import { BillLineForm } from './BillLineForm';
 import { BillLines } from './BillLines';
 import { BillTotals } from './BillTotals';
+import { postPurchase } from './purchase_post';
 import type { PurchaseForEdit } from './purchase_reads';
+import { discardPurchaseDraft, removePurchaseLine } from './purchase_writes';
 import { useBill } from './use_bill';
 
 export interface BillEditorProps {

@@ -11,9 +11,9 @@ import { SegmentedTabs } from '../../kit/ui/SegmentedTabs';
 import { SelectBox } from '../../kit/ui/SelectBox';
 import { ExportButton } from '../export/ExportButton';
 import type { ReportColumn } from '../export/report_column';
-import { exportPurchases, type Purchase } from './purchase_reads';
 import { BillTable } from './BillTable';
 import { NewBillForm } from './NewBillForm';
+import { exportPurchases, type Purchase } from './purchase_reads';
 import { BILL_PAGE_SIZE, billWhere, useBillList, type BillFilter, type BillStatus } from './use_bill_list';
 
 export interface BillsTabProps {

@@ -15,12 +15,12 @@ import { Card, CardContent, CardHeader, CardTitle } from '../../kit/ui/Card';
 import { Field, fieldErrorId } from '../../kit/ui/Field';
 import { SelectBox } from '../../kit/ui/SelectBox';
 import { TextInput } from '../../kit/ui/TextInput';
+import { localDateText } from '../periods/period';
 import type { Supplier } from '../suppliers/supplier_reads';
+import { SupplierDialog } from '../suppliers/SupplierDialog';
+import { invoiceDateOf } from './invoice_date';
 import { findInvoiceDuplicates, type InvoiceDuplicate, type Purchase } from './purchase_reads';
 import { createPurchaseDraft } from './purchase_writes';
-import { SupplierDialog } from '..';
-import { localDateText } from '../periods/period';
-import { invoiceDateOf } from './invoice_date';
 
 export interface NewBillFormProps {
   actor: SessionUser;

@@ -16,7 +16,9 @@ import { readForExport } from '../export/read_for_export';
 import type { ReportColumn } from '../export/report_column';
 import { SupplierReturnDialog } from '../supplier-returns/SupplierReturnDialog';
 import { countSuppliers, listSuppliersWithBalance, type SupplierWithBalance } from '../suppliers/supplier_reads';
-import { SupplierDialog, SupplierPaymentDialog, SupplierStatementDialog } from '..';
+import { SupplierDialog } from '../suppliers/SupplierDialog';
+import { SupplierPaymentDialog } from '../suppliers/SupplierPaymentDialog';
+import { SupplierStatementDialog } from '../suppliers/SupplierStatementDialog';
 import { SupplierTable, type SupplierAction } from './SupplierTable';
 import { SUPPLIER_PAGE_SIZE, useSupplierList } from './use_supplier_list';
 
@@ -108,7 +110,7 @@ export function SuppliersTab({ actor, onOpenBill }: SuppliersTabProps) {
       <SupplierDialog
         open={open?.dialog === 'new' || editing !== null}
         supplier={editing ?? undefined}
-        onOpenChange={(next: boolean) => !next && close()}
+        onOpenChange={(next) => !next && close()}
       />
       <SupplierPaymentDialog
         supplier={paying}

@@ -8,12 +8,12 @@ import type { SessionUser } from '../../kit/store/session_user';
 import { requireDomainContext } from '../../kit/store/require_domain_context';
 import { useLookup } from '../../kit/translate/use_lookup';
 import { materializeCatalogItem, productDetail, type CatalogHit } from '../../stock';
-import { knownBatchExpiry, lastPurchasePrice } from './purchase_lookups';
-import { addPurchaseLine } from './purchase_writes';
 import { buyableUnits, pricePrefill } from './bill_units';
 import { EMPTY_LINE_FORM, type LineFormText, type LineUnit } from './line_form';
 import { readLineForm, type LineFormErrors } from './line_form_checks';
 import { prefillExpiry, type ExpiryFields } from './line_form_prefill';
+import { knownBatchExpiry, lastPurchasePrice } from './purchase_lookups';
+import { addPurchaseLine } from './purchase_writes';
 
 /** A service's field names on the form's fields; the expiry shows at its month. */
 const SERVICE_FIELDS: Readonly<Record<string, keyof LineFormErrors>> = {
