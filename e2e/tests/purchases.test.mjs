@@ -193,6 +193,8 @@ test('the suppliers tab: statement, return, a payment that needs a reference, mo
   await page.getByRole('tab', { name: 'Suppliers' }).click();
   await page.getByText('Total payable: Rs 9,775.00').waitFor();
   const row = () => page.getByRole('row').filter({ hasText: SUPPLIER });
+  // The screenshots wait for the posting's toast to go.
+  await page.getByText('Bill posted. Stock and supplier balance updated.').waitFor({ state: 'hidden' });
   await saveScreenshot(page, 'purchases-suppliers');
 
   await row().getByRole('button', { name: 'Statement' }).click();
