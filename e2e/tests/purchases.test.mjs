@@ -1,7 +1,8 @@
 // The purchases screen in the browser against the real program. The owner adds a supplier with
 // an opening balance, enters and posts a distributor's bill (a catalogue item made a product on
 // the spot, a bonus line with its preview, an expired line with its warning), starts a second
-// bill under the same invoice number, and sees the pre-fills of the line form; then settles
+// bill under the same invoice number, sees the pre-fills of the line form and discards that
+// draft; then settles
 // with the supplier: a statement's bill link, a return, a payment needing a reference, money
 // received back. A cashier cannot reach the screen.
 import { after, before, test } from 'node:test';
@@ -187,6 +188,28 @@ test('the owner enters, checks and posts a bill, and a second one under the same
   await lineForm().getByLabel('Batch #').fill('old19');
   await page.waitForFunction(() => document.querySelector('#line-expiryYear')?.value === '');
   await page.getByRole('button', { name: 'Back' }).click();
+
+  // A draft counts as entered too; then that draft, found under Draft and opened with Enter, is discarded.
+  await page.getByRole('button', { name: 'New bill' }).click();
+  await page.getByLabel('Supplier', { exact: true }).selectOption({ label: SUPPLIER });
+  await page.getByLabel('Supplier invoice #').fill('inv-7');
+  await page.getByText(`Invoice INV-7 was already entered for ${SUPPLIER} on ${today()} (Draft).`, { exact: false }).waitFor();
+  await page.getByRole('button', { name: 'Cancel' }).click();
+  await page.getByRole('tab', { name: 'Draft 1' }).click();
+  const draftRows = page.getByRole('row').filter({ hasText: 'INV-7' });
+  await draftRows.filter({ hasText: 'Draft' }).waitFor();
+  assert.equal(await draftRows.count(), 1);
+  await draftRows.focus();
+  await page.keyboard.press('Enter');
+  await page.getByRole('button', { name: 'Discard draft' }).click();
+  const discard = page.getByRole('dialog', { name: 'Discard this draft?' });
+  await discard.getByText('The draft bill and its lines are removed. Nothing has been added to stock yet.').waitFor();
+  await discard.getByRole('button', { name: 'Discard draft' }).click();
+  await page.getByRole('tab', { name: 'Draft 0' }).waitFor();
+  await page.getByText('No bills yet. Enter a distributor\'s bill with New bill.').waitFor();
+  await page.getByRole('tab', { name: 'All' }).click();
+  await page.getByRole('row').filter({ hasText: 'INV-7' }).waitFor();
+  assert.equal(await page.getByRole('row').filter({ hasText: 'INV-7' }).count(), 1);
 });
 
 test('the suppliers tab: statement, return, a payment that needs a reference, money received back', async () => {
