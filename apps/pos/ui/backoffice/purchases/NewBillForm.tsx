@@ -1,7 +1,6 @@
 // The new-bill form: the supplier (or a new one, added on the spot), the distributor's invoice
-// number and date. While a supplier and a number are given, every change looks for bills
-// already entered under that number and warns with the newest; the warning never stops Create.
-import { useEffect, useState, type FormEvent } from 'react';
+// number and date, with a warning when that number was already entered for the supplier.
+import { useState, type FormEvent } from 'react';
 
 import { placeFailure } from '../../kit/forms/form_failure';
 import { FormError } from '../../kit/forms/PageStates';
@@ -19,8 +18,9 @@ import { localDateText } from '../periods/period';
 import type { Supplier } from '../suppliers/supplier_reads';
 import { SupplierDialog } from '../suppliers/SupplierDialog';
 import { invoiceDateOf } from './invoice_date';
-import { findInvoiceDuplicates, type InvoiceDuplicate, type Purchase } from './purchase_reads';
+import type { Purchase } from './purchase_reads';
 import { createPurchaseDraft } from './purchase_writes';
+import { useInvoiceDuplicate } from './use_invoice_duplicate';
 
 export interface NewBillFormProps {
   actor: SessionUser;
@@ -41,7 +41,6 @@ export function NewBillForm({ actor, suppliers, onCancel, onCreated }: NewBillFo
   const [supplierId, setSupplierId] = useState('');
   const [invoiceNo, setInvoiceNo] = useState('');
   const [dateText, setDateText] = useState(() => localDateText(clockNow()));
-  const [duplicate, setDuplicate] = useState<InvoiceDuplicate | null>(null);
   const [errors, setErrors] = useState<Partial<Record<FieldName, string>>>({});
   const [formError, setFormError] = useState<string | null>(null);
   const [creating, setCreating] = useState(false);
@@ -49,22 +48,7 @@ export function NewBillForm({ actor, suppliers, onCancel, onCreated }: NewBillFo
 
   const choices = [...suppliers.filter((s) => !added.some((a) => a.id === s.id)), ...added].sort(byName);
 
-  useEffect(() => {
-    const number = invoiceNo.trim();
-    if (supplierId === '' || number === '') {
-      setDuplicate(null);
-      return;
-    }
-    let gone = false;
-    findInvoiceDuplicates(requireDomainContext(), supplierId, number).then(
-      (found) => !gone && setDuplicate(found[0] ?? null),
-      // The warning is a help only; a failed look-up shows none and Create still checks.
-      () => !gone && setDuplicate(null),
-    );
-    return () => {
-      gone = true;
-    };
-  }, [supplierId, invoiceNo, dateText]);
+  const duplicate = useInvoiceDuplicate(supplierId, invoiceNo, dateText);
 
   const duplicateText =
     duplicate === null
