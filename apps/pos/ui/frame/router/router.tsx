@@ -31,6 +31,7 @@ const SETTINGS_PATH = '/app/settings';
 const CASH_BOOK_PATH = '/app/cash';
 const SETTINGS_FIRST_TAB = '/app/settings/store';
 const EXPENSES_PATH = '/app/expenses';
+const PURCHASES_PATH = '/app/purchases';
 
 const LazySetupScreen = lazyRouteComponent(screenScript(() => import('../wizard/SetupScreen')), 'SetupScreen');
 const LazySellScreen = lazyRouteComponent(screenScript(() => import('../../sell/pages/SellScreen')), 'SellScreen');
@@ -41,6 +42,7 @@ const LazyLiveSalesScreen = lazyRouteComponent(
 const LazyCustomersPage = lazyRouteComponent(screenScript(() => import('../../sell/customers/CustomersPage')), 'CustomersPage');
 const LazyExpensesPage = lazyRouteComponent(screenScript(() => import('../../backoffice/expenses/ExpensesPage')), 'ExpensesPage');
 const LazyCashBookPage = lazyRouteComponent(screenScript(() => import('../../backoffice/cash-book/CashBookPage')), 'CashBookPage');
+const LazyPurchasesPage = lazyRouteComponent(screenScript(() => import('../../backoffice/purchases/PurchasesPage')), 'PurchasesPage');
 const LazySettingsScreen = lazyRouteComponent(
   screenScript(() => import('../../settings/pages/SettingsScreen')),
   'SettingsScreen',
@@ -93,7 +95,7 @@ const appIndexRoute = createRoute({
 });
 
 /** The children of "/app" whose screens belong to other areas: the route and its guard. */
-const OWN_ROUTES: ReadonlySet<string> = new Set([SETTINGS_PATH, SELL_PATH, LIVE_SALES_PATH, CUSTOMERS_PATH, EXPENSES_PATH, CASH_BOOK_PATH]);
+const OWN_ROUTES: ReadonlySet<string> = new Set([SETTINGS_PATH, SELL_PATH, LIVE_SALES_PATH, CUSTOMERS_PATH, EXPENSES_PATH, CASH_BOOK_PATH, PURCHASES_PATH]);
 const areaRoutes = APP_ROUTES.filter((route) => !OWN_ROUTES.has(route.path)).map((route) =>
   createRoute({
     getParentRoute: () => appRoute,
@@ -164,6 +166,18 @@ function CashBookRouteScreen() {
   return <LazyCashBookPage />;
 }
 
+const purchasesRoute = createRoute({
+  getParentRoute: () => appRoute,
+  path: PURCHASES_PATH.slice('/app/'.length),
+  // F3 lands here from anywhere: loaded like the customers page's, the frame at once and the
+  // pending view until the script is in.
+  component: withPermission('manage_purchases', PurchasesRouteScreen),
+});
+
+function PurchasesRouteScreen() {
+  return <LazyPurchasesPage />;
+}
+
 const settingsRoute = createRoute({
   getParentRoute: () => appRoute,
   path: 'settings',
@@ -198,6 +212,7 @@ const routeTree = rootRoute.addChildren([
     customersRoute,
     expensesRoute,
     cashBookRoute,
+    purchasesRoute,
     ...areaRoutes,
     settingsRoute.addChildren([settingsTabRoute]),
   ]),
