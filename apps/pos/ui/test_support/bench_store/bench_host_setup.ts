@@ -6,8 +6,8 @@
 // year-long store (year_store.ts), made first when build/bench-data/ holds none of its options;
 // the backups the program takes of it while serving (at open and at close, each a whole copy)
 // are timed apart from every benchmark and removed when the run ends.
-import { existsSync, mkdirSync, readdirSync, rmSync, statfsSync } from 'node:fs';
-import { join, resolve } from 'node:path';
+import { existsSync, mkdirSync, readdirSync, rmSync, statfsSync, writeFileSync } from 'node:fs';
+import { dirname, join, resolve } from 'node:path';
 import type { TestProject } from 'vitest/node';
 
 import { makeSandbox, startHost } from '../../../../../e2e/host-launcher.mjs';
@@ -36,6 +36,13 @@ async function serveYearStore(): Promise<{ host: Host; address: BenchHostAddress
     throw new Error(`the year store needs ${(needed / 1e9).toFixed(1)} GB free beside it (the store and the backups a run takes); ${dir} has less`);
   }
   console.log(`year store: ${(manifest.sizeBytes / 1e9).toFixed(2)} GB, made in ${(manifest.generatedInMs / 60_000).toFixed(1)} min (${dir})`);
+  // Its benchmarks' recordings and figures sit beside it, this run's alone; the bench script
+  // finds the store through the note left in build/bench-data/.
+  const paths = benchStorePaths(dir);
+  rmSync(paths.recorded, { recursive: true, force: true });
+  rmSync(paths.pageFigures, { force: true });
+  mkdirSync(paths.recorded, { recursive: true });
+  writeFileSync(join(dirname(dir), 'last-run.txt'), `${dir}\n`);
   const host = await startHost({ dirs: yearStoreSandbox(dir) });
   const { pid } = host.child;
   if (pid === undefined) throw new Error('the year store program has no process id');
