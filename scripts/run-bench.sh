@@ -122,7 +122,7 @@ node "$here/apps/pos/bench/page_bench_report.mjs" "$store/page-figures.json" "$s
 # bench configuration): the same statements replayed raw on it, then set against the page.
 year=$(cat "$here/build/bench-data/last-run.txt")
 echo "== page: cash book and expenses, their statements replayed raw on the year-long store ($year)"
-"$build/bench/statement_replay" "$year/sandbox/data" "$year/sandbox/state/machine.key" \
+TZ=Asia/Karachi "$build/bench/statement_replay" "$year/sandbox/data" "$year/sandbox/state/machine.key" \
   "$year"/recorded/*.json --json="$year/replay.json"
 echo "== page: cash book and expenses over a year (targets: summary 700 ms, week's days 800 ms, screen 1.5 s; expenses 100 ms a month, 150 ms a year; 1.3x raw)"
 node "$here/apps/pos/bench/page_bench_report.mjs" "$year/page-figures.json" "$year/replay.json"

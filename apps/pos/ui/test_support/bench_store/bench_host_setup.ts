@@ -11,7 +11,7 @@ import { dirname, join, resolve } from 'node:path';
 import type { TestProject } from 'vitest/node';
 
 import { makeSandbox, startHost } from '../../../../../e2e/host-launcher.mjs';
-import { ensureYearStore, yearStoreOptions, yearStorePaths, yearStoreSandbox } from './year_store';
+import { ensureYearStore, readYearManifest, yearStoreOptions, yearStorePaths, yearStoreSandbox } from './year_store';
 import {
   BENCH_CATALOGUE_STORE,
   BENCH_STORE,
@@ -29,7 +29,11 @@ type Host = Awaited<ReturnType<typeof startHost>>;
 const seconds = (ms: number) => `${(ms / 1000).toFixed(1)} s`;
 
 async function serveYearStore(): Promise<{ host: Host; address: BenchHostAddress; backups: string }> {
-  const { dir, manifest } = await ensureYearStore(yearStoreOptions());
+  // QIV_BENCH_YEAR_STORE names a finished store to use as it is (one made by an earlier version,
+  // say); it is never made or emptied here.
+  const named = process.env.QIV_BENCH_YEAR_STORE;
+  if (named !== undefined && readYearManifest(resolve(named)) === null) throw new Error(`${resolve(named)} (QIV_BENCH_YEAR_STORE) holds no finished year-long store`);
+  const { dir, manifest } = await ensureYearStore(yearStoreOptions(), named === undefined ? {} : { dir: resolve(named) });
   const free = statfsSync(dir);
   const needed = 4 * manifest.sizeBytes;
   if (free.bavail * free.bsize < needed) {
