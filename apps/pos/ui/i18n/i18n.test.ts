@@ -27,7 +27,7 @@ describe('message catalogue', () => {
       ['cashBook', 0],
       ['shell', 40],
       ['settings', 62],
-      ['inventory', 0],
+      ['inventory', 168],
       ['catalog', 8],
       ['purchases', 31],
       ['sell', 182],

@@ -1,0 +1,3 @@
+export function UnitsAndBarcodesTab(_props: { detail: unknown; onChanged(): void }) {
+  return null;
+}
