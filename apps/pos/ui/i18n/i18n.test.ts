@@ -23,7 +23,7 @@ describe('message catalogue', () => {
       ['boot', 3],
       ['setup', 78],
       ['paymentAccount', 17],
-      ['auth', 77],
+      ['auth', 78],
       ['cashBook', 0],
       ['shell', 40],
       ['settings', 62],
