@@ -118,3 +118,10 @@ export {
 export { CATALOG_KIND_CATEGORIES, catalogKindLabel } from './search/catalog_kinds';
 export { describePack } from './search/pack_text';
 export { suggestSalts, type SaltSuggestion } from './search/suggest_salts';
+
+// Opening stock: the template and its reader, the row check and the import.
+export { OPENING_STOCK_COLUMNS } from './opening-stock/opening_stock_columns';
+export { buildOpeningStockTemplate, downloadOpeningStockTemplate } from './opening-stock/opening_stock_template';
+export { OpeningStockFileError, readOpeningStockWorkbook, type OpeningStockCandidate } from './opening-stock/opening_stock_reader';
+export { checkOpeningStockRow, OpeningStockRow, type OpeningStockRowInput } from './opening-stock/opening_stock_row';
+export { importOpeningStock, type OpeningStockResult } from './opening-stock/import_opening_stock';

@@ -28,7 +28,10 @@ import { withPermission } from './with_permission';
 const SELL_PATH = '/app/sell';
 const CUSTOMERS_PATH = '/app/customers';
 const SETTINGS_PATH = '/app/settings';
+const CASH_BOOK_PATH = '/app/cash';
 const SETTINGS_FIRST_TAB = '/app/settings/store';
+const EXPENSES_PATH = '/app/expenses';
+const PURCHASES_PATH = '/app/purchases';
 
 const LazySetupScreen = lazyRouteComponent(screenScript(() => import('../wizard/SetupScreen')), 'SetupScreen');
 const LazySellScreen = lazyRouteComponent(screenScript(() => import('../../sell/pages/SellScreen')), 'SellScreen');
@@ -37,6 +40,9 @@ const LazyLiveSalesScreen = lazyRouteComponent(
   'LiveSalesScreen',
 );
 const LazyCustomersPage = lazyRouteComponent(screenScript(() => import('../../sell/customers/CustomersPage')), 'CustomersPage');
+const LazyExpensesPage = lazyRouteComponent(screenScript(() => import('../../backoffice/expenses/ExpensesPage')), 'ExpensesPage');
+const LazyCashBookPage = lazyRouteComponent(screenScript(() => import('../../backoffice/cash-book/CashBookPage')), 'CashBookPage');
+const LazyPurchasesPage = lazyRouteComponent(screenScript(() => import('../../backoffice/purchases/PurchasesPage')), 'PurchasesPage');
 const LazySettingsScreen = lazyRouteComponent(
   screenScript(() => import('../../settings/pages/SettingsScreen')),
   'SettingsScreen',
@@ -89,7 +95,7 @@ const appIndexRoute = createRoute({
 });
 
 /** The children of "/app" whose screens belong to other areas: the route and its guard. */
-const OWN_ROUTES: ReadonlySet<string> = new Set([SETTINGS_PATH, SELL_PATH, LIVE_SALES_PATH, CUSTOMERS_PATH]);
+const OWN_ROUTES: ReadonlySet<string> = new Set([SETTINGS_PATH, SELL_PATH, LIVE_SALES_PATH, CUSTOMERS_PATH, EXPENSES_PATH, CASH_BOOK_PATH, PURCHASES_PATH]);
 const areaRoutes = APP_ROUTES.filter((route) => !OWN_ROUTES.has(route.path)).map((route) =>
   createRoute({
     getParentRoute: () => appRoute,
@@ -137,6 +143,41 @@ function CustomersRouteScreen() {
   return <LazyCustomersPage q={q} />;
 }
 
+const expensesRoute = createRoute({
+  getParentRoute: () => appRoute,
+  path: EXPENSES_PATH.slice('/app/'.length),
+  // Like the settings screen's, the script loads with the route (and on preload).
+  component: Object.assign(withPermission('manage_expenses', ExpensesRouteScreen), { preload: LazyExpensesPage.preload }),
+});
+
+function ExpensesRouteScreen() {
+  return <LazyExpensesPage />;
+}
+
+const cashBookRoute = createRoute({
+  getParentRoute: () => appRoute,
+  path: CASH_BOOK_PATH.slice('/app/'.length),
+  // Reachable while the store uses shifts (the sidebar hides it then): the screen says why it is
+  // idle. Like the expenses screen's, the script loads with the route (and on preload).
+  component: Object.assign(withPermission('manage_expenses', CashBookRouteScreen), { preload: LazyCashBookPage.preload }),
+});
+
+function CashBookRouteScreen() {
+  return <LazyCashBookPage />;
+}
+
+const purchasesRoute = createRoute({
+  getParentRoute: () => appRoute,
+  path: PURCHASES_PATH.slice('/app/'.length),
+  // F3 lands here from anywhere: loaded like the customers page's, the frame at once and the
+  // pending view until the script is in.
+  component: withPermission('manage_purchases', PurchasesRouteScreen),
+});
+
+function PurchasesRouteScreen() {
+  return <LazyPurchasesPage />;
+}
+
 const settingsRoute = createRoute({
   getParentRoute: () => appRoute,
   path: 'settings',
@@ -169,6 +210,9 @@ const routeTree = rootRoute.addChildren([
     sellRoute,
     liveSalesRoute,
     customersRoute,
+    expensesRoute,
+    cashBookRoute,
+    purchasesRoute,
     ...areaRoutes,
     settingsRoute.addChildren([settingsTabRoute]),
   ]),
