@@ -118,13 +118,15 @@ echo "== page: the same statements replayed raw (statement_replay)"
   "$store"/recorded/*.json --json="$store/replay.json"
 echo "== page: command channel against the raw replay"
 node "$here/apps/pos/bench/page_bench_report.mjs" "$store/page-figures.json" "$store/replay.json"
-# The cash book and expenses on the year-long store (the folder this run used, noted by the
-# bench configuration): the same statements replayed raw on it, then set against the page.
+# The cash book, expenses and reports on the year-long store (the folder this run used, noted by
+# the bench configuration): the same statements replayed raw on it, then set against the page.
+# The reports' plans and db_query calls print with the vitest run above.
 year=$(cat "$here/build/bench-data/last-run.txt")
-echo "== page: cash book and expenses, their statements replayed raw on the year-long store ($year)"
+echo "== page: cash book, expenses and reports, their statements replayed raw on the year-long store ($year)"
 TZ=Asia/Karachi "$build/bench/statement_replay" "$year/sandbox/data" "$year/sandbox/state/machine.key" \
   "$year"/recorded/*.json --json="$year/replay.json"
 echo "== page: cash book and expenses over a year (targets: summary 700 ms, week's days 800 ms, screen 1.5 s; expenses 100 ms a month, 150 ms a year; 1.3x raw)"
+echo "   reports: five warm runs each, p50 = median, p95 = max of the five; targets per report and period, 1.3x raw for the single-statement reports, 1.5x for the others"
 node "$here/apps/pos/bench/page_bench_report.mjs" "$year/page-figures.json" "$year/replay.json"
 echo "== page: product search, its statements replayed raw on the catalogue bench store (prepared once)"
 "$build/bench-catalog/statement_replay" "$search_store/sandbox/data" "$search_store/sandbox/state/machine.key" \
