@@ -83,3 +83,6 @@ export {
   type SupplierPaymentMode,
 } from './suppliers/supplier_payments';
 export { supplierEntryKind, supplierStatementLines, type SupplierEntryKind, type SupplierStatementLine } from './suppliers/statement';
+
+// The inventory list's export.
+export { exportInventory } from './inventory/inventory_export';
