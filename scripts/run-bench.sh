@@ -104,6 +104,8 @@ echo "== lan_server_bench: ping (targets: p50 at most 1.3x a bare TLS server, p9
 # Product search runs in the same vitest run on a store of its own, the catalogue bench store:
 # 20,000 products shaped after the bench catalogue (36,295 items), served by the program built
 # with that catalogue and replayed by the replay built with it (build/bench-catalog/).
+# The year-long store (build/bench-data/, kept from run to run) is made first when missing; its
+# size, generation time and the time of the backups the program takes of it print apart.
 store="$build/bench-store"
 search_store="$build/bench-catalog/store"
 rm -rf "$store" "$search_store"

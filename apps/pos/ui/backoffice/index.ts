@@ -4,6 +4,8 @@ export { PaymentAccountDialog, type PaymentAccountDialogProps } from './payment-
 export { PaymentAccountList, type PaymentAccountListProps } from './payment-accounts/PaymentAccountList';
 export { createPaymentAccount, setPaymentAccountActive, updatePaymentAccount } from './payment-accounts/payment_account_writes';
 export type { PaymentAccountInput } from './payment-accounts/payment_account_input';
+export { PaymentFields, type PaymentFieldsProps } from './payment-accounts/PaymentFields';
+export { useAccountChoice, type AccountChoice } from './payment-accounts/use_account_choice';
 
 // Exports of lists and reports: the column description, the count-first reader, the workbook
 // and its save, the A4 printout, the report table and the lone Excel button.
@@ -83,6 +85,35 @@ export {
   type SupplierPaymentMode,
 } from './suppliers/supplier_payments';
 export { supplierEntryKind, supplierStatementLines, type SupplierEntryKind, type SupplierStatementLine } from './suppliers/statement';
+export { SupplierDialog, type SupplierDialogProps } from './suppliers/SupplierDialog';
+export { SupplierPaymentDialog, type SupplierPaymentDialogProps } from './suppliers/SupplierPaymentDialog';
+export { SupplierStatementDialog, type SupplierStatementDialogProps } from './suppliers/SupplierStatementDialog';
 
-// The inventory list's export.
-export { exportInventory } from './inventory/inventory_export';
+// Expenses: the records, their categories, the summary the reports read, and the screen's pieces.
+export { addExpenseCategory, listExpenseCategories, removeExpenseCategory, seedExpenseCategories, type ExpenseCategory } from './expenses/expense_categories';
+export {
+  categoryShare,
+  DEFAULT_EXPENSE_CATEGORIES,
+  isAfterLocalDay,
+  localNoon,
+  type CancelExpenseInput,
+  type ExpenseCategoryInput,
+  type ExpenseInput,
+} from './expenses/expense_input';
+export { countExpenses, expenseSummary, exportExpenses, listExpenses, loadExpense, type ExpenseFilter, type ExpenseRow, type ExpenseSummary } from './expenses/expense_reads';
+export { cancelExpense, recordExpense } from './expenses/expense_writes';
+
+// The cash book: account groups and movement kinds, balances, day rows and entries, and the
+// owner's own entries (openings, money put in or taken out, moves, counts).
+export { accountGroup, CASH_BOOK_KINDS, type CashBookGroup, type CashBookKind } from './cash-book/cash_book_kinds';
+export type { CashCountInput, CashMoveInput, CashOpeningInput, OwnerCashInput } from './cash-book/cash_book_input';
+export {
+  cashBookDays,
+  cashBookEntries,
+  cashBookSummary,
+  type CashBookAccount,
+  type CashBookDay,
+  type CashBookEntry,
+  type CashBookSummary,
+} from './cash-book/cash_book_reads';
+export { countCash, moveCash, recordOwnerCash, setCashOpening } from './cash-book/cash_book_writes';

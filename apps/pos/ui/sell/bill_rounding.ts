@@ -2,7 +2,7 @@
 // over the lines so that every line and batch still adds up to the bill. A bill is rounded up
 // only when nobody gave a discount and no tax authority sees it; then the cashier may still
 // round it down.
-import { apportionRupees } from './money';
+import { apportionRupees } from '../kit/money/money';
 import type { QuoteLine } from './quote';
 
 const STEP = 1_000;

@@ -14,7 +14,7 @@ import { saleSteps, seedCustomer } from '../test_support/sale_fixtures';
 import { seedBatch, seedPaymentAccount, seedProduct, seedStore, seedUser, type SeededProduct } from '../test_support/seeds';
 import { createBarrier, type WrapDriverOptions } from '../test_support/wrap_driver';
 import { completeSale, type CompletedSale } from './complete_sale';
-import { includedTax } from './money';
+import { includedTax } from '../kit/money/money';
 import type { PaymentInput, SaleInput } from './sale_input';
 import { openShift } from './shifts/open_shift';
 

@@ -1,7 +1,7 @@
 // Discounts in whole rupees: what a line or bill discount takes off an amount, how large the
 // staff's discount is against the bill, and whether it stays within a user's limit.
 import type { Discount } from './cart_input';
-import { percentInRupees } from './money';
+import { percentInRupees } from '../kit/money/money';
 import type { Quote } from './quote';
 
 /** What the discount takes off `amount`, never more than the amount; 0 without one. */

@@ -33,11 +33,11 @@ export {
   apportionSigned,
   includedTax,
   isWholeRupees,
-  parseWholeRupees,
   percentInRupees,
   ratioToRupees,
   roundToRupee,
-} from './money';
+} from '../kit/money/money';
+export { parseWholeRupees } from '../kit/format/money';
 export { wholeRupeeAmount } from './whole_rupee_amount';
 // Document numbers, the sale input, the owner approver and the reads of saved sales.
 export { customerBalance } from './customer_balance';
@@ -77,7 +77,8 @@ export { closeShift, type CloseShiftInput } from './shifts/close_shift';
 export { openShift, type OpenShiftInput } from './shifts/open_shift';
 export { requireOpenShift } from './shifts/require_open_shift';
 export { assertShiftOnThisDevice, isShiftOnThisDevice, shiftDeviceName } from './shifts/shift_device';
-export { findOpenShift, listShifts, usesShifts, type ListShiftsOptions, type Shift, type ShiftListEntry } from './shifts/shift_reads';
+export { findOpenShift, listShifts, type ListShiftsOptions, type Shift, type ShiftListEntry } from './shifts/shift_reads';
+export { usesShifts } from '../kit/store/store_settings';
 export { summarizeShift, type ShiftAccountFigures, type ShiftExpense, type ShiftSummary } from './shifts/shift_summary';
 
 // Saving a sale: the checks in their order, then one plan.

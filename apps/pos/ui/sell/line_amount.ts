@@ -3,7 +3,7 @@
 // common denominator, the line is rounded once, and the rounded line is split back over the
 // batches so that they add up to it exactly. Rounding each batch on its own would not.
 import type { BatchTake, SellableBatch } from './allocate_fefo';
-import { apportionRupees, ratioToRupees } from './money';
+import { apportionRupees, ratioToRupees } from '../kit/money/money';
 
 function gcd(a: bigint, b: bigint): bigint {
   let [x, y] = [a, b];

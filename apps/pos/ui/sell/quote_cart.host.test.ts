@@ -20,7 +20,7 @@ import {
 import { seedBatch, seedProduct, type SeededProduct } from '../test_support/seeds';
 import type { WrappedDriver } from '../test_support/wrap_driver';
 import { allocateFefo } from './allocate_fefo';
-import { includedTax, isWholeRupees } from './money';
+import { includedTax, isWholeRupees } from '../kit/money/money';
 import { quoteCart, type CartInput, type CartLineInput, type Discount, type Quote } from './index';
 
 const rs = (rupees: number) => rupees * 100;

@@ -7,7 +7,7 @@ import { validateInput, type DomainContext } from '../data';
 import { roundBillTotal, spreadRounding } from './bill_rounding';
 import { CartInput, type ValidCart } from './cart_input';
 import { discountAmount, discountBps } from './discounts';
-import { apportionRupees, apportionSigned, includedTax } from './money';
+import { apportionRupees, apportionSigned, includedTax } from '../kit/money/money';
 import type { Quote, QuoteLine } from './quote';
 import { quoteLine } from './quote_line';
 import { readQuoteFacts, type QuoteFacts } from './quote_reads';

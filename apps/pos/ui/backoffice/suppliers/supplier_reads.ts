@@ -7,7 +7,7 @@ import { and, asc, desc, eq, isNull, sql, type SQL } from 'drizzle-orm';
 
 import { DomainError, DomainErrorCode, type DomainContext } from '../../data';
 import { supplierLedger, suppliers } from '../../data/schema';
-import { ledgerBalanceSql, ledgerSum, type LedgerColumns } from '../../kit/ledger/ledger_balance';
+import { ledgerBalanceSql, ledgerSum, positiveBalancesTotal, type LedgerColumns } from '../../kit/ledger/ledger_balance';
 import { LEDGER_PAGE_SIZE, olderThan, type LedgerCursor } from '../../kit/ledger/ledger_page';
 
 export type Supplier = typeof suppliers.$inferSelect;
@@ -81,18 +81,8 @@ export async function countSuppliers(ctx: DomainContext, filter: SupplierFilter 
 }
 
 /** What the store owes its live suppliers together; a supplier that owes the store counts 0, not less. */
-export async function totalPayable(ctx: DomainContext): Promise<number> {
-  // Each supplier's sum through the ledger's supplier index, as the list reads it.
-  const balances = ctx.db
-    .select({ balance: sql<number>`${ledgerBalanceSql(ctx, LEDGER, suppliers.id)}`.as('balance') })
-    .from(suppliers)
-    .where(liveOfStore(ctx))
-    .as('balances');
-  const row = await ctx.db
-    .select({ total: sql<number>`coalesce(sum(max(${balances.balance}, 0)), 0)` })
-    .from(balances)
-    .get();
-  return Math.max(0, row?.total ?? 0);
+export function totalPayable(ctx: DomainContext): Promise<number> {
+  return positiveBalancesTotal(ctx, LEDGER, { table: suppliers, id: suppliers.id, where: liveOfStore(ctx) });
 }
 
 /** Σ of the supplier's ledger entries in this store (paisa; 0 without any). */

@@ -28,7 +28,9 @@ import { withPermission } from './with_permission';
 const SELL_PATH = '/app/sell';
 const CUSTOMERS_PATH = '/app/customers';
 const SETTINGS_PATH = '/app/settings';
+const CASH_BOOK_PATH = '/app/cash';
 const SETTINGS_FIRST_TAB = '/app/settings/store';
+const EXPENSES_PATH = '/app/expenses';
 
 const LazySetupScreen = lazyRouteComponent(screenScript(() => import('../wizard/SetupScreen')), 'SetupScreen');
 const LazySellScreen = lazyRouteComponent(screenScript(() => import('../../sell/pages/SellScreen')), 'SellScreen');
@@ -37,6 +39,8 @@ const LazyLiveSalesScreen = lazyRouteComponent(
   'LiveSalesScreen',
 );
 const LazyCustomersPage = lazyRouteComponent(screenScript(() => import('../../sell/customers/CustomersPage')), 'CustomersPage');
+const LazyExpensesPage = lazyRouteComponent(screenScript(() => import('../../backoffice/expenses/ExpensesPage')), 'ExpensesPage');
+const LazyCashBookPage = lazyRouteComponent(screenScript(() => import('../../backoffice/cash-book/CashBookPage')), 'CashBookPage');
 const LazySettingsScreen = lazyRouteComponent(
   screenScript(() => import('../../settings/pages/SettingsScreen')),
   'SettingsScreen',
@@ -89,7 +93,7 @@ const appIndexRoute = createRoute({
 });
 
 /** The children of "/app" whose screens belong to other areas: the route and its guard. */
-const OWN_ROUTES: ReadonlySet<string> = new Set([SETTINGS_PATH, SELL_PATH, LIVE_SALES_PATH, CUSTOMERS_PATH]);
+const OWN_ROUTES: ReadonlySet<string> = new Set([SETTINGS_PATH, SELL_PATH, LIVE_SALES_PATH, CUSTOMERS_PATH, EXPENSES_PATH, CASH_BOOK_PATH]);
 const areaRoutes = APP_ROUTES.filter((route) => !OWN_ROUTES.has(route.path)).map((route) =>
   createRoute({
     getParentRoute: () => appRoute,
@@ -137,6 +141,29 @@ function CustomersRouteScreen() {
   return <LazyCustomersPage q={q} />;
 }
 
+const expensesRoute = createRoute({
+  getParentRoute: () => appRoute,
+  path: EXPENSES_PATH.slice('/app/'.length),
+  // Like the settings screen's, the script loads with the route (and on preload).
+  component: Object.assign(withPermission('manage_expenses', ExpensesRouteScreen), { preload: LazyExpensesPage.preload }),
+});
+
+function ExpensesRouteScreen() {
+  return <LazyExpensesPage />;
+}
+
+const cashBookRoute = createRoute({
+  getParentRoute: () => appRoute,
+  path: CASH_BOOK_PATH.slice('/app/'.length),
+  // Reachable while the store uses shifts (the sidebar hides it then): the screen says why it is
+  // idle. Loaded like the customers page's.
+  component: withPermission('manage_expenses', CashBookRouteScreen),
+});
+
+function CashBookRouteScreen() {
+  return <LazyCashBookPage />;
+}
+
 const settingsRoute = createRoute({
   getParentRoute: () => appRoute,
   path: 'settings',
@@ -169,6 +196,8 @@ const routeTree = rootRoute.addChildren([
     sellRoute,
     liveSalesRoute,
     customersRoute,
+    expensesRoute,
+    cashBookRoute,
     ...areaRoutes,
     settingsRoute.addChildren([settingsTabRoute]),
   ]),

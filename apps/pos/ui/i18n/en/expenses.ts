@@ -1,2 +1,50 @@
 // Texts of the expenses screen, its dialogs and its export.
-export const expenses = {};
+export const expenses = {
+  title: "Expenses",
+  categories: "Categories",
+  add: "Add expense",
+  columns: {
+    date: "Date",
+    category: "Category",
+    amount: "Amount",
+    paidFrom: "Paid from",
+    note: "Note",
+    recordedBy: "Recorded by",
+    status: "Status",
+    cancel: "Cancel",
+  },
+  status: {
+    cancelled: "Cancelled",
+    active: "Active",
+  },
+  allCategories: "All categories",
+  showCancelled: "Show cancelled",
+  total: "Total",
+  empty: "No expenses in this period. Add one with Add expense.",
+  form: {
+    amount: "Amount (Rs)",
+    reference: "Reference / transaction ID",
+    note: "Note (optional)",
+    chooseCategory: "Choose a category",
+    addCategory: "Add category",
+    removeNamed: "Remove {{name}}",
+    newCategory: "New category",
+    addButton: "Add",
+    typeName: "Type the category name",
+    removeAsk: "Remove {{name}} from the list? Expenses already saved keep it.",
+    removeCategory: "Remove category",
+    categoryRemoved: "Category removed",
+    recorded: "Expense recorded",
+  },
+  cancel: {
+    title: "Cancel this expense?",
+    body: "Cancelling {{category}} for {{amount}} keeps it on record but removes it from every total.",
+    reason: "Reason",
+    confirm: "Cancel expense",
+    done: "Expense cancelled",
+  },
+  categoriesDialog: {
+    empty: "No categories yet.",
+    remove: "Remove",
+  },
+};

@@ -1,6 +1,7 @@
 // StoreSettings: the store row with the shop's name and licence number and this PC's own
 // printer settings laid over it, as every screen reads the store. Printers belong to the PC,
-// so the live devices row wins.
+// so the live devices row wins. Single store switches that services check (the default tax,
+// whether shifts are used) have their own one-column reads.
 import { and, eq, isNull } from 'drizzle-orm';
 
 import { DomainError, DomainErrorCode, type DomainContext } from '../../data';
@@ -43,4 +44,10 @@ export async function readDefaultTaxBps(ctx: DomainContext): Promise<number> {
     .where(eq(store.storeId, ctx.storeId))
     .get();
   return row?.bps ?? 0;
+}
+
+/** The store's switch for shifts; a store without its row counts as using them. */
+export async function usesShifts(ctx: DomainContext): Promise<boolean> {
+  const row = await ctx.db.select({ useShifts: store.useShifts }).from(store).where(eq(store.storeId, ctx.storeId)).get();
+  return row?.useShifts ?? true;
 }

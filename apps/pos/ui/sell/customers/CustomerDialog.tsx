@@ -3,18 +3,20 @@
 // field without a round trip. Editing shows the opening balance as the ledger holds it, and the
 // field stays off until that is read, so a save never sends a guess. It cannot be dismissed
 // while saving.
-import { useEffect, useState, type FormEvent } from 'react';
+import { useState, type FormEvent } from 'react';
 
 import { errorMessage, validateInput, type Translate } from '../../data';
 import { placeFailure } from '../../kit/forms/form_failure';
 import { FormError } from '../../kit/forms/PageStates';
+import { useOpeningBalanceRead } from '../../kit/ledger/use_opening_balance_read';
 import { requireSignedIn } from '../../kit/forms/signed_in';
 import { requireDomainContext } from '../../kit/store/require_domain_context';
 import { useLookup } from '../../kit/translate/use_lookup';
 import { DialogPanel, SaveCancelActions } from '../../kit/ui/Dialog';
-import { Field, fieldErrorId } from '../../kit/ui/Field';
-import { TextArea, TextInput } from '../../kit/ui/TextInput';
-import { parseWholeRupees } from '../money';
+import { Field } from '../../kit/ui/Field';
+import { TextField } from '../../kit/ui/TextField';
+import { TextArea } from '../../kit/ui/TextInput';
+import { parseWholeRupees } from '../../kit/format/money';
 import { CustomerInput } from './customer_input';
 import { customerOpeningBalance, type Customer } from './customer_reads';
 import { createCustomer, updateCustomer } from './customer_writes';
@@ -101,26 +103,16 @@ function CustomerForm({
     openingBalance: editing ? '' : '0',
     notes: customer?.notes ?? '',
   }));
-  const [openingLoaded, setOpeningLoaded] = useState(!editing);
   const [fieldErrors, setFieldErrors] = useState<Partial<Record<FieldName, string>>>({});
-  const [formError, setFormError] = useState<string | null>(null);
+  const [saveError, setFormError] = useState<string | null>(null);
   const [saving, setSaving] = useState(false);
-
-  useEffect(() => {
-    if (customer === undefined) return;
-    let gone = false;
-    customerOpeningBalance(requireDomainContext(), customer.id).then(
-      (paisa) => {
-        if (gone) return;
-        setValues((v) => ({ ...v, openingBalance: rupeeText(paisa) }));
-        setOpeningLoaded(true);
-      },
-      (error: unknown) => !gone && setFormError(errorMessage(error, t)),
-    );
-    return () => {
-      gone = true;
-    };
-  }, [customer, t]);
+  const opening = useOpeningBalanceRead(
+    customer?.id ?? null,
+    (id) => customerOpeningBalance(requireDomainContext(), id),
+    (text) => setValues((v) => ({ ...v, openingBalance: text })),
+  );
+  const openingLoaded = opening.loaded;
+  const formError = saveError ?? (opening.failure === null ? null : errorMessage(opening.failure, t));
 
   const set = (key: FieldName, value: string) => {
     setValues((v) => ({ ...v, [key]: value }));
@@ -157,22 +149,9 @@ function CustomerForm({
     }
   };
 
-  const field = (key: FieldName, label: string, extra: FieldExtras = {}) => {
-    const id = `customer-${key}`;
-    const { hint, ...inputProps } = extra;
-    return (
-      <Field id={id} label={label} hint={hint} error={fieldErrors[key]}>
-        <TextInput
-          id={id}
-          value={values[key]}
-          aria-invalid={fieldErrors[key] !== undefined}
-          aria-describedby={fieldErrors[key] !== undefined ? fieldErrorId(id) : undefined}
-          onChange={(e) => set(key, e.target.value)}
-          {...inputProps}
-        />
-      </Field>
-    );
-  };
+  const field = (key: FieldName, label: string, extra: FieldExtras = {}) => (
+    <TextField id={`customer-${key}`} label={label} value={values[key]} onValue={(v) => set(key, v)} error={fieldErrors[key]} {...extra} />
+  );
 
   return (
     <form onSubmit={submit} noValidate className="flex flex-col gap-4">

@@ -7,8 +7,8 @@ import { useCallback, useEffect, useState, type FormEvent } from 'react';
 import { toast } from 'sonner';
 
 import { DomainErrorCode, isDomainError, isOutcomeUnknown } from '../../data';
-import { activePaymentAccounts, type PaymentAccount } from '../../backoffice';
-import { formatRupees } from '../../kit/format/money';
+import { PaymentFields, useAccountChoice } from '../../backoffice';
+import { formatRupees, parseWholeRupees } from '../../kit/format/money';
 import { placeFailure } from '../../kit/forms/form_failure';
 import { FormError, LoadingLine } from '../../kit/forms/PageStates';
 import { requireSignedIn } from '../../kit/forms/signed_in';
@@ -19,10 +19,6 @@ import { useWatchPendingSale } from '../../kit/store/use_watch_pending_sale';
 import { useLookup } from '../../kit/translate/use_lookup';
 import { Button } from '../../kit/ui/Button';
 import { DialogActions, DialogPanel } from '../../kit/ui/Dialog';
-import { Field, fieldErrorId } from '../../kit/ui/Field';
-import { SelectBox } from '../../kit/ui/SelectBox';
-import { TextInput } from '../../kit/ui/TextInput';
-import { parseWholeRupees } from '../money';
 import { findCustomerPayment, type Customer, type CustomerPayment } from './customer_reads';
 import { receiveCustomerPayment } from './receive_payment';
 
@@ -58,29 +54,15 @@ export function ReceivePaymentDialog({ customer, onClose }: ReceivePaymentDialog
 function ReceivePaymentForm({ customer, onBusy, onDone }: { customer: Customer; onBusy(busy: boolean): void; onDone(): void }) {
   const t = useLookup();
   const ids = useIdempotentId();
-  const [accounts, setAccounts] = useState<PaymentAccount[] | null>(null);
-  const [accountId, setAccountId] = useState('');
+  const choice = useAccountChoice();
+  const { accounts, accountId, account } = choice;
   const [amountText, setAmountText] = useState(customer.balance > 0 ? String(Math.ceil(customer.balance / 100)) : '');
   const [reference, setReference] = useState('');
   const [fieldErrors, setFieldErrors] = useState<Record<string, string>>({});
-  const [formError, setFormError] = useState<string | null>(null);
+  const [saveError, setFormError] = useState<string | null>(null);
+  const formError = saveError ?? choice.loadError;
   const [saving, setSaving] = useState(false);
   const [pending, setPending] = useState<Pending | null>(null);
-
-  useEffect(() => {
-    let gone = false;
-    activePaymentAccounts(requireDomainContext()).then(
-      (list) => {
-        if (gone) return;
-        setAccounts(list);
-        setAccountId((current) => current || (list[0]?.id ?? ''));
-      },
-      (error: unknown) => !gone && setFormError(placeFailure(error, [], t).formError),
-    );
-    return () => {
-      gone = true;
-    };
-  }, [t]);
 
   const busy = saving || pending !== null;
   useEffect(() => onBusy(busy), [busy, onBusy]);
@@ -106,8 +88,6 @@ function ReceivePaymentForm({ customer, onBusy, onDone }: { customer: Customer; 
       setFormError(t('customers.receive.notSaved'));
     },
   );
-
-  const account = accounts?.find((a) => a.id === accountId);
 
   const submit = async (e: FormEvent) => {
     e.preventDefault();
@@ -147,32 +127,18 @@ function ReceivePaymentForm({ customer, onBusy, onDone }: { customer: Customer; 
 
   return (
     <form onSubmit={submit} noValidate className="flex flex-col gap-4">
-      <Field id="payment-account" label={t('customers.receive.account')} error={fieldErrors.paymentAccountId}>
-        <SelectBox id="payment-account" value={accountId} disabled={busy} onChange={(e) => setAccountId(e.target.value)}>
-          {(accounts ?? []).map((a) => (
-            <option key={a.id} value={a.id}>
-              {a.name}
-            </option>
-          ))}
-        </SelectBox>
-      </Field>
-      <Field id="payment-amount" label={t('customers.receive.amount')} error={fieldErrors.amount}>
-        <TextInput
-          id="payment-amount"
-          inputMode="numeric"
-          autoFocus
-          value={amountText}
-          disabled={busy}
-          aria-invalid={fieldErrors.amount !== undefined}
-          aria-describedby={fieldErrors.amount !== undefined ? fieldErrorId('payment-amount') : undefined}
-          onChange={(e) => setAmountText(e.target.value)}
-        />
-      </Field>
-      {account?.requireReference === true ? (
-        <Field id="payment-reference" label={t('customers.receive.reference')} error={fieldErrors.referenceNo}>
-          <TextInput id="payment-reference" value={reference} disabled={busy} onChange={(e) => setReference(e.target.value)} />
-        </Field>
-      ) : null}
+      <PaymentFields
+        id="payment"
+        choice={choice}
+        amount={amountText}
+        onAmount={setAmountText}
+        reference={reference}
+        onReference={setReference}
+        labels={{ account: t('customers.receive.account'), amount: t('customers.receive.amount'), reference: t('customers.receive.reference') }}
+        errors={fieldErrors}
+        wholeRupees
+        disabled={busy}
+      />
       {pending !== null ? (
         <p role="status" className="text-muted">
           {t('customers.receive.checking')}

@@ -1,24 +1,23 @@
 // A customer's statement: the newest 50 ledger entries with the balance after each, older pages
 // on request, and the statement as a workbook, an A4 printout or a chat message to the customer.
-// The balance and the first page are read together when the dialog opens, so the running
-// balances always end at what the customer owes now.
-import { useEffect, useMemo, useState } from 'react';
+import { useCallback, useMemo } from 'react';
 import { toast } from 'sonner';
 
 import { errorMessage } from '../../data';
 import { ExportButton, type ReportColumn } from '../../backoffice';
 import { shareToChat } from '../../kit/contact/open_chat';
-import { formatDateTime } from '../../kit/format/datetime';
 import { formatRupees } from '../../kit/format/money';
 import { FormError, LoadingLine } from '../../kit/forms/PageStates';
+import type { LedgerCursor } from '../../kit/ledger/ledger_page';
+import { StatementTable } from '../../kit/ledger/StatementTable';
+import { useLedgerStatement } from '../../kit/ledger/use_ledger_statement';
 import { requireDomainContext } from '../../kit/store/require_domain_context';
 import { useLookup, type Lookup } from '../../kit/translate/use_lookup';
 import { Button } from '../../kit/ui/Button';
-import { DataTable, DataTableBody, DataTableCell, DataTableHead, DataTableHeaderCell, DataTableRow } from '../../kit/ui/DataTable';
 import { DialogActions, DialogPanel } from '../../kit/ui/Dialog';
 import { printHtml } from '../../kit/print/print_html';
 import { receiptBrand } from '../receipt/receipt_brand';
-import { CUSTOMER_LEDGER_PAGE, getCustomer, listCustomerLedger, type Customer, type CustomerLedgerEntry } from './customer_reads';
+import { getCustomer, listCustomerLedger, type Customer } from './customer_reads';
 import { statementChatText, statementLines, statementPageHtml, type StatementLine, type StatementTexts } from './statement';
 
 export interface StatementDialogProps {
@@ -41,14 +40,6 @@ export function StatementDialog({ customer, onClose }: StatementDialogProps) {
   );
 }
 
-interface Loaded {
-  balance: number;
-  /** Newest first, as the pages come. */
-  entries: CustomerLedgerEntry[];
-  /** The last page was full, so there may be older entries. */
-  more: boolean;
-}
-
 function statementTexts(t: Lookup, name: string): StatementTexts {
   return {
     title: t('customers.statement.title', { name }),
@@ -69,21 +60,15 @@ function statementTexts(t: Lookup, name: string): StatementTexts {
 
 function Statement({ customer }: { customer: Customer }) {
   const t = useLookup();
-  const [loaded, setLoaded] = useState<Loaded | null>(null);
-  const [loadingMore, setLoadingMore] = useState(false);
-  const [error, setError] = useState<string | null>(null);
-
-  useEffect(() => {
-    let gone = false;
-    const ctx = requireDomainContext();
-    Promise.all([getCustomer(ctx, customer.id), listCustomerLedger(ctx, customer.id)]).then(
-      ([fresh, entries]) => !gone && setLoaded({ balance: fresh.balance, entries, more: entries.length === CUSTOMER_LEDGER_PAGE }),
-      (failure: unknown) => !gone && setError(errorMessage(failure, t)),
-    );
-    return () => {
-      gone = true;
-    };
-  }, [customer.id, t]);
+  const source = useMemo(
+    () => ({
+      balance: async () => (await getCustomer(requireDomainContext(), customer.id)).balance,
+      page: (before: LedgerCursor | null) => listCustomerLedger(requireDomainContext(), customer.id, { before }),
+    }),
+    [customer.id],
+  );
+  const onMoreFailed = useCallback((failure: unknown) => toast.error(errorMessage(failure, t)), [t]);
+  const { loaded, failure, loadingMore, showOlder } = useLedgerStatement(customer.id, source, onMoreFailed);
 
   const texts = useMemo(() => statementTexts(t, customer.name), [t, customer.name]);
   const lines = useMemo(() => (loaded === null ? [] : statementLines(loaded.entries, loaded.balance)), [loaded]);
@@ -95,25 +80,12 @@ function Statement({ customer }: { customer: Customer }) {
     { header: texts.balance, value: (l) => l.balance, format: 'rs' },
   ];
 
-  if (error !== null) return <FormError text={error} />;
+  if (failure !== null) return <FormError text={errorMessage(failure, t)} />;
   if (loaded === null) return <LoadingLine />;
-
-  const showOlder = async () => {
-    const oldest = loaded.entries[loaded.entries.length - 1];
-    setLoadingMore(true);
-    try {
-      const page = await listCustomerLedger(requireDomainContext(), customer.id, { before: { createdAt: oldest.createdAt, id: oldest.id } });
-      setLoaded({ ...loaded, entries: [...loaded.entries, ...page], more: page.length === CUSTOMER_LEDGER_PAGE });
-    } catch (failure) {
-      toast.error(errorMessage(failure, t));
-    } finally {
-      setLoadingMore(false);
-    }
-  };
 
   const statement = { storeName: receiptBrand().storeName, lines: oldestFirst, balance: loaded.balance, texts };
   const print = () => printHtml(statementPageHtml({ ...statement, today: Date.now(), creditLine: receiptBrand().vendorCredit ?? '' }));
-  const share = () => shareToChat(statementChatText(statement), customer.phone || null).catch((failure: unknown) => toast.error(errorMessage(failure, t)));
+  const share = () => shareToChat(statementChatText(statement), customer.phone || null).catch((error: unknown) => toast.error(errorMessage(error, t)));
 
   return (
     <div className="flex flex-col gap-3">
@@ -121,26 +93,7 @@ function Statement({ customer }: { customer: Customer }) {
       {lines.length === 0 ? (
         <p className="text-muted">{t('customers.statement.empty')}</p>
       ) : (
-        <DataTable className="max-h-[50vh]">
-          <DataTableHead>
-            <DataTableRow>
-              <DataTableHeaderCell>{texts.date}</DataTableHeaderCell>
-              <DataTableHeaderCell>{texts.entry}</DataTableHeaderCell>
-              <DataTableHeaderCell className="text-right">{texts.amount}</DataTableHeaderCell>
-              <DataTableHeaderCell className="text-right">{texts.balance}</DataTableHeaderCell>
-            </DataTableRow>
-          </DataTableHead>
-          <DataTableBody>
-            {lines.map((line) => (
-              <DataTableRow key={line.id}>
-                <DataTableCell className="whitespace-nowrap">{formatDateTime(line.createdAt)}</DataTableCell>
-                <DataTableCell>{texts.entries[line.kind]}</DataTableCell>
-                <DataTableCell className="text-right">{formatRupees(line.amount)}</DataTableCell>
-                <DataTableCell className="text-right">{formatRupees(line.balance)}</DataTableCell>
-              </DataTableRow>
-            ))}
-          </DataTableBody>
-        </DataTable>
+        <StatementTable lines={lines} headers={texts} entry={(line) => texts.entries[line.kind]} money={formatRupees} />
       )}
       {loaded.more ? (
         <Button variant="ghost" size="sm" className="self-start" loading={loadingMore} onClick={() => void showOlder()}>

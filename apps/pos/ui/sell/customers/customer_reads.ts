@@ -6,7 +6,7 @@ import { and, asc, desc, eq, gt, isNull, or, sql, type SQL } from 'drizzle-orm';
 import { DomainError, DomainErrorCode, likeContains, validateInput, type DomainContext } from '../../data';
 import { customerLedger, customerPayments, customers } from '../../data/schema';
 import { readForExport } from '../../backoffice';
-import { ledgerSum } from '../../kit/ledger/ledger_balance';
+import { ledgerSum, positiveBalancesTotal } from '../../kit/ledger/ledger_balance';
 import { LEDGER_PAGE_SIZE, olderThan, type LedgerCursor } from '../../kit/ledger/ledger_page';
 import { CUSTOMER_LEDGER, customerBalanceSql } from '../customer_balance';
 import { CustomerFilter } from './customer_input';
@@ -72,27 +72,8 @@ export function exportCustomers(ctx: DomainContext, filter: CustomerFilter = {})
 }
 
 /** What all live customers owe the shop together, inactive ones too; credits owed back are not netted off. */
-export async function totalReceivables(ctx: DomainContext): Promise<number> {
-  // The store's ledger summed per customer first, then only the sums joined to the customers:
-  // joining every entry would look its customer up once per entry.
-  const sums = ctx.db
-    .select({ customerId: customerLedger.customerId, balance: sql<number>`sum(${customerLedger.amount})`.as('balance') })
-    .from(customerLedger)
-    .where(eq(customerLedger.storeId, ctx.storeId))
-    .groupBy(customerLedger.customerId)
-    .as('sums');
-  const balances = ctx.db
-    .select({ balance: sums.balance })
-    .from(sums)
-    .innerJoin(customers, eq(customers.id, sums.customerId))
-    .where(liveOfStore(ctx))
-    .as('balances');
-  const row = await ctx.db
-    .select({ total: sql<number>`coalesce(sum(${balances.balance}), 0)` })
-    .from(balances)
-    .where(gt(balances.balance, 0))
-    .get();
-  return Math.max(0, row?.total ?? 0);
+export function totalReceivables(ctx: DomainContext): Promise<number> {
+  return positiveBalancesTotal(ctx, CUSTOMER_LEDGER, { table: customers, id: customers.id, where: liveOfStore(ctx) });
 }
 
 /** The live customer of this store with its balance; NOT_FOUND otherwise. */

@@ -15,7 +15,7 @@ import { DialogActions, DialogPanel } from '../../kit/ui/Dialog';
 import { Field, fieldErrorId } from '../../kit/ui/Field';
 import { TextArea, TextInput } from '../../kit/ui/TextInput';
 import { useLookup } from '../../kit/translate/use_lookup';
-import { parseWholeRupees } from '../money';
+import { parseWholeRupees } from '../../kit/format/money';
 import { closeShift } from '../shifts/close_shift';
 import type { Shift } from '../shifts/shift_reads';
 import { summarizeShift, type ShiftSummary } from '../shifts/shift_summary';

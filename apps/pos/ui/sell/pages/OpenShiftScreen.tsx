@@ -11,7 +11,7 @@ import { Card, CardContent, CardDescription, CardHeader, CardTitle } from '../..
 import { Field, fieldErrorId } from '../../kit/ui/Field';
 import { TextInput } from '../../kit/ui/TextInput';
 import { useLookup } from '../../kit/translate/use_lookup';
-import { parseWholeRupees } from '../money';
+import { parseWholeRupees } from '../../kit/format/money';
 import { openShift } from '../shifts/open_shift';
 import type { Shift } from '../shifts/shift_reads';
 

@@ -2,7 +2,7 @@
 // change, what goes on the customer's account, what is still open and which fields are wrong.
 // Pure, so the panel recomputes it on every change; the sale commit checks the figures again.
 import type { PaymentAccount } from '../../backoffice';
-import { parseWholeRupees } from '../money';
+import { parseWholeRupees } from '../../kit/format/money';
 import type { PaymentRow } from './payment_rows';
 
 export type PaymentField = 'amount' | 'received' | 'reference';

@@ -2,7 +2,7 @@
 // rounded to whole rupees, and the last return of a line takes exactly what is left, so the
 // rounding of earlier partial refunds never lets a line's refunds pass or fall short of its
 // total. Pure.
-import { ratioToRupees } from '../money';
+import { ratioToRupees } from '../../kit/money/money';
 
 /** The figures of a sale line a refund depends on; paisa and base units. */
 export interface RefundableLine {

@@ -3,7 +3,8 @@
 // need one still record the open shift when there is one.
 import { DomainError, DomainErrorCode, type DomainContext } from '../../data';
 import { assertShiftOnThisDevice } from './shift_device';
-import { findOpenShift, usesShifts, type Shift } from './shift_reads';
+import { usesShifts } from '../../kit/store/store_settings';
+import { findOpenShift, type Shift } from './shift_reads';
 
 /**
  * Null when the store does not use shifts (nothing checked). Otherwise the user's open shift;

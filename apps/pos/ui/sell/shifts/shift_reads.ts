@@ -1,10 +1,11 @@
-// Reads of cashier shifts: whether the store uses them, a user's open shift, and the list of
-// shifts with their cashiers' names. Shared by the shift gate, the shift services and every
-// cash-moving document that records the shift it was made in.
+// Reads of cashier shifts: a user's open shift, and the list of shifts with their cashiers'
+// names. Shared by the shift gate, the shift services and every cash-moving document that
+// records the shift it was made in. Whether the store uses shifts at all is a store setting
+// (usesShifts, with the store settings in the kit), which the back office reads too.
 import { and, desc, eq, isNull, sql } from 'drizzle-orm';
 
 import type { DomainContext } from '../../data';
-import { shifts, store, users } from '../../data/schema';
+import { shifts, users } from '../../data/schema';
 
 /** A `shifts` row as stored. */
 export type Shift = typeof shifts.$inferSelect;
@@ -20,21 +21,8 @@ export interface ListShiftsOptions {
   limit?: number;
 }
 
-/** The store's switch for shifts; a store without its row counts as using them. */
-export async function usesShifts(ctx: DomainContext): Promise<boolean> {
-  const row = await ctx.db.select({ useShifts: store.useShifts }).from(store).where(eq(store.storeId, ctx.storeId)).get();
-  return row?.useShifts ?? true;
-}
-
 /** The user's live shift of this store that is not closed yet, or null. */
-export async function findOpenShift(ctx: DomainContext, userId: string): Promise<Shift | null> {
-  const row = await ctx.db
-    .select()
-    .from(shifts)
-    .where(and(eq(shifts.storeId, ctx.storeId), eq(shifts.userId, userId), isNull(shifts.closedAt), isNull(shifts.deletedAt)))
-    .get();
-  return row ?? null;
-}
+export { findOpenShift } from '../../kit/store/open_shift';
 
 /** The store's live shifts, newest opened first, optionally of one user and only open ones. */
 export async function listShifts(ctx: DomainContext, options: ListShiftsOptions = {}): Promise<ShiftListEntry[]> {

@@ -2,12 +2,16 @@
 // kept bench-store folder (emptied first unless it holds a finished store of the current
 // options), stopped once they are all done. The recordings and page figures of an earlier run
 // are removed, so that what the report reads is this run's. When the bench-catalogue program
-// is built, a second one serves the search benchmarks' store the same way.
-import { existsSync, mkdirSync, readdirSync, rmSync } from 'node:fs';
-import { resolve } from 'node:path';
+// is built, a second one serves the search benchmarks' store the same way. A third serves the
+// year-long store (year_store.ts), made first when build/bench-data/ holds none of its options;
+// the backups the program takes of it while serving (at open and at close, each a whole copy)
+// are timed apart from every benchmark and removed when the run ends.
+import { existsSync, mkdirSync, readdirSync, rmSync, statfsSync } from 'node:fs';
+import { join, resolve } from 'node:path';
 import type { TestProject } from 'vitest/node';
 
 import { makeSandbox, startHost } from '../../../../../e2e/host-launcher.mjs';
+import { ensureYearStore, yearStoreOptions, yearStorePaths, yearStoreSandbox } from './year_store';
 import {
   BENCH_CATALOGUE_STORE,
   BENCH_STORE,
@@ -21,6 +25,27 @@ import {
 } from './bench_store_options';
 
 type Host = Awaited<ReturnType<typeof startHost>>;
+
+const seconds = (ms: number) => `${(ms / 1000).toFixed(1)} s`;
+
+async function serveYearStore(): Promise<{ host: Host; address: BenchHostAddress; backups: string }> {
+  const { dir, manifest } = await ensureYearStore(yearStoreOptions());
+  const free = statfsSync(dir);
+  const needed = 4 * manifest.sizeBytes;
+  if (free.bavail * free.bsize < needed) {
+    throw new Error(`the year store needs ${(needed / 1e9).toFixed(1)} GB free beside it (the store and the backups a run takes); ${dir} has less`);
+  }
+  console.log(`year store: ${(manifest.sizeBytes / 1e9).toFixed(2)} GB, made in ${(manifest.generatedInMs / 60_000).toFixed(1)} min (${dir})`);
+  const host = await startHost({ dirs: yearStoreSandbox(dir) });
+  const { pid } = host.child;
+  if (pid === undefined) throw new Error('the year store program has no process id');
+  // Opening the store takes the daily and monthly backups: timed here, before any benchmark.
+  const began = performance.now();
+  const started = await host.invoke<{ status: string }>('startup');
+  if (started.status !== 'ready') throw new Error(`the year store did not open: ${JSON.stringify(started)}`);
+  console.log(`year store: opened in ${seconds(performance.now() - began)}, its open-time backups included`);
+  return { host, address: { origin: host.origin, token: host.token, dir, pid }, backups: join(yearStorePaths(dir).sandbox, 'data', 'backups') };
+}
 
 async function serveStore(folder: string, options: BenchStoreOptions, executable?: string): Promise<{ host: Host; address: BenchHostAddress }> {
   const dir = resolve(folder);
@@ -43,7 +68,10 @@ async function serveStore(folder: string, options: BenchStoreOptions, executable
 
 export default async function setup(project: TestProject): Promise<() => Promise<void>> {
   const hosts: Host[] = [];
+  let year: Awaited<ReturnType<typeof serveYearStore>> | null = null;
   try {
+    year = await serveYearStore();
+    project.provide('benchYearHost', year.address);
     const main = await serveStore(benchStoreDir(), BENCH_STORE);
     hosts.push(main.host);
     project.provide('benchHost', main.address);
@@ -56,10 +84,18 @@ export default async function setup(project: TestProject): Promise<() => Promise
       project.provide('benchCatalogueHost', null);
     }
   } catch (failure) {
-    await Promise.all(hosts.map((host) => host.stop()));
+    await Promise.all([...hosts, ...(year === null ? [] : [year.host])].map((host) => host.stop()));
+    if (year !== null) rmSync(year.backups, { recursive: true, force: true });
     throw failure;
   }
+  const kept = year;
   return async () => {
     await Promise.all(hosts.map((host) => host.stop()));
+    // Stopping takes the close-time backup: timed apart, then every backup of this run removed.
+    const began = performance.now();
+    await kept.host.stop();
+    const files = existsSync(kept.backups) ? readdirSync(kept.backups, { recursive: true }).length : 0;
+    rmSync(kept.backups, { recursive: true, force: true });
+    console.log(`year store: stopped in ${seconds(performance.now() - began)}, its close-time backup included; ${files} backup files of this run removed`);
   };
 }

@@ -18,6 +18,20 @@ export interface BenchStoreSizes {
   sales?: number;
   /** Credit customers and their ledger entries in all (opening balances, credit sales, payments); none when absent. */
   customers?: { customers: number; ledger: number };
+  /** Suppliers in all (the stock sections' distributors among them) and their ledger entries; none added when absent. */
+  suppliers?: { suppliers: number; ledger: number };
+  /**
+   * A year of documents around the sales (a shop of several PCs and accounts, shifts, returns,
+   * supplier payments, expenses, the cash book); none when absent.
+   */
+  documents?: YearDocumentSizes;
+}
+
+export interface YearDocumentSizes {
+  saleReturns: number;
+  supplierPayments: number;
+  expenses: number;
+  missedSales: number;
 }
 
 export interface BenchStoreOptions {
@@ -30,10 +44,17 @@ export interface BenchStoreOptions {
 }
 
 export const BENCH_STORE: BenchStoreOptions = {
-  version: 4,
+  version: 5,
   seed: 0x5eed_0013,
   now: Date.UTC(2026, 11, 14, 8, 0, 0),
-  sizes: { products: 20_000, batches: 60_000, movements: 600_000, sales: 30_000, customers: { customers: 20_000, ledger: 100_000 } },
+  sizes: {
+    products: 20_000,
+    batches: 60_000,
+    movements: 600_000,
+    sales: 30_000,
+    customers: { customers: 20_000, ledger: 100_000 },
+    suppliers: { suppliers: 2_000, ledger: 200_000 },
+  },
 };
 
 /**
@@ -82,6 +103,8 @@ declare module 'vitest' {
     benchHost: BenchHostAddress;
     /** Null when no bench-catalogue program was built. */
     benchCatalogueHost: BenchHostAddress | null;
+    /** The program serving the year-long store (year_store.ts), already opened. */
+    benchYearHost: BenchHostAddress;
   }
 }
 

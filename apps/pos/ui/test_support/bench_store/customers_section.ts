@@ -9,6 +9,7 @@ import { customerLedger, customerPayments, customers } from '../../data/schema';
 import { DAY_MS } from '../../stock';
 import type { BenchSection } from './generation';
 import { weightedPicker } from './seeded_random';
+import { addFlow } from './year_setup_section';
 
 const FIRST = ['Ahmed', 'Ayesha', 'Bilal', 'Fatima', 'Hamza', 'Hina', 'Imran', 'Kiran', 'Mariam', 'Nadeem',
   'Omar', 'Rabia', 'Saad', 'Sana', 'Tariq', 'Usman', 'Yasir', 'Zainab'];
@@ -45,6 +46,7 @@ export const customersSection: BenchSection = {
       ctx.clockMs.ms = at;
       const id = ctx.ids.newId();
       ids.push(id);
+      made.customers.push({ id, addedAt: at });
       weights[i] = 0.2 + 20 * random.next() ** 4;
       await writer.add(
         queryStep(
@@ -101,6 +103,7 @@ export const customersSection: BenchSection = {
       if (random.chance(PAYMENT_SHARE)) {
         const paymentId = ctx.ids.newId();
         const amount = random.int(1, 30) * 10_000;
+        if (made.year !== undefined) addFlow(made.year, cash, at, amount);
         await writer.add(
           queryStep(
             ctx.db.insert(customerPayments).values({

@@ -26,7 +26,7 @@ describe('bench store generator', () => {
 
   it('makes the sizes asked for, every balance the sum of its movements', async () => {
     const ctx = await seedStore({ clock: testClock(OPTIONS.now) });
-    const facts = await generateBenchStore(ctx, { ...OPTIONS, sizes: { ...OPTIONS.sizes, sales: 30, customers: { customers: 30, ledger: 150 } } }, () => {});
+    const facts = await generateBenchStore(ctx, { ...OPTIONS, sizes: { ...OPTIONS.sizes, sales: 30, customers: { customers: 30, ledger: 150 }, suppliers: { suppliers: 100, ledger: 400 } } }, () => {});
     const all = async (sql: string) => (await ctx.driver.query(sql, [], 'all')).rows as unknown[][];
 
     // The till's products come on top, each with one batch and its opening.
@@ -57,6 +57,28 @@ describe('bench store generator', () => {
     expect({ customers, names, entries, doubleOpenings, misplaced }).toEqual({ customers: 30, names: 30, entries: 150, doubleOpenings: 0, misplaced: 0 });
     expect(paymentEntries).toBeGreaterThan(0);
     expect([matched, payments]).toEqual([paymentEntries, paymentEntries]);
+    // The suppliers the same way: the stock sections' distributors and the rest, exactly the
+    // entries asked for, every payment or refund entry with its payment row of the opposite sign.
+    const [[suppliers, supplierNames, supplierEntries, supplierDoubles, supplierMisplaced, moneyEntries, moneyMatched, moneyRows]] = await all(
+      `SELECT (SELECT count(*) FROM suppliers), (SELECT count(DISTINCT lower(name)) FROM suppliers),
+        (SELECT count(*) FROM supplier_ledger),
+        (SELECT count(*) FROM (SELECT supplier_id FROM supplier_ledger WHERE ref_type = 'opening_balance' GROUP BY supplier_id HAVING count(*) > 1)),
+        (SELECT count(*) FROM supplier_ledger l JOIN suppliers s ON s.id = l.supplier_id
+          WHERE l.created_at < s.created_at OR l.created_at >= ${OPTIONS.now - 86_400_000}),
+        (SELECT count(*) FROM supplier_ledger WHERE type = 'payment'),
+        (SELECT count(*) FROM supplier_ledger l JOIN supplier_payments p ON p.id = l.ref_id AND p.amount = -l.amount AND p.supplier_id = l.supplier_id
+          WHERE l.type = 'payment'),
+        (SELECT count(*) FROM supplier_payments)`,
+    );
+    expect({ suppliers, supplierNames, supplierEntries, supplierDoubles, supplierMisplaced }).toEqual({
+      suppliers: 100,
+      supplierNames: 100,
+      supplierEntries: 400,
+      supplierDoubles: 0,
+      supplierMisplaced: 0,
+    });
+    expect(moneyEntries).toBeGreaterThan(0);
+    expect([moneyMatched, moneyRows]).toEqual([moneyEntries, moneyEntries]);
     const balances = await all(
       `SELECT b.id, coalesce(bb.qty_on_hand, 0), (SELECT coalesce(sum(qty_base), 0) FROM stock_movements m WHERE m.batch_id = b.id)
        FROM batches b LEFT JOIN batch_balances bb ON bb.batch_id = b.id`,

@@ -13,8 +13,16 @@ import { SeededRandom } from './seeded_random';
 import { customersSection } from './customers_section';
 import { movementsSection } from './movements_section';
 import { salesSection } from './sales_section';
+import { supplierLedgerSection } from './supplier_ledger_section';
 import { batchesSection, makersSection, peopleSection, productsSection, suppliersSection } from './stock_sections';
 import { tillSection } from './till_section';
+import { cashBookSection } from './cash_book_section';
+import { expensesSection, supplierPaymentsSection } from './back_office_sections';
+import { missedSalesSection } from './missed_sales_section';
+import { returnsSection } from './returns_section';
+import { shiftsSection } from './shifts_section';
+import { yearSetupSection } from './year_setup_section';
+import type { YearShop } from './year_setup_section';
 
 export interface BenchProduct {
   id: string;
@@ -45,7 +53,11 @@ export interface Made {
   products: BenchProduct[];
   /** Oldest first. */
   batches: BenchBatch[];
+  /** Customers in the order they were added. */
+  customers: { id: string; addedAt: number }[];
   facts: Partial<BenchStoreFacts>;
+  /** The shop of the year of documents, when the store has one. */
+  year?: YearShop;
 }
 
 export interface Generation {
@@ -73,6 +85,7 @@ const SECTIONS: readonly BenchSection[] = [
   salesSection,
   customersSection,
   tillSection,
+  supplierLedgerSection,
 ];
 
 /**
@@ -87,7 +100,41 @@ const CATALOGUE_SECTIONS: readonly BenchSection[] = [
   movementsSection,
 ];
 
+/**
+ * The year-long store: the same sections with a year of documents around the sales. The shop
+ * (PCs, accounts, categories) comes before the stock, and customers before the sales that put
+ * bills on their accounts; the till of the sale benchmarks is not part of it.
+ */
+const YEAR_SECTIONS: readonly BenchSection[] = [
+  peopleSection,
+  yearSetupSection,
+  makersSection,
+  suppliersSection,
+  productsSection,
+  batchesSection,
+  movementsSection,
+  customersSection,
+  shiftsSection,
+  salesSection,
+  returnsSection,
+  supplierPaymentsSection,
+  expensesSection,
+  cashBookSection,
+  missedSalesSection,
+];
+
 const YEAR_MS = 365 * 86_400_000;
+
+/** What a year-long store's manifest records of its generation. */
+export interface YearStoreFacts {
+  ownerId: string;
+  cashierIds: string[];
+  retiredCashierId: string;
+  deviceIds: { main: string; counters: string[]; removed: string };
+  accounts: YearShop['accounts'];
+  /** Rows the generator inserted per table (rows the triggers add, users and the store rows aside). */
+  inserted: Record<string, number>;
+}
 
 /**
  * Fills the new store of `ctx` (its store and user rows aside, nothing in it yet); answers the
@@ -114,7 +161,31 @@ export async function generateCatalogueBenchStore(
   return { products: made.products.length, batches: made.batches.length };
 }
 
-async function generate(ctx: TestContext, options: BenchStoreOptions, sections: readonly BenchSection[], log: (line: string) => void): Promise<Made> {
+/** As generateBenchStore, with a year of documents (options.sizes.documents) around the sales. */
+export async function generateYearStore(ctx: TestContext, options: BenchStoreOptions, log: (line: string) => void): Promise<YearStoreFacts> {
+  if (options.sizes.documents === undefined) throw new Error('bench store: a year-long store needs sizes.documents');
+  const inserted: Record<string, number> = {};
+  const made = await generate(ctx, options, YEAR_SECTIONS, log, inserted);
+  const year = made.year;
+  if (year === undefined) throw new Error('bench store: the year setup made no shop');
+  const crew = year.crew.map((member) => member.deviceId);
+  return {
+    ownerId: made.ownerId,
+    cashierIds: made.cashierIds,
+    retiredCashierId: year.crew[year.crew.length - 1].cashierId,
+    deviceIds: { main: year.mainDeviceId, counters: crew.slice(0, 2), removed: crew[crew.length - 1] },
+    accounts: year.accounts,
+    inserted,
+  };
+}
+
+async function generate(
+  ctx: TestContext,
+  options: BenchStoreOptions,
+  sections: readonly BenchSection[],
+  log: (line: string) => void,
+  inserted: Record<string, number> = {},
+): Promise<Made> {
   const random = new SeededRandom(options.seed);
   ctx.ids = { newId: () => uuidV7(ctx.clock.now(), (bytes) => random.fill(bytes)) };
   const g: Generation = {
@@ -123,7 +194,7 @@ async function generate(ctx: TestContext, options: BenchStoreOptions, sections: 
     options,
     start: options.now - YEAR_MS,
     writer: new PlanWriter(ctx.driver),
-    made: { ownerId: '', cashierIds: [], manufacturerIds: [], supplierIds: [], products: [], batches: [], facts: {} },
+    made: { ownerId: '', cashierIds: [], manufacturerIds: [], supplierIds: [], products: [], batches: [], customers: [], facts: {} },
   };
   for (const section of sections) {
     const began = performance.now();
@@ -133,5 +204,6 @@ async function generate(ctx: TestContext, options: BenchStoreOptions, sections: 
     const rows = g.writer.count - before;
     log(`bench store: ${section.name}: ${rows.toLocaleString('en')} rows in ${((performance.now() - began) / 1000).toFixed(1)} s`);
   }
+  for (const [table, rows] of [...g.writer.inserted].sort(([a], [b]) => a.localeCompare(b))) inserted[table] = rows;
   return g.made;
 }

@@ -1,12 +1,18 @@
 // Sends generated rows in large plans: thousands of steps per db_batch, so that hundreds of
 // thousands of rows cost a few hundred transactions, with the next plan built while the host
-// applies the one before. A failed plan fails the next add or the flush.
+// applies the one before. A failed plan fails the next add or the flush. It counts the rows it
+// inserts per table (number upserts aside), which a store's manifest records.
 import { runPlan, type PlanRunner, type PlanStep } from '../../data';
+
+const INSERT_INTO = /^\s*insert into "?(\w+)"?/i;
+const ON_CONFLICT = /\bon conflict\b/i;
 
 export class PlanWriter {
   private steps: PlanStep[] = [];
   private sending: Promise<unknown> = Promise.resolve();
   private sent = 0;
+  /** Rows inserted per table by the steps added so far. */
+  readonly inserted = new Map<string, number>();
 
   constructor(
     private readonly driver: PlanRunner,
@@ -19,6 +25,10 @@ export class PlanWriter {
   }
 
   async add(...steps: PlanStep[]): Promise<void> {
+    for (const step of steps) {
+      const table = INSERT_INTO.exec(step.sql)?.[1];
+      if (table !== undefined && !ON_CONFLICT.test(step.sql)) this.inserted.set(table, (this.inserted.get(table) ?? 0) + 1);
+    }
     this.steps.push(...steps);
     if (this.steps.length >= this.stepsPerPlan) await this.send();
   }

@@ -8,9 +8,9 @@ import { FormError } from '../../kit/forms/PageStates';
 import { DialogPanel, SaveCancelActions } from '../../kit/ui/Dialog';
 import { Field } from '../../kit/ui/Field';
 import { PinInput } from '../../kit/ui/PinInput';
+import { TextField } from '../../kit/ui/TextField';
 import { createCashier } from '../create_user';
 import { discountBpsFromText } from './percent_field';
-import { TextField } from './TextField';
 import { useDialogForm } from './use_dialog_form';
 
 export interface AddCashierDialogProps {

@@ -11,11 +11,11 @@ import { useLookup } from '../../kit/translate/use_lookup';
 import { FormError } from '../../kit/forms/PageStates';
 import { requireSignedIn } from '../../kit/forms/signed_in';
 import { DialogPanel, SaveCancelActions } from '../../kit/ui/Dialog';
+import { TextField } from '../../kit/ui/TextField';
 import { updateUser } from '../manage_users';
 import { discountLimitRule } from '../user_rules';
 import { bpsToPercentText } from './discount_percent';
 import { discountBpsFromText } from './percent_field';
-import { TextField } from './TextField';
 import { useDialogForm } from './use_dialog_form';
 
 export interface EditUserDialogProps {

@@ -11,8 +11,8 @@ import { requireSignedIn } from '../../kit/forms/signed_in';
 import { DialogPanel, SaveCancelActions } from '../../kit/ui/Dialog';
 import { Field } from '../../kit/ui/Field';
 import { PinInput } from '../../kit/ui/PinInput';
+import { TextField } from '../../kit/ui/TextField';
 import { resetUserSecrets } from '../manage_users';
-import { TextField } from './TextField';
 import { useDialogForm } from './use_dialog_form';
 
 export interface ResetPasswordDialogProps {

@@ -5,11 +5,11 @@ import {
   apportionSigned,
   includedTax,
   isWholeRupees,
-  parseWholeRupees,
   percentInRupees,
   ratioToRupees,
   roundToRupee,
-} from './index';
+} from './money';
+import { parseWholeRupees } from '../format/money';
 
 const TWO_53 = 2 ** 53;
 

@@ -94,6 +94,3 @@ export function includedTax(amount: number, rateBps: number): number {
 export function percentInRupees(amount: number, bps: number): number {
   return roundToRupee(Math.round((amount * bps) / Number(BPS_PER_WHOLE)));
 }
-
-// Typed whole rupees are read by the shared display formats, for the back office's forms too.
-export { parseWholeRupees } from '../kit/format/money';

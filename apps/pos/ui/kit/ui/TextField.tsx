@@ -1,8 +1,8 @@
-// A labelled text field of the user dialogs, its error under it and pointed at by the input.
+// A labelled text field of a form, its hint and error under it, the error pointed at by the input.
 import type { InputHTMLAttributes, ReactNode } from 'react';
 
-import { Field, fieldErrorId } from '../../kit/ui/Field';
-import { TextInput } from '../../kit/ui/TextInput';
+import { Field, fieldErrorId } from './Field';
+import { TextInput } from './TextInput';
 
 export interface TextFieldProps extends Omit<InputHTMLAttributes<HTMLInputElement>, 'onChange' | 'value'> {
   id: string;
