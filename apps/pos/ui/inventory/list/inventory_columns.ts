@@ -3,7 +3,7 @@
 import type { Translate } from '../../data';
 import { productLabel } from '../../kit/format';
 import type { InventoryRow } from '../../stock';
-import type { ReportColumn } from '../export/report_column';
+import type { ReportColumn } from '../../backoffice';
 
 export function inventoryColumns(t: Translate): ReportColumn<InventoryRow>[] {
   const header = (key: string) => t(`inventory.list.exportColumns.${key}`);

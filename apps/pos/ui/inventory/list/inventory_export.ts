@@ -2,7 +2,7 @@
 // that a list too large to export is refused before any row is read.
 import type { DomainContext } from '../../data';
 import { countInventory, readInventoryRows, type InventoryFilters, type InventoryRow } from '../../stock';
-import { readForExport } from '../export/read_for_export';
+import { readForExport } from '../../backoffice';
 
 export function exportInventory(ctx: DomainContext, filters: InventoryFilters = {}): Promise<InventoryRow[]> {
   return readForExport({

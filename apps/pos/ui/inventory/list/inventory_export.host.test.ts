@@ -10,7 +10,7 @@ import { translate } from '../../i18n/i18n';
 import { ensureStoreRows, runSteps, startFrameHost, testContext, type FrameHost } from '../../test_support/frame_host';
 import { seedBatch, seedProduct, seedStore } from '../../test_support/seeds';
 import { expiryOfMonth } from '../../stock';
-import { exportWorkbook } from '../export/export_workbook';
+import { exportWorkbook } from '../../backoffice';
 import { inventoryColumns } from './inventory_columns';
 import { exportInventory } from './inventory_export';
 
