@@ -150,7 +150,7 @@ export function InventoryPage({ q }: { q?: string }) {
         <p className="text-muted">{list.loading ? t('common.loading') : filtered ? t('inventory.list.noMatch') : t('inventory.list.noProducts')}</p>
       ) : (
         <>
-          <InventoryTable rows={list.rows} now={Date.now()} expiryAlertDays={expiryAlertDays} busy={busy} onAction={act} />
+          <InventoryTable rows={list.rows} now={requireDomainContext().clock.now()} expiryAlertDays={expiryAlertDays} busy={busy} onAction={act} />
           <Pager page={page} pageSize={INVENTORY_PAGE_SIZE} total={list.total} onPage={setPage} />
         </>
       )}
