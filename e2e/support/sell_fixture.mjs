@@ -9,7 +9,10 @@ export const expiryIn = (months) => {
   return Date.UTC(now.getUTCFullYear(), now.getUTCMonth() + months + 1, 0);
 };
 
-/** One product with its units (name, factor; the first is the base), batches and barcodes. */
+/**
+ * One product with its units (name, factor, and `false` for a unit that cannot be bought; the
+ * first is the base), batches and barcodes.
+ */
 export function productSteps(storeId, { name, strength, units, batches = [], barcodes = [] }, at) {
   const id = uuidV7(at);
   const unitIds = units.map((_, i) => uuidV7(at + 1 + i));
@@ -19,9 +22,9 @@ export function productSteps(storeId, { name, strength, units, batches = [], bar
       params: [id, storeId, name, strength, at, at],
       expectChanges: 1,
     },
-    ...units.map(([unit, factor], i) => ({
-      sql: 'INSERT INTO product_units (id, store_id, product_id, name, factor, is_base, created_at, updated_at) VALUES (?, ?, ?, ?, ?, ?, ?, ?)',
-      params: [unitIds[i], storeId, id, unit, factor, i === 0 ? 1 : 0, at, at],
+    ...units.map(([unit, factor, canBuy = true], i) => ({
+      sql: 'INSERT INTO product_units (id, store_id, product_id, name, factor, is_base, can_buy, created_at, updated_at) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)',
+      params: [unitIds[i], storeId, id, unit, factor, i === 0 ? 1 : 0, canBuy ? 1 : 0, at, at],
       expectChanges: 1,
     })),
     ...barcodes.map(([code, unit]) => ({

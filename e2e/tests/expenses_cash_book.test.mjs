@@ -1,10 +1,11 @@
 // Expenses and the cash book in a real browser against the real program. Expenses: the owner
 // finds the twelve default categories, records Rs 1,500 paid from Cash (choosing a category by
 // typing its name in another letter case) and cancels it again, after which it counts in no
-// total and is listed only with "Show cancelled". Cash book: while the store counts cash by shift
-// the sidebar has no cash book and its address only says why; with shifts switched off the owner
-// starts the book with Rs 0 in the drawer (an empty drawer field is refused first) and counts
-// Rs 0, which matches the book.
+// total and is listed only with "Show cancelled"; the categories dialog refuses a name twice
+// and removes one after asking. Cash book: while the store counts cash by shift the sidebar has
+// no cash book and its address only says why; with shifts switched off the owner starts the book
+// with Rs 0 in the drawer (an empty drawer field is refused first) and counts Rs 0, which
+// matches the book.
 import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { startHost } from '../host-launcher.mjs';
@@ -33,14 +34,19 @@ const SHIFTS_TEXT =
 let host;
 let browser;
 let owner;
+let page;
 let storeId;
 
 before(async () => {
   host = await startHost();
   browser = await launchBrowser();
   const made = await setUpStore(host, browser);
-  await made.page.close();
-  ({ owner, storeId } = made);
+  owner = made.owner;
+  storeId = made.storeId;
+  page = made.page;
+  await page.setViewportSize({ width: 1366, height: 800 });
+  await signInWithPin(page, owner);
+  await page.waitForURL((url) => url.pathname.startsWith('/app/'), { timeout: 20_000 });
 });
 
 after(async () => {
@@ -48,6 +54,11 @@ after(async () => {
   await host?.stop();
   host?.cleanup();
 });
+
+/** Waits until the select with the id shows the option. */
+async function chosen(id, text) {
+  await page.waitForFunction(([selectId, want]) => document.getElementById(selectId)?.selectedOptions[0]?.textContent === want, [id, text]);
+}
 
 async function signedIn(user) {
   const page = await browser.context.newPage();
@@ -67,7 +78,6 @@ async function goInside(page, path) {
 }
 
 test('expenses: the defaults, an expense from Cash, and its cancellation', async () => {
-  const page = await signedIn(owner);
   await page.getByRole('link', { name: 'Expenses' }).click();
   await page.waitForURL((url) => url.pathname === '/app/expenses');
   await page.getByRole('heading', { name: 'Expenses' }).waitFor();
@@ -80,7 +90,9 @@ test('expenses: the defaults, an expense from Cash, and its cancellation', async
   const add = page.getByRole('dialog', { name: 'Add expense' });
   await add.waitFor();
   assert.equal(await page.evaluate(() => document.activeElement?.id), 'expense-amount');
-  assert.equal(await add.getByLabel('Category', { exact: true }).locator('option:checked').textContent(), 'Cleaning');
+  // The first category and the first account are chosen once their lists are in.
+  await chosen('expense-category', 'Cleaning');
+  await chosen('expense-account', 'Cash');
   // A name already in the list, in any letter case, only selects it.
   await add.getByRole('button', { name: 'Add category' }).click();
   await add.getByRole('button', { name: 'Add', exact: true }).click();
@@ -88,9 +100,13 @@ test('expenses: the defaults, an expense from Cash, and its cancellation', async
   await add.getByLabel('New category').fill('ELECTRICITY');
   await add.getByLabel('New category').press('Enter');
   await add.getByLabel('New category').waitFor({ state: 'hidden' });
-  assert.equal(await add.getByLabel('Category', { exact: true }).locator('option:checked').textContent(), 'Electricity');
+  await chosen('expense-category', 'Electricity');
   assert.equal(await add.getByLabel('Category', { exact: true }).locator('option').count(), 13);
-  assert.equal(await add.getByLabel('Paid from').locator('option:checked').textContent(), 'Cash');
+  // Checked on the screen first: half a rupee stays at the amount and nothing is written.
+  await add.getByLabel('Amount (Rs)').fill('12.5');
+  await add.getByRole('button', { name: 'Save' }).click();
+  await add.getByText('Enter a whole rupee amount above 0').waitFor();
+  assert.deepEqual(await queryRows(host, 'SELECT count(*) FROM expenses'), [[0]]);
   await add.getByLabel('Amount (Rs)').fill('1,500');
   await add.getByLabel('Note (optional)').fill('March bill');
   await add.getByRole('button', { name: 'Save' }).click();
@@ -125,7 +141,26 @@ test('expenses: the defaults, an expense from Cash, and its cancellation', async
   const [cancelled] = await auditRows(host, 'expenses.cancelled');
   assert.deepEqual(cancelled.details, { reason: 'Entered twice', amount: 150_000 });
   await saveScreenshot(page, 'expenses-cancelled');
-  await page.close();
+});
+
+test('expenses: the categories dialog refuses a name twice and removes one after asking', async () => {
+  await page.getByRole('button', { name: 'Categories' }).click();
+  const dialog = page.getByRole('dialog', { name: 'Categories' });
+  await dialog.getByRole('row', { name: /Water/ }).waitFor();
+  await dialog.getByLabel('New category').fill('rent');
+  await dialog.getByRole('button', { name: 'Add', exact: true }).click();
+  await dialog.getByText('That category already exists').waitFor();
+
+  const water = dialog.getByRole('row', { name: /Water/ });
+  await water.getByRole('button', { name: 'Remove' }).click();
+  await dialog.getByText('Remove Water from the list? Expenses already saved keep it.').waitFor();
+  await dialog.getByRole('button', { name: 'Remove category' }).click();
+  await page.getByText('Category removed').waitFor();
+  await dialog.getByRole('cell', { name: 'Water', exact: true }).waitFor({ state: 'detached' });
+  await dialog.getByRole('button', { name: 'Close' }).last().click();
+  await dialog.waitFor({ state: 'hidden' });
+  assert.deepEqual(await queryRows(host, "SELECT count(*) FROM expense_categories WHERE deleted_at IS NULL"), [[11]]);
+  await page.getByLabel('Category', { exact: true }).locator('option', { hasText: 'Water' }).waitFor({ state: 'detached' });
 });
 
 test('cash book: only the shifts text while shifts are used; without them started with Rs 0 and counted at Rs 0', async () => {
@@ -167,8 +202,11 @@ test('cash book: only the shifts text while shifts are used; without them starte
     ['opening', 0, 0],
     ['count', 0, 0],
   ]);
-  const [counted] = await auditRows(host, 'cash.counted');
-  assert.deepEqual(counted.details, { accountId: counted.details.accountId, counted: 0, expected: 0, difference: 0 });
+  const [[cashId]] = await queryRows(host, "SELECT id FROM payment_accounts WHERE type = 'cash'");
+  assert.deepEqual(
+    (await auditRows(host, 'cash.counted')).map((row) => row.details),
+    [{ accountId: cashId, counted: 0, expected: 0, difference: 0 }],
+  );
   await saveScreenshot(page, 'cash-book-counted');
   await page.close();
 });

@@ -10,13 +10,13 @@ export { useAccountChoice, type AccountChoice } from './payment-accounts/use_acc
 // Exports of lists and reports: the column description, the count-first reader, the workbook
 // and its save, the A4 printout, the report table and the lone Excel button.
 export { EXPORT_ROW_CAP, readForExport, type ExportReader } from './export/read_for_export';
-export { buildWorkbook, exportWorkbook, workbookFileName, XLSX_CONTENT_TYPE } from './export/export_workbook';
+export { buildWorkbook, exportWorkbook, workbookFileName } from './export/export_workbook';
 export { ExportButton, type ExportButtonProps } from './export/ExportButton';
 export { printReport, reportHtml } from './export/report_html';
 export type { ReportColumn, ReportFormat } from './export/report_column';
 export { ReportTable, type ReportTableProps } from './export/ReportTable';
-export { saveExport } from './export/save_export';
-export { loadSpreadsheetLibrary, type SpreadsheetLibrary } from './export/spreadsheet_library';
+export { saveExport } from '../kit/files/save_export';
+export { loadSpreadsheetLibrary, XLSX_CONTENT_TYPE, type SpreadsheetLibrary } from '../kit/files/spreadsheet_library';
 
 // Report periods and the helpers through which reports read and show their figures.
 export { localDateText, parseLocalDate, PERIOD_KINDS, periodLabel, periodRange, type CustomDates, type Period, type PeriodKind } from './periods/period';

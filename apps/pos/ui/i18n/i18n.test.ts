@@ -29,7 +29,7 @@ describe('message catalogue', () => {
       ['settings', 62],
       ['inventory', 89],
       ['catalog', 8],
-      ['purchases', 70],
+      ['purchases', 148],
       ['sell', 182],
       ['shift', 25],
       ['returns', 25],

@@ -133,3 +133,12 @@ export {
   type PackUnit,
   type StockFilter,
 } from './inventory/inventory_reads';
+// The dosage forms offered and the units a form starts with, shared with the bulk stock rows.
+export { DOSAGE_FORMS } from './product-dialog/product_lists';
+export { DOSAGE_FORM_DEFAULTS, dosageFormDefaults, type DosageFormUnits } from './product-dialog/dosage_form_defaults';
+// Opening stock: the template and its reader, the row check and the import.
+export { OPENING_STOCK_COLUMNS } from './opening-stock/opening_stock_columns';
+export { buildOpeningStockTemplate, downloadOpeningStockTemplate } from './opening-stock/opening_stock_template';
+export { OpeningStockFileError, readOpeningStockWorkbook, type OpeningStockCandidate } from './opening-stock/opening_stock_reader';
+export { checkOpeningStockRow, OpeningStockRow, type OpeningStockRowInput } from './opening-stock/opening_stock_row';
+export { importOpeningStock, type OpeningStockResult } from './opening-stock/import_opening_stock';

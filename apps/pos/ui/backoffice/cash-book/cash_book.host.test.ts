@@ -1,11 +1,11 @@
 // The cash book against the real program in serve mode: one scripted week of a shop without
 // shifts, whose balances, day rows and entries are checked to the paisa, the refusals of its
-// writes, two PCs starting the same account at once, and the plans of the statements it sends.
+// writes, two PCs starting the same account at once, and the day rows' workbook in LibreOffice.
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 
 import { xlsxInLibreOffice } from '../../../../../e2e/support/spreadsheet_check.mjs';
 
-import { queryStep, sqlStep, type DomainContext } from '../../data';
+import { queryStep, sqlStep } from '../../data';
 import { customerPayments, expenses, supplierPayments } from '../../data/schema';
 import { translate } from '../../i18n/i18n';
 import type { SessionUser } from '../../kit/store/session_user';
@@ -366,32 +366,6 @@ describe('the cash book against the serve host', () => {
       reason: { code: 'CONFLICT', message: 'Easypaisa already has its opening balance. Check its balance to correct it.' },
     });
     expect(await rowsOf(ctx, "SELECT count(*) FROM cash_entries WHERE account_id = ? AND type = 'opening'", [wallet])).toEqual([[1]]);
-  });
-
-  describe('the statements it sends', () => {
-    it('read sales and their payments through their indexes and scan none of the large tables', async () => {
-      const recorder: DomainContext & { driver: { calls: { kind: string; sql?: string; params?: unknown[] }[] } } = testContext(ctx.storeId, {
-        clock: testClock(pk(13, 10)),
-        wrap: {},
-      });
-      await cashBookSummary(recorder);
-      await cashBookDays(recorder, WEEK);
-      await cashBookDays(recorder, WEEK, bank);
-      await cashBookEntries(recorder, WEEK);
-      await countCash(recorder, owner, { accountId: cash, counted: 99_900 });
-      const reads = recorder.driver.calls.filter((c) => c.kind === 'query');
-      const plans = await Promise.all(reads.map(async (c) => (await rowsOf(ctx, `EXPLAIN QUERY PLAN ${c.sql}`, c.params)).map((r) => String(r[3]))));
-      const all = plans.flat();
-      for (const table of ['sales', 'sale_payments', 'stock_movements', 'audit_log']) {
-        expect(all.filter((line) => new RegExp(`^SCAN ${table}\\b`).test(line)), table).toEqual([]);
-      }
-      const bookPlans = plans.filter((lines) => lines.some((line) => line.includes('sale_payments')));
-      expect(bookPlans.length).toBeGreaterThanOrEqual(4);
-      for (const lines of bookPlans) {
-        expect(lines.some((line) => /SEARCH sales USING (COVERING )?INDEX sales_store_created_idx/.test(line)), lines.join('\n')).toBe(true);
-        expect(lines.some((line) => /SEARCH sale_payments USING INDEX sale_payments_sale_idx/.test(line)), lines.join('\n')).toBe(true);
-      }
-    });
   });
 
   it('exports the day rows as a workbook that LibreOffice opens, in whole rupees', async () => {

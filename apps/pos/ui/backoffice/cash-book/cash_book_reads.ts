@@ -7,6 +7,8 @@ import type { DomainContext } from '../../data';
 import { cashEntries, paymentAccounts } from '../../data/schema';
 import { usesShifts } from '../../kit/store/store_settings';
 import { readLiveAccountRows, type PaymentAccountType } from '../payment-accounts/payment_accounts';
+import type { Period } from '../periods/period';
+import { num, queryRows } from '../periods/query_rows';
 import { BOOK_WITH } from './cash_book_movements';
 import { accountGroup, CASH_BOOK_GROUPS, emptyMoves, type CashBookGroup, type CashBookKind } from './cash_book_kinds';
 
@@ -52,40 +54,36 @@ export interface CashBookEntry extends CashEntry {
   accountName: string;
 }
 
-interface Period {
-  from: number;
-  to: number;
-}
-
-async function rows(ctx: DomainContext, text: string, params: unknown[]): Promise<unknown[][]> {
-  return ((await ctx.driver.query(text, params, 'all')).rows ?? []) as unknown[][];
-}
-
 /** Each account's first opening, by account id. */
 export async function readStarts(ctx: DomainContext): Promise<Map<string, number>> {
-  const found = await rows(
+  const found = await queryRows(
     ctx,
     `SELECT account_id, min(created_at) FROM cash_entries WHERE store_id = ? AND type = 'opening' GROUP BY account_id`,
     [ctx.storeId],
+    ['accountId', 'at'],
   );
-  return new Map(found.map(([id, at]) => [String(id), Number(at)]));
+  return new Map(found.map((row) => [String(row.accountId), num(row.at)]));
 }
 
 /** The balance of every started account over all its movements, by account id. */
 async function readBalances(ctx: DomainContext): Promise<Map<string, { startedAt: number; balance: number }>> {
-  const found = await rows(ctx, `${BOOK_WITH} SELECT account_id, min(started_at), sum(amount) FROM book GROUP BY account_id`, [ctx.storeId]);
-  return new Map(found.map(([id, startedAt, balance]) => [String(id), { startedAt: Number(startedAt), balance: Number(balance) }]));
+  const found = await queryRows(ctx, `${BOOK_WITH} SELECT account_id, min(started_at), sum(amount) FROM book GROUP BY account_id`, [ctx.storeId], [
+    'accountId',
+    'startedAt',
+    'balance',
+  ]);
+  return new Map(found.map((row) => [String(row.accountId), { startedAt: num(row.startedAt), balance: num(row.balance) }]));
 }
 
 /** One account's balance over all its movements; 0 before its opening. */
 export async function readAccountBalance(ctx: DomainContext, accountId: string): Promise<number> {
-  const [row] = await rows(ctx, `${BOOK_WITH} SELECT coalesce(sum(amount), 0) FROM book WHERE account_id = ?2`, [ctx.storeId, accountId]);
-  return Number(row?.[0] ?? 0);
+  const [row] = await queryRows(ctx, `${BOOK_WITH} SELECT sum(amount) FROM book WHERE account_id = ?2`, [ctx.storeId, accountId], ['balance']);
+  return num(row?.balance);
 }
 
 /** Each account's latest count (ties: the larger id), by account id. */
 async function readLastChecks(ctx: DomainContext): Promise<Map<string, CashCheck>> {
-  const found = await rows(
+  const found = await queryRows(
     ctx,
     `SELECT account_id, created_at, counted, amount FROM (
        SELECT account_id, created_at, counted, amount,
@@ -94,10 +92,9 @@ async function readLastChecks(ctx: DomainContext): Promise<Map<string, CashCheck
         WHERE store_id = ? AND type = 'count'
      ) WHERE latest = 1`,
     [ctx.storeId],
+    ['accountId', 'at', 'counted', 'difference'],
   );
-  return new Map(
-    found.map(([id, at, counted, difference]) => [String(id), { at: Number(at), counted: Number(counted ?? 0), difference: Number(difference) }]),
-  );
+  return new Map(found.map((row) => [String(row.accountId), { at: num(row.at), counted: num(row.counted), difference: num(row.difference) }]));
 }
 
 const GROUP_RANK = new Map(CASH_BOOK_GROUPS.map((group, i) => [group, i]));
@@ -153,7 +150,7 @@ export async function cashBookDays(ctx: DomainContext, period: Period, accountId
       ? `account_id IN (SELECT id FROM payment_accounts WHERE store_id = ?1 AND deleted_at IS NULL AND type <> 'card')`
       : 'account_id = ?4';
   // Movements before the period only make the opening: they are summed without a day.
-  const found = await rows(
+  const found = await queryRows(
     ctx,
     `${BOOK_WITH}
      SELECT CASE WHEN at < ?2 THEN NULL ELSE date(at / 1000, 'unixepoch', 'localtime') END AS day, kind, sum(amount)
@@ -161,16 +158,17 @@ export async function cashBookDays(ctx: DomainContext, period: Period, accountId
       WHERE at < ?3 AND ${selected}
       GROUP BY 1, 2`,
     accountId === undefined ? [ctx.storeId, period.from, period.to] : [ctx.storeId, period.from, period.to, accountId],
+    ['day', 'kind', 'amount'],
   );
   let running = 0;
   const days = new Map<string, Record<CashBookKind, number>>();
-  for (const [day, kind, amount] of found) {
+  for (const { day, kind, amount } of found) {
     if (day === null) {
-      running += Number(amount);
+      running += num(amount);
       continue;
     }
     const moves = days.get(String(day)) ?? emptyMoves();
-    moves[kind as CashBookKind] += Number(amount);
+    moves[kind as CashBookKind] += num(amount);
     days.set(String(day), moves);
   }
   const ascending = [...days.keys()].sort();

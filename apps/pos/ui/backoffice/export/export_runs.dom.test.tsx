@@ -13,7 +13,7 @@ import { messages } from '../../i18n/i18n';
 import { ExportButton } from './ExportButton';
 import type { ReportColumn } from './report_column';
 import { ReportTable } from './ReportTable';
-import { loadSpreadsheetLibrary } from './spreadsheet_library';
+import { loadSpreadsheetLibrary } from '../../kit/files/spreadsheet_library';
 
 const { events, toasts } = vi.hoisted(() => ({
   events: [] as unknown[][],

@@ -6,7 +6,7 @@ import { nativeCommands } from '../../data';
 import { buildWorkbook, exportWorkbook, workbookFileName } from './export_workbook';
 import type { ReportColumn } from './report_column';
 import { sheetName } from './sheet_name';
-import { loadSpreadsheetLibrary } from './spreadsheet_library';
+import { loadSpreadsheetLibrary } from '../../kit/files/spreadsheet_library';
 
 async function readBack(bytes: Uint8Array) {
   const { Workbook } = await loadSpreadsheetLibrary();

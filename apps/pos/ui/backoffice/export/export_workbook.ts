@@ -3,11 +3,9 @@
 // empty row. Amounts are written in rupees, dates as date cells of the PC's wall time, so the
 // sheet shows what the screen shows.
 import { exportedColumns, type ReportColumn, type ReportFormat } from './report_column';
-import { saveExport } from './save_export';
+import { saveExport } from '../../kit/files/save_export';
 import { sheetName } from './sheet_name';
-import { loadSpreadsheetLibrary } from './spreadsheet_library';
-
-export const XLSX_CONTENT_TYPE = 'application/vnd.openxmlformats-officedocument.spreadsheetml.sheet';
+import { loadSpreadsheetLibrary, XLSX_CONTENT_TYPE } from '../../kit/files/spreadsheet_library';
 
 const NUMBER_FORMATS: Partial<Record<ReportFormat, string>> = {
   rs: '#,##0',

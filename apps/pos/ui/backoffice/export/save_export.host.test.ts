@@ -8,7 +8,7 @@ import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { startFrameHost, type FrameHost } from '../../test_support/frame_host';
 import { exportWorkbook } from './export_workbook';
 import type { ReportColumn } from './report_column';
-import { loadSpreadsheetLibrary } from './spreadsheet_library';
+import { loadSpreadsheetLibrary } from '../../kit/files/spreadsheet_library';
 
 describe('saving an export through the serve host', () => {
   let fh: FrameHost;

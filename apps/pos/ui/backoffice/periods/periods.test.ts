@@ -6,6 +6,7 @@ import type { DomainContext } from '../../data';
 import { formatDate } from '../../kit/format';
 import { periodLabel, periodRange, type CustomDates, type PeriodKind } from './period';
 import { costFromRaw, num, percentOf, queryRows } from './query_rows';
+import { deviceNameOf } from './use_device_names';
 
 const at = (y: number, m: number, d: number, h = 0, min = 0) => new Date(y, m - 1, d, h, min).getTime();
 const none: CustomDates = { from: '', to: '' };
@@ -77,5 +78,13 @@ describe('report figures', () => {
       await queryRows(answer([{ a: 'Rent', b: 500 }, { a: 'Gas', b: null }]), 'SELECT', [], ['name', 'total']),
     ).toEqual(want);
     expect(await queryRows(answer(undefined), 'SELECT', [], ['name'])).toEqual([]);
+  });
+
+  it('names a PC by its row, and nothing for no id or one the store does not have', () => {
+    const rows = [
+      { id: 'pc-1', name: 'Main PC' },
+      { id: 'pc-2', name: 'Counter 1' },
+    ];
+    expect([deviceNameOf(rows, 'pc-2'), deviceNameOf(rows, null), deviceNameOf(rows, ''), deviceNameOf(rows, 'pc-9')]).toEqual(['Counter 1', null, null, null]);
   });
 });

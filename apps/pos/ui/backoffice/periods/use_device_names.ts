@@ -13,6 +13,12 @@ export interface DeviceNames {
   nameOf(deviceId: string | null | undefined): string;
 }
 
+/** The name of the PC with the id among `rows`, or null for no id or an id not among them. */
+export function deviceNameOf(rows: readonly Pick<DeviceRow, 'id' | 'name'>[], deviceId: string | null | undefined): string | null {
+  if (deviceId == null || deviceId === '') return null;
+  return rows.find((row) => row.id === deviceId)?.name ?? null;
+}
+
 export function useDeviceNames(): DeviceNames {
   const t = useLookup();
   const ctx = useAppStore((s) => s.ctx);
@@ -32,8 +38,7 @@ export function useDeviceNames(): DeviceNames {
   }, [ctx]);
 
   const nameOf = useCallback(
-    (deviceId: string | null | undefined) =>
-      rows.find((row) => deviceId != null && deviceId !== '' && row.id === deviceId)?.name ?? t('reports.periods.beforeCounters'),
+    (deviceId: string | null | undefined) => deviceNameOf(rows, deviceId) ?? t('reports.periods.beforeCounters'),
     [rows, t],
   );
   return { devices: rows, multi: rows.length > 1, nameOf };

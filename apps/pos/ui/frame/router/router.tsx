@@ -33,6 +33,7 @@ const SETTINGS_FIRST_TAB = '/app/settings/store';
 const EXPENSES_PATH = '/app/expenses';
 const INVENTORY_PATH = '/app/inventory';
 const EXPIRY_PATH = '/app/expiry';
+const PURCHASES_PATH = '/app/purchases';
 
 const LazySetupScreen = lazyRouteComponent(screenScript(() => import('../wizard/SetupScreen')), 'SetupScreen');
 const LazySellScreen = lazyRouteComponent(screenScript(() => import('../../sell/pages/SellScreen')), 'SellScreen');
@@ -45,6 +46,7 @@ const LazyExpensesPage = lazyRouteComponent(screenScript(() => import('../../bac
 const LazyCashBookPage = lazyRouteComponent(screenScript(() => import('../../backoffice/cash-book/CashBookPage')), 'CashBookPage');
 const LazyInventoryPage = lazyRouteComponent(screenScript(() => import('../../inventory/list/InventoryPage')), 'InventoryPage');
 const LazyExpiryScreen = lazyRouteComponent(screenScript(() => import('../../inventory/expiry/ExpiryScreen')), 'ExpiryScreen');
+const LazyPurchasesPage = lazyRouteComponent(screenScript(() => import('../../backoffice/purchases/PurchasesPage')), 'PurchasesPage');
 const LazySettingsScreen = lazyRouteComponent(
   screenScript(() => import('../../settings/pages/SettingsScreen')),
   'SettingsScreen',
@@ -104,6 +106,7 @@ const OWN_ROUTES: ReadonlySet<string> = new Set([
   CUSTOMERS_PATH,
   EXPENSES_PATH,
   CASH_BOOK_PATH,
+  PURCHASES_PATH,
   INVENTORY_PATH,
   EXPIRY_PATH,
 ]);
@@ -169,8 +172,8 @@ const cashBookRoute = createRoute({
   getParentRoute: () => appRoute,
   path: CASH_BOOK_PATH.slice('/app/'.length),
   // Reachable while the store uses shifts (the sidebar hides it then): the screen says why it is
-  // idle. Loaded like the customers page's.
-  component: withPermission('manage_expenses', CashBookRouteScreen),
+  // idle. Like the expenses screen's, the script loads with the route (and on preload).
+  component: Object.assign(withPermission('manage_expenses', CashBookRouteScreen), { preload: LazyCashBookPage.preload }),
 });
 
 function CashBookRouteScreen() {
@@ -199,6 +202,18 @@ const expiryRoute = createRoute({
 
 function ExpiryRouteScreen() {
   return <LazyExpiryScreen />;
+}
+
+const purchasesRoute = createRoute({
+  getParentRoute: () => appRoute,
+  path: PURCHASES_PATH.slice('/app/'.length),
+  // F3 lands here from anywhere: loaded like the customers page's, the frame at once and the
+  // pending view until the script is in.
+  component: withPermission('manage_purchases', PurchasesRouteScreen),
+});
+
+function PurchasesRouteScreen() {
+  return <LazyPurchasesPage />;
 }
 
 const settingsRoute = createRoute({
@@ -237,6 +252,7 @@ const routeTree = rootRoute.addChildren([
     cashBookRoute,
     inventoryRoute,
     expiryRoute,
+    purchasesRoute,
     ...areaRoutes,
     settingsRoute.addChildren([settingsTabRoute]),
   ]),

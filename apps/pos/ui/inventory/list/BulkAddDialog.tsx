@@ -70,13 +70,16 @@ export function BulkAddDialog({ open, onOpenChange }: BulkAddDialogProps) {
       const owner = await approve('inventory.bulk_stock_added', { rows: rows.length });
       if (owner === null) return;
       const results = await importOpeningStock(requireDomainContext(), owner, rows.map(toImportRow));
-      const failed = rows.flatMap((row, i) => (results[i]?.status === 'error' ? [{ row, text: results[i].message ?? '' }] : []));
+      const failed = results.flatMap((result) => {
+        const row = rows[result.row - 1];
+        return result.status === 'error' && row !== undefined ? [{ row, at: result.row, text: result.message ?? '' }] : [];
+      });
       if (failed.length === 0) {
         toast.success(t('inventory.bulk.added', { count: rows.length }));
         onOpenChange(false);
         return;
       }
-      setRowErrors(failed.map((f, i) => `${t('setup.openingStock.row', { row: i + 1 })}: ${f.text}`));
+      setRowErrors(failed.map((f) => `${t('setup.openingStock.row', { row: f.at })}: ${f.text}`));
       setMessage(t('inventory.bulk.partial', { ok: rows.length - failed.length, error: failed.length }));
       setRows(failed.map((f) => f.row));
       setExpanded(new Set(failed.map((f) => f.row.key)));

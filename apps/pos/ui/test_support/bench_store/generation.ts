@@ -16,8 +16,10 @@ import { salesSection } from './sales_section';
 import { supplierLedgerSection } from './supplier_ledger_section';
 import { batchesSection, makersSection, peopleSection, productsSection, suppliersSection } from './stock_sections';
 import { tillSection } from './till_section';
+import { billsSection } from './bills_section';
 import { cashBookSection } from './cash_book_section';
 import { expensesSection, supplierPaymentsSection } from './back_office_sections';
+import { fiscalSection } from './fiscal_section';
 import { missedSalesSection } from './missed_sales_section';
 import { returnsSection } from './returns_section';
 import { shiftsSection } from './shifts_section';
@@ -42,6 +44,8 @@ export interface BenchBatch {
   createdAt: number;
   expiry: number;
   status: 'active' | 'blocked' | 'recalled';
+  /** What its bill says of it, as written. */
+  priced?: { batchNo: string; mrpPerPack: number; tradePricePerPack: number; supplierId: string | null };
 }
 
 export interface Made {
@@ -113,10 +117,12 @@ const YEAR_SECTIONS: readonly BenchSection[] = [
   productsSection,
   batchesSection,
   movementsSection,
+  billsSection,
   customersSection,
   shiftsSection,
   salesSection,
   returnsSection,
+  fiscalSection,
   supplierPaymentsSection,
   expensesSection,
   cashBookSection,

@@ -30,6 +30,7 @@ export const movementsSection: BenchSection = {
       g.ctx.clockMs.ms = Math.floor(at);
       balances[batch] += movement.qtyBase;
       movementsOf[b.product] += 1;
+      if (movement.type === 'purchase' && movement.refId != null) g.made.year?.received.push({ batch, qtyBase: movement.qtyBase, at: Math.floor(at), lineId: movement.refId });
       await g.writer.add(movementStep(g.ctx, { ...movement, id: g.ctx.ids.newId(), batchId: b.id, productId: products[b.product].id }));
     };
 

@@ -113,24 +113,26 @@ export function monthsOn(at: number, months: number): number {
  * Writes one planned batch, its expiry and status already chosen, as it arrives: its prices,
  * number and supplier drawn here, its arrival as a movement through the seed builder.
  */
-export async function writeBatch(g: Generation, product: BenchProduct, batch: Omit<BenchBatch, 'id'>): Promise<void> {
+export async function writeBatch(g: Generation, product: BenchProduct, batch: Omit<BenchBatch, 'id' | 'priced'>): Promise<void> {
   const { ctx, random, writer, made } = g;
   const mrpPerPack = random.int(30, 3000) * 100;
   const tradePricePerPack = Math.round(mrpPerPack * 0.8);
+  const batchNo = `${String.fromCharCode(65 + random.int(0, 25))}${random.int(10_000, 99_999)}`;
+  const supplierId = random.chance(0.85) ? random.pick(made.supplierIds) : null;
   const { batch: seeded, steps } = batchSeedSteps(ctx, {
     product: { id: product.id, units: [] },
     packUnit: { id: product.packUnitId },
-    batchNo: `${String.fromCharCode(65 + random.int(0, 25))}${random.int(10_000, 99_999)}`,
+    batchNo,
     expiry: batch.expiry,
     mrpPerPack,
     tradePricePerPack,
     unitCostBase: Math.round((tradePricePerPack * 10_000) / product.packFactor),
     status: batch.status,
-    supplierId: random.chance(0.85) ? random.pick(made.supplierIds) : null,
+    supplierId,
   });
   await writer.add(...steps);
   product.batches.push(made.batches.length);
-  made.batches.push({ ...batch, id: seeded.id });
+  made.batches.push({ ...batch, id: seeded.id, priced: { batchNo, mrpPerPack, tradePricePerPack, supplierId } });
 }
 
 export const batchesSection: BenchSection = {

@@ -2,11 +2,11 @@
 // PC, two counters and a third that was removed half-way through the year; the payment accounts
 // beside the built-in Cash (two wallets, one needing a transaction ID, a bank account and a card
 // machine); a fourth cashier, deactivated when that counter went; the default expense
-// categories, seeded as the expenses screen seeds them. Nothing here without a year of documents.
+// categories, seeded as the expenses screen seeds them; reporting to the tax authority. Nothing here without a year of documents.
 import { eq } from 'drizzle-orm';
 
 import { auditStep, queryStep } from '../../data';
-import { appMeta, devices, expenseCategories, paymentAccounts, users } from '../../data/schema';
+import { appMeta, devices, expenseCategories, paymentAccounts, store, users } from '../../data/schema';
 import { DAY_MS } from '../../stock';
 import { addUser } from '../frame_host';
 import type { BenchSection, Generation } from './generation';
@@ -45,6 +45,10 @@ export interface YearShop {
   shiftIds: (string | null)[][];
   /** Money into (+) and out of (−) each account as [time, amount] pairs, for the cash book's counts and moves. */
   flows: Map<string, number[]>;
+  /** When the store began reporting to the tax authority; null when it does not. */
+  fiscalGoLiveAt: number | null;
+  /** Stock bought in, as the movements section wrote it: each a line of a bill the bills section writes. */
+  received: { batch: number; qtyBase: number; at: number; lineId: string }[];
   /** Sales picked for a later return, as they were written. */
   returnable: ReturnableSale[];
 }
@@ -117,6 +121,11 @@ export const yearSetupSection: BenchSection = {
       auditStep(ctx, { userId: null, action: 'expenses.categories_seeded', entity: 'expense_categories', details: { count: categories.length } }),
     );
 
+    // Reporting to the tax authority from two months in: the triggers then give each sale and
+    // return its submission row.
+    const fiscalGoLiveAt = days[Math.min(59, days.length - 1)];
+    await writer.add(queryStep(ctx.db.update(store).set({ fiscalAuthority: 'fbr', fiscalGoLiveAt, updatedAt: setUpAt }).where(eq(store.id, ctx.storeId))));
+
     const [first, second, third] = made.cashierIds;
     made.year = {
       days,
@@ -131,6 +140,8 @@ export const yearSetupSection: BenchSection = {
       retiredDay,
       categories,
       shiftIds: [],
+      fiscalGoLiveAt,
+      received: [],
       flows: new Map(),
       returnable: [],
     };

@@ -71,6 +71,32 @@ describe('year-long bench store, tiny', () => {
         (SELECT count(*) FROM devices WHERE deleted_at IS NOT NULL), (SELECT count(*) FROM users WHERE is_active = 0)`,
     );
     expect({ kinds, unshifted, removedDevices, retired }).toEqual({ kinds: 5, unshifted: 0, removedDevices: 1, retired: 1 });
+    // A submission for every sale and return; those before go-live marked so, the rest settled
+    // but for the last evening's.
+    const [[submissions, documents, beforeGoLive, salesBefore, unsettled, testMode]] = await rowsOf(
+      ctx,
+      `SELECT (SELECT count(*) FROM fiscal_submissions), (SELECT count(*) FROM sales) + (SELECT count(*) FROM sale_returns),
+        (SELECT count(*) FROM fiscal_submissions WHERE doc_type = 'sale' AND status = 'before_go_live'),
+        (SELECT count(*) FROM sales WHERE created_at < (SELECT fiscal_go_live_at FROM store)),
+        (SELECT count(*) FROM fiscal_submissions WHERE status IN ('queued', 'sending') AND created_at < ?),
+        (SELECT count(*) FROM fiscal_submissions WHERE test_mode = 1 AND status = 'accepted')`,
+      [TINY.now - 6 * 3_600_000],
+    );
+    expect({ submissions, beforeGoLive, unsettled }).toEqual({ submissions: documents, beforeGoLive: salesBefore, unsettled: 0 });
+    expect(testMode).toBeGreaterThan(0);
+    // Stock bought in is on posted bills: each purchase movement a line of its batch, each bill's
+    // total its lines' and the supplier's ledger entry.
+    const [[unbilled, purchases, badBills]] = await rowsOf(
+      ctx,
+      `SELECT (SELECT count(*) FROM stock_movements m WHERE m.type = 'purchase' AND NOT EXISTS (
+          SELECT 1 FROM purchase_lines l JOIN purchases p ON p.id = l.purchase_id AND p.status = 'posted'
+          WHERE l.id = m.ref_id AND l.batch_id = m.batch_id)),
+        (SELECT count(*) FROM stock_movements WHERE type = 'purchase'),
+        (SELECT count(*) FROM purchases p WHERE p.total <> (SELECT sum(line_total) FROM purchase_lines WHERE purchase_id = p.id)
+          OR NOT EXISTS (SELECT 1 FROM supplier_ledger WHERE ref_id = p.id AND type = 'purchase' AND amount = p.total))`,
+    );
+    expect({ unbilled, badBills }).toEqual({ unbilled: 0, badBills: 0 });
+    expect(purchases).toBeGreaterThan(0);
   });
 
   it("ends with a count of the drawer that matches the cash the book has seen since its opening", async () => {

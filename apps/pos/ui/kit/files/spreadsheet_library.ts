@@ -10,3 +10,6 @@ export async function loadSpreadsheetLibrary(): Promise<SpreadsheetLibrary> {
   // The package is CommonJS: depending on the loader its exports arrive as the default or by name.
   return module.default ?? module;
 }
+
+/** The content type of .xlsx bytes. */
+export const XLSX_CONTENT_TYPE = 'application/vnd.openxmlformats-officedocument.spreadsheetml.sheet';
