@@ -82,6 +82,11 @@ export function BulkRowFields({ row, index, problems, expanded, manufacturers, c
   const tradeNote = priceNote(row, row.tradePrice);
   return (
     <fieldset className={cn('grid grid-cols-6 gap-2 rounded-md border border-line p-3', bad && 'border-danger')}>
+      <legend className="px-1 text-xs">
+        <button type="button" className="text-muted hover:underline" onClick={onToggle}>
+          {t('setup.openingStock.row', { row: index + 1 })}
+        </button>
+      </legend>
       <div className="col-span-6 flex flex-col gap-1">
         <div className="flex items-end gap-2">
           {input('productText', t('inventory.bulk.product'), { className: 'flex-1' })}
