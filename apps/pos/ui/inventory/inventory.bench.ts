@@ -8,35 +8,15 @@ import { describe } from 'vitest';
 import { exportWorkbook } from '../backoffice';
 import { translate } from '../i18n/i18n';
 import { countInventory, expiryReport, listInventory } from '../stock';
+import { firstPage, PAGE, typoWord } from './inventory_bench_cases';
 import { openBenchStore } from '../test_support/bench_store/bench_store';
 import { benchCase, recordCases, type PageCase } from '../test_support/bench_store/page_bench';
 import { inventoryColumns } from './list/inventory_columns';
 import { exportInventory } from './list/inventory_export';
 
 const store = await openBenchStore();
-const setup = store.context();
 
-const PAGE = { limit: 50, offset: 0 };
-
-/** A word of a product's name with its fourth letter changed: nothing matches it as typed. */
-async function typoWord(): Promise<string> {
-  const [first] = await listInventory(setup, { limit: 1, offset: 1_000 });
-  const word = first!.name.split(' ').find((part) => /^[a-z]{5,6}$/i.test(part)) ?? first!.name.slice(0, 6);
-  return `${word.slice(0, 3)}${word[3] === 'q' ? 'z' : 'q'}${word.slice(4)}`;
-}
-const typo = await typoWord();
-
-const firstPage = (search = '') => async (ctx: Parameters<typeof listInventory>[0]) => {
-  const where = { search, expiryAlertDays: 90 };
-  return Promise.all([
-    listInventory(ctx, { ...where, ...PAGE }),
-    countInventory(ctx, where),
-    countInventory(ctx, { ...where, stockFilter: 'low' }),
-    countInventory(ctx, { ...where, stockFilter: 'out' }),
-    countInventory(ctx, { ...where, stockFilter: 'expiring' }),
-  ]);
-};
-
+const typo = await typoWord(store.context());
 const cases: PageCase[] = [
   { name: 'inventory first page', run: firstPage(), targets: { p95Ms: 200, p95Ratio: 1.3 } },
   {
