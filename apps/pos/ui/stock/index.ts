@@ -142,3 +142,5 @@ export { buildOpeningStockTemplate, downloadOpeningStockTemplate } from './openi
 export { OpeningStockFileError, readOpeningStockWorkbook, type OpeningStockCandidate } from './opening-stock/opening_stock_reader';
 export { checkOpeningStockRow, OpeningStockRow, type OpeningStockRowInput } from './opening-stock/opening_stock_row';
 export { importOpeningStock, type OpeningStockResult } from './opening-stock/import_opening_stock';
+export { OpeningStockImportPanel, type OpeningStockImportPanelProps } from './opening-stock/OpeningStockImportPanel';
+export { OpeningStockImportDialog, type OpeningStockImportDialogProps } from './opening-stock/OpeningStockImportDialog';

@@ -105,5 +105,8 @@ export const inventory = {
     added: "{{count}} batches added",
   },
   product: {},
-  excelImport: {},
+  excelImport: {
+    title: "Import stock from Excel",
+    description: "Fill the same template as in setup: new medicines are added and new batches go into stock. Rows already imported are never added twice.",
+  },
 };
