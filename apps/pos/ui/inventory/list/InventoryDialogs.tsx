@@ -18,7 +18,7 @@ export function InventoryDialogs({ open, onOpen }: { open: OpenDialog; onOpen(ne
       {open?.dialog === 'product' ? <ProductDialog productId={open.productId ?? undefined} open onOpenChange={closed} /> : null}
       <CatalogPicker open={open?.dialog === 'picker'} onOpenChange={closed} onPicked={(productId) => onOpen({ dialog: 'product', productId })} />
       <BulkAddDialog open={open?.dialog === 'bulk'} onOpenChange={closed} />
-      {open?.dialog === 'import' ? <OpeningStockImportDialog onOpenChange={closed} onImported={() => {}} /> : null}
+      {open?.dialog === 'import' ? <OpeningStockImportDialog onOpenChange={closed} /> : null}
     </>
   );
 }
