@@ -133,9 +133,6 @@ export {
   type PackUnit,
   type StockFilter,
 } from './inventory/inventory_reads';
-// The dosage forms offered and the units a form starts with, shared with the bulk stock rows.
-export { DOSAGE_FORMS } from './product-dialog/product_lists';
-export { DOSAGE_FORM_DEFAULTS, dosageFormDefaults, type DosageFormUnits } from './product-dialog/dosage_form_defaults';
 // Opening stock: the template and its reader, the row check and the import.
 export { OPENING_STOCK_COLUMNS } from './opening-stock/opening_stock_columns';
 export { buildOpeningStockTemplate, downloadOpeningStockTemplate } from './opening-stock/opening_stock_template';
@@ -144,3 +141,15 @@ export { checkOpeningStockRow, OpeningStockRow, type OpeningStockRowInput } from
 export { importOpeningStock, type OpeningStockResult } from './opening-stock/import_opening_stock';
 export { OpeningStockImportPanel, type OpeningStockImportPanelProps } from './opening-stock/OpeningStockImportPanel';
 export { OpeningStockImportDialog, type OpeningStockImportDialogProps } from './opening-stock/OpeningStockImportDialog';
+
+// The product dialog, and the product form's lists and rules that the bulk stock rows share.
+export { ProductDialog, type ProductDialogProps } from './product-dialog/ProductDialog';
+export { DOSAGE_FORM_DEFAULTS, dosageFormDefaults, type DosageFormUnits } from './product-dialog/dosage_form_defaults';
+export { ADJUSTMENT_REASONS, COMMON_CATEGORIES, DOSAGE_FORMS, STRENGTHS, strengthSuggestions, UNIT_NAMES } from './product-dialog/product_lists';
+export {
+  existingReorderUnit,
+  newProductReorderUnit,
+  reorderLevelShown,
+  reorderLevelToBase,
+  type ReorderUnit,
+} from './product-dialog/reorder_level';

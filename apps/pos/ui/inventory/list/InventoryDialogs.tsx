@@ -15,7 +15,7 @@ export function InventoryDialogs({ open, onOpen }: { open: OpenDialog; onOpen(ne
   const closed = (next: boolean) => !next && onOpen(null);
   return (
     <>
-      {open?.dialog === 'product' ? <ProductDialog productId={open.productId ?? undefined} open onOpenChange={closed} /> : null}
+      {open?.dialog === 'product' ? <ProductDialog productId={open.productId} onOpenChange={closed} /> : null}
       <CatalogPicker open={open?.dialog === 'picker'} onOpenChange={closed} onPicked={(productId) => onOpen({ dialog: 'product', productId })} />
       <BulkAddDialog open={open?.dialog === 'bulk'} onOpenChange={closed} />
       {open?.dialog === 'import' ? <OpeningStockImportDialog onOpenChange={closed} /> : null}
