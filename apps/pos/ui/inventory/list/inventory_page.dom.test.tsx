@@ -1,7 +1,8 @@
 // @vitest-environment jsdom
 // The inventory page over the real program, a cashier signed in: the route's search fills the
 // box, the header and the stock tabs count what matches, a failed reload keeps the rows with
-// "Try again", and a change asks for the owner's PIN, a cancel leaving everything as it was.
+// "Try again", the catalogue picker opens an item the store has without asking, and a change
+// asks for the owner's PIN, a cancel leaving everything as it was.
 import { act, cleanup, fireEvent, render, screen, waitFor, within } from '@testing-library/react';
 import { I18nextProvider } from 'react-i18next';
 import { afterAll, afterEach, beforeAll, describe, expect, it, vi } from 'vitest';
@@ -11,9 +12,14 @@ import { messages } from '../../i18n/i18n';
 import { appStore } from '../../kit/store/app_store';
 import { loadStoreSettings } from '../../kit/store/store_settings';
 import { closeCashierScreen, openCashierScreen } from '../../test_support/cashier_screen';
-import { HOST_WAIT, rowsOf, testContext, type FrameHost, type TestContext } from '../../test_support/frame_host';
+import { auditRows, HOST_WAIT, rowsOf, testContext, type FrameHost, type TestContext } from '../../test_support/frame_host';
 import { seedBatch, seedProduct, type SeededProduct } from '../../test_support/seeds';
+import type { SessionUser } from '../../kit/store/session_user';
+import { materializeCatalogItem } from '../../stock';
 import { InventoryPage } from './InventoryPage';
+
+/** A tablet of the sample catalogue. */
+const PARACETAMOL_TABLET = 'cat_81d5f5e0fb44ddfcc4fe';
 
 const toasts = vi.hoisted(() => ({ success: vi.fn(), error: vi.fn() }));
 vi.mock('sonner', () => ({ toast: toasts }));
@@ -21,11 +27,12 @@ vi.mock('sonner', () => ({ toast: toasts }));
 describe('InventoryPage', () => {
   let fh: FrameHost;
   let c: TestContext;
+  let owner: SessionUser;
   let panadol: SeededProduct;
   let failing = false;
 
   beforeAll(async () => {
-    ({ fh, c } = await openCashierScreen());
+    ({ fh, c, owner } = await openCashierScreen());
     appStore.setState({ store: await loadStoreSettings(c) });
     const units = [{ name: 'tablet', factor: 1 }, { name: 'strip', factor: 10 }];
     panadol = await seedProduct(c, { name: 'Panadol', strength: '500mg', reorderLevel: 50, units });
@@ -89,6 +96,33 @@ describe('InventoryPage', () => {
     fireEvent.click(screen.getByRole('button', { name: 'Try again' }));
     await waitFor(() => expect(screen.queryByRole('alert')).toBeNull(), HOST_WAIT);
     expect(screen.getByText('Brufen')).toBeTruthy();
+  });
+
+  it('opens a catalogue item the store has without asking, and adds a new one as the approving owner', async () => {
+    const made = await materializeCatalogItem(c, owner, PARACETAMOL_TABLET);
+    show();
+    fireEvent.click(await screen.findByRole('button', { name: 'Add from catalog' }));
+    fireEvent.change(screen.getByRole('searchbox', { name: 'Search 30,000 medicines and products by name, salt or company' }), {
+      target: { value: 'northgate paracetamol' },
+    });
+    const added = (await screen.findByText('Already added', {}, HOST_WAIT)).closest('li')!;
+    fireEvent.click(added);
+    await screen.findByRole('dialog', { name: new RegExp(made.name) }, HOST_WAIT);
+    expect(screen.queryByRole('dialog', { name: 'Owner approval needed' })).toBeNull();
+    expect(screen.queryByRole('listbox')).toBeNull();
+    cleanup();
+
+    show();
+    fireEvent.click(await screen.findByRole('button', { name: 'Add from catalog' }));
+    const search = screen.getByRole('searchbox', { name: 'Search 30,000 medicines and products by name, salt or company' });
+    fireEvent.change(search, { target: { value: 'northgate cetirizine' } });
+    await screen.findAllByRole('option', {}, HOST_WAIT);
+    const before = await rowsOf(c, 'SELECT count(*) FROM products WHERE master_id IS NOT NULL');
+    fireEvent.keyDown(search, { key: 'Enter' });
+    const approval = await screen.findByRole('dialog', { name: 'Owner approval needed' });
+    await act(async () => fireEvent.change(within(approval).getByLabelText('PIN'), { target: { value: '1357' } }));
+    await waitFor(async () => expect(await rowsOf(c, 'SELECT count(*) FROM products WHERE master_id IS NOT NULL')).not.toEqual(before), HOST_WAIT);
+    expect((await auditRows(c, 'catalog.product_materialized')).length).toBeGreaterThan(0);
   });
 
   it("asks for the owner's PIN before a change, and a cancel changes and shows nothing", async () => {
