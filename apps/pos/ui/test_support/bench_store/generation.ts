@@ -23,6 +23,7 @@ import { fiscalSection } from './fiscal_section';
 import { missedSalesSection } from './missed_sales_section';
 import { returnsSection } from './returns_section';
 import { shiftsSection } from './shifts_section';
+import { supplierReturnsSection } from './supplier_returns_section';
 import { yearSetupSection } from './year_setup_section';
 import type { YearShop } from './year_setup_section';
 
@@ -122,6 +123,7 @@ const YEAR_SECTIONS: readonly BenchSection[] = [
   shiftsSection,
   salesSection,
   returnsSection,
+  supplierReturnsSection,
   fiscalSection,
   supplierPaymentsSection,
   expensesSection,
