@@ -18,6 +18,7 @@ import { batchesSection, makersSection, peopleSection, productsSection, supplier
 import { tillSection } from './till_section';
 import { billsSection } from './bills_section';
 import { cashBookSection } from './cash_book_section';
+import { catalogueDetailsSection } from './catalogue_details_section';
 import { expensesSection, supplierPaymentsSection } from './back_office_sections';
 import { fiscalSection } from './fiscal_section';
 import { missedSalesSection } from './missed_sales_section';
@@ -116,6 +117,7 @@ const YEAR_SECTIONS: readonly BenchSection[] = [
   makersSection,
   suppliersSection,
   productsSection,
+  catalogueDetailsSection,
   batchesSection,
   movementsSection,
   billsSection,

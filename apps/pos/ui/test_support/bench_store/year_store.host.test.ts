@@ -70,13 +70,15 @@ describe('year-long bench store, tiny', () => {
     const [counts] = await rowsOf(ctx, `SELECT ${tables.map((t) => `(SELECT count(*) FROM "${t}")`).join(', ')}`);
     expect(Object.fromEntries(tables.map((t, i) => [t, counts[i]]))).toEqual(manifest.counts);
     expect(manifest.counts).toMatchObject({ sales: 400, sale_returns: 16, supplier_payments: 12, expenses: 20, missed_sales: 9, purchase_returns: 6, devices: 4, users: 5 });
-    // Every kind of cash-book entry; every bill rung up on a shift at a PC; a PC and a cashier gone.
-    const [[kinds, unshifted, removedDevices, retired]] = await rowsOf(
+    // Every kind of cash-book entry; every bill rung up on a shift at a PC; a PC and a cashier
+    // gone; every product with its salt and PCT code.
+    const [[kinds, unshifted, removedDevices, retired, undescribed]] = await rowsOf(
       ctx,
       `SELECT (SELECT count(DISTINCT type) FROM cash_entries), (SELECT count(*) FROM sales WHERE shift_id IS NULL OR device_id IS NULL),
-        (SELECT count(*) FROM devices WHERE deleted_at IS NOT NULL), (SELECT count(*) FROM users WHERE is_active = 0)`,
+        (SELECT count(*) FROM devices WHERE deleted_at IS NOT NULL), (SELECT count(*) FROM users WHERE is_active = 0),
+        (SELECT count(*) FROM products p WHERE p.pct_code = '' OR NOT EXISTS (SELECT 1 FROM product_generics g WHERE g.product_id = p.id))`,
     );
-    expect({ kinds, unshifted, removedDevices, retired }).toEqual({ kinds: 5, unshifted: 0, removedDevices: 1, retired: 1 });
+    expect({ kinds, unshifted, removedDevices, retired, undescribed }).toEqual({ kinds: 5, unshifted: 0, removedDevices: 1, retired: 1, undescribed: 0 });
     // A submission for every sale and return; those before go-live marked so, the rest settled
     // but for the last evening's.
     const [[submissions, documents, beforeGoLive, salesBefore, unsettled, testMode]] = await rowsOf(
