@@ -121,6 +121,24 @@ export async function ensureYearStore(
   const kept = readYearManifest(dir);
   if (kept !== null) return { dir, manifest: kept };
   rmSync(dir, { recursive: true, force: true });
+  // The page's local dates (a document's year, a period's days) are the shop's, whatever zone
+  // the caller runs in (the benchmarks' setup runs outside the test workers' zone).
+  const callerZone = process.env.TZ;
+  process.env.TZ = YEAR_STORE_ZONE;
+  try {
+    return await makeYearStore(options, dir, executable, log);
+  } finally {
+    if (callerZone === undefined) delete process.env.TZ;
+    else process.env.TZ = callerZone;
+  }
+}
+
+async function makeYearStore(
+  options: BenchStoreOptions,
+  dir: string,
+  executable: string | undefined,
+  log: (line: string) => void,
+): Promise<{ dir: string; manifest: YearStoreManifest }> {
   const began = performance.now();
   const host = await startHost({ dirs: yearStoreSandbox(dir), ...(executable === undefined ? {} : { executable }) });
   // The page talks to this program alone while it makes the store, and to none after.
