@@ -1,11 +1,16 @@
-// The pure parts of the sales reports: month slices, roll-ups and the order of accounts.
+// The pure parts of the sales reports: month slices, roll-ups, the order of accounts, the
+// statement's lines and the dashboard's low-stock text.
 import { describe, expect, it } from 'vitest';
 
+import { translate } from '../../i18n/i18n';
+import type { Lookup } from '../../kit/translate/use_lookup';
 import { sortAccounts } from './collections_by_account';
-import { dashboardExpiryDays } from './dashboard_summary';
+import { dashboardExpiryDays, type LowStockRow } from './dashboard_summary';
+import { lowStockText } from './low_stock_text';
 import type { ProductSalesRow } from './product_sales';
-import { monthSlices } from './profit_and_loss';
+import { monthSlices, type ProfitAndLoss } from './profit_and_loss';
 import { rollUp } from './sales_rollups';
+import { marginText, statementLines } from './statement_lines';
 
 const DAY_MS = 86_400_000;
 const local = (y: number, m: number, d: number) => new Date(y, m - 1, d).getTime();
@@ -64,5 +69,43 @@ describe('account order and the expiry window', () => {
 
   it.each([[null, 90], [undefined, 90], [30, 90], [120, 120]])('alert days %s give %s', (days, expected) => {
     expect(dashboardExpiryDays(days)).toBe(expected);
+  });
+});
+
+describe('statement lines', () => {
+  const t = ((key: string, args?: Record<string, unknown>) => translate(key, args)) as Lookup;
+  const pl = (over: Partial<ProfitAndLoss>): ProfitAndLoss => ({
+    netSales: 150_000,
+    cost: 90_000,
+    grossProfit: 60_000,
+    grossMarginPct: 40,
+    writeoffs: 0,
+    stockAdjustments: 0,
+    expensesByCategory: [{ categoryName: 'Rent', total: 20_000 }],
+    expenses: 20_000,
+    netProfit: 40_000,
+    netMarginPct: 26.67,
+    ...over,
+  });
+
+  it.each([
+    ['no hand adjustment: its line left out', pl({}), ['|Net sales (after returns)|150000', '−|Cost of medicines sold|-90000', '=|Gross profit|60000|40.0% margin', '−|Stock written off (expired / damaged, at cost)|0', '−|Rent|-20000', '=|Total expenses|-20000', '=|Net profit|40000|26.7% margin']],
+    ['stock added by hand: a negative deduction', pl({ stockAdjustments: -15, netProfit: 40_015 }), ['|Net sales (after returns)|150000', '−|Cost of medicines sold|-90000', '=|Gross profit|60000|40.0% margin', '−|Stock written off (expired / damaged, at cost)|0', '−|Stock adjusted by hand (removed less added, at cost)|15', '−|Rent|-20000', '=|Total expenses|-20000', '=|Net profit|40015|26.7% margin']],
+  ])('%s', (_name, statement, expected) => {
+    const shown = statementLines(statement, t).map((line) =>
+      [line.mark, line.label, line.amount, ...(line.marginPct === undefined ? [] : [t('reports.pnl.margin', { margin: marginText(line.marginPct) })])].join('|'),
+    );
+    expect(shown).toEqual(expected);
+  });
+});
+
+describe('lowStockText', () => {
+  const low = (over: Partial<LowStockRow>): LowStockRow => ({ productId: 'p', name: 'P', strength: '', baseUnitName: 'Tablet', qtyOnHand: 20, reorderLevel: 50, buyUnit: null, ...over });
+  it.each([
+    ['in the buying unit, to one decimal', low({ buyUnit: { name: 'Box', factor: 30 } }), '0.7 / 1.7 Box'],
+    ['no buying unit: the base unit', low({}), '20 / 50 Tablet'],
+    ['a buying unit of one: the base unit', low({ buyUnit: { name: 'Tablet', factor: 1 } }), '20 / 50 Tablet'],
+  ])('%s', (_name, row, expected) => {
+    expect(lowStockText(row)).toBe(expected);
   });
 });
