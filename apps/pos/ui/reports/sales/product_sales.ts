@@ -112,6 +112,8 @@ interface ProductFacts {
   baseUnitName: string;
 }
 
+// The ids are the way in (one key lookup each); the unary plus keeps the planner from walking
+// the store's whole product list by its store index instead.
 async function readProducts(ctx: DomainContext, ids: readonly string[]): Promise<Map<string, ProductFacts>> {
   const facts = new Map<string, ProductFacts>();
   for (const slice of chunked(ids)) {
@@ -121,7 +123,7 @@ async function readProducts(ctx: DomainContext, ids: readonly string[]): Promise
               coalesce((SELECT u.name FROM product_units u WHERE u.product_id = p.id AND u.is_base = 1 AND u.deleted_at IS NULL
                          ORDER BY u.created_at, u.id LIMIT 1), '')
          FROM products p LEFT JOIN manufacturers m ON m.id = p.manufacturer_id LEFT JOIN categories c ON c.id = p.category_id
-        WHERE p.store_id = ? AND p.id IN (${placeholders(slice.length)})`,
+        WHERE +p.store_id = ? AND p.id IN (${placeholders(slice.length)})`,
       [ctx.storeId, ...slice],
       ['id', 'name', 'strength', 'manufacturerId', 'manufacturer', 'categoryId', 'category', 'baseUnitName'],
     );

@@ -72,6 +72,8 @@ describe('sales report query plans', () => {
       if (/FROM sale_lines sl CROSS JOIN/.test(sql)) {
         expect(plan, sql).toMatch(/SEARCH sl USING INDEX idx_sale_lines_store_product \(store_id=\? AND product_id=\?\)/);
       }
+      // Products read after the sums are looked up by their ids, however many there are.
+      if (/FROM products p LEFT JOIN/.test(sql)) expect(plan, sql).toMatch(/SEARCH p USING INDEX sqlite_autoindex_products_1 \(id=\?\)/);
       for (const line of plan.split('\n').filter((l) => /^SEARCH (sl|sp) /.test(l))) {
         expect(line, sql).toMatch(/USING (COVERING )?INDEX (sale_lines_sale_idx \(sale_id=\?\)|sale_payments_sale_idx \(sale_id=\?\)|sqlite_autoindex_sale_lines_1 \(id=\?\)|idx_sale_lines_store_product)/);
       }

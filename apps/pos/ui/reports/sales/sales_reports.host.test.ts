@@ -204,6 +204,24 @@ describe('sales and profit reports against the serve host', () => {
     ]);
   });
 
+  it('counts payments and expenses only against accounts that exist, and money paid to suppliers', async () => {
+    const day = at(12, 25, 10);
+    const supplierId = await seedSupplier(ctx, { name: 'Karachi Medical Store' });
+    const paid = (table: string, id: string, party: string, account: string, amount: number) =>
+      table === 'customer_payments'
+        ? sqlStep('INSERT INTO customer_payments (id, store_id, customer_id, payment_account_id, amount, user_id, created_at, updated_at) VALUES (?, ?, ?, ?, ?, ?, ?, ?)', [id, ctx.storeId, party, account, amount, sara.id, day, day], 1)
+        : sqlStep('INSERT INTO supplier_payments (id, store_id, supplier_id, payment_account_id, amount, created_at, updated_at) VALUES (?, ?, ?, ?, ?, ?, ?)', [id, ctx.storeId, party, account, amount, day, day], 1);
+    await runSteps(ctx, [
+      paid('customer_payments', 'cp-1', kamran, cash, rs(300)),
+      paid('customer_payments', 'cp-2', kamran, 'account-removed-long-ago', rs(999)),
+      paid('supplier_payments', 'sp-1', supplierId, cash, rs(2_000)),
+      paid('supplier_payments', 'sp-2', supplierId, 'account-removed-long-ago', rs(999)),
+    ]);
+    expect(await collectionsByAccount(ctx, days(12, 25, 1))).toEqual([
+      { accountId: cash, name: 'Cash', sales: 0, collections: rs(300), refunds: 0, expenses: 0, supplierPayments: rs(2_000), net: -rs(1_700) },
+    ]);
+  });
+
   it('sums the dashboard over the days and counts batches expired or expiring within the window', async () => {
     const now = ctx.clock.now();
     await seedBatch(ctx, { product: brufen, expiry: now - 5 * DAY_MS, qty: 3 });
