@@ -1,7 +1,7 @@
 // @vitest-environment jsdom
 // The sales views over the real program: a product's invoices opened from its row and one of
-// them printed again as a duplicate; a company opening its products; the "Sales by" choices,
-// with the counter split only once the store has a second PC.
+// them printed again as a duplicate; a company opening its products; the dashboard's cards and
+// links; the "Sales by" choices, with the counter split only once the store has a second PC.
 import { act, cleanup, fireEvent, render, screen, within } from '@testing-library/react';
 import { I18nextProvider } from 'react-i18next';
 import { afterAll, afterEach, beforeAll, describe, expect, it, vi } from 'vitest';
@@ -15,6 +15,7 @@ import { seedSale, type SeededSale } from '../../test_support/sale_fixtures';
 import { seedBatch, seedProduct } from '../../test_support/seeds';
 import { periodRange } from '../../backoffice';
 import { CompanySalesReport } from './CompanySalesReport';
+import { DashboardReport } from './DashboardReport';
 import { ProductSalesReport } from './ProductSalesReport';
 import { SalesByReport } from './SalesByReport';
 
@@ -85,6 +86,23 @@ describe('sales views', () => {
     await act(async () => fireEvent.click(company));
     await act(async () => fireEvent.click(screen.getByText('No company').closest('tr')!));
     expect(opened).toEqual([zentra]);
+  });
+
+  it('shows the dashboard figures with their exact amounts as tooltips, and opens the linked reports', async () => {
+    const opened: string[] = [];
+    const low = [{ productId: 'p1', name: 'Augmentin', strength: '625mg', baseUnitName: 'Tablet', qtyOnHand: 20, reorderLevel: 50, buyUnit: { name: 'Box', factor: 30 } }];
+    shown(<DashboardReport period={today()} onOpen={(id) => opened.push(id)} readReorder={async () => low} />);
+    const cards = await screen.findAllByTestId('kpi-card', {}, HOST_WAIT);
+    expect(cards.map((card) => card.firstElementChild!.textContent)).toEqual(['Net sales', 'Profit', 'Expenses', 'Net profit', 'Discounts given', 'Credit sales']);
+    const netSales = within(cards[0]).getByText('Rs 550');
+    expect(netSales.getAttribute('title')).toBe('Rs 550');
+    expect(within(cards[0]).getByText('3 invoices')).toBeTruthy();
+    expect(screen.getByText('0.7 / 1.7 Box')).toBeTruthy();
+    expect(screen.queryByText('Collections by counter')).toBeNull();
+    await act(async () => fireEvent.click(screen.getByRole('button', { name: 'See all' })));
+    await act(async () => fireEvent.click(screen.getByText('Batches expired or expiring soon')));
+    await act(async () => fireEvent.click(screen.getByRole('button', { name: 'Reorder list' })));
+    expect(opened).toEqual(['products', 'expiry', 'reorder']);
   });
 
   it('offers the counter split only once the store has a second PC, and notes how salts add up', async () => {
