@@ -75,16 +75,16 @@ interface PartySales {
   returns: number;
 }
 
-/** Sales and returns grouped by the SQL key expressions given for each, merged by key. */
+/** Sales and returns grouped by the SQL key expressions given for each (`s` the sale, `r` the return), merged by key. */
 async function salesAndReturnsBy(
   ctx: DomainContext,
   period: Period,
-  keys: { sale: string; ret: string; nameJoin: (key: string) => string; name: string },
+  keys: { sale: string; ret: string; nameJoin: (doc: 's' | 'r', key: string) => string; name: string },
 ): Promise<PartySales[]> {
   const sold = await queryRows(
     ctx,
     `SELECT ${keys.sale} AS k, ${keys.name}, count(*), sum(s.total), sum(s.discount)
-       FROM sales s ${keys.nameJoin(keys.sale)}
+       FROM sales s ${keys.nameJoin('s', keys.sale)}
       WHERE s.store_id = ? AND s.created_at >= ? AND s.created_at < ? AND s.deleted_at IS NULL
       GROUP BY k`,
     [ctx.storeId, period.from, period.to],
@@ -93,7 +93,7 @@ async function salesAndReturnsBy(
   const returned = await queryRows(
     ctx,
     `SELECT ${keys.ret} AS k, ${keys.name}, sum(r.amount)
-       FROM sale_returns r ${keys.nameJoin(keys.ret)}
+       FROM sale_returns r ${keys.nameJoin('r', keys.ret)}
       WHERE r.store_id = ? AND r.created_at >= ? AND r.created_at < ? AND r.deleted_at IS NULL
       GROUP BY k`,
     [ctx.storeId, period.from, period.to],
@@ -131,7 +131,7 @@ export async function salesByCashier(ctx: DomainContext, period: Period): Promis
   const rows = await salesAndReturnsBy(ctx, period, {
     sale: 's.cashier_id',
     ret: 'r.user_id',
-    nameJoin: (key) => `LEFT JOIN users u ON u.id = ${key}`,
+    nameJoin: (_doc, key) => `LEFT JOIN users u ON u.id = ${key}`,
     name: "coalesce(u.name, '')",
   });
   return rows.map(({ key, ...row }) => ({ userId: key ?? '', ...row }));
@@ -151,7 +151,7 @@ export async function salesByCounter(ctx: DomainContext, period: Period, beforeC
   const rows = await salesAndReturnsBy(ctx, period, {
     sale: 's.device_id',
     ret: 'r.device_id',
-    nameJoin: (key) => `LEFT JOIN devices d ON d.id = ${key} AND d.store_id = ${key.startsWith('s.') ? 's' : 'r'}.store_id`,
+    nameJoin: (doc, key) => `LEFT JOIN devices d ON d.id = ${key} AND d.store_id = ${doc}.store_id`,
     name: 'd.name',
   });
   return rows.map(({ key, name, ...row }) => ({ deviceId: key, name: key === null || name === '' ? beforeCounters : name, ...row }));
