@@ -64,25 +64,22 @@ export function InventoryPage({ q }: { q?: string }) {
 
   const marked = (id: string, on: boolean) => setBusy((s) => (on ? new Set(s).add(id) : new Set([...s].filter((x) => x !== id))));
 
-  /** Asks the approval, then runs the change as the approving owner; nothing at all on a cancel. */
-  const asOwner = async (action: string, details: Record<string, unknown>, change: (owner: NonNullable<Awaited<ReturnType<typeof approve>>>) => Promise<void>) => {
+  /** Asks the approval, then switches the product as the approving owner; nothing at all on a cancel. */
+  const switchActive = async (row: InventoryRow) => {
+    const active = !row.isActive;
     setActionError(null);
+    marked(row.productId, true);
     try {
-      const owner = await approve(action, details);
-      if (owner !== null) await change(owner);
+      const owner = await approve(active ? 'catalog.product_activated' : 'catalog.product_deactivated', { productId: row.productId });
+      if (owner !== null) {
+        await setProductActive(requireDomainContext(), owner, row.productId, active);
+        toast.success(active ? t('inventory.list.activated') : t('inventory.list.deactivated'));
+      }
     } catch (error) {
       if (!isApprovalCancelled(error)) setActionError(errorMessage(error, t));
+    } finally {
+      marked(row.productId, false);
     }
-  };
-
-  const switchActive = async (row: InventoryRow) => {
-    marked(row.productId, true);
-    const active = !row.isActive;
-    await asOwner(active ? 'catalog.product_activated' : 'catalog.product_deactivated', { productId: row.productId }, async (owner) => {
-      await setProductActive(requireDomainContext(), owner, row.productId, active);
-      toast.success(active ? t('inventory.list.activated') : t('inventory.list.deactivated'));
-    });
-    marked(row.productId, false);
   };
 
   const act = (action: InventoryAction, row: InventoryRow) => {
