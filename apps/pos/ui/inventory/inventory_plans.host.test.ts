@@ -4,9 +4,9 @@
 // index, balances by key, and no table of batches, movements or bill and sale lines is walked.
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 
-import type { SqlValue } from '../data';
 import { addUser, startFrameHost, testClock, testContext, type FrameHost, type TestContext } from '../test_support/frame_host';
 import { generateBenchStore } from '../test_support/bench_store/generation';
+import { explainStatements, sentStatements, type SentStatement } from '../test_support/query_plans';
 import { seedStore } from '../test_support/seeds';
 import { countInventory, expiryReport, listCategories, listInventory, listManufacturers, listRacks, setBatchStatus, writeOffBatch } from '../stock';
 import { exportInventory } from './list/inventory_export';
@@ -17,7 +17,7 @@ const NEVER_SCANNED = ['batches', 'stock_movements', 'sale_lines', 'purchase_lin
 describe('inventory and expiry query plans', () => {
   let fh: FrameHost;
   let ctx: TestContext;
-  const sent: { sql: string; params: SqlValue[] }[] = [];
+  let sent: SentStatement[] = [];
 
   beforeAll(async () => {
     fh = await startFrameHost();
@@ -50,21 +50,14 @@ describe('inventory and expiry query plans', () => {
       await setBatchStatus(watched, owner, target.batchId, 'blocked', 'Expiry screen');
       await writeOffBatch(watched, owner, target.batchId, { reason: 'Expired' });
     }
-    for (const call of watched.driver.calls) {
-      if (call.kind === 'query') sent.push({ sql: call.sql, params: call.params });
-      else sent.push(...call.steps.map((s) => ({ sql: s.sql, params: s.params.map((p) => p as SqlValue) })));
-    }
+    sent = sentStatements(watched.driver);
   }, 120_000);
   afterAll(async () => {
     await fh?.stop();
   });
 
   it('walks no table of batches, movements or lines, and reads products in name order by index', async () => {
-    const plans: { sql: string; plan: string }[] = [];
-    for (const { sql, params } of sent) {
-      const { rows } = await ctx.driver.query(`EXPLAIN QUERY PLAN ${sql}`, params, 'all');
-      plans.push({ sql, plan: ((rows ?? []) as unknown[][]).map((row) => String(row[3])).join('\n') });
-    }
+    const plans = await explainStatements(ctx.driver, sent);
     expect(plans.length).toBeGreaterThan(20);
     for (const { sql, plan } of plans) {
       for (const table of NEVER_SCANNED) expect(plan, sql).not.toMatch(new RegExp(`SCAN ${table}\\b`));
