@@ -27,7 +27,7 @@ describe('message catalogue', () => {
       ['cashBook', 103],
       ['shell', 40],
       ['settings', 62],
-      ['inventory', 168],
+      ['inventory', 170],
       ['catalog', 8],
       ['purchases', 148],
       ['sell', 182],

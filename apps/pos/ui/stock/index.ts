@@ -125,6 +125,9 @@ export { buildOpeningStockTemplate, downloadOpeningStockTemplate } from './openi
 export { OpeningStockFileError, readOpeningStockWorkbook, type OpeningStockCandidate } from './opening-stock/opening_stock_reader';
 export { checkOpeningStockRow, OpeningStockRow, type OpeningStockRowInput } from './opening-stock/opening_stock_row';
 export { importOpeningStock, type OpeningStockResult } from './opening-stock/import_opening_stock';
+export { OpeningStockImportPanel, type OpeningStockImportPanelProps } from './opening-stock/OpeningStockImportPanel';
+export { OpeningStockImportDialog, type OpeningStockImportDialogProps } from './opening-stock/OpeningStockImportDialog';
+
 // The product dialog, and the product form's lists and rules that the bulk stock rows share.
 export { ProductDialog, type ProductDialogProps } from './product-dialog/ProductDialog';
 export { DOSAGE_FORM_DEFAULTS, dosageFormDefaults, type DosageFormUnits } from './product-dialog/dosage_form_defaults';

@@ -4,6 +4,10 @@ export const inventory = {
   list: {},
   picker: {},
   bulk: {},
+  excelImport: {
+    title: "Import stock from Excel",
+    description: "Fill the same template as in setup: new medicines are added and new batches go into stock. Rows already imported are never added twice.",
+  },
   product: {
     newTitle: "New product",
     loadingTitle: "Edit product",
@@ -194,5 +198,4 @@ export const inventory = {
       },
     },
   },
-  excelImport: {},
 };

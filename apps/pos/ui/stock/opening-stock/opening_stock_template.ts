@@ -90,8 +90,8 @@ function fillLists(sheet: Worksheet, now: number): void {
     ['Expiry months', expiryMonths(now)],
   ];
   lists.forEach(([title, values], c) => {
-    const column = sheet.getColumn(c + 1);
-    column.values = [undefined, title, ...values];
+    // A list starting at index 0 fills the column from row 1.
+    sheet.getColumn(c + 1).values = [title, ...values];
   });
 }
 

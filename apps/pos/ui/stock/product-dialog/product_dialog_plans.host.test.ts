@@ -4,11 +4,11 @@
 // (store, product) index, and nothing walks a whole table of batches, movements or bill lines.
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 
-import type { SqlValue } from '../../data';
 import { readDefaultTaxBps } from '../../kit/store/store_settings';
 import { generateBenchStore } from '../../test_support/bench_store/generation';
 import { addUser, rowsOf, startFrameHost, testClock, testContext, type FrameHost, type TestContext } from '../../test_support/frame_host';
 import { seedStore } from '../../test_support/seeds';
+import { explainStatements, sentStatements, type SentStatement } from '../../test_support/query_plans';
 import { adjustStock } from '../adjust_stock';
 import { productBatches } from '../batch_reads';
 import { setBatchStatus } from '../batch_status';
@@ -29,7 +29,7 @@ const BIG_TABLES = ['batches', 'stock_movements', 'sale_lines', 'purchase_lines'
 describe('product dialog query plans', () => {
   let fh: FrameHost;
   let ctx: TestContext;
-  const sent: { sql: string; params: SqlValue[] }[] = [];
+  const sent: SentStatement[] = [];
 
   beforeAll(async () => {
     fh = await startFrameHost();
@@ -75,21 +75,14 @@ describe('product dialog query plans', () => {
     const movementId = await adjustStock(w, owner, { batchId, qtyBase: -1, reason: 'Damaged', movementId: 'adjust-1' });
     await getMovement(w, movementId);
     await setBatchStatus(w, owner, batchId, 'blocked');
-    for (const call of w.driver.calls) {
-      if (call.kind === 'query') sent.push({ sql: call.sql, params: call.params });
-      else sent.push(...call.steps.map((s) => ({ sql: s.sql, params: s.params.map((p) => p as SqlValue) })));
-    }
+    sent.push(...sentStatements(w.driver));
   }, 120_000);
   afterAll(async () => {
     await fh?.stop();
   });
 
   it('walks no table of batches, movements or bill lines, and reads a product through its indexes', async () => {
-    const plans: { sql: string; plan: string }[] = [];
-    for (const { sql, params } of sent) {
-      const { rows } = await ctx.driver.query(`EXPLAIN QUERY PLAN ${sql}`, params, 'all');
-      plans.push({ sql, plan: ((rows ?? []) as unknown[][]).map((row) => String(row[3])).join('\n') });
-    }
+    const plans = await explainStatements(ctx.driver, sent);
     for (const { sql, plan } of plans) {
       for (const table of BIG_TABLES) expect(plan, sql).not.toMatch(new RegExp(`SCAN ${table}\\b`));
     }
