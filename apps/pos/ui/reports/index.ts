@@ -1,2 +1,12 @@
-// The reports area's public entry: what other areas may use.
+// The reports area's public entry: the report ids and the report views the reports screen shows.
 export { REPORT_IDS, SNAPSHOT_REPORTS, reportTitleKey, type ReportId } from './report_ids';
+
+// Sales and profit: the dashboard, the profit and loss statement, product and company sales and
+// the other splits of the period's sales.
+export { CompanySalesReport, type CompanySalesReportProps } from './sales/CompanySalesReport';
+export { DashboardReport, type DashboardReportProps } from './sales/DashboardReport';
+export type { DashboardLink } from './sales/DashboardAlerts';
+export type { LowStockRow, ReorderReader } from './sales/dashboard_summary';
+export { ProductSalesReport, type ProductSalesReportProps } from './sales/ProductSalesReport';
+export { ProfitLossReport } from './sales/ProfitLossReport';
+export { SalesByReport } from './sales/SalesByReport';
