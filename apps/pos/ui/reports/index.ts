@@ -1,5 +1,6 @@
 // The reports area's public entry: the report ids and the report views the reports screen shows.
 export { REPORT_IDS, SNAPSHOT_REPORTS, reportTitleKey, type ReportId } from './report_ids';
+export { AllBranchesLink } from './AllBranchesLink';
 
 // Sales and profit: the dashboard, the profit and loss statement, product and company sales and
 // the other splits of the period's sales.

@@ -9,7 +9,7 @@ import {
   redirect,
   useNavigate,
 } from '@tanstack/react-router';
-import { useEffect } from 'react';
+import { useEffect, type ReactNode } from 'react';
 
 import { validateBootSearch } from '../../boot';
 import { screenScript } from '../../kit/chunk_reload';
@@ -34,6 +34,7 @@ const EXPENSES_PATH = '/app/expenses';
 const INVENTORY_PATH = '/app/inventory';
 const EXPIRY_PATH = '/app/expiry';
 const PURCHASES_PATH = '/app/purchases';
+const REPORTS_PATH = '/app/reports';
 
 const LazySetupScreen = lazyRouteComponent(screenScript(() => import('../wizard/SetupScreen')), 'SetupScreen');
 const LazySellScreen = lazyRouteComponent(screenScript(() => import('../../sell/pages/SellScreen')), 'SellScreen');
@@ -47,6 +48,7 @@ const LazyCashBookPage = lazyRouteComponent(screenScript(() => import('../../bac
 const LazyInventoryPage = lazyRouteComponent(screenScript(() => import('../../inventory/list/InventoryPage')), 'InventoryPage');
 const LazyExpiryScreen = lazyRouteComponent(screenScript(() => import('../../inventory/expiry/ExpiryScreen')), 'ExpiryScreen');
 const LazyPurchasesPage = lazyRouteComponent(screenScript(() => import('../../backoffice/purchases/PurchasesPage')), 'PurchasesPage');
+const LazyReportsScreen = lazyRouteComponent(screenScript(() => import('../../reports/ReportsScreen')), 'ReportsScreen');
 const LazySettingsScreen = lazyRouteComponent(
   screenScript(() => import('../../settings/pages/SettingsScreen')),
   'SettingsScreen',
@@ -110,11 +112,18 @@ const OWN_ROUTES: ReadonlySet<string> = new Set([
   INVENTORY_PATH,
   EXPIRY_PATH,
 ]);
+/** The area screens that exist so far, each loaded on first use; the rest show EmptyArea. */
+const AREA_SCREENS: ReadonlyMap<string, () => ReactNode> = new Map([[REPORTS_PATH, ReportsRouteScreen]]);
+
+function ReportsRouteScreen() {
+  return <LazyReportsScreen />;
+}
+
 const areaRoutes = APP_ROUTES.filter((route) => !OWN_ROUTES.has(route.path)).map((route) =>
   createRoute({
     getParentRoute: () => appRoute,
     path: route.path.slice('/app/'.length),
-    component: withPermission(route.permission, EmptyArea),
+    component: withPermission(route.permission, AREA_SCREENS.get(route.path) ?? EmptyArea),
     ...(route.searchQ === true ? { validateSearch: validateSearchQ } : {}),
   }),
 );

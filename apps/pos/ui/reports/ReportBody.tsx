@@ -1,0 +1,40 @@
+// The chosen report's view. Each view reads its own figures, shows its own loader error above
+// its table and exports and prints from its own report table; the screen only hands it the
+// period and, for the drill-down from company sales, the company.
+import type { Period } from '../backoffice';
+import type { ReportId } from './report_ids';
+import { CompanySalesReport } from './sales/CompanySalesReport';
+import { DashboardReport } from './sales/DashboardReport';
+import type { ReorderReader } from './sales/dashboard_summary';
+import { ProductSalesReport } from './sales/ProductSalesReport';
+import { ProfitLossReport } from './sales/ProfitLossReport';
+import { SalesByReport } from './sales/SalesByReport';
+
+export interface ReportBodyProps {
+  id: ReportId;
+  period: Period;
+  companyId: string | null;
+  onOpen(id: ReportId): void;
+  onOpenCompany(manufacturerId: string): void;
+}
+
+// The reorder list is not in this build yet: the dashboard shows no low-stock rows until it is.
+const noReorderRows: ReorderReader = () => Promise.resolve([]);
+
+export function ReportBody({ id, period, companyId, onOpen, onOpenCompany }: ReportBodyProps) {
+  switch (id) {
+    case 'dashboard':
+      return <DashboardReport period={period} onOpen={onOpen} readReorder={noReorderRows} />;
+    case 'pnl':
+      return <ProfitLossReport period={period} />;
+    case 'products':
+      return <ProductSalesReport period={period} companyId={companyId} />;
+    case 'companies':
+      return <CompanySalesReport period={period} onOpenCompany={onOpenCompany} />;
+    case 'salesBy':
+      return <SalesByReport period={period} />;
+    default:
+      // Reports whose views are not in this build yet show nothing.
+      return null;
+  }
+}
