@@ -6,3 +6,7 @@ export { purchasesBySupplier, type SupplierPurchasesRow } from './stock/purchase
 export { reorderReport } from './stock/reorder_report';
 export { inBuyUnits, orderQuantityText, suggestedOrder, type BuyUnit, type ReorderRow, type ReorderSupplier } from './stock/reorder_row';
 export { stockValuation, type StockValueRow } from './stock/stock_valuation';
+export { ExpiryReportView } from './stock/ExpiryReportView';
+export { PurchasesBySupplierReport } from './stock/PurchasesBySupplierReport';
+export { ReorderReport } from './stock/ReorderReport';
+export { StockValuationReport } from './stock/StockValuationReport';
