@@ -118,6 +118,14 @@ echo "== page: the same statements replayed raw (statement_replay)"
   "$store"/recorded/*.json --json="$store/replay.json"
 echo "== page: command channel against the raw replay"
 node "$here/apps/pos/bench/page_bench_report.mjs" "$store/page-figures.json" "$store/replay.json"
+# The cash book and expenses on the year-long store (the folder this run used, noted by the
+# bench configuration): the same statements replayed raw on it, then set against the page.
+year=$(cat "$here/build/bench-data/last-run.txt")
+echo "== page: cash book and expenses, their statements replayed raw on the year-long store ($year)"
+TZ=Asia/Karachi "$build/bench/statement_replay" "$year/sandbox/data" "$year/sandbox/state/machine.key" \
+  "$year"/recorded/*.json --json="$year/replay.json"
+echo "== page: cash book and expenses over a year (targets: summary 700 ms, week's days 800 ms, screen 1.5 s; expenses 100 ms a month, 150 ms a year; 1.3x raw)"
+node "$here/apps/pos/bench/page_bench_report.mjs" "$year/page-figures.json" "$year/replay.json"
 echo "== page: product search, its statements replayed raw on the catalogue bench store (prepared once)"
 "$build/bench-catalog/statement_replay" "$search_store/sandbox/data" "$search_store/sandbox/state/machine.key" \
   "$search_store"/recorded/*.json --json="$search_store/replay.json"

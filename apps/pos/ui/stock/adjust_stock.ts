@@ -22,7 +22,7 @@ const CHOOSE_BATCH = 'Choose a batch';
 const OUT_OF_RANGE = 'Quantity is out of range';
 const ENTER_REASON = 'Enter a reason';
 
-const adjustmentInput = z.object({
+export const adjustmentInput = z.object({
   batchId: z.string({ required_error: CHOOSE_BATCH, invalid_type_error: CHOOSE_BATCH }).min(1, CHOOSE_BATCH),
   qtyBase: z
     .number({ required_error: OUT_OF_RANGE, invalid_type_error: OUT_OF_RANGE })

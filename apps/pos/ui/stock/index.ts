@@ -125,3 +125,17 @@ export { buildOpeningStockTemplate, downloadOpeningStockTemplate } from './openi
 export { OpeningStockFileError, readOpeningStockWorkbook, type OpeningStockCandidate } from './opening-stock/opening_stock_reader';
 export { checkOpeningStockRow, OpeningStockRow, type OpeningStockRowInput } from './opening-stock/opening_stock_row';
 export { importOpeningStock, type OpeningStockResult } from './opening-stock/import_opening_stock';
+export { OpeningStockImportPanel, type OpeningStockImportPanelProps } from './opening-stock/OpeningStockImportPanel';
+export { OpeningStockImportDialog, type OpeningStockImportDialogProps } from './opening-stock/OpeningStockImportDialog';
+
+// The product dialog, and the product form's lists and rules that the bulk stock rows share.
+export { ProductDialog, type ProductDialogProps } from './product-dialog/ProductDialog';
+export { DOSAGE_FORM_DEFAULTS, dosageFormDefaults, type DosageFormUnits } from './product-dialog/dosage_form_defaults';
+export { ADJUSTMENT_REASONS, COMMON_CATEGORIES, DOSAGE_FORMS, STRENGTHS, strengthSuggestions, UNIT_NAMES } from './product-dialog/product_lists';
+export {
+  existingReorderUnit,
+  newProductReorderUnit,
+  reorderLevelShown,
+  reorderLevelToBase,
+  type ReorderUnit,
+} from './product-dialog/reorder_level';

@@ -4,10 +4,10 @@
 // a whole table of documents.
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 
-import type { SqlValue } from '../../data';
 import { generateBenchStore } from '../../test_support/bench_store/generation';
 import { addUser, startFrameHost, testClock, testContext, type FrameHost, type TestContext } from '../../test_support/frame_host';
 import { seedPaymentAccount, seedStore } from '../../test_support/seeds';
+import { explainStatements, sentStatements, type SentStatement } from '../../test_support/query_plans';
 import { activePaymentAccounts } from '../payment-accounts/payment_accounts';
 import { periodRange } from '../periods/period';
 import { cashBookDays, cashBookEntries, cashBookSummary } from './cash_book_reads';
@@ -19,7 +19,7 @@ const BIG_TABLES = ['sales', 'sale_payments', 'stock_movements', 'audit_log'];
 describe('cash book query plans', () => {
   let fh: FrameHost;
   let ctx: TestContext;
-  const sent: { sql: string; params: SqlValue[] }[] = [];
+  const sent: SentStatement[] = [];
 
   beforeAll(async () => {
     fh = await startFrameHost();
@@ -37,21 +37,14 @@ describe('cash book query plans', () => {
     await countCash(watched, owner, { accountId: cash.id, counted: 9_000 });
     const week = periodRange('week', NOW);
     await Promise.all([cashBookSummary(watched), cashBookDays(watched, week), cashBookDays(watched, week, bank), cashBookEntries(watched, week)]);
-    for (const call of watched.driver.calls) {
-      if (call.kind === 'query') sent.push({ sql: call.sql, params: call.params });
-      else sent.push(...call.steps.map((s) => ({ sql: s.sql, params: s.params.map((p) => p as SqlValue) })));
-    }
+    sent.push(...sentStatements(watched.driver));
   }, 120_000);
   afterAll(async () => {
     await fh?.stop();
   });
 
   it("walks no table of documents, and reads the book's sales through their indexes", async () => {
-    const plans: { sql: string; plan: string }[] = [];
-    for (const { sql, params } of sent) {
-      const { rows } = await ctx.driver.query(`EXPLAIN QUERY PLAN ${sql}`, params, 'all');
-      plans.push({ sql, plan: ((rows ?? []) as unknown[][]).map((row) => String(row[3])).join('\n') });
-    }
+    const plans = await explainStatements(ctx.driver, sent);
     for (const { sql, plan } of plans) {
       for (const table of BIG_TABLES) expect(plan, sql).not.toMatch(new RegExp(`SCAN ${table}\\b`));
     }

@@ -3,10 +3,10 @@
 // found through their (store, date) index, and nothing walks a whole table of documents.
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 
-import type { SqlValue } from '../../data';
 import { addUser, startFrameHost, testClock, testContext, type FrameHost, type TestContext } from '../../test_support/frame_host';
 import { generateBenchStore } from '../../test_support/bench_store/generation';
 import { seedStore } from '../../test_support/seeds';
+import { explainStatements, sentStatements, type SentStatement } from '../../test_support/query_plans';
 import { activePaymentAccounts } from '../payment-accounts/payment_accounts';
 import { periodRange } from '../periods/period';
 import { addExpenseCategory, listExpenseCategories, removeExpenseCategory, seedExpenseCategories } from './expense_categories';
@@ -20,7 +20,7 @@ const BIG_TABLES = ['sales', 'sale_payments', 'stock_movements', 'audit_log'];
 describe('expenses query plans', () => {
   let fh: FrameHost;
   let ctx: TestContext;
-  const sent: { sql: string; params: SqlValue[] }[] = [];
+  const sent: SentStatement[] = [];
 
   beforeAll(async () => {
     fh = await startFrameHost();
@@ -41,21 +41,14 @@ describe('expenses query plans', () => {
       const filter = { ...period, categoryId: first!.id, includeCancelled: true };
       await Promise.all([listExpenses(watched, period), listExpenses(watched, filter), countExpenses(watched, filter), expenseSummary(watched, period), exportExpenses(watched, period)]);
     }
-    for (const call of watched.driver.calls) {
-      if (call.kind === 'query') sent.push({ sql: call.sql, params: call.params });
-      else sent.push(...call.steps.map((s) => ({ sql: s.sql, params: s.params.map((p) => p as SqlValue) })));
-    }
+    sent.push(...sentStatements(watched.driver));
   }, 120_000);
   afterAll(async () => {
     await fh?.stop();
   });
 
   it('walks no table of documents, and finds a period through the date index', async () => {
-    const plans: { sql: string; plan: string }[] = [];
-    for (const { sql, params } of sent) {
-      const { rows } = await ctx.driver.query(`EXPLAIN QUERY PLAN ${sql}`, params, 'all');
-      plans.push({ sql, plan: ((rows ?? []) as unknown[][]).map((row) => String(row[3])).join('\n') });
-    }
+    const plans = await explainStatements(ctx.driver, sent);
     for (const { sql, plan } of plans) {
       for (const table of BIG_TABLES) expect(plan, sql).not.toMatch(new RegExp(`SCAN ${table}\\b`));
       expect(plan, sql).not.toMatch(/SCAN (e|expenses)\b/);

@@ -1,4 +1,5 @@
 // "/setup/opening-stock": starting stock is optional, so "Continue" never waits for an import.
+// The wizard runs as the owner it has just signed in, so the import asks no approval.
 import { errorMessage } from '../../data';
 import { useLookup } from '../../kit/translate/use_lookup';
 import { requireSignedIn } from '../../kit/forms/signed_in';
@@ -6,6 +7,7 @@ import { Button } from '../../kit/ui/Button';
 import { SetupStepPage } from '../../kit/forms/SetupStepPage';
 import { useStepAction } from '../../kit/forms/use_step_action';
 import { saveSetupStep } from '../../setup/lazy';
+import { OpeningStockImportPanel } from '../../stock';
 import { useSetupNavigate } from './use_setup_navigate';
 
 export function OpeningStockStep() {
@@ -35,6 +37,8 @@ export function OpeningStockStep() {
           </Button>
         </>
       }
-    />
+    >
+      <OpeningStockImportPanel actor={async () => requireSignedIn().user} />
+    </SetupStepPage>
   );
 }

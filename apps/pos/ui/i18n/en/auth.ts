@@ -43,6 +43,7 @@ export const auth = {
       "inventory.stock_adjusted": "adjusting stock",
       "inventory.stock_imported": "importing stock from Excel",
       "catalog.unit_updated": "changing a unit",
+      "catalog.unit_removed": "removing a unit",
       "catalog.barcode_unlinked": "removing a barcode",
       "catalog.barcode_unit_changed": "changing the unit of a barcode",
       "catalog.generic_linked": "linking a salt",

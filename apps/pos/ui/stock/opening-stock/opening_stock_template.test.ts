@@ -52,13 +52,19 @@ describe('the opening-stock template', () => {
     ]);
   });
 
-  it('holds the choice lists, the expiry months from January of last year to December ten years ahead', () => {
+  it('holds the choice lists in the rows the pick lists point at, the expiry months from January of last year', () => {
     const lists = workbook.getWorksheet('Lists')!;
-    const column = (c: number) => (lists.getColumn(c).values as unknown[]).slice(1).filter((value) => value !== undefined && value !== null);
-    expect(column(1)).toEqual(['Base units', 'tablet', 'capsule', 'bottle', 'tube', 'vial', 'ampoule', 'sachet', 'piece', 'jar', 'suppository']);
-    expect(column(2)).toEqual(['Strip or box', 'strip', 'box', 'bottle', 'tube', 'vial']);
-    expect(column(3)).toEqual(['Pieces per strip or box', 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 12, 14, 15, 20, 24, 25, 28, 30, 50, 60, 100]);
-    const months = column(4);
+    /** Column `letter` from row 1 down to the first empty cell. */
+    const column = (letter: string) => {
+      const values: unknown[] = [];
+      for (let row = 1; lists.getCell(`${letter}${row}`).value !== null; row++) values.push(lists.getCell(`${letter}${row}`).value);
+      return values;
+    };
+    // Rows 2 to 11, 2 to 6, 2 to 22 and 2 to 145, as the checks of the entry sheet say.
+    expect(column('A')).toEqual(['Base units', 'tablet', 'capsule', 'bottle', 'tube', 'vial', 'ampoule', 'sachet', 'piece', 'jar', 'suppository']);
+    expect(column('B')).toEqual(['Strip or box', 'strip', 'box', 'bottle', 'tube', 'vial']);
+    expect(column('C')).toEqual(['Pieces per strip or box', 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 12, 14, 15, 20, 24, 25, 28, 30, 50, 60, 100]);
+    const months = column('D');
     expect(months).toHaveLength(145);
     expect([months[0], months[1], months[2], months[13], months[144]]).toEqual(['Expiry months', '01/2025', '02/2025', '01/2026', '12/2036']);
   });

@@ -6,12 +6,12 @@
 // year-long store (year_store.ts), made first when build/bench-data/ holds none of its options;
 // the backups the program takes of it while serving (at open and at close, each a whole copy)
 // are timed apart from every benchmark and removed when the run ends.
-import { existsSync, mkdirSync, readdirSync, rmSync, statfsSync } from 'node:fs';
-import { join, resolve } from 'node:path';
+import { existsSync, mkdirSync, readdirSync, rmSync, statfsSync, writeFileSync } from 'node:fs';
+import { dirname, join, resolve } from 'node:path';
 import type { TestProject } from 'vitest/node';
 
 import { makeSandbox, startHost } from '../../../../../e2e/host-launcher.mjs';
-import { ensureYearStore, yearStoreOptions, yearStorePaths, yearStoreSandbox } from './year_store';
+import { ensureYearStore, readYearManifest, yearStoreOptions, yearStorePaths, yearStoreSandbox } from './year_store';
 import {
   BENCH_CATALOGUE_STORE,
   BENCH_STORE,
@@ -29,13 +29,24 @@ type Host = Awaited<ReturnType<typeof startHost>>;
 const seconds = (ms: number) => `${(ms / 1000).toFixed(1)} s`;
 
 async function serveYearStore(): Promise<{ host: Host; address: BenchHostAddress; backups: string }> {
-  const { dir, manifest } = await ensureYearStore(yearStoreOptions());
+  // QIV_BENCH_YEAR_STORE names a finished store to use as it is (one made by an earlier version,
+  // say); it is never made or emptied here.
+  const named = process.env.QIV_BENCH_YEAR_STORE;
+  if (named !== undefined && readYearManifest(resolve(named)) === null) throw new Error(`${resolve(named)} (QIV_BENCH_YEAR_STORE) holds no finished year-long store`);
+  const { dir, manifest } = await ensureYearStore(yearStoreOptions(), named === undefined ? {} : { dir: resolve(named) });
   const free = statfsSync(dir);
   const needed = 4 * manifest.sizeBytes;
   if (free.bavail * free.bsize < needed) {
     throw new Error(`the year store needs ${(needed / 1e9).toFixed(1)} GB free beside it (the store and the backups a run takes); ${dir} has less`);
   }
   console.log(`year store: ${(manifest.sizeBytes / 1e9).toFixed(2)} GB, made in ${(manifest.generatedInMs / 60_000).toFixed(1)} min (${dir})`);
+  // Its benchmarks' recordings and figures sit beside it, this run's alone; the bench script
+  // finds the store through the note left in build/bench-data/.
+  const paths = benchStorePaths(dir);
+  rmSync(paths.recorded, { recursive: true, force: true });
+  rmSync(paths.pageFigures, { force: true });
+  mkdirSync(paths.recorded, { recursive: true });
+  writeFileSync(join(dirname(dir), 'last-run.txt'), `${dir}\n`);
   const host = await startHost({ dirs: yearStoreSandbox(dir) });
   const { pid } = host.child;
   if (pid === undefined) throw new Error('the year store program has no process id');

@@ -20,6 +20,9 @@ import {
   type MadeStore,
 } from './bench_store_options';
 import { generateBenchStore, generateCatalogueBenchStore } from './generation';
+import { readYearManifest, type YearStoreManifest } from './year_store';
+
+const HOUR_MS = 3_600_000;
 
 export interface BenchStore<Facts = BenchStoreFacts> {
   dir: string;
@@ -51,6 +54,31 @@ export function openCatalogueBenchStore(): Promise<BenchStore<CatalogueStoreFact
     );
   }
   return open(host, BENCH_CATALOGUE_STORE, generateCatalogueBenchStore);
+}
+
+/**
+ * The year-long store (year_store.ts), its facts the manifest; its contexts' clock stands at
+ * 20:00 of the year's last day, the evening its figures are read.
+ */
+export async function openYearBenchStore(): Promise<BenchStore<YearStoreManifest>> {
+  const host = inject('benchYearHost');
+  if (host === undefined) throw new Error('the year-long store is served by the bench configuration: vitest bench --config vitest.bench.config.ts (make bench)');
+  const page = attachPage(host);
+  const manifest = readYearManifest(host.dir);
+  if (manifest === null) throw new Error(`${host.dir} holds no finished year-long store`);
+  const started = await nativeCommands.startup();
+  if (started.status !== 'ready' || started.storeId !== manifest.storeId) {
+    throw new Error(`the year-long store did not open: ${JSON.stringify(started)}`);
+  }
+  const lastEvening = manifest.range.to - 4 * HOUR_MS;
+  return {
+    dir: host.dir,
+    storeId: manifest.storeId,
+    options: manifest.options,
+    facts: manifest,
+    page,
+    context: (contextOptions = {}) => testContext(manifest.storeId, { ...contextOptions, clock: testClock(lastEvening) }),
+  };
 }
 
 async function open<Facts>(host: BenchHostAddress, options: BenchStoreOptions, generate: Generator<Facts>): Promise<BenchStore<Facts>> {

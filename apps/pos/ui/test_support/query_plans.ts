@@ -1,0 +1,33 @@
+// The query plans of what a service sent: every statement a wrapped driver recorded, its reads
+// and each step of its plans, explained through the real program. The app never runs ANALYZE,
+// so a plan on a small test store is the plan on a shop's big one.
+import type { NativeDriver, SqlValue } from '../data';
+import type { WrappedDriver } from './wrap_driver';
+
+export interface SentStatement {
+  sql: string;
+  params: SqlValue[];
+}
+
+export interface ExplainedStatement {
+  sql: string;
+  /** The plan's lines ("SEARCH s USING INDEX …", "SCAN …"), one per line. */
+  plan: string;
+}
+
+/** Every statement the driver sent, in order: each read, then each step of each plan. */
+export function sentStatements(driver: WrappedDriver): SentStatement[] {
+  return driver.calls.flatMap((call) =>
+    call.kind === 'query' ? [{ sql: call.sql, params: call.params }] : call.steps.map((s) => ({ sql: s.sql, params: s.params.map((p) => p as SqlValue) })),
+  );
+}
+
+/** `EXPLAIN QUERY PLAN` of each statement, through another (unwrapped) driver of the same store. */
+export async function explainStatements(driver: NativeDriver, statements: readonly SentStatement[]): Promise<ExplainedStatement[]> {
+  const explained: ExplainedStatement[] = [];
+  for (const { sql, params } of statements) {
+    const { rows } = await driver.query(`EXPLAIN QUERY PLAN ${sql}`, params, 'all');
+    explained.push({ sql, plan: ((rows ?? []) as unknown[][]).map((row) => String(row[3])).join('\n') });
+  }
+  return explained;
+}
