@@ -5,9 +5,9 @@
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 
 import { periodRange } from '../../backoffice';
-import type { SqlValue } from '../../data';
 import { generateBenchStore } from '../../test_support/bench_store/generation';
 import { startFrameHost, testClock, testContext, type FrameHost, type TestContext } from '../../test_support/frame_host';
+import { explainStatements, sentStatements, type SentStatement } from '../../test_support/query_plans';
 import { seedStore } from '../../test_support/seeds';
 import { purchasesBySupplier } from './purchases_by_supplier';
 import { reorderReport } from './reorder_report';
@@ -25,7 +25,7 @@ function tableOf(sql: string, name: string): string {
 describe('stock and purchasing report query plans', () => {
   let fh: FrameHost;
   let ctx: TestContext;
-  const sent: { sql: string; params: SqlValue[] }[] = [];
+  let sent: SentStatement[] = [];
 
   beforeAll(async () => {
     fh = await startFrameHost();
@@ -35,20 +35,14 @@ describe('stock and purchasing report query plans', () => {
     await stockValuation(watched);
     await reorderReport(watched);
     for (const kind of ['today', 'month', 'lastMonth'] as const) await purchasesBySupplier(watched, periodRange(kind, NOW));
-    for (const call of watched.driver.calls) {
-      if (call.kind === 'query') sent.push({ sql: call.sql, params: call.params });
-    }
+    sent = sentStatements(watched.driver);
   }, 120_000);
   afterAll(async () => {
     await fh?.stop();
   });
 
   it('walks no large table, and reads the reorder window through the time index', async () => {
-    const plans: { sql: string; plan: string }[] = [];
-    for (const { sql, params } of sent) {
-      const { rows } = await ctx.driver.query(`EXPLAIN QUERY PLAN ${sql}`, params, 'all');
-      plans.push({ sql, plan: ((rows ?? []) as unknown[][]).map((row) => String(row[3])).join('\n') });
-    }
+    const plans = await explainStatements(ctx.driver, sent);
     for (const { sql, plan } of plans) {
       const scanned = [...plan.matchAll(/^SCAN (\w+)/gm)].map((m) => tableOf(sql, m[1]!));
       for (const table of scanned) expect(BIG_TABLES, `${sql}\n${plan}`).not.toContain(table);
