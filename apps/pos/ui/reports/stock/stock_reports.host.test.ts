@@ -1,11 +1,13 @@
 // The stock and purchasing reports' figures on one small handcrafted store in the real database.
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 
+import { activePaymentAccounts, addPurchaseLine, createPurchaseDraft, createSupplierReturn, paySupplier, postPurchase } from '../../backoffice';
+import { ensureStoreRows } from '../../boot';
 import { queryStep } from '../../data';
 import { missedSales, supplierLedger } from '../../data/schema';
-import { DAY_MS } from '../../stock';
+import { DAY_MS, expiryOfMonth } from '../../stock';
 import { seedManufacturer } from '../../test_support/catalogue_seeds';
-import { runSteps, startFrameHost, type FrameHost, type TestContext } from '../../test_support/frame_host';
+import { addUser, runSteps, startFrameHost, testContext, type FrameHost, type TestContext } from '../../test_support/frame_host';
 import { seedSale, seedSaleReturn } from '../../test_support/sale_fixtures';
 import { seedBatch, seedBill, seedProduct, seedStore, seedSupplier, type SeededProduct } from '../../test_support/seeds';
 import { lastSupplierAndBuyUnit } from './last_supplier';
@@ -184,6 +186,34 @@ describe('stock and purchasing reports against the serve host', () => {
       ['Zafar Traders', 1, 30, 0, 9_000, 5_000, 600, 3_400],
       // No bill in the period, but still owed: 2,500 billed less 1,000 paid.
       ['Ali Medicos', 0, 0, 0, 0, 0, 0, 1_500],
+    ]);
+  });
+  it('reads bills, bonus, payments and returns as the purchasing services write them', async () => {
+    // A store of its own in the same database, so the bills above stay out of it.
+    const c = testContext('store-bought');
+    await ensureStoreRows(c);
+    const owner = await addUser(c, { username: 'amna', role: 'owner', pin: '1111' });
+    const cash = (await activePaymentAccounts(c)).find((a) => a.type === 'cash')!;
+    const indus = await seedSupplier(c, { name: 'Indus Distributors' });
+    const product = await seedProduct(c, { name: 'Risek', units: [{ name: 'Capsule', factor: 1 }, { name: 'Strip', factor: 14 }] });
+    const strip = product.units[1]!.id;
+    const expiry = expiryOfMonth(6, 2028);
+    const bill = async (invoiceDate: number, batchNo: string, qty: number, bonusQty: number) => {
+      const { id } = await createPurchaseDraft(c, owner, { supplierId: indus, invoiceDate });
+      await addPurchaseLine(c, owner, id, { productId: product.id, unitId: strip, batchNo, expiry, qty, bonusQty, tradePrice: 10_050, mrp: 12_000 });
+      return postPurchase(c, owner, id);
+    };
+    // One bill dated in the period, one dated before it though entered now.
+    await bill(now - 2 * DAY_MS, 'R-1', 3, 1);
+    await bill(now - 40 * DAY_MS, 'R-0', 1, 0);
+    await paySupplier(c, owner, { supplierId: indus, paymentAccountId: cash.id, amount: 20_000 });
+    const [batch] = await c.driver.query('SELECT id FROM batches WHERE store_id = ? AND batch_no = ?', [c.storeId, 'R-1'], 'get').then((r) => r.rows as string[]);
+    await createSupplierReturn(c, owner, { supplierId: indus, reason: 'damage', lines: [{ batchId: batch!, qtyBase: 14, amount: 10_050 }] });
+
+    const rows = await purchasesBySupplier(c, { from: now - 10 * DAY_MS, to: now + DAY_MS });
+    // 3 strips of 14 and 1 bonus strip; billed 3 × Rs 100.50; owed 4 × 10,050 − 20,000 − 10,050.
+    expect(rows).toEqual([
+      { supplierId: indus, name: 'Indus Distributors', bills: 1, qtyBase: 42, bonusBase: 14, amount: 30_150, payments: 20_000, returns: 10_050, balance: 10_150 },
     ]);
   });
 });
