@@ -8,7 +8,7 @@ import { lastSupplierAndBuyUnit } from './last_supplier';
 import { BASE_UNIT_NAME_SQL } from './product_sql';
 import type { ReorderRow } from './reorder_row';
 
-export const REORDER_WINDOW_MS = 30 * DAY_MS;
+const REORDER_WINDOW_MS = 30 * DAY_MS;
 
 const SOLD_SQL = `SELECT sl.product_id, sum(sl.qty_base)
   FROM sales s JOIN sale_lines sl ON sl.sale_id = s.id

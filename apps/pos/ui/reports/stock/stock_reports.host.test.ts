@@ -5,6 +5,7 @@ import { activePaymentAccounts, addPurchaseLine, createPurchaseDraft, createSupp
 import { ensureStoreRows } from '../../boot';
 import { queryStep } from '../../data';
 import { missedSales, supplierLedger } from '../../data/schema';
+import { completeSale, openShift, processReturn } from '../../sell';
 import { DAY_MS, expiryOfMonth } from '../../stock';
 import { seedManufacturer } from '../../test_support/catalogue_seeds';
 import { addUser, runSteps, startFrameHost, testContext, type FrameHost, type TestContext } from '../../test_support/frame_host';
@@ -13,6 +14,7 @@ import { seedBatch, seedBill, seedProduct, seedStore, seedSupplier, type SeededP
 import { lastSupplierAndBuyUnit } from './last_supplier';
 import { purchasesBySupplier } from './purchases_by_supplier';
 import { reorderReport } from './reorder_report';
+import { orderQuantityText } from './reorder_row';
 import { stockValuation } from './stock_valuation';
 
 const TABLETS = [
@@ -215,5 +217,37 @@ describe('stock and purchasing reports against the serve host', () => {
     expect(rows).toEqual([
       { supplierId: indus, name: 'Indus Distributors', bills: 1, qtyBase: 42, bonusBase: 14, amount: 30_150, payments: 20_000, returns: 10_050, balance: 10_150 },
     ]);
+  });
+  it('counts sales and returns as the selling services write them', async () => {
+    const c = testContext('store-sold');
+    await ensureStoreRows(c);
+    const owner = await addUser(c, { username: 'amna', role: 'owner', pin: '1111' });
+    const cashier = await addUser(c, { username: 'sara', role: 'cashier', pin: '2222' });
+    const cash = (await activePaymentAccounts(c)).find((a) => a.type === 'cash')!.id;
+    await openShift(c, cashier, { openingCash: 0 });
+    const product = await seedProduct(c, { name: 'Panadol', reorderLevel: 50, units: TABLETS });
+    const strip = product.units[1]!;
+    await seedBatch(c, { product, packUnit: strip, mrpPerPack: 10_000, qty: 80 });
+    const sell = async (strips: number) => {
+      const { sale } = await completeSale(
+        c,
+        cashier,
+        { cart: { lines: [{ productId: product.id, unitId: strip.id, qty: strips }], customerId: null }, payments: [{ accountId: cash, amount: strips * 10_000 }], creditAmount: 0 },
+        null,
+      );
+      const { rows } = await c.driver.query('SELECT id FROM sale_lines WHERE sale_id = ?', [sale.id], 'get');
+      return { saleId: sale.id, lineId: String((rows as unknown[])[0]) };
+    };
+    const first = await sell(4);
+    const second = await sell(2);
+    const giveBack = (sold: { saleId: string; lineId: string }, qtyBase: number, restock: boolean) =>
+      processReturn(c, owner, { saleId: sold.saleId, lines: [{ saleLineId: sold.lineId, qtyBase, restock }], refundAccountId: cash, cashierId: cashier.id });
+    await giveBack(first, 10, true);
+    await giveBack(second, 5, false);
+
+    // 80 − 60 sold + 10 back on the shelf = 30 on hand; 60 − 10 = 50 sold; 50 + 50 − 30 = 70, 3 boxes.
+    const [row] = await reorderReport(c);
+    expect(row).toMatchObject({ name: 'Panadol', qtyOnHand: 30, sold30: 50, missed30: 0, suggested: 70, buyUnit: { name: 'Box', factor: 30 } });
+    expect(orderQuantityText(row!)).toBe('3 Boxes');
   });
 });
