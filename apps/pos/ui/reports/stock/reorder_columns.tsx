@@ -9,18 +9,17 @@ import { inBuyUnits, suggestedOrder, type ReorderRow } from './reorder_row';
 import { markedCount } from './stock_columns';
 
 export function reorderColumns(t: Lookup, orderCell: (row: ReorderRow) => ReactNode): ReportColumn<ReorderRow>[] {
-  const inUnits = (qty: number, row: ReorderRow) => inBuyUnits(qty, row);
   return [
     { header: t('reports.reorder.medicine'), value: (r) => productLabel(r.name, r.strength), width: 30 },
     { header: t('reports.reorder.company'), value: (r) => r.manufacturer, width: 20 },
-    { header: t('reports.reorder.onHand'), value: (r) => inUnits(r.qtyOnHand, r), format: 'number' },
-    { header: t('reports.reorder.reorderLevel'), value: (r) => inUnits(r.reorderLevel, r), format: 'number' },
-    { header: t('reports.reorder.sold30'), value: (r) => inUnits(r.sold30, r), format: 'number' },
+    { header: t('reports.reorder.onHand'), value: (r) => inBuyUnits(r.qtyOnHand, r), format: 'number' },
+    { header: t('reports.reorder.reorderLevel'), value: (r) => inBuyUnits(r.reorderLevel, r), format: 'number' },
+    { header: t('reports.reorder.sold30'), value: (r) => inBuyUnits(r.sold30, r), format: 'number' },
     {
       header: t('reports.reorder.asked'),
-      value: (r) => inUnits(r.missed30, r),
+      value: (r) => inBuyUnits(r.missed30, r),
       format: 'number',
-      render: (r) => markedCount(r.missed30, 'text-warn-ink', String(inUnits(r.missed30, r))),
+      render: (r) => markedCount(r.missed30, 'text-warn-ink', String(inBuyUnits(r.missed30, r))),
     },
     {
       header: t('reports.reorder.suggested'),
