@@ -5,10 +5,14 @@ import type { Period } from '../backoffice';
 import type { ReportId } from './report_ids';
 import { CompanySalesReport } from './sales/CompanySalesReport';
 import { DashboardReport } from './sales/DashboardReport';
-import type { ReorderReader } from './sales/dashboard_summary';
 import { ProductSalesReport } from './sales/ProductSalesReport';
 import { ProfitLossReport } from './sales/ProfitLossReport';
 import { SalesByReport } from './sales/SalesByReport';
+import { ExpiryReportView } from './stock/ExpiryReportView';
+import { PurchasesBySupplierReport } from './stock/PurchasesBySupplierReport';
+import { reorderReport } from './stock/reorder_report';
+import { ReorderReport } from './stock/ReorderReport';
+import { StockValuationReport } from './stock/StockValuationReport';
 
 export interface ReportBodyProps {
   id: ReportId;
@@ -18,13 +22,10 @@ export interface ReportBodyProps {
   onOpenCompany(manufacturerId: string): void;
 }
 
-// The reorder list is not in this build yet: the dashboard shows no low-stock rows until it is.
-const noReorderRows: ReorderReader = () => Promise.resolve([]);
-
 export function ReportBody({ id, period, companyId, onOpen, onOpenCompany }: ReportBodyProps) {
   switch (id) {
     case 'dashboard':
-      return <DashboardReport period={period} onOpen={onOpen} readReorder={noReorderRows} />;
+      return <DashboardReport period={period} onOpen={onOpen} readReorder={reorderReport} />;
     case 'pnl':
       return <ProfitLossReport period={period} />;
     case 'products':
@@ -33,6 +34,14 @@ export function ReportBody({ id, period, companyId, onOpen, onOpenCompany }: Rep
       return <CompanySalesReport period={period} onOpenCompany={onOpenCompany} />;
     case 'salesBy':
       return <SalesByReport period={period} />;
+    case 'purchases':
+      return <PurchasesBySupplierReport period={period} />;
+    case 'stock':
+      return <StockValuationReport />;
+    case 'reorder':
+      return <ReorderReport />;
+    case 'expiry':
+      return <ExpiryReportView />;
     default:
       // Reports whose views are not in this build yet show nothing.
       return null;

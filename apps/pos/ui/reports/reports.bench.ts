@@ -12,6 +12,15 @@ import { expiryReport, lowStockCount } from '../stock';
 import { openYearBenchStore } from '../test_support/bench_store/bench_store';
 import { benchListCase, listCase, recordListCases, type ListCase } from '../test_support/bench_store/page_bench';
 import { testClock, testContext } from '../test_support/frame_host';
+import { collectionsByAccount } from './sales/collections_by_account';
+import { dashboardExpiryDays, dashboardSummary } from './sales/dashboard_summary';
+import { productSalesReport } from './sales/product_sales';
+import { profitAndLoss, profitAndLossByMonth } from './sales/profit_and_loss';
+import { salesByCashier, salesByCounter, salesByDay } from './sales/sales_by';
+import { salesByCompany } from './sales/sales_rollups';
+import { purchasesBySupplier } from './stock/purchases_by_supplier';
+import { reorderReport } from './stock/reorder_report';
+import { stockValuation } from './stock/stock_valuation';
 
 const store = await openYearBenchStore();
 const setup = store.context();
@@ -36,14 +45,31 @@ interface PeriodReport {
 interface SnapshotReport {
   name: string;
   read(ctx: DomainContext): Promise<unknown>;
-  target: number;
+  /** None for the list's badge count, which is no report of its own. */
+  target: number | undefined;
   ratio: number;
 }
 
-const PERIOD_REPORTS: PeriodReport[] = [];
+// The store's expiry alert days are unset: the dashboard looks 90 days ahead.
+const expiryDays = dashboardExpiryDays(null);
+
+const PERIOD_REPORTS: PeriodReport[] = [
+  { name: 'dashboard', read: (ctx, p) => dashboardSummary(ctx, p, expiryDays, reorderReport), targets: { today: 300, month: 800, year: 4_000 }, ratio: 1.5 },
+  { name: 'profit and loss', read: profitAndLoss, targets: { today: 150, month: 350, year: 2_500 }, ratio: 1.5 },
+  { name: 'profit and loss by month', read: profitAndLossByMonth, targets: { today: 150, year: 5_000 }, ratio: 1.5 },
+  { name: 'product sales', read: (ctx, p) => productSalesReport(ctx, p), targets: { today: 150, month: 250, year: 2_000 }, ratio: 1.3 },
+  { name: 'company sales', read: (ctx, p) => salesByCompany(ctx, p), targets: { today: 150 }, ratio: 1.5 },
+  { name: 'sales by day', read: salesByDay, targets: { today: 150, year: 1_200 }, ratio: 1.3 },
+  { name: 'sales by cashier', read: salesByCashier, targets: { today: 150, year: 600 }, ratio: 1.5 },
+  { name: 'sales by counter', read: (ctx, p) => salesByCounter(ctx, p), targets: { today: 150, year: 600 }, ratio: 1.5 },
+  { name: 'collections by account', read: (ctx, p) => collectionsByAccount(ctx, p), targets: { today: 150, year: 800 }, ratio: 1.5 },
+  { name: 'purchases by supplier', read: purchasesBySupplier, targets: { today: 150, year: 500 }, ratio: 1.5 },
+];
 
 const SNAPSHOT_REPORTS: SnapshotReport[] = [
-  { name: 'reorder count (list badge)', read: (ctx) => lowStockCount(ctx), target: 500, ratio: 1.5 },
+  { name: 'reorder count (list badge)', read: (ctx) => lowStockCount(ctx), target: undefined, ratio: 1.5 },
+  { name: 'stock valuation', read: stockValuation, target: 1_000, ratio: 1.3 },
+  { name: 'reorder list', read: reorderReport, target: 500, ratio: 1.5 },
   { name: 'expiry report (90 days)', read: (ctx) => expiryReport(ctx, { withinDays: 90 }), target: 300, ratio: 1.5 },
 ];
 
