@@ -39,7 +39,7 @@ describe('message catalogue', () => {
       ['themes', 15],
       ['printer', 22],
       ['expiry', 33],
-      ['reports', 124],
+      ['reports', 181],
       ['fiscal', 131],
       ['backup', 47],
       ['tour', 11],
