@@ -3,7 +3,7 @@
 // and the whole year, and the stock snapshots as they stand, each through db_query over the
 // serve host against the same statements replayed raw. One warm run, five timed (median and
 // max). Printed first: the db_query calls each read sends, and each distinct statement with its
-// query plan.
+// own time and its query plan.
 import { describe } from 'vitest';
 
 import { periodRange, type Period } from '../backoffice';
@@ -92,6 +92,18 @@ const reads: Read[] = [
   ...SNAPSHOT_REPORTS.map((r) => ({ name: r.name, run: r.read, target: r.target, ratio: r.ratio })),
 ];
 
+/** One statement alone, as the read sent it: one warm run, then the median of five. */
+async function statementMedianMs(sql: string, params: readonly unknown[]): Promise<number> {
+  await setup.driver.query(sql, [...params], 'all');
+  const times: number[] = [];
+  for (let i = 0; i < 5; i += 1) {
+    const began = performance.now();
+    await setup.driver.query(sql, [...params], 'all');
+    times.push(performance.now() - began);
+  }
+  return times.sort((a, b) => a - b)[2];
+}
+
 const explainedStatements = new Set<string>();
 for (const read of reads) {
   const recording = testContext(store.storeId, { wrap: {}, clock: testClock(now) });
@@ -102,7 +114,11 @@ for (const read of reads) {
     if (explainedStatements.has(call.sql)) continue;
     explainedStatements.add(call.sql);
     const { rows } = await setup.driver.query(`EXPLAIN QUERY PLAN ${call.sql}`, call.params, 'all');
-    console.log(`  plan of ${call.sql.replace(/\s+/g, ' ').slice(0, 90)}…\n    ${(rows as unknown[][]).map((row) => String(row[3])).join('\n    ')}`);
+    const ms = await statementMedianMs(call.sql, call.params);
+    console.log(
+      `  ${ms.toFixed(1)} ms (median of five through db_query), plan of ${call.sql.replace(/\s+/g, ' ').slice(0, 90)}…\n    ` +
+        (rows as unknown[][]).map((row) => String(row[3])).join('\n    '),
+    );
   }
 }
 
