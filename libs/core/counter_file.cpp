@@ -36,7 +36,8 @@ AppError write_failure(const SealedFileError& e) {
 }  // namespace
 
 Result<std::optional<CounterConfig>, AppError> load_counter_config(const DbState& state) {
-  auto plaintext = read_sealed_file(state.vault.sealer, counter_file_path(state.data_dir), EnvelopeVersionWidth::Bits8);
+  auto plaintext =
+      read_sealed_file(state.vault.sealer, counter_file_path(state.data_dir), EnvelopeVersionWidth::Bits8);
   if (!plaintext.ok()) {
     if (plaintext.error().kind == SealedFileError::Kind::NotFound) return std::optional<CounterConfig>();
     return err(read_failure(plaintext.error()));
@@ -48,7 +49,9 @@ Result<std::optional<CounterConfig>, AppError> load_counter_config(const DbState
 }
 
 Result<void, AppError> save_counter_config(const DbState& state, const CounterConfig& config) {
-  if (auto folder = ensure_private_dir(state.data_dir); !folder.ok()) return err(AppError::io(folder.error()));
+  if (auto folder = ensure_private_dir(state.data_dir); !folder.ok()) {
+    return err(AppError::io(folder.error()));
+  }
   // The sealed-file writer zeroes the plaintext on every path.
   auto written = write_sealed_file(state.vault.sealer, counter_file_path(state.data_dir),
                                    SecretString(counter_config_text(config)));

@@ -120,7 +120,8 @@ TEST_F(CounterFileTest, DamagedOrForeignFilesFailWithoutTouchingThem) {
   // The same record sealed on another PC, whose machine key is another one.
   const std::string foreign_hex = sealed_hex(MachineSealer(root_ / "other" / "machine.key"), inner);
   std::string without_paired_at = inner.substr(0, inner.find(",\"pairedAt\"")) + "}";
-  std::string paired_at_as_text = without_paired_at.substr(0, without_paired_at.size() - 1) + ",\"pairedAt\":\"1\"}";
+  std::string paired_at_as_text =
+      without_paired_at.substr(0, without_paired_at.size() - 1) + ",\"pairedAt\":\"1\"}";
   std::string extra_key_first = "{\"note\":\"x\"," + inner.substr(1);
   auto envelope = [](const std::string& version, const std::string& sealed) {
     return "{\"version\":" + version + ",\"sealed\":\"" + sealed + "\"}";
@@ -133,8 +134,10 @@ TEST_F(CounterFileTest, DamagedOrForeignFilesFailWithoutTouchingThem) {
     const char* prefix;   // the message's start
   };
   const std::vector<Case> cases = {
-      {"odd hex", envelope("1", hex.substr(1)), "IO_ERROR", "io error: counter.json: `sealed`: an odd number"},
-      {"not hex", envelope("1", "zz" + hex.substr(2)), "IO_ERROR", "io error: counter.json: `sealed`: not a hex"},
+      {"odd hex", envelope("1", hex.substr(1)), "IO_ERROR",
+       "io error: counter.json: `sealed`: an odd number"},
+      {"not hex", envelope("1", "zz" + hex.substr(2)), "IO_ERROR",
+       "io error: counter.json: `sealed`: not a hex"},
       {"not JSON", "{\"version\":1,", "IO_ERROR", "io error: counter.json: "},
       {"repeated key", "{\"version\":1,\"version\":1,\"sealed\":\"" + hex + "\"}", "IO_ERROR",
        "io error: counter.json: "},

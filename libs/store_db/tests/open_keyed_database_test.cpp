@@ -182,7 +182,9 @@ TEST(OpenKeyedDatabaseReadOnly, RefusalsTouchNothing) {
     TempDir dir;
     const auto path = dir / "pharmacy.db";
     if (c.db != "-") testing::write_file_bytes(path, c.db);
-    if (c.side_suffix != nullptr) testing::write_file_bytes(dir / (std::string("pharmacy.db") + c.side_suffix), "log");
+    if (c.side_suffix != nullptr) {
+      testing::write_file_bytes(dir / (std::string("pharmacy.db") + c.side_suffix), "log");
+    }
     const auto before = folder_contents(dir.path());
 
     auto r = open_keyed_database_read_only(path, c.other_key ? testing::kKeyB : testing::kKeyA);
