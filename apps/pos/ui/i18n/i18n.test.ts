@@ -39,7 +39,7 @@ describe('message catalogue', () => {
       ['themes', 15],
       ['printer', 22],
       ['expiry', 0],
-      ['reports', 89],
+      ['reports', 93],
       ['fiscal', 131],
       ['backup', 47],
       ['tour', 11],

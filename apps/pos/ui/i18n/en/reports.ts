@@ -31,6 +31,7 @@ export const reports = {
   reorder: {},
   expiry: {},
   transfers: {
+    title: "Transfers",
     sent: "Sent to branches",
     sentHint: "{{count}} transfers at cost",
     received: "Received from branches",
@@ -52,6 +53,7 @@ export const reports = {
     shortOnReceived: "Short on received",
   },
   shifts: {
+    title: "Shifts",
     cashier: "Cashier",
     counter: "Counter",
     opened: "Opened",
@@ -66,6 +68,7 @@ export const reports = {
     difference: "Difference",
   },
   audit: {
+    title: "Audit log",
     area: "Area",
     allAreas: "All areas",
     person: "Person",
@@ -103,6 +106,7 @@ export const reports = {
     },
   },
   tax: {
+    title: "Tax report",
     hint: "Tax collected on sales in this period, by rate and FBR PCT code. Reported is what FBR accepted; Before go-live sales are never sent.",
     rate: "Tax rate",
     pctCode: "PCT code",
