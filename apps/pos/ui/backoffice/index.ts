@@ -14,6 +14,7 @@ export { buildWorkbook, exportWorkbook, workbookFileName } from './export/export
 export { ExportButton, type ExportButtonProps } from './export/ExportButton';
 export { printReport, reportHtml } from './export/report_html';
 export type { ReportColumn, ReportFormat } from './export/report_column';
+export { ReportGrid, type ReportGridProps } from './export/ReportGrid';
 export { ReportTable, type ReportTableProps } from './export/ReportTable';
 export { saveExport } from '../kit/files/save_export';
 export { loadSpreadsheetLibrary, XLSX_CONTENT_TYPE, type SpreadsheetLibrary } from '../kit/files/spreadsheet_library';

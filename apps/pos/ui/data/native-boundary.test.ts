@@ -1,5 +1,6 @@
 // Screens reach the native side only through nativeCommands: outside data/ no file imports the
-// channel adapter or talks to the shell's bridge or the serve host's command path itself.
+// channel adapter or talks to the shell's bridge or the serve host's command path itself. Test
+// support is the exception: it sets the channel up, as a program's page would.
 import { readFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { describe, expect, it } from 'vitest';
@@ -15,7 +16,7 @@ const FORBIDDEN = [
 
 describe('native channel boundary', () => {
   it('is crossed only inside data/', () => {
-    const offenders = pageSourceFiles(['data']).filter((file) =>
+    const offenders = pageSourceFiles(['data', 'test_support']).filter((file) =>
       FORBIDDEN.some((pattern) => pattern.test(readFileSync(join(pageRoot, file), 'utf8'))),
     );
     expect(offenders).toEqual([]);

@@ -119,6 +119,20 @@ export { CATALOG_KIND_CATEGORIES, catalogKindLabel } from './search/catalog_kind
 export { describePack } from './search/pack_text';
 export { suggestSalts, type SaltSuggestion } from './search/suggest_salts';
 
+// The inventory list's reads: products with their stock figures, their count, the racks in use.
+export {
+  countInventory,
+  DEFAULT_EXPIRY_ALERT_DAYS,
+  DEFAULT_PAGE_SIZE,
+  listInventory,
+  listRacks,
+  MAX_PAGE_SIZE,
+  readInventoryRows,
+  type InventoryFilters,
+  type InventoryRow,
+  type PackUnit,
+  type StockFilter,
+} from './inventory/inventory_reads';
 // Opening stock: the template and its reader, the row check and the import.
 export { OPENING_STOCK_COLUMNS } from './opening-stock/opening_stock_columns';
 export { buildOpeningStockTemplate, downloadOpeningStockTemplate } from './opening-stock/opening_stock_template';

@@ -157,7 +157,8 @@ export interface SaleReturnSeed {
   refundAccountId?: string | null;
   /** Default: the sum of the lines' amounts. */
   amount?: number;
-  lines?: { saleLineId: string; batchId: string; qtyBase: number; amount: number }[];
+  /** Lines are restocked unless `restock` is false. */
+  lines?: { saleLineId: string; batchId: string; qtyBase: number; amount: number; restock?: boolean }[];
   deleted?: boolean;
 }
 

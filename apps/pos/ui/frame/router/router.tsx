@@ -31,6 +31,8 @@ const SETTINGS_PATH = '/app/settings';
 const CASH_BOOK_PATH = '/app/cash';
 const SETTINGS_FIRST_TAB = '/app/settings/store';
 const EXPENSES_PATH = '/app/expenses';
+const INVENTORY_PATH = '/app/inventory';
+const EXPIRY_PATH = '/app/expiry';
 const PURCHASES_PATH = '/app/purchases';
 
 const LazySetupScreen = lazyRouteComponent(screenScript(() => import('../wizard/SetupScreen')), 'SetupScreen');
@@ -42,6 +44,8 @@ const LazyLiveSalesScreen = lazyRouteComponent(
 const LazyCustomersPage = lazyRouteComponent(screenScript(() => import('../../sell/customers/CustomersPage')), 'CustomersPage');
 const LazyExpensesPage = lazyRouteComponent(screenScript(() => import('../../backoffice/expenses/ExpensesPage')), 'ExpensesPage');
 const LazyCashBookPage = lazyRouteComponent(screenScript(() => import('../../backoffice/cash-book/CashBookPage')), 'CashBookPage');
+const LazyInventoryPage = lazyRouteComponent(screenScript(() => import('../../inventory/list/InventoryPage')), 'InventoryPage');
+const LazyExpiryScreen = lazyRouteComponent(screenScript(() => import('../../inventory/expiry/ExpiryScreen')), 'ExpiryScreen');
 const LazyPurchasesPage = lazyRouteComponent(screenScript(() => import('../../backoffice/purchases/PurchasesPage')), 'PurchasesPage');
 const LazySettingsScreen = lazyRouteComponent(
   screenScript(() => import('../../settings/pages/SettingsScreen')),
@@ -95,7 +99,17 @@ const appIndexRoute = createRoute({
 });
 
 /** The children of "/app" whose screens belong to other areas: the route and its guard. */
-const OWN_ROUTES: ReadonlySet<string> = new Set([SETTINGS_PATH, SELL_PATH, LIVE_SALES_PATH, CUSTOMERS_PATH, EXPENSES_PATH, CASH_BOOK_PATH, PURCHASES_PATH]);
+const OWN_ROUTES: ReadonlySet<string> = new Set([
+  SETTINGS_PATH,
+  SELL_PATH,
+  LIVE_SALES_PATH,
+  CUSTOMERS_PATH,
+  EXPENSES_PATH,
+  CASH_BOOK_PATH,
+  PURCHASES_PATH,
+  INVENTORY_PATH,
+  EXPIRY_PATH,
+]);
 const areaRoutes = APP_ROUTES.filter((route) => !OWN_ROUTES.has(route.path)).map((route) =>
   createRoute({
     getParentRoute: () => appRoute,
@@ -166,6 +180,30 @@ function CashBookRouteScreen() {
   return <LazyCashBookPage />;
 }
 
+const inventoryRoute = createRoute({
+  getParentRoute: () => appRoute,
+  path: INVENTORY_PATH.slice('/app/'.length),
+  validateSearch: validateSearchQ,
+  // A cashier may look up stock here; every change on the screen asks for an owner's approval.
+  // Loaded like the customers page's.
+  component: withPermission('lookup_stock', InventoryRoute),
+});
+
+function InventoryRoute() {
+  const { q } = inventoryRoute.useSearch();
+  return <LazyInventoryPage q={q} />;
+}
+
+const expiryRoute = createRoute({
+  getParentRoute: () => appRoute,
+  path: EXPIRY_PATH.slice('/app/'.length),
+  component: withPermission('adjust_stock', ExpiryRouteScreen),
+});
+
+function ExpiryRouteScreen() {
+  return <LazyExpiryScreen />;
+}
+
 const purchasesRoute = createRoute({
   getParentRoute: () => appRoute,
   path: PURCHASES_PATH.slice('/app/'.length),
@@ -212,6 +250,8 @@ const routeTree = rootRoute.addChildren([
     customersRoute,
     expensesRoute,
     cashBookRoute,
+    inventoryRoute,
+    expiryRoute,
     purchasesRoute,
     ...areaRoutes,
     settingsRoute.addChildren([settingsTabRoute]),

@@ -13,7 +13,7 @@ export interface OpeningStockColumn {
   aliases: readonly string[];
 }
 
-export const OPENING_STOCK_SPEC: readonly OpeningStockColumn[] = [
+export const OPENING_STOCK_COLUMN_DEFS: readonly OpeningStockColumn[] = [
   {
     field: 'product',
     title: 'Product',
@@ -80,7 +80,7 @@ export const OPENING_STOCK_SPEC: readonly OpeningStockColumn[] = [
 ];
 
 /** The template's header row, in order. */
-export const OPENING_STOCK_COLUMNS: readonly string[] = OPENING_STOCK_SPEC.map((column) => column.title);
+export const OPENING_STOCK_COLUMNS: readonly string[] = OPENING_STOCK_COLUMN_DEFS.map((column) => column.title);
 
 /** A header as compared with the aliases: trimmed, lower-cased, runs of white space made one space. */
 export function normalizeHeader(text: string): string {

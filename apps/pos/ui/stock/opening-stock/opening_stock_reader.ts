@@ -6,7 +6,7 @@ import type { CellValue, Workbook, Worksheet } from 'exceljs';
 
 import { loadSpreadsheetLibrary } from '../../kit/files/spreadsheet_library';
 import { expiryOfMonth } from '../expiry';
-import { normalizeHeader, OPENING_STOCK_SPEC, type OpeningStockField } from './opening_stock_columns';
+import { normalizeHeader, OPENING_STOCK_COLUMN_DEFS, type OpeningStockField } from './opening_stock_columns';
 import type { OpeningStockRowInput } from './opening_stock_row';
 
 /** A row as read, before the import checks it; `excelRow` is its row number on the sheet. */
@@ -45,14 +45,14 @@ function mapHeaders(sheet: Worksheet): ColumnMap {
     if (text !== '') byHeader.set(text, col);
   });
   const map: ColumnMap = {};
-  for (const spec of OPENING_STOCK_SPEC) {
-    const alias = spec.aliases.find((name) => byHeader.has(name));
-    if (alias !== undefined) map[spec.field] = byHeader.get(alias);
+  for (const def of OPENING_STOCK_COLUMN_DEFS) {
+    const alias = def.aliases.find((name) => byHeader.has(name));
+    if (alias !== undefined) map[def.field] = byHeader.get(alias);
   }
   return map;
 }
 
-const missingOf = (map: ColumnMap) => OPENING_STOCK_SPEC.filter((spec) => spec.required && map[spec.field] === undefined).map((spec) => spec.title);
+const missingOf = (map: ColumnMap) => OPENING_STOCK_COLUMN_DEFS.filter((def) => def.required && map[def.field] === undefined).map((def) => def.title);
 
 /** The first sheet with every required column, or the error naming what the closest sheet lacks. */
 function stockSheet(workbook: Workbook): { sheet: Worksheet; columns: ColumnMap } {

@@ -6,7 +6,7 @@ import type { DataValidation, Worksheet } from 'exceljs';
 import { clockNow } from '../../kit/clock/clock_now';
 import { saveExport } from '../../kit/files/save_export';
 import { loadSpreadsheetLibrary, XLSX_CONTENT_TYPE } from '../../kit/files/spreadsheet_library';
-import { OPENING_STOCK_SPEC, type OpeningStockField } from './opening_stock_columns';
+import { OPENING_STOCK_COLUMN_DEFS, type OpeningStockField } from './opening_stock_columns';
 
 export const OPENING_STOCK_TEMPLATE_FILE = 'opening-stock-template.xlsx';
 
@@ -102,30 +102,30 @@ interface RangeChecks {
 
 function fillEntrySheet(sheet: Worksheet): void {
   const checks = (sheet as Worksheet & RangeChecks).dataValidations;
-  OPENING_STOCK_SPEC.forEach((spec, i) => {
+  OPENING_STOCK_COLUMN_DEFS.forEach((def, i) => {
     const column = sheet.getColumn(i + 1);
     column.width = COLUMN_WIDTHS[i];
-    const numFmt = FORMATS[spec.field];
+    const numFmt = FORMATS[def.field];
     if (numFmt !== undefined) column.numFmt = numFmt;
   });
 
   const header = sheet.getRow(1);
   header.height = 34;
-  OPENING_STOCK_SPEC.forEach((spec, i) => {
+  OPENING_STOCK_COLUMN_DEFS.forEach((def, i) => {
     const cell = header.getCell(i + 1);
-    cell.value = spec.title;
+    cell.value = def.title;
     cell.alignment = { horizontal: 'center', vertical: 'middle', wrapText: true };
     cell.font = { bold: true, color: { argb: 'FFFFFFFF' } };
-    cell.fill = { type: 'pattern', pattern: 'solid', fgColor: { argb: spec.required ? REQUIRED_FILL : OPTIONAL_FILL } };
-    cell.note = `${spec.required ? 'Required. ' : 'Optional. '}${spec.tip}`;
+    cell.fill = { type: 'pattern', pattern: 'solid', fgColor: { argb: def.required ? REQUIRED_FILL : OPTIONAL_FILL } };
+    cell.note = `${def.required ? 'Required. ' : 'Optional. '}${def.tip}`;
 
     const letter = columnLetter(i + 1);
     checks.add(`${letter}${TEMPLATE_FIRST_ROW}:${letter}${TEMPLATE_LAST_ROW}`, {
-      ...CHECKS[spec.field],
+      ...CHECKS[def.field],
       allowBlank: true,
       showInputMessage: true,
       promptTitle: 'Tip',
-      prompt: spec.tip,
+      prompt: def.tip,
       showErrorMessage: true,
     } as DataValidation);
   });
@@ -150,11 +150,11 @@ function fillInstructions(sheet: Worksheet): void {
   headings.values = ['Column', 'What to type'];
   headings.font = { bold: true };
 
-  OPENING_STOCK_SPEC.forEach((spec, i) => {
+  OPENING_STOCK_COLUMN_DEFS.forEach((def, i) => {
     const row = sheet.getRow(10 + i);
-    row.getCell(1).value = spec.required ? spec.title : `${spec.title} (optional)`;
+    row.getCell(1).value = def.required ? def.title : `${def.title} (optional)`;
     const tip = row.getCell(2);
-    tip.value = spec.tip;
+    tip.value = def.tip;
     tip.alignment = { wrapText: true };
   });
 

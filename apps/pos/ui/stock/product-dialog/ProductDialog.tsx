@@ -64,10 +64,15 @@ export function ProductDialog({ productId = null, onOpenChange, onChanged }: Pro
     if (detail === null) return failure !== null ? <LoadFailure failure={failure} onRetry={reload} /> : <LoadingLine />;
     return (
       <>
-        <ProductActions detail={detail} disabled={stockBusy} onChanged={changed} onDeleted={() => {
-          onChanged?.();
-          onOpenChange(false);
-        }} />
+        <ProductActions
+          detail={detail}
+          disabled={stockBusy}
+          onChanged={changed}
+          onDeleted={() => {
+            onChanged?.();
+            onOpenChange(false);
+          }}
+        />
         {failure !== null ? <LoadFailure failure={failure} onRetry={reload} /> : null}
         <SegmentedTabs
           label={t('inventory.product.tabs.label')}

@@ -1,5 +1,7 @@
 // The product's stock (`StockTab`): its batches, the adjust form and its recent movements, read
 // together and again after every change.
+import { useState } from 'react';
+
 import { LoadingLine } from '../../kit/forms/PageStates';
 import type { ProductDetail } from '../products/product_detail';
 import { AdjustForm } from './AdjustForm';
@@ -17,6 +19,7 @@ export interface StockTabProps {
 
 export function StockTab({ detail, onBusyChange, onChanged }: StockTabProps) {
   const { data, failure, reload } = useStockData(detail.product.id);
+  const [adjusting, setAdjusting] = useState(false);
   if (data === null) return failure !== null ? <LoadFailure failure={failure} onRetry={reload} /> : <LoadingLine />;
   const changed = () => {
     reload();
@@ -25,8 +28,17 @@ export function StockTab({ detail, onBusyChange, onChanged }: StockTabProps) {
   return (
     <div className="flex flex-col gap-4">
       {failure !== null ? <LoadFailure failure={failure} onRetry={reload} /> : null}
-      <BatchesTable batches={data.batches} units={detail.units} disabled={false} onChanged={changed} />
-      <AdjustForm productId={detail.product.id} batches={data.batches} units={detail.units} onBusyChange={onBusyChange} onAdjusted={changed} />
+      <BatchesTable batches={data.batches} units={detail.units} disabled={adjusting} onChanged={changed} />
+      <AdjustForm
+        productId={detail.product.id}
+        batches={data.batches}
+        units={detail.units}
+        onBusyChange={(busy) => {
+          setAdjusting(busy);
+          onBusyChange(busy);
+        }}
+        onAdjusted={changed}
+      />
       <MovementsTable movements={data.movements} units={detail.units} />
     </div>
   );

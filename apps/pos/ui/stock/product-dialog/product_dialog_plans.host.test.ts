@@ -84,7 +84,11 @@ describe('product dialog query plans', () => {
   it('walks no table of batches, movements or bill lines, and reads a product through its indexes', async () => {
     const plans = await explainStatements(ctx.driver, sent);
     for (const { sql, plan } of plans) {
-      for (const table of BIG_TABLES) expect(plan, sql).not.toMatch(new RegExp(`SCAN ${table}\\b`));
+      for (const table of BIG_TABLES) {
+        expect(plan, sql).not.toMatch(new RegExp(`SCAN ${table}\\b`));
+        // A search by the store alone walks every row the store has: as slow as a scan.
+        expect(plan, sql).not.toMatch(new RegExp(`SEARCH ${table} USING (COVERING )?INDEX \\w+ \\(store_id=\\?\\)`));
+      }
     }
     const reads = (pattern: RegExp) => plans.filter((p) => pattern.test(p.sql) && /^select/i.test(p.sql));
     const batchList = reads(/from "batches" left join "batch_balances"/);

@@ -3,6 +3,7 @@
 import { describe, expect, it } from 'vitest';
 
 import { DOSAGE_FORM_DEFAULTS, dosageFormDefaults } from './dosage_form_defaults';
+import { chooseDosageForm, newProductValues, newUnitsProblem, OTHER_FORM, showsStripFields } from './product_form_values';
 import { DOSAGE_FORMS, strengthSuggestions, STRENGTHS } from './product_lists';
 import { existingReorderUnit, newProductReorderUnit, reorderLevelShown, reorderLevelToBase } from './reorder_level';
 
@@ -70,5 +71,30 @@ describe('reorder level', () => {
 
   it('passes a non-number through, so the form check names it', () => {
     expect(reorderLevelToBase(Number.NaN, { name: 'strip', factor: 10 })).toBeNaN();
+  });
+});
+
+describe('a new product\'s units', () => {
+  const start = { ...newProductValues(0), packSize: '10', boxSize: '20' };
+
+  it('takes the units of a chosen form and drops the sizes of a form without strips', () => {
+    const syrup = chooseDosageForm(start, 'Syrup');
+    expect([syrup.baseUnitName, syrup.packUnitName, syrup.packSize, syrup.boxUnitName, syrup.boxSize]).toEqual(['bottle', '', '', '', '']);
+    expect(showsStripFields(syrup)).toBe(false);
+    const capsule = chooseDosageForm(start, 'Capsule');
+    expect([capsule.baseUnitName, capsule.packSize, capsule.boxSize]).toEqual(['capsule', '10', '20']);
+    // A typed form keeps what the owner set up.
+    expect(chooseDosageForm(syrup, OTHER_FORM).baseUnitName).toBe('bottle');
+    expect(showsStripFields(chooseDosageForm(syrup, OTHER_FORM))).toBe(true);
+  });
+
+  it.each([
+    ['a strip size without a strip name', { packUnitName: ' ' }, { packUnitName: 'stripNameMissing' }],
+    ['a box size without a strip size', { packSize: '' }, { packSize: 'stripSizeMissing' }],
+    ['a box size without a box name', { boxUnitName: '' }, { boxUnitName: 'boxNameMissing' }],
+    ['all three named and sized', {}, {}],
+    ['no sizes at all', { packSize: '', boxSize: '', packUnitName: '', boxUnitName: '' }, {}],
+  ])('%s', (_name, changed, problem) => {
+    expect(newUnitsProblem({ ...start, ...changed })).toEqual(problem);
   });
 });

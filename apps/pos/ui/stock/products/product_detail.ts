@@ -51,6 +51,7 @@ export async function productDetail(ctx: DomainContext, id: string): Promise<Pro
   ]);
   const used = await unitsInUse(
     ctx,
+    product.id,
     units.map((unit) => unit.id),
   );
   return {

@@ -19,25 +19,36 @@ export async function productInUse(ctx: DomainContext, productId: string): Promi
   return found.some((rows) => rows.length > 0);
 }
 
-/** The ids among `unitIds` that a live purchase line, any batch or any sale line of the store counts in. */
-export async function unitsInUse(ctx: DomainContext, unitIds: readonly string[]): Promise<Set<string>> {
+/**
+ * The ids among `unitIds`, units of the product `productId`, that a live purchase line, any batch
+ * or any sale line of the store counts in. Rows counting in a product's unit are rows of that
+ * product, so each read stays within the product's rows instead of the whole store's.
+ */
+export async function unitsInUse(ctx: DomainContext, productId: string, unitIds: readonly string[]): Promise<Set<string>> {
   if (unitIds.length === 0) return new Set();
   const ids = [...unitIds];
   const [bought, batched, sold] = await Promise.all([
     ctx.db
       .selectDistinct({ id: purchaseLines.unitId })
       .from(purchaseLines)
-      .where(and(eq(purchaseLines.storeId, ctx.storeId), inArray(purchaseLines.unitId, ids), isNull(purchaseLines.deletedAt)))
+      .where(
+        and(
+          eq(purchaseLines.storeId, ctx.storeId),
+          eq(purchaseLines.productId, productId),
+          inArray(purchaseLines.unitId, ids),
+          isNull(purchaseLines.deletedAt),
+        ),
+      )
       .all(),
     ctx.db
       .selectDistinct({ id: batches.packUnitId })
       .from(batches)
-      .where(and(eq(batches.storeId, ctx.storeId), inArray(batches.packUnitId, ids)))
+      .where(and(eq(batches.storeId, ctx.storeId), eq(batches.productId, productId), inArray(batches.packUnitId, ids)))
       .all(),
     ctx.db
       .selectDistinct({ id: saleLines.unitId })
       .from(saleLines)
-      .where(and(eq(saleLines.storeId, ctx.storeId), inArray(saleLines.unitId, ids)))
+      .where(and(eq(saleLines.storeId, ctx.storeId), eq(saleLines.productId, productId), inArray(saleLines.unitId, ids)))
       .all(),
   ]);
   return new Set([...bought, ...batched, ...sold].map((row) => row.id));

@@ -82,7 +82,7 @@ export async function updateUnit(ctx: DomainContext, actor: SessionUser, unitId:
         fieldErrors: { factor: ['Enter 2 or more'] },
       });
     }
-    if ((await unitsInUse(ctx, [unit.id])).has(unit.id)) {
+    if ((await unitsInUse(ctx, unit.productId, [unit.id])).has(unit.id)) {
       throw new DomainError(DomainErrorCode.CONFLICT, UNIT_IN_USE, { fieldErrors: { factor: [UNIT_IN_USE] } });
     }
   }
@@ -104,7 +104,7 @@ export async function removeUnit(ctx: DomainContext, actor: SessionUser, unitId:
   assertPermission(actor, 'manage_products');
   const unit = await getUnit(ctx, unitId);
   if (unit.isBase) throw new DomainError(DomainErrorCode.VALIDATION, "The base unit can't be removed");
-  if ((await unitsInUse(ctx, [unit.id])).has(unit.id)) throw new DomainError(DomainErrorCode.CONFLICT, UNIT_IN_USE);
+  if ((await unitsInUse(ctx, unit.productId, [unit.id])).has(unit.id)) throw new DomainError(DomainErrorCode.CONFLICT, UNIT_IN_USE);
   const now = ctx.clock.now();
   await runPlan(ctx.driver, [
     queryStep(

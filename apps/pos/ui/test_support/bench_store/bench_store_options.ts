@@ -32,6 +32,7 @@ export interface YearDocumentSizes {
   supplierPayments: number;
   expenses: number;
   missedSales: number;
+  supplierReturns: number;
 }
 
 export interface BenchStoreOptions {

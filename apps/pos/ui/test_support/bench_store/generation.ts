@@ -18,11 +18,13 @@ import { batchesSection, makersSection, peopleSection, productsSection, supplier
 import { tillSection } from './till_section';
 import { billsSection } from './bills_section';
 import { cashBookSection } from './cash_book_section';
+import { catalogueDetailsSection } from './catalogue_details_section';
 import { expensesSection, supplierPaymentsSection } from './back_office_sections';
 import { fiscalSection } from './fiscal_section';
 import { missedSalesSection } from './missed_sales_section';
 import { returnsSection } from './returns_section';
 import { shiftsSection } from './shifts_section';
+import { supplierReturnsSection } from './supplier_returns_section';
 import { yearSetupSection } from './year_setup_section';
 import type { YearShop } from './year_setup_section';
 
@@ -115,6 +117,7 @@ const YEAR_SECTIONS: readonly BenchSection[] = [
   makersSection,
   suppliersSection,
   productsSection,
+  catalogueDetailsSection,
   batchesSection,
   movementsSection,
   billsSection,
@@ -122,6 +125,7 @@ const YEAR_SECTIONS: readonly BenchSection[] = [
   shiftsSection,
   salesSection,
   returnsSection,
+  supplierReturnsSection,
   fiscalSection,
   supplierPaymentsSection,
   expensesSection,

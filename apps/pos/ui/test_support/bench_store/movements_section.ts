@@ -25,10 +25,12 @@ export const movementsSection: BenchSection = {
     const balances = new Float64Array(batches.length);
     const arrived = new Int32Array(products.length);
     const movementsOf = new Int32Array(products.length);
+    const lastAt = new Float64Array(batches.length);
     const write = async (batch: number, movement: Movement, at: number) => {
       const b = batches[batch];
       g.ctx.clockMs.ms = Math.floor(at);
       balances[batch] += movement.qtyBase;
+      lastAt[batch] = Math.floor(at);
       movementsOf[b.product] += 1;
       if (movement.type === 'purchase' && movement.refId != null) g.made.year?.received.push({ batch, qtyBase: movement.qtyBase, at: Math.floor(at), lineId: movement.refId });
       await g.writer.add(movementStep(g.ctx, { ...movement, id: g.ctx.ids.newId(), batchId: b.id, productId: products[b.product].id }));
@@ -50,6 +52,7 @@ export const movementsSection: BenchSection = {
       await write(batch, movement, at);
     }
 
+    if (g.made.year !== undefined) g.made.year.stockEnd = { balances, lastAt };
     let busiest = 0;
     for (let p = 1; p < products.length; p += 1) if (movementsOf[p] > movementsOf[busiest]) busiest = p;
     made.facts.busiestProductId = products[busiest].id;

@@ -49,6 +49,8 @@ export interface YearShop {
   fiscalGoLiveAt: number | null;
   /** Stock bought in, as the movements section wrote it: each a line of a bill the bills section writes. */
   received: { batch: number; qtyBase: number; at: number; lineId: string }[];
+  /** Each batch's stock and last movement once the movements section is done (its own movements only). */
+  stockEnd?: { balances: Float64Array; lastAt: Float64Array };
   /** Sales picked for a later return, as they were written. */
   returnable: ReturnableSale[];
 }

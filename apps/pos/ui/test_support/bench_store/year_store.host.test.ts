@@ -1,7 +1,7 @@
 // The year-long bench store at a tiny size, made into a kept folder and opened again from it by
-// a new program: a sound database whose batch balances equal their movements, the rows the
-// manifest says were written, and a cash book whose last count agrees with the money that
-// moved through the drawer.
+// a new program: a sound database whose batch balances equal their movements (and never went
+// below zero), the rows the manifest says were written, and a cash book whose last count agrees
+// with the money that moved through the drawer.
 import { mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
@@ -24,7 +24,7 @@ const TINY: BenchStoreOptions = {
     movements: 900,
     sales: 400,
     customers: { customers: 12, ledger: 40 },
-    documents: { saleReturns: 16, supplierPayments: 12, expenses: 20, missedSales: 9 },
+    documents: { saleReturns: 16, supplierPayments: 12, expenses: 20, missedSales: 9, supplierReturns: 6 },
   },
 };
 
@@ -54,6 +54,12 @@ describe('year-long bench store, tiny', () => {
   it('opens sound from its folder, every batch balance equal to its movements', async () => {
     expect(await runQuickCheck(ctx)).toBe('ok');
     expect(await countDisagreeingBatches(ctx)).toBe(0);
+    // Nor does any batch go below zero at any moment of its history, taken in time order.
+    const [[belowZero]] = await rowsOf(
+      ctx,
+      `SELECT count(*) FROM (SELECT sum(qty_base) OVER (PARTITION BY batch_id ORDER BY created_at, rowid) AS running FROM stock_movements) WHERE running < 0`,
+    );
+    expect(belowZero).toBe(0);
     expect(readYearManifest(dir)).toEqual(manifest);
     expect(manifest).toMatchObject({ seed: 11, zone: 'Asia/Karachi', range: { to: TINY.now } });
     expect(manifest.sizeBytes).toBeGreaterThan(0);
@@ -63,14 +69,16 @@ describe('year-long bench store, tiny', () => {
     const tables = Object.keys(manifest.counts);
     const [counts] = await rowsOf(ctx, `SELECT ${tables.map((t) => `(SELECT count(*) FROM "${t}")`).join(', ')}`);
     expect(Object.fromEntries(tables.map((t, i) => [t, counts[i]]))).toEqual(manifest.counts);
-    expect(manifest.counts).toMatchObject({ sales: 400, sale_returns: 16, supplier_payments: 12, expenses: 20, missed_sales: 9, devices: 4, users: 5 });
-    // Every kind of cash-book entry; every bill rung up on a shift at a PC; a PC and a cashier gone.
-    const [[kinds, unshifted, removedDevices, retired]] = await rowsOf(
+    expect(manifest.counts).toMatchObject({ sales: 400, sale_returns: 16, supplier_payments: 12, expenses: 20, missed_sales: 9, purchase_returns: 6, devices: 4, users: 5 });
+    // Every kind of cash-book entry; every bill rung up on a shift at a PC; a PC and a cashier
+    // gone; every product with its salt and PCT code.
+    const [[kinds, unshifted, removedDevices, retired, undescribed]] = await rowsOf(
       ctx,
       `SELECT (SELECT count(DISTINCT type) FROM cash_entries), (SELECT count(*) FROM sales WHERE shift_id IS NULL OR device_id IS NULL),
-        (SELECT count(*) FROM devices WHERE deleted_at IS NOT NULL), (SELECT count(*) FROM users WHERE is_active = 0)`,
+        (SELECT count(*) FROM devices WHERE deleted_at IS NOT NULL), (SELECT count(*) FROM users WHERE is_active = 0),
+        (SELECT count(*) FROM products p WHERE p.pct_code = '' OR NOT EXISTS (SELECT 1 FROM product_generics g WHERE g.product_id = p.id))`,
     );
-    expect({ kinds, unshifted, removedDevices, retired }).toEqual({ kinds: 5, unshifted: 0, removedDevices: 1, retired: 1 });
+    expect({ kinds, unshifted, removedDevices, retired, undescribed }).toEqual({ kinds: 5, unshifted: 0, removedDevices: 1, retired: 1, undescribed: 0 });
     // A submission for every sale and return; those before go-live marked so, the rest settled
     // but for the last evening's.
     const [[submissions, documents, beforeGoLive, salesBefore, unsettled, testMode]] = await rowsOf(

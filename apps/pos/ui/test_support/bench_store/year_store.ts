@@ -31,7 +31,7 @@ export const YEAR_STORE: BenchStoreOptions = {
     movements: 800_000,
     sales: 150_000,
     customers: { customers: 500, ledger: 6_000 },
-    documents: { saleReturns: 3_000, supplierPayments: 2_000, expenses: 2_000, missedSales: 1_500 },
+    documents: { saleReturns: 3_000, supplierPayments: 2_000, expenses: 2_000, missedSales: 1_500, supplierReturns: 400 },
   },
 };
 
@@ -46,7 +46,7 @@ export function yearStoreOptions(scale = Number(process.env.QIV_BENCH_YEAR_SCALE
   const of = (n: number, least = 1) => Math.max(least, Math.round(n * scale));
   const products = of(sizes.products, 20);
   const batches = of(sizes.batches, products);
-  const documents = sizes.documents ?? { saleReturns: 0, supplierPayments: 0, expenses: 0, missedSales: 0 };
+  const documents = sizes.documents ?? { saleReturns: 0, supplierPayments: 0, expenses: 0, missedSales: 0, supplierReturns: 0 };
   return {
     ...YEAR_STORE,
     sizes: {
@@ -60,6 +60,7 @@ export function yearStoreOptions(scale = Number(process.env.QIV_BENCH_YEAR_SCALE
         supplierPayments: of(documents.supplierPayments),
         expenses: of(documents.expenses),
         missedSales: of(documents.missedSales),
+        supplierReturns: of(documents.supplierReturns),
       },
     },
   };
@@ -120,6 +121,24 @@ export async function ensureYearStore(
   const kept = readYearManifest(dir);
   if (kept !== null) return { dir, manifest: kept };
   rmSync(dir, { recursive: true, force: true });
+  // The page's local dates (a document's year, a period's days) are the shop's, whatever zone
+  // the caller runs in (the benchmarks' setup runs outside the test workers' zone).
+  const callerZone = process.env.TZ;
+  process.env.TZ = YEAR_STORE_ZONE;
+  try {
+    return await makeYearStore(options, dir, executable, log);
+  } finally {
+    if (callerZone === undefined) delete process.env.TZ;
+    else process.env.TZ = callerZone;
+  }
+}
+
+async function makeYearStore(
+  options: BenchStoreOptions,
+  dir: string,
+  executable: string | undefined,
+  log: (line: string) => void,
+): Promise<{ dir: string; manifest: YearStoreManifest }> {
   const began = performance.now();
   const host = await startHost({ dirs: yearStoreSandbox(dir), ...(executable === undefined ? {} : { executable }) });
   // The page talks to this program alone while it makes the store, and to none after.

@@ -1,0 +1,84 @@
+// The profit and loss statement of a period, and the same statement month by month for long
+// periods.
+import type { DomainContext } from '../../data';
+import { expenseSummary, percentOf, type Period } from '../../backoffice';
+import { productSalesReport } from './product_sales';
+import { handAdjustmentsAtCost, writeoffsAtCost } from './stock_losses';
+
+export interface ProfitAndLoss {
+  netSales: number;
+  cost: number;
+  grossProfit: number;
+  grossMarginPct: number;
+  writeoffs: number;
+  stockAdjustments: number;
+  expensesByCategory: { categoryName: string; total: number }[];
+  expenses: number;
+  netProfit: number;
+  netMarginPct: number;
+}
+
+export async function profitAndLoss(ctx: DomainContext, period: Period): Promise<ProfitAndLoss> {
+  const products = await productSalesReport(ctx, period);
+  const netSales = products.reduce((sum, row) => sum + row.netSales, 0);
+  const cost = products.reduce((sum, row) => sum + row.cost, 0);
+  const writeoffs = await writeoffsAtCost(ctx, period);
+  const stockAdjustments = await handAdjustmentsAtCost(ctx, period);
+  const spent = await expenseSummary(ctx, { from: period.from, to: period.to });
+  const grossProfit = netSales - cost;
+  const netProfit = grossProfit - writeoffs - stockAdjustments - spent.total;
+  return {
+    netSales,
+    cost,
+    grossProfit,
+    grossMarginPct: percentOf(grossProfit, netSales),
+    writeoffs,
+    stockAdjustments,
+    expensesByCategory: spent.byCategory,
+    expenses: spent.total,
+    netProfit,
+    netMarginPct: percentOf(netProfit, netSales),
+  };
+}
+
+const DAY_MS = 86_400_000;
+
+export interface MonthSlice extends Period {
+  /** "YYYY-MM" of the slice's start, local time. */
+  month: string;
+}
+
+/**
+ * The period cut at each local month's first day; none for a period of 31 days or less. The
+ * first slice starts where the period does, not at its month's first day.
+ */
+export function monthSlices(period: Period): MonthSlice[] {
+  if (period.to - period.from <= 31 * DAY_MS) return [];
+  const slices: MonthSlice[] = [];
+  let from = period.from;
+  while (from < period.to) {
+    const start = new Date(from);
+    const nextMonth = new Date(start.getFullYear(), start.getMonth() + 1, 1).getTime();
+    const to = Math.min(period.to, nextMonth);
+    slices.push({ from, to, month: `${start.getFullYear()}-${String(start.getMonth() + 1).padStart(2, '0')}` });
+    from = to;
+  }
+  return slices;
+}
+
+export interface MonthProfitAndLoss extends ProfitAndLoss {
+  month: string;
+}
+
+export interface ProfitAndLossByMonth {
+  period: Period;
+  totals: ProfitAndLoss;
+  months: MonthProfitAndLoss[];
+}
+
+export async function profitAndLossByMonth(ctx: DomainContext, period: Period): Promise<ProfitAndLossByMonth> {
+  const totals = await profitAndLoss(ctx, period);
+  const months: MonthProfitAndLoss[] = [];
+  for (const slice of monthSlices(period)) months.push({ month: slice.month, ...(await profitAndLoss(ctx, slice)) });
+  return { period, totals, months };
+}
