@@ -1,30 +1,12 @@
 #include "libs/store_db/catalog_attach.h"
 
+#include "libs/store_db/file_uri.h"
 #include "libs/store_db/sql_exec.h"
 #include "libs/store_db/sqlite_error.h"
-#include "libs/store_db/utf8_lossy.h"
 
 namespace qiv {
 
-std::string catalog_uri(const std::filesystem::path& path) {
-  std::string text = utf8_lossy(path.native());
-  std::string uri = "file://";
-  if (!text.starts_with("/")) uri += '/';
-  uri.reserve(uri.size() + text.size() + 16);
-  for (char c : text) {
-    switch (c) {
-      case '#': uri += "%23"; break;
-      case '%': uri += "%25"; break;
-      case '?': uri += "%3F"; break;
-      // A backslash is an ordinary file-name character here; it must reach the file system
-      // unchanged rather than become a folder separator.
-      case '\\': uri += "%5C"; break;
-      default: uri += c; break;
-    }
-  }
-  uri += "?mode=ro";
-  return uri;
-}
+std::string catalog_uri(const std::filesystem::path& path) { return file_uri(path) + "?mode=ro"; }
 
 Result<void, StoreDbError> attach_catalog(StoreConnection& conn, const std::filesystem::path& path) {
   sqlite3* db = conn.handle();

@@ -11,9 +11,7 @@
 
 namespace qiv {
 
-// "file://" (plus "/" for a path not starting with one), the path as UTF-8 (invalid bytes
-// become U+FFFD) with "#", "%", "?" and "\" percent-encoded, then "?mode=ro". Each character
-// is mapped once, so a "%23" already in the path stays a literal "%23" file name.
+// The file's URI (file_uri.h), then "?mode=ro".
 std::string catalog_uri(const std::filesystem::path& path);
 
 // "ATTACH DATABASE ?1 AS catalog KEY ''" with ?1 = catalog_uri(path).

@@ -1,13 +1,17 @@
 #include "libs/store_db/open_keyed_database.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <optional>
 #include <string>
 #include <system_error>
 
 #include "libs/platform/secret_bytes.h"
+#include "libs/platform/unique_fd.h"
+#include "libs/store_db/file_uri.h"
 #include "libs/store_db/sql_exec.h"
 #include "libs/store_db/sqlite_error.h"
 
@@ -58,6 +62,14 @@ void precreate_private_file(const std::filesystem::path& path) {
   if (fd >= 0) ::close(fd);
 }
 
+Result<void, StoreDbError> set_key(sqlite3* db, std::string_view key_literal) {
+  std::string statement;
+  statement.reserve(16 + key_literal.size() + 2);
+  statement.append("PRAGMA key = \"").append(key_literal).append("\";");
+  SecretString pragma(std::move(statement));
+  return exec_batch(db, pragma.view());
+}
+
 Result<void, StoreDbError> probe_key(sqlite3* db) {
   auto stmt = prepare_statement(db, "SELECT count(*) FROM sqlite_master");
   if (!stmt.ok()) return err(std::move(stmt).error());
@@ -73,6 +85,19 @@ Result<void, StoreDbError> set_journal_mode_wal(sqlite3* db) {
   int rc = sqlite3_step(stmt.value().get());
   if (rc != SQLITE_ROW && rc != SQLITE_DONE) return err(store_db_error_from_connection(db, rc));
   return {};
+}
+
+// What keeps an immutable open from seeing the whole database: a log or journal beside the
+// file, or one whose presence cannot be told.
+std::optional<std::string> companion_in_the_way(const std::filesystem::path& path) {
+  for (const char* suffix : {"-wal", "-journal"}) {
+    std::filesystem::path side = path;
+    side += suffix;
+    struct stat st {};
+    if (::lstat(side.c_str(), &st) == 0) return side.filename().string() + " lies beside the database";
+    if (errno != ENOENT) return side.filename().string() + ": " + system_text(errno);
+  }
+  return std::nullopt;
 }
 
 }  // namespace
@@ -107,13 +132,7 @@ Result<std::unique_ptr<StoreConnection>, StoreDbError> open_keyed_database(
   auto conn = std::make_unique<StoreConnection>(raw);
   if (rc != SQLITE_OK) return err(store_db_error_from_connection(raw, rc));
 
-  {
-    std::string statement;
-    statement.reserve(16 + key_literal.size() + 2);
-    statement.append("PRAGMA key = \"").append(key_literal).append("\";");
-    SecretString pragma(std::move(statement));
-    if (auto r = exec_batch(raw, pragma.view()); !r.ok()) return err(std::move(r).error());
-  }
+  if (auto r = set_key(raw, key_literal); !r.ok()) return err(std::move(r).error());
   if (auto r = probe_key(raw); !r.ok()) return err(std::move(r).error());
   if (auto r = set_journal_mode_wal(raw); !r.ok()) return err(std::move(r).error());
   for (const char* pragma : {"PRAGMA synchronous = FULL;", "PRAGMA foreign_keys = ON;",
@@ -124,6 +143,28 @@ Result<std::unique_ptr<StoreConnection>, StoreDbError> open_keyed_database(
   }
   rc = sqlite3_busy_timeout(raw, 5000);
   if (rc != SQLITE_OK) return err(store_db_error_from_connection(raw, rc));
+  return conn;
+}
+
+Result<std::unique_ptr<StoreConnection>, StoreDbError> open_keyed_database_read_only(
+    const std::filesystem::path& path, std::string_view key_literal) {
+  if (!is_key_literal(key_literal)) return err(StoreDbError::bad_key_literal());
+  if (const LibraryCheck& check = library_check(); !check.problem.empty()) {
+    return err(StoreDbError::sqlite(check.problem));
+  }
+  if (auto in_the_way = companion_in_the_way(path)) return err(StoreDbError::io(*in_the_way));
+  std::error_code ec;
+  std::filesystem::path absolute = std::filesystem::absolute(path, ec);
+  if (ec) return err(StoreDbError::io(ec.message()));
+
+  const std::string uri = file_uri(absolute) + "?immutable=1";
+  sqlite3* raw = nullptr;
+  int rc = sqlite3_open_v2(uri.c_str(), &raw, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX,
+                           nullptr);
+  auto conn = std::make_unique<StoreConnection>(raw);
+  if (rc != SQLITE_OK) return err(store_db_error_from_connection(raw, rc));
+  if (auto r = set_key(raw, key_literal); !r.ok()) return err(std::move(r).error());
+  if (auto r = probe_key(raw); !r.ok()) return err(std::move(r).error());
   return conn;
 }
 

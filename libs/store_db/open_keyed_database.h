@@ -25,6 +25,17 @@ namespace qiv {
 Result<std::unique_ptr<StoreConnection>, StoreDbError> open_keyed_database(
     const std::filesystem::path& path, std::string_view key_literal);
 
+// Looking into a store database file without changing anything on disk (deciding whether this
+// PC holds a store, with no connection open). No folder or file is created and the journal
+// mode is not touched: the file is opened immutable, read-only and without locks, so nothing is
+// made or removed beside it (a plain read-only open would make an empty -wal and -shm, and
+// would delete the -wal next to a zero-length file). An immutable open reads the main file
+// alone, so a -wal or -journal beside it, whose rows the file may not hold yet, answers Io
+// before anything is opened. Then the key is set and probed as above. Writes through the
+// connection fail.
+Result<std::unique_ptr<StoreConnection>, StoreDbError> open_keyed_database_read_only(
+    const std::filesystem::path& path, std::string_view key_literal);
+
 // True for exactly "x'" + 64 hexadecimal digits + "'".
 bool is_key_literal(std::string_view key_literal);
 

@@ -3,6 +3,10 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <map>
+#include <string>
+#include <vector>
+
 #include "libs/store_db/sqlite_error.h"
 #include "libs/store_db/tests/support/store_fixture.h"
 
@@ -117,6 +121,81 @@ TEST(OpenKeyedDatabase, UnopenableFolderIsAnIoError) {
   ASSERT_FALSE(r.ok());
   EXPECT_EQ(r.error().kind, StoreDbError::Kind::Io);
   EXPECT_TRUE(r.error().message().starts_with("database io error: ")) << r.error().message();
+}
+
+// Every name in the folder with its bytes: equal exactly when nothing was made, removed or
+// written there.
+std::map<std::string, std::string> folder_contents(const std::filesystem::path& dir) {
+  std::map<std::string, std::string> contents;
+  for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+    contents[entry.path().filename().string()] = testing::read_file_bytes(entry.path());
+  }
+  return contents;
+}
+
+TEST(OpenKeyedDatabaseReadOnly, ReadsAClosedFileAndLeavesTheFolderAsItWas) {
+  TempDir dir;
+  const auto path = dir / "pharmacy.db";
+  {
+    auto conn = testing::open_store(path);
+    ASSERT_TRUE(conn);
+    testing::exec_ok(*conn, "CREATE TABLE t (x); INSERT INTO t VALUES ('kept');");
+  }
+  const auto before = folder_contents(dir.path());
+  ASSERT_EQ(before.size(), 1u);  // the closed WAL database left no -wal or -shm
+
+  {
+    auto r = open_keyed_database_read_only(path, testing::kKeyA);
+    ASSERT_TRUE(r.ok()) << r.error().message();
+    EXPECT_EQ(testing::scalar(*r.value(), "SELECT x FROM t"), "kept");
+    EXPECT_NE(sqlite3_exec(r.value()->handle(), "INSERT INTO t VALUES ('new')", nullptr, nullptr, nullptr),
+              SQLITE_OK);
+  }
+  EXPECT_EQ(folder_contents(dir.path()), before);
+}
+
+TEST(OpenKeyedDatabaseReadOnly, RefusalsTouchNothing) {
+  struct Case {
+    const char* name;
+    std::string db;           // the file's bytes; "-" for no file
+    const char* side_suffix;  // a file placed beside it, or null
+    bool other_key;
+    StoreDbError::Kind kind;
+  };
+  TempDir source;
+  {
+    auto conn = testing::open_store(source / "pharmacy.db");
+    ASSERT_TRUE(conn);
+    testing::exec_ok(*conn, "CREATE TABLE t (x);");
+  }
+  const std::string real = testing::read_file_bytes(source / "pharmacy.db");
+  const std::vector<Case> cases = {
+      {"no file", "-", nullptr, false, StoreDbError::Kind::Sqlite},
+      {"another key", real, nullptr, true, StoreDbError::Kind::WrongKey},
+      {"not a database", std::string(4096, 'j'), nullptr, false, StoreDbError::Kind::WrongKey},
+      {"a log beside it", real, "-wal", false, StoreDbError::Kind::Io},
+      {"a journal beside it", real, "-journal", false, StoreDbError::Kind::Io},
+      // A plain read-only open would delete this log.
+      {"zero length with a log", "", "-wal", false, StoreDbError::Kind::Io},
+  };
+  for (const Case& c : cases) {
+    TempDir dir;
+    const auto path = dir / "pharmacy.db";
+    if (c.db != "-") testing::write_file_bytes(path, c.db);
+    if (c.side_suffix != nullptr) {
+      testing::write_file_bytes(dir / (std::string("pharmacy.db") + c.side_suffix), "log");
+    }
+    const auto before = folder_contents(dir.path());
+
+    auto r = open_keyed_database_read_only(path, c.other_key ? testing::kKeyB : testing::kKeyA);
+    ASSERT_FALSE(r.ok()) << c.name;
+    EXPECT_EQ(r.error().kind, c.kind) << c.name << ": " << r.error().message();
+    if (c.side_suffix != nullptr) {
+      EXPECT_NE(r.error().message().find(std::string("pharmacy.db") + c.side_suffix), std::string::npos)
+          << r.error().message();
+    }
+    EXPECT_EQ(folder_contents(dir.path()), before) << c.name;
+  }
 }
 
 TEST(StoreDbErrorFromSqlite, MapsByCodeThenByText) {

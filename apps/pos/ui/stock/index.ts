@@ -142,8 +142,7 @@ export { importOpeningStock, type OpeningStockResult } from './opening-stock/imp
 export { OpeningStockImportPanel, type OpeningStockImportPanelProps } from './opening-stock/OpeningStockImportPanel';
 export { OpeningStockImportDialog, type OpeningStockImportDialogProps } from './opening-stock/OpeningStockImportDialog';
 
-// The product dialog, and the product form's lists and rules that the bulk stock rows share.
-export { ProductDialog, type ProductDialogProps } from './product-dialog/ProductDialog';
+// The product form's lists and rules that the bulk stock rows share (the dialog is in lazy.ts).
 export { DOSAGE_FORM_DEFAULTS, dosageFormDefaults, type DosageFormUnits } from './product-dialog/dosage_form_defaults';
 export { ADJUSTMENT_REASONS, COMMON_CATEGORIES, DOSAGE_FORMS, STRENGTHS, strengthSuggestions, UNIT_NAMES } from './product-dialog/product_lists';
 export {

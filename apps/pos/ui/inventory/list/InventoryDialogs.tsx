@@ -1,7 +1,8 @@
 // The inventory page's dialogs, one open at a time: a product (new or existing), the catalogue
 // picker (which opens the product it picks), bulk add stock, the Excel import, and the delete
 // question the page itself asks.
-import { OpeningStockImportDialog, ProductDialog, type InventoryRow } from '../../stock';
+import { OpeningStockImportDialog, type InventoryRow } from '../../stock';
+import { ProductDialog } from '../../stock/lazy';
 import { BulkAddDialog } from './BulkAddDialog';
 import { CatalogPicker } from './CatalogPicker';
 

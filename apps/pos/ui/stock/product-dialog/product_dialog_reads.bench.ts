@@ -1,7 +1,7 @@
 // Opening the product dialog on the bench store: the product, its batches and its newest 50
-// movements (read together, as the dialog does), and the form's lists, each through db_query
-// over the serve host against the replay of its statements. The product is the store's one with
-// the most batches.
+// movements (read together, as the dialog does), the form's lists, and the store's strengths
+// (read after the form shows), each through db_query over the serve host against the replay of
+// its statements. The product is the store's one with the most batches.
 import { describe } from 'vitest';
 
 import { readDefaultTaxBps } from '../../kit/store/store_settings';
@@ -28,9 +28,11 @@ const cases: PageCase[] = [
   },
   {
     name: 'product dialog: form lists',
-    run: (ctx) => Promise.all([listStrengths(ctx), listManufacturers(ctx), listCategories(ctx), readDefaultTaxBps(ctx)]),
+    run: (ctx) => Promise.all([listManufacturers(ctx), listCategories(ctx), readDefaultTaxBps(ctx)]),
     targets: { p95Ms: 100, channelRatio: 1.3 },
   },
+  // Every product's strength: read on its own after the form shows.
+  { name: 'product dialog: store strengths', run: (ctx) => listStrengths(ctx), targets: { channelRatio: 1.3 } },
 ];
 
 await recordCases(store, 'product_dialog_reads', cases);

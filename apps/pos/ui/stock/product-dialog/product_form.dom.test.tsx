@@ -47,10 +47,11 @@ describe('ProductDialog details and units', () => {
 
   async function open(productId: string | null, title: string) {
     const onChanged = vi.fn();
+    const onOpenChange = vi.fn();
     render(
       <I18nextProvider i18n={messages}>
         <OwnerApprovalProvider>
-          <ProductDialog productId={productId} onOpenChange={vi.fn()} onChanged={onChanged} />
+          <ProductDialog productId={productId} onOpenChange={onOpenChange} onChanged={onChanged} />
         </OwnerApprovalProvider>
       </I18nextProvider>,
     );
@@ -58,7 +59,7 @@ describe('ProductDialog details and units', () => {
     const field = (label: string) => within(dialog).getByLabelText(label) as HTMLInputElement;
     const type = (label: string, value: string) => fireEvent.change(field(label), { target: { value } });
     const press = (name: string) => act(async () => fireEvent.click(within(dialog).getByRole('button', { name })));
-    return { dialog, field, type, press, onChanged };
+    return { dialog, field, type, press, onChanged, onOpenChange };
   }
   const approve = async () => {
     const approval = await screen.findByRole('dialog', { name: 'Owner approval needed' }, HOST_WAIT);
@@ -128,6 +129,8 @@ describe('ProductDialog details and units', () => {
     const { dialog, field, type, press } = await open(product.id, 'Brufex 400mg');
     fireEvent.click(await within(dialog).findByRole('tab', { name: 'Details' }, HOST_WAIT));
     expect(field('Reorder level (Strip)').value).toBe('2.5');
+    // On stock: it can be deactivated, not deleted.
+    expect(within(dialog).queryByRole('button', { name: 'Delete' })).toBeNull();
 
     fireEvent.click(within(dialog).getByRole('tab', { name: 'Units & barcodes' }));
     expect(within(dialog).getByRole('row', { name: /^Box/ }).textContent).toContain('10 Strips (100 Tablets)');
@@ -145,5 +148,19 @@ describe('ProductDialog details and units', () => {
       await vi.waitFor(async () => expect((within(dialog).getByLabelText(label) as HTMLInputElement).checked).toBe(false), HOST_WAIT);
     }
     expect(await rowsOf(c, 'SELECT can_sell, can_buy, deleted_at FROM product_units WHERE id = ?', [product.units[1].id])).toEqual([[0, 0, null]]);
+  });
+
+  it('deletes a product nothing refers to, once confirmed and approved, and closes', async () => {
+    const product = await seedProduct(c, { name: 'Zyrtol', strength: '10mg' });
+    const { dialog, onChanged, onOpenChange } = await open(product.id, 'Zyrtol 10mg');
+    fireEvent.click(await within(dialog).findByRole('button', { name: 'Delete' }, HOST_WAIT));
+    const confirm = screen.getByRole('dialog', { name: 'Delete this product?' });
+    await act(async () => fireEvent.click(within(confirm).getByRole('button', { name: 'Delete' })));
+    await approve();
+    await vi.waitFor(() => expect(onOpenChange).toHaveBeenCalledWith(false), HOST_WAIT);
+    expect(toasts.success).toHaveBeenCalledExactlyOnceWith('Product deleted');
+    expect(onChanged).toHaveBeenCalled();
+    const [[deletedAt]] = await rowsOf(c, 'SELECT deleted_at FROM products WHERE id = ?', [product.id]);
+    expect(deletedAt).not.toBeNull();
   });
 });
