@@ -66,7 +66,9 @@ Result<nlohmann::json, AttemptFailure> decode_answer_value(const std::string& bo
 
 Result<nlohmann::json, AttemptFailure> lan_post_json(const AttemptRequest& request, const nlohmann::json& value,
                                                      const LanClientOptions& options) {
-  auto body = attempt_post(request, value.dump(), options);
+  AttemptRequest anonymous = request;
+  anonymous.authorization.reset();
+  auto body = attempt_post(anonymous, value.dump(), options);
   if (!body.ok()) return err(std::move(body).error());
   return decode_answer_value(body.value());
 }

@@ -52,6 +52,7 @@ Result<std::string, AttemptFailure> attempt_post(const AttemptRequest& request, 
 // The body as the JSON value the hub answered, or Lost with "incomplete answer: {}".
 Result<nlohmann::json, AttemptFailure> decode_answer_value(const std::string& body);
 
+// Never sends the request's authorization.
 Result<nlohmann::json, AttemptFailure> lan_post_json(const AttemptRequest& request, const nlohmann::json& value,
                                                      const LanClientOptions& options);
 
