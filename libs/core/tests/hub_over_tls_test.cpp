@@ -3,24 +3,21 @@
 // a secret that only its hash on the main PC vouches for; a batch whose answer the network lost
 // after the commit is resent under its request id and applied once.
 #include <gtest/gtest.h>
-#include <sodium.h>
 
 #include <memory>
-#include <mutex>
 #include <string>
 
 #include <boost/asio/ip/address_v4.hpp>
 
-#include "libs/platform/hex_text.h"
 #include "libs/core/hub_handler.h"
 #include "libs/core/tests/support/counter_plans.h"
 #include "libs/core/tests/support/hub_store.h"
+#include "libs/core/tests/support/stored_credential_hub.h"
 #include "libs/lan/lan_server.h"
 #include "libs/lan/testing/fault_proxy.h"
 #include "libs/lan/testing/test_client.h"
 #include "libs/lan/testing/test_identity.h"
 #include "libs/lan/wire.h"
-#include "libs/store_db/query_json.h"
 
 namespace qiv {
 namespace {
@@ -35,54 +32,8 @@ using nlohmann::json;
 constexpr std::int64_t kT = 1'767'225'600'000;
 constexpr const char* kCode = "314159";
 
-std::string sha256_hex(const std::string& text) {
-  unsigned char digest[crypto_hash_sha256_BYTES];
-  crypto_hash_sha256(digest, reinterpret_cast<const unsigned char*>(text.data()), text.size());
-  return hex_lower(digest, sizeof digest);
-}
-
-// The real hub, with authentication done against the device_credentials row the way the main
-// PC vouches for a counter: the SHA-256 of the presented secret must equal the stored hash of
-// a credential that is not revoked.
-class StoredCredentialHub final : public LanHub {
- public:
-  explicit StoredCredentialHub(std::shared_ptr<HubHandler> real, std::shared_ptr<DbCell> db)
-      : real_(std::move(real)), db_(std::move(db)) {}
-
-  Result<PairResponse, LanError> pair(const PairRequest& request, std::string_view peer) override {
-    return real_->pair(request, peer);
-  }
-  Result<CounterIdentity, LanError> authenticate(std::string_view id, std::string_view secret,
-                                                 std::string_view) override {
-    std::lock_guard lock(db_->mutex);
-    auto row = query_json_unguarded(*db_->state.connection,
-                                    "SELECT c.secret_sha256, d.name FROM device_credentials c "
-                                    "JOIN devices d ON d.id = c.device_id "
-                                    "WHERE c.device_id = ?1 AND c.revoked_at IS NULL AND d.deleted_at IS NULL",
-                                    json::array({std::string(id)}), QueryMethod::All);
-    if (row.ok() && row.value().size() == 1 && row.value()[0][0] == sha256_hex(std::string(secret))) {
-      return CounterIdentity{std::string(id), row.value()[0][1].get<std::string>()};
-    }
-    return err(lan_error("LAN_NOT_PAIRED", "This counter is not paired with the main PC. Pair it again."));
-  }
-  Result<HelloResponse, LanError> hello(const CounterIdentity& who, const Hello& request) override {
-    return real_->hello(who, request);
-  }
-  Result<nlohmann::ordered_json, LanError> query(const CounterIdentity& who, const QueryRequest& request) override {
-    return real_->query(who, request);
-  }
-  Result<nlohmann::ordered_json, LanError> batch(const CounterIdentity& who, const BatchRequest& request) override {
-    return real_->batch(who, request);
-  }
-  Result<nlohmann::ordered_json, LanError> call(const CounterIdentity& who, const CallRequest& request) override {
-    return real_->call(who, request);
-  }
-  std::int64_t now_ms() override { return real_->now_ms(); }
-
- private:
-  std::shared_ptr<HubHandler> real_;
-  std::shared_ptr<DbCell> db_;
-};
+using testing::sha256_text_hex;
+using testing::StoredCredentialHub;
 
 class HubOverTls : public ::testing::Test {
  protected:
@@ -151,7 +102,7 @@ TEST_F(HubOverTls, APairAnswersTheCertificateSeenAndASecretOnlyItsStoredHashVouc
 
   // The main PC keeps the secret's hash and nothing from which the secret could be read back.
   EXPECT_EQ(store_.scalar("SELECT secret_sha256 FROM device_credentials WHERE device_id = 'dev-a'"),
-            sha256_hex(paired.device_secret));
+            sha256_text_hex(paired.device_secret));
   EXPECT_EQ(store_.snapshot().dump().find(paired.device_secret), std::string::npos);
 
   // Another secret is refused before the hub runs anything; the answered one is taken.

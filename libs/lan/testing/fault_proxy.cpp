@@ -53,8 +53,24 @@ struct FaultProxy::Impl {
     for (;;) {
       auto [ec, socket] = co_await acceptor.async_accept(kTuple);
       if (ec) co_return;
-      asio::co_spawn(io, relay(std::move(socket)), asio::detached);
+      ++accepted;
+      asio::co_spawn(io, counted(relay(std::move(socket))), asio::detached);
     }
+  }
+
+  // Runs one relay while counting its client connection as open.
+  asio::awaitable<void> counted(asio::awaitable<void> relay) {
+    std::size_t now = ++open;
+    std::size_t most = most_open.load();
+    while (now > most && !most_open.compare_exchange_weak(most, now)) {
+    }
+    try {
+      co_await std::move(relay);
+    } catch (...) {
+      --open;
+      throw;
+    }
+    --open;
   }
 
   asio::awaitable<bool> connect_upstream(std::optional<TlsStream>& upstream) {
@@ -124,6 +140,9 @@ struct FaultProxy::Impl {
   std::chrono::milliseconds fault_delay{0};         // under mutex
   std::deque<ProxyFault> queued;                    // under mutex
   std::atomic<std::size_t> forwarded{0};
+  std::atomic<std::size_t> accepted{0};
+  std::atomic<std::size_t> open{0};
+  std::atomic<std::size_t> most_open{0};
 };
 
 FaultProxy::FaultProxy(std::shared_ptr<Impl> impl) : impl_(std::move(impl)) {}
@@ -162,5 +181,9 @@ void FaultProxy::next(ProxyFault fault) {
 }
 
 std::size_t FaultProxy::requests_forwarded() const { return impl_->forwarded.load(); }
+
+std::size_t FaultProxy::connections_accepted() const { return impl_->accepted.load(); }
+
+std::size_t FaultProxy::most_connections_open() const { return impl_->most_open.load(); }
 
 }  // namespace qiv::lan_testing

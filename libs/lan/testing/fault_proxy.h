@@ -36,6 +36,9 @@ class FaultProxy {
   void next(ProxyFault fault);
   // Requests written to the server so far.
   std::size_t requests_forwarded() const;
+  // Client connections accepted so far, and the most that were open at once.
+  std::size_t connections_accepted() const;
+  std::size_t most_connections_open() const;
 
  private:
   struct Impl;

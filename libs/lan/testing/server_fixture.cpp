@@ -6,10 +6,17 @@ namespace qiv::lan_testing {
 
 Result<std::unique_ptr<ServerFixture>, std::string> ServerFixture::start(std::shared_ptr<LanHub> hub,
                                                                          LanServerLimits limits, std::uint16_t port) {
-  std::unique_ptr<ServerFixture> fixture(new ServerFixture());
   auto identity = make_test_identity();
   if (!identity.ok()) return err("test identity: " + identity.error());
-  fixture->identity_ = std::move(identity).value();
+  return start_presenting(std::move(hub), std::move(identity).value(), limits, port);
+}
+
+Result<std::unique_ptr<ServerFixture>, std::string> ServerFixture::start_presenting(std::shared_ptr<LanHub> hub,
+                                                                                    TestIdentity identity,
+                                                                                    LanServerLimits limits,
+                                                                                    std::uint16_t port) {
+  std::unique_ptr<ServerFixture> fixture(new ServerFixture());
+  fixture->identity_ = std::move(identity);
   LanServerOptions options{limits, fixture->log_->sink(), fixture->clock_->function()};
   auto started = start_lan_server({boost::asio::ip::make_address("127.0.0.1"), port}, fixture->identity_.tls,
                                   std::move(hub), std::move(options));

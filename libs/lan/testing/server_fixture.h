@@ -24,6 +24,11 @@ class ServerFixture {
   static Result<std::unique_ptr<ServerFixture>, std::string> start(std::shared_ptr<LanHub> hub,
                                                                    LanServerLimits limits = {},
                                                                    std::uint16_t port = 0);
+  // The same, presenting `identity` (another certificate, an old TLS version only).
+  static Result<std::unique_ptr<ServerFixture>, std::string> start_presenting(std::shared_ptr<LanHub> hub,
+                                                                              TestIdentity identity,
+                                                                              LanServerLimits limits = {},
+                                                                              std::uint16_t port = 0);
   ~ServerFixture();
 
   std::uint16_t port() const { return port_; }

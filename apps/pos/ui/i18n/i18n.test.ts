@@ -39,7 +39,7 @@ describe('message catalogue', () => {
       ['themes', 15],
       ['printer', 22],
       ['expiry', 33],
-      ['reports', 200],
+      ['reports', 277],
       ['fiscal', 131],
       ['backup', 47],
       ['tour', 11],
@@ -48,7 +48,7 @@ describe('message catalogue', () => {
       ['palette', 11],
       ['counters', 14],
       ['transfers', 2],
-      ['audit', 19],
+      ['audit', 226],
       ['firstRun', 7],
     ]);
   });
