@@ -2,6 +2,10 @@
 // its table and exports and prints from its own report table; the screen only hands it the
 // period and, for the drill-down from company sales, the company.
 import type { Period } from '../backoffice';
+import { AuditLogReport } from './audit/AuditLogReport';
+import { ShiftsReport } from './ops/ShiftsReport';
+import { TaxReport } from './ops/TaxReport';
+import { TransfersReport } from './ops/TransfersReport';
 import type { ReportId } from './report_ids';
 import { CompanySalesReport } from './sales/CompanySalesReport';
 import { DashboardReport } from './sales/DashboardReport';
@@ -42,8 +46,13 @@ export function ReportBody({ id, period, companyId, onOpen, onOpenCompany }: Rep
       return <ReorderReport />;
     case 'expiry':
       return <ExpiryReportView />;
-    default:
-      // Reports whose views are not in this build yet show nothing.
-      return null;
+    case 'transfers':
+      return <TransfersReport period={period} />;
+    case 'shifts':
+      return <ShiftsReport period={period} />;
+    case 'audit':
+      return <AuditLogReport period={period} />;
+    case 'tax':
+      return <TaxReport period={period} />;
   }
 }

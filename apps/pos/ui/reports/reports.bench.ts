@@ -12,6 +12,9 @@ import { expiryReport, lowStockCount } from '../stock';
 import { openYearBenchStore } from '../test_support/bench_store/bench_store';
 import { benchListCase, listCase, recordListCases, type ListCase } from '../test_support/bench_store/page_bench';
 import { testClock, testContext } from '../test_support/frame_host';
+import { countAudit, listAudit } from './audit/audit_log';
+import { taxReport } from './ops/tax_report';
+import { transfersReport } from './ops/transfers_report';
 import { collectionsByAccount } from './sales/collections_by_account';
 import { dashboardExpiryDays, dashboardSummary } from './sales/dashboard_summary';
 import { productSalesReport } from './sales/product_sales';
@@ -38,7 +41,7 @@ interface PeriodReport {
   name: string;
   read(ctx: DomainContext, period: Period): Promise<unknown>;
   targets: Partial<Record<PeriodKey, number>>;
-  ratio: number;
+  ratio: number | undefined;
 }
 
 /** A report of the stock as it stands: no period. */
@@ -64,6 +67,11 @@ const PERIOD_REPORTS: PeriodReport[] = [
   { name: 'sales by counter', read: (ctx, p) => salesByCounter(ctx, p), targets: { today: 150, year: 600 }, ratio: 1.5 },
   { name: 'collections by account', read: (ctx, p) => collectionsByAccount(ctx, p), targets: { today: 150, year: 800 }, ratio: 1.5 },
   { name: 'purchases by supplier', read: purchasesBySupplier, targets: { today: 150, year: 500 }, ratio: 1.5 },
+  { name: 'tax report', read: taxReport, targets: { today: 150, month: 300, year: 2_500 }, ratio: 1.3 },
+  { name: 'transfers', read: transfersReport, targets: { today: 150 }, ratio: 1.5 },
+  { name: 'audit log page', read: (ctx, p) => listAudit(ctx, p, { limit: 50 }), targets: { today: 150, year: 150 }, ratio: 1.5 },
+  { name: 'audit log count', read: (ctx, p) => countAudit(ctx, p), targets: { today: 150, year: 150 }, ratio: 1.5 },
+  { name: 'audit log search', read: (ctx, p) => listAudit(ctx, p, { search: 'sale', limit: 50 }), targets: { today: 150, year: 800 }, ratio: 1.5 },
 ];
 
 const SNAPSHOT_REPORTS: SnapshotReport[] = [
@@ -77,7 +85,7 @@ interface Read {
   name: string;
   run(ctx: DomainContext): Promise<unknown>;
   target: number | undefined;
-  ratio: number;
+  ratio: number | undefined;
 }
 
 const reads: Read[] = [
