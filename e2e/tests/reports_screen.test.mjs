@@ -2,7 +2,7 @@
 // dashboard for today; the reorder entry carries the count of products below their reorder
 // level; the report list folds and opens again, and stays folded across a reload; product sales
 // list today's sale and open the product's invoices; a custom period with To before From shows
-// the alert in place of the report. A PC not linked to the cloud shows
+// the alert in place of the report; the audit log narrows to one person. A PC not linked to the cloud shows
 // no "All branches" link.
 import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
@@ -21,7 +21,7 @@ let owner;
 before(async () => {
   host = await startHost();
   browser = await launchBrowser();
-  const made = await setUpStore(host, browser);
+  const made = await setUpStore(host, browser, { cashiers: [{ name: 'Bilal Khan', username: 'bilal', password: 'cashier-pass-1', pin: '2468' }] });
   page = made.page;
   owner = made.owner;
   const storeId = made.storeId;
@@ -63,6 +63,15 @@ before(async () => {
       params: [uuidV7(at), storeId, saleId, panadol.product, panadol.batch, panadol.unit, at, at],
       expectChanges: 1,
     },
+    // An expense recorded by each of them, as the audit log keeps it.
+    ...[
+      [made.owner.id, 150_000],
+      [made.cashiers[0].id, 20_000],
+    ].map(([userId, amount]) => ({
+      sql: "INSERT INTO audit_log (id, store_id, user_id, action, entity, details, created_at) VALUES (?, ?, ?, 'expenses.recorded', 'expense', ?, ?)",
+      params: [uuidV7(at), storeId, userId, JSON.stringify({ amount }), at],
+      expectChanges: 1,
+    })),
     {
       sql: 'INSERT INTO sale_payments (id, store_id, sale_id, payment_account_id, amount, received, created_at, updated_at) VALUES (?, ?, ?, ?, 3000, 3000, ?, ?)',
       params: [uuidV7(at), storeId, saleId, cashAccount, at, at],
@@ -84,7 +93,7 @@ const reportList = () => page.getByRole('navigation', { name: 'Reports' });
 /** The screen's own title of the chosen report (a view may repeat it over its table). */
 const title = (name) => page.getByRole('heading', { name, exact: true }).first();
 
-test('reports: the dashboard for today, the reorder count, the folding list and the custom-date alert', async () => {
+test('reports: the dashboard for today, the reorder count, the folding list, product invoices, the custom-date alert and the audit person filter', async () => {
   await page.getByRole('link', { name: 'Reports' }).click();
   await page.waitForURL((url) => url.pathname === '/app/reports');
   await title('Dashboard').waitFor();
@@ -149,4 +158,15 @@ test('reports: the dashboard for today, the reorder count, the folding list and 
   await to.fill('2026-03-10');
   await page.getByRole('alert').filter({ hasText: DATES_ALERT }).waitFor({ state: 'detached' });
   await page.getByText('10 Mar 2026', { exact: true }).waitFor();
+
+  // Today's audit log, then only what the cashier did.
+  await page.getByRole('tab', { name: 'Today' }).click();
+  const ownerRow = page.getByRole('cell', { name: 'Amna Raza recorded an expense of Rs 1,500' });
+  const cashierRow = page.getByRole('cell', { name: 'Bilal Khan recorded an expense of Rs 200' });
+  await ownerRow.waitFor();
+  await cashierRow.waitFor();
+  await page.getByLabel('Person').selectOption({ label: 'Bilal Khan' });
+  await ownerRow.waitFor({ state: 'detached' });
+  await cashierRow.waitFor();
+  await saveScreenshot(page, 'reports-audit-person');
 });
