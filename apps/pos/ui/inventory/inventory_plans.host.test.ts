@@ -6,7 +6,7 @@ import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 
 import { addUser, startFrameHost, testClock, testContext, type FrameHost, type TestContext } from '../test_support/frame_host';
 import { generateBenchStore } from '../test_support/bench_store/generation';
-import { explainStatements, sentStatements, type SentStatement } from '../test_support/query_plans';
+import { explainStatements, scannedTables, type SentStatement, sentStatements } from '../test_support/query_plans';
 import { seedStore } from '../test_support/seeds';
 import { countInventory, expiryReport, listCategories, listInventory, listManufacturers, listRacks, setBatchStatus, writeOffBatch } from '../stock';
 import { exportInventory } from './list/inventory_export';
@@ -60,8 +60,8 @@ describe('inventory and expiry query plans', () => {
     const plans = await explainStatements(ctx.driver, sent);
     expect(plans.length).toBeGreaterThan(20);
     for (const { sql, plan } of plans) {
-      for (const table of NEVER_SCANNED) expect(plan, sql).not.toMatch(new RegExp(`SCAN ${table}\\b`));
-      expect(plan, sql).not.toMatch(/SCAN batch_balances\b/);
+      const scanned = scannedTables({ sql, plan });
+      for (const table of [...NEVER_SCANNED, 'batch_balances']) expect(scanned, `${sql}\n${plan}`).not.toContain(table);
     }
     const listings = plans.filter((p) => /order by "products"\."name"/.test(p.sql));
     expect(listings.length).toBeGreaterThanOrEqual(8);

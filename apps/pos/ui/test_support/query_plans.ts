@@ -31,3 +31,20 @@ export async function explainStatements(driver: NativeDriver, statements: readon
   }
   return explained;
 }
+
+const SQL_WORDS = new Set(['where', 'on', 'join', 'left', 'inner', 'cross', 'group', 'order', 'limit', 'using', 'natural', 'union', 'select', 'set', 'values']);
+
+/**
+ * The tables a plan walks whole. A plan names an aliased table by its alias ("SCAN s" for
+ * `FROM sales s`), so aliases are read back to their tables from the statement's FROM and JOIN
+ * clauses.
+ */
+export function scannedTables({ sql, plan }: ExplainedStatement): string[] {
+  const tableOf = new Map<string, string>();
+  for (const m of sql.matchAll(/\b(?:from|join)\s+(\w+)(?:\s+(?:as\s+)?(\w+))?/gi)) {
+    const [, table, alias] = m;
+    tableOf.set(table.toLowerCase(), table.toLowerCase());
+    if (alias !== undefined && !SQL_WORDS.has(alias.toLowerCase())) tableOf.set(alias.toLowerCase(), table.toLowerCase());
+  }
+  return [...plan.matchAll(/\bSCAN (\w+)(?: AS (\w+))?/g)].map(([, name]) => tableOf.get(name.toLowerCase()) ?? name.toLowerCase());
+}

@@ -7,7 +7,7 @@ import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { generateBenchStore } from '../../test_support/bench_store/generation';
 import { addUser, startFrameHost, testClock, testContext, type FrameHost, type TestContext } from '../../test_support/frame_host';
 import { seedPaymentAccount, seedStore } from '../../test_support/seeds';
-import { explainStatements, sentStatements, type SentStatement } from '../../test_support/query_plans';
+import { explainStatements, scannedTables, type SentStatement, sentStatements } from '../../test_support/query_plans';
 import { activePaymentAccounts } from '../payment-accounts/payment_accounts';
 import { periodRange } from '../periods/period';
 import { cashBookDays, cashBookEntries, cashBookSummary } from './cash_book_reads';
@@ -46,7 +46,7 @@ describe('cash book query plans', () => {
   it("walks no table of documents, and reads the book's sales through their indexes", async () => {
     const plans = await explainStatements(ctx.driver, sent);
     for (const { sql, plan } of plans) {
-      for (const table of BIG_TABLES) expect(plan, sql).not.toMatch(new RegExp(`SCAN ${table}\\b`));
+      for (const table of BIG_TABLES) expect(scannedTables({ sql, plan }), `${sql}\n${plan}`).not.toContain(table);
     }
     // The balances of the summary and of the count, and the two day reads.
     const book = plans.filter((p) => p.sql.includes('FROM sales JOIN sale_payments'));

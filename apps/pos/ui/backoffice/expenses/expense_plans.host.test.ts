@@ -6,7 +6,7 @@ import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { addUser, startFrameHost, testClock, testContext, type FrameHost, type TestContext } from '../../test_support/frame_host';
 import { generateBenchStore } from '../../test_support/bench_store/generation';
 import { seedStore } from '../../test_support/seeds';
-import { explainStatements, sentStatements, type SentStatement } from '../../test_support/query_plans';
+import { explainStatements, scannedTables, type SentStatement, sentStatements } from '../../test_support/query_plans';
 import { activePaymentAccounts } from '../payment-accounts/payment_accounts';
 import { periodRange } from '../periods/period';
 import { addExpenseCategory, listExpenseCategories, removeExpenseCategory, seedExpenseCategories } from './expense_categories';
@@ -50,8 +50,7 @@ describe('expenses query plans', () => {
   it('walks no table of documents, and finds a period through the date index', async () => {
     const plans = await explainStatements(ctx.driver, sent);
     for (const { sql, plan } of plans) {
-      for (const table of BIG_TABLES) expect(plan, sql).not.toMatch(new RegExp(`SCAN ${table}\\b`));
-      expect(plan, sql).not.toMatch(/SCAN (e|expenses)\b/);
+      for (const table of [...BIG_TABLES, 'expenses']) expect(scannedTables({ sql, plan }), `${sql}\n${plan}`).not.toContain(table);
     }
     const byPeriod = plans.filter((p) => /e\.expense_date >= \?/.test(p.sql));
     expect(byPeriod.length).toBeGreaterThanOrEqual(4);

@@ -7,7 +7,7 @@ import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { periodRange } from '../../backoffice';
 import { generateBenchStore } from '../../test_support/bench_store/generation';
 import { addUser, startFrameHost, testClock, testContext, type FrameHost, type TestContext } from '../../test_support/frame_host';
-import { explainStatements, sentStatements, type SentStatement } from '../../test_support/query_plans';
+import { explainStatements, scannedTables, type SentStatement, sentStatements } from '../../test_support/query_plans';
 import { seedStore } from '../../test_support/seeds';
 import { countAudit, exportAudit, listAudit } from '../audit/audit_log';
 import { auditNames } from '../audit/audit_names';
@@ -54,8 +54,7 @@ describe('audit, shifts, transfers and tax query plans', () => {
   it('walks no large table and reaches periods through the time indexes, both bounds', async () => {
     const plans = await explainStatements(ctx.driver, sent);
     for (const { sql, plan } of plans) {
-      for (const table of LARGE_TABLES) expect(plan, sql).not.toMatch(new RegExp(`SCAN (\\w+ AS )?${table}\\b`));
-      expect(plan, sql).not.toMatch(/SCAN (a|s|sl|f)\b/);
+      for (const table of LARGE_TABLES) expect(scannedTables({ sql, plan }), `${sql}\n${plan}`).not.toContain(table);
     }
     const audit = plans.filter((p) => /audit_log/.test(p.sql));
     expect(audit.length).toBeGreaterThanOrEqual(12);

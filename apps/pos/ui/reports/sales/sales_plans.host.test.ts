@@ -8,6 +8,7 @@ import type { SqlValue } from '../../data';
 import { PERIOD_KINDS, periodRange } from '../../backoffice';
 import { generateBenchStore } from '../../test_support/bench_store/generation';
 import { startFrameHost, testClock, testContext, type FrameHost, type TestContext } from '../../test_support/frame_host';
+import { explainStatements, scannedTables } from '../../test_support/query_plans';
 import { seedStore } from '../../test_support/seeds';
 import { collectionsByAccount } from './collections_by_account';
 import { dashboardSummary, openCashByCounter } from './dashboard_summary';
@@ -18,12 +19,6 @@ import { salesByCashier, salesByCounter, salesByDay } from './sales_by';
 
 const NOW = Date.UTC(2026, 11, 14, 8, 0, 0);
 const BIG_TABLES = ['sales', 'sale_lines', 'sale_payments', 'stock_movements', 'audit_log', 'fiscal_submissions', 'outbox'];
-
-/** The table an alias of the statement stands for (a plan names tables by their alias). */
-function tableOf(sql: string, name: string): string {
-  const aliased = new RegExp(`(?:FROM|JOIN)\\s+(\\w+)\\s+${name}\\b`).exec(sql);
-  return aliased?.[1] ?? name;
-}
 
 describe('sales report query plans', () => {
   let fh: FrameHost;
@@ -54,15 +49,10 @@ describe('sales report query plans', () => {
   });
 
   it('walks no large table, and reaches sales and movements by a range on their stored time', async () => {
-    const plans: { sql: string; plan: string }[] = [];
-    for (const [sql, params] of sent) {
-      const { rows } = await ctx.driver.query(`EXPLAIN QUERY PLAN ${sql}`, params, 'all');
-      plans.push({ sql, plan: ((rows ?? []) as unknown[][]).map((row) => String(row[3])).join('\n') });
-    }
+    const plans = await explainStatements(ctx.driver, [...sent].map(([sql, params]) => ({ sql, params })));
     expect(plans.length).toBeGreaterThan(10);
     for (const { sql, plan } of plans) {
-      const scanned = [...plan.matchAll(/^SCAN (\w+)/gm)].map(([, name]) => tableOf(sql, name));
-      expect(scanned.filter((table) => BIG_TABLES.includes(table)), `${sql}\n${plan}`).toEqual([]);
+      expect(scannedTables({ sql, plan }).filter((table) => BIG_TABLES.includes(table)), `${sql}\n${plan}`).toEqual([]);
       if (/FROM sales s\b/.test(sql)) {
         expect(plan, sql).toMatch(/SEARCH s USING (COVERING )?INDEX sales_store_created_idx \(store_id=\? AND created_at>\? AND created_at<\?\)/);
       }

@@ -7,7 +7,7 @@ import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { periodRange } from '../../backoffice';
 import { generateBenchStore } from '../../test_support/bench_store/generation';
 import { startFrameHost, testClock, testContext, type FrameHost, type TestContext } from '../../test_support/frame_host';
-import { explainStatements, sentStatements, type SentStatement } from '../../test_support/query_plans';
+import { explainStatements, scannedTables, type SentStatement, sentStatements } from '../../test_support/query_plans';
 import { seedStore } from '../../test_support/seeds';
 import { purchasesBySupplier } from './purchases_by_supplier';
 import { reorderReport } from './reorder_report';
@@ -17,11 +17,6 @@ const NOW = Date.UTC(2026, 11, 14, 8, 0, 0);
 const BIG_TABLES = ['sales', 'sale_lines', 'sale_payments', 'stock_movements', 'audit_log', 'fiscal_submissions', 'outbox'];
 
 /** The table a plan's name stands for: the name itself, or the table the statement gave that alias. */
-function tableOf(sql: string, name: string): string {
-  const aliased = new RegExp(`(?:FROM|JOIN)\\s+(\\w+)\\s+${name}\\b`).exec(sql);
-  return aliased?.[1] ?? name;
-}
-
 describe('stock and purchasing report query plans', () => {
   let fh: FrameHost;
   let ctx: TestContext;
@@ -44,8 +39,7 @@ describe('stock and purchasing report query plans', () => {
   it('walks no large table, and reads the reorder window through the time index', async () => {
     const plans = await explainStatements(ctx.driver, sent);
     for (const { sql, plan } of plans) {
-      const scanned = [...plan.matchAll(/^SCAN (\w+)/gm)].map((m) => tableOf(sql, m[1]!));
-      for (const table of scanned) expect(BIG_TABLES, `${sql}\n${plan}`).not.toContain(table);
+      for (const table of scannedTables({ sql, plan })) expect(BIG_TABLES, `${sql}\n${plan}`).not.toContain(table);
     }
     // The reorder window: a lower bound on the sales' time, their lines by sale.
     const sold = plans.find((p) => p.sql.includes('FROM sales s JOIN sale_lines'));

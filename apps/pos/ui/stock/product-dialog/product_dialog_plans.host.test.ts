@@ -8,7 +8,7 @@ import { readDefaultTaxBps } from '../../kit/store/store_settings';
 import { generateBenchStore } from '../../test_support/bench_store/generation';
 import { addUser, rowsOf, startFrameHost, testClock, testContext, type FrameHost, type TestContext } from '../../test_support/frame_host';
 import { seedStore } from '../../test_support/seeds';
-import { explainStatements, sentStatements, type SentStatement } from '../../test_support/query_plans';
+import { explainStatements, scannedTables, type SentStatement, sentStatements } from '../../test_support/query_plans';
 import { adjustStock } from '../adjust_stock';
 import { productBatches } from '../batch_reads';
 import { setBatchStatus } from '../batch_status';
@@ -85,7 +85,7 @@ describe('product dialog query plans', () => {
     const plans = await explainStatements(ctx.driver, sent);
     for (const { sql, plan } of plans) {
       for (const table of BIG_TABLES) {
-        expect(plan, sql).not.toMatch(new RegExp(`SCAN ${table}\\b`));
+        expect(scannedTables({ sql, plan }), `${sql}\n${plan}`).not.toContain(table);
         // A search by the store alone walks every row the store has: as slow as a scan.
         expect(plan, sql).not.toMatch(new RegExp(`SEARCH ${table} USING (COVERING )?INDEX \\w+ \\(store_id=\\?\\)`));
       }
