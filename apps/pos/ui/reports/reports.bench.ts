@@ -13,6 +13,7 @@ import { openYearBenchStore } from '../test_support/bench_store/bench_store';
 import { benchListCase, listCase, recordListCases, type ListCase } from '../test_support/bench_store/page_bench';
 import { testClock, testContext } from '../test_support/frame_host';
 import { countAudit, listAudit } from './audit/audit_log';
+import { shiftsReport } from './ops/shifts_report';
 import { taxReport } from './ops/tax_report';
 import { transfersReport } from './ops/transfers_report';
 import { collectionsByAccount } from './sales/collections_by_account';
@@ -69,6 +70,8 @@ const PERIOD_REPORTS: PeriodReport[] = [
   { name: 'purchases by supplier', read: purchasesBySupplier, targets: { today: 150, year: 500 }, ratio: 1.5 },
   { name: 'tax report', read: taxReport, targets: { today: 150, month: 300, year: 2_500 }, ratio: 1.3 },
   { name: 'transfers', read: transfersReport, targets: { today: 150 }, ratio: 1.5 },
+  // A summary per shift: its db_query calls are printed rather than a ratio.
+  { name: 'shifts (200 most recent)', read: shiftsReport, targets: { year: 2_000 }, ratio: undefined },
   { name: 'audit log page', read: (ctx, p) => listAudit(ctx, p, { limit: 50 }), targets: { today: 150, year: 150 }, ratio: 1.5 },
   { name: 'audit log count', read: (ctx, p) => countAudit(ctx, p), targets: { today: 150, year: 150 }, ratio: 1.5 },
   { name: 'audit log search', read: (ctx, p) => listAudit(ctx, p, { search: 'sale', limit: 50 }), targets: { today: 150, year: 800 }, ratio: 1.5 },

@@ -3,7 +3,7 @@
 // return's, so a return of an older sale lowers the period it was made in.
 import type { DomainContext } from '../../data';
 import { costFromRaw, num, percentOf, queryRows, type Period } from '../../backoffice';
-import { chunked, placeholders } from './id_chunks';
+import { chunked, placeholders } from '../id_chunks';
 
 export interface ProductSalesRow {
   productId: string;

@@ -2,7 +2,7 @@
 // under each of them, so the salt rows can add up to more than the period's sales.
 import type { DomainContext } from '../../data';
 import { percentOf, queryRows, type Period } from '../../backoffice';
-import { chunked, placeholders } from './id_chunks';
+import { chunked, placeholders } from '../id_chunks';
 import { productSalesReport, type ProductSalesRow } from './product_sales';
 
 export interface SalesGroupRow {

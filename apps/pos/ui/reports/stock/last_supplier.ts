@@ -3,7 +3,7 @@
 import { num, queryRows } from '../../backoffice';
 import type { DomainContext } from '../../data';
 import type { BuyUnit, ReorderSupplier } from './reorder_row';
-import { chunksOf, placeholders } from './product_sql';
+import { chunked, placeholders } from '../id_chunks';
 
 export interface SupplierAndBuyUnit {
   supplier: ReorderSupplier | null;
@@ -33,7 +33,7 @@ const BUY_UNIT_SQL = (n: number) => `SELECT product_id, name, factor FROM (
 export async function lastSupplierAndBuyUnit(ctx: DomainContext, productIds: readonly string[]): Promise<Map<string, SupplierAndBuyUnit>> {
   const found = new Map<string, SupplierAndBuyUnit>();
   for (const id of productIds) found.set(id, { supplier: null, buyUnit: null });
-  for (const ids of chunksOf([...new Set(productIds)])) {
+  for (const ids of chunked([...new Set(productIds)])) {
     const suppliers = await queryRows(ctx, LAST_SUPPLIER_SQL(ids.length), [ctx.storeId, ...ids, ctx.storeId], ['productId', 'id', 'name', 'phone']);
     for (const row of suppliers) {
       const entry = found.get(String(row.productId));
