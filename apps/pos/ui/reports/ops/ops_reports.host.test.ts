@@ -64,6 +64,24 @@ describe('shifts, transfers and tax reports against the serve host', () => {
     expect((await shiftsReport(ctx, dayOf(13))).map((r) => r.id)).toEqual([overnight.id]);
   });
 
+  it('summarises the 200 newest shifts, a few at a time, and no older one', async () => {
+    // Closed shifts on 1 Dec, one a minute from 09:00, 201 of them: the oldest falls outside the 200.
+    await runSteps(ctx, [
+      sqlStep(
+        `WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < 200)
+         INSERT INTO shifts (id, store_id, user_id, opened_at, opening_cash, closed_at, expected_cash, counted_cash, difference, created_at, updated_at)
+         SELECT 'bulk-' || printf('%03d', i), ?, ?, ? + i * 60000, 0, ? + i * 60000 + 30000, 0, 0, 0, ?, ? FROM n`,
+        [ctx.storeId, cashier.id, at(1, 9), at(1, 9), at(1, 9), at(1, 9)],
+      ),
+    ]);
+    const { rows: newest } = await ctx.driver.query('SELECT id, opened_at FROM shifts WHERE store_id = ? ORDER BY opened_at DESC LIMIT 200', [ctx.storeId], 'all');
+    const expected = (newest as [string, number][]).filter(([, openedAt]) => openedAt < at(2, 0)).map(([id]) => id);
+    expect(expected.length).toBeGreaterThan(190);
+    const rows = await shiftsReport(ctx, dayOf(1));
+    expect(rows.map((r) => r.id)).toEqual(expected);
+    expect(rows.map((r) => r.id)).not.toContain('bulk-000');
+  });
+
   it('sums transfers per branch under its newest name, with losses both ways and what is on the way', async () => {
     const sent = (id: string, to: string, name: string | null, sentAt: number, cost: number, over: { status?: string; cloud?: string; summary?: string | null; createdAt?: number; deleted?: boolean } = {}) =>
       sqlStep(
