@@ -6,13 +6,15 @@
 // own time and its query plan.
 import { describe } from 'vitest';
 
-import { periodRange, type Period } from '../backoffice';
-import type { DomainContext } from '../data';
+import { buildWorkbook, periodRange, workbookFileName, type Period } from '../backoffice';
+import { nativeCommands, type DomainContext } from '../data';
+import { translate } from '../i18n/i18n';
 import { expiryReport, lowStockCount } from '../stock';
 import { openYearBenchStore } from '../test_support/bench_store/bench_store';
 import { benchListCase, listCase, recordListCases, type ListCase } from '../test_support/bench_store/page_bench';
 import { testClock, testContext } from '../test_support/frame_host';
-import { countAudit, listAudit } from './audit/audit_log';
+import { auditColumns } from './audit/audit_columns';
+import { countAudit, exportAudit, listAudit } from './audit/audit_log';
 import { shiftsReport } from './ops/shifts_report';
 import { taxReport } from './ops/tax_report';
 import { transfersReport } from './ops/transfers_report';
@@ -133,9 +135,27 @@ for (const read of reads) {
   }
 }
 
-const cases: ListCase[] = reads.map((read) =>
-  listCase({ name: `reports: ${read.name}`, inputs: [null], run: (ctx) => read.run(ctx), rounds: 5, targets: { p95Ms: read.target, p95Ratio: read.ratio } }),
-);
+// The audit export at its cap: the latest days of the year whose rows stay within 20,000, then
+// the count and rows, the workbook and save_file into the serve host's Downloads, timed whole.
+const EXPORT_CAP = 20_000;
+const DAY = 86_400_000;
+let exportPeriod: Period = { from: PERIODS.year.to - DAY, to: PERIODS.year.to };
+while (exportPeriod.from - DAY >= PERIODS.year.from && (await countAudit(setup, { from: exportPeriod.from - DAY, to: exportPeriod.to })) <= EXPORT_CAP) {
+  exportPeriod = { from: exportPeriod.from - DAY, to: exportPeriod.to };
+}
+console.log(`reports: audit export of the last ${Math.round((exportPeriod.to - exportPeriod.from) / DAY)} days, ${await countAudit(setup, exportPeriod)} rows`);
+const exportAuditWhole = async (ctx: DomainContext) => {
+  const rows = await exportAudit(ctx, exportPeriod);
+  const bytes = await buildWorkbook('Audit log', auditColumns(translate, null), rows);
+  await nativeCommands.saveFile(workbookFileName('Audit log bench'), bytes);
+};
+
+const cases: ListCase[] = [
+  ...reads.map((read) =>
+    listCase({ name: `reports: ${read.name}`, inputs: [null], run: (ctx) => read.run(ctx), rounds: 5, targets: { p95Ms: read.target, p95Ratio: read.ratio } }),
+  ),
+  listCase({ name: 'reports: audit export at the cap (rows, workbook, save_file)', inputs: [null], run: exportAuditWhole, rounds: 5, targets: { p95Ms: 3_000 } }),
+];
 await recordListCases(store, 'reports', cases);
 
 describe('the reports on a year of history', () => {
