@@ -4,7 +4,7 @@
 import { useMemo, useState } from 'react';
 
 import { PageHeading } from '../../kit/forms/PageHeading';
-import { FormError, LoadingLine } from '../../kit/forms/PageStates';
+import { FormError, LoadFailed, LoadingLine } from '../../kit/forms/PageStates';
 import { useLookup } from '../../kit/translate/use_lookup';
 import { Button } from '../../kit/ui/Button';
 import { periodRange } from '../periods/period';
@@ -34,12 +34,7 @@ export function CashBookPage() {
   const body = () => {
     if (book.data === null) {
       return book.error !== null ? (
-        <div className="flex items-center gap-3">
-          <FormError text={book.error} />
-          <Button variant="secondary" size="sm" onClick={book.retry}>
-            {t('common.retry')}
-          </Button>
-        </div>
+        <LoadFailed text={book.error} onRetry={book.retry} />
       ) : (
         <LoadingLine />
       );

@@ -3,7 +3,7 @@
 import { useState } from 'react';
 
 import { PageHeading } from '../../kit/forms/PageHeading';
-import { FormError, LoadingLine } from '../../kit/forms/PageStates';
+import { LoadFailed, LoadingLine } from '../../kit/forms/PageStates';
 import { requireDomainContext } from '../../kit/store/require_domain_context';
 import { useLookup } from '../../kit/translate/use_lookup';
 import { Button } from '../../kit/ui/Button';
@@ -55,12 +55,7 @@ export function ExpensesPage() {
       <ExpenseFilters filter={filter} categories={view.categories} onChange={setFilter} />
       {view.summary !== null ? <ExpenseChips summary={view.summary} /> : null}
       {view.loadError !== null ? (
-        <div className="flex items-center gap-3">
-          <FormError text={view.loadError} />
-          <Button variant="secondary" size="sm" onClick={view.retry}>
-            {t('common.retry')}
-          </Button>
-        </div>
+        <LoadFailed text={view.loadError} onRetry={view.retry} />
       ) : view.rows === null ? (
         <LoadingLine />
       ) : view.rows.length === 0 ? (

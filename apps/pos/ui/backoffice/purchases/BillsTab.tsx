@@ -1,11 +1,10 @@
 // The bills tab: the status switch (with the number of drafts), the supplier filter, the Excel
 // export, the new-bill form when it is open, and one page of bills. A filter change goes back
 // to the first page; the list reloads whenever the data changes.
-import { FormError, LoadingLine } from '../../kit/forms/PageStates';
+import { LoadFailed, LoadingLine } from '../../kit/forms/PageStates';
 import type { SessionUser } from '../../kit/store/session_user';
 import { requireDomainContext } from '../../kit/store/require_domain_context';
 import { useLookup } from '../../kit/translate/use_lookup';
-import { Button } from '../../kit/ui/Button';
 import { Pager } from '../../kit/ui/Pager';
 import { SegmentedTabs } from '../../kit/ui/SegmentedTabs';
 import { SelectBox } from '../../kit/ui/SelectBox';
@@ -88,12 +87,7 @@ export function BillsTab({ actor, filter, onFilter, formOpen, onFormOpenChange, 
         </div>
       </div>
       {list.loadError !== null ? (
-        <div className="flex items-center gap-3">
-          <FormError text={list.loadError} />
-          <Button variant="secondary" size="sm" onClick={list.retry}>
-            {t('common.retry')}
-          </Button>
-        </div>
+        <LoadFailed text={list.loadError} onRetry={list.retry} />
       ) : list.rows === null ? (
         <LoadingLine />
       ) : list.rows.length === 0 ? (

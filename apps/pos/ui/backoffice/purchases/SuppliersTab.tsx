@@ -4,7 +4,7 @@
 import { useEffect, useState } from 'react';
 
 import { formatPaisa } from '../../kit/format';
-import { FormError, LoadingLine } from '../../kit/forms/PageStates';
+import { LoadFailed, LoadingLine } from '../../kit/forms/PageStates';
 import type { SessionUser } from '../../kit/store/session_user';
 import { requireDomainContext } from '../../kit/store/require_domain_context';
 import { useLookup } from '../../kit/translate/use_lookup';
@@ -91,12 +91,7 @@ export function SuppliersTab({ actor, onOpenBill }: SuppliersTabProps) {
         </div>
       </div>
       {list.loadError !== null ? (
-        <div className="flex items-center gap-3">
-          <FormError text={list.loadError} />
-          <Button variant="secondary" size="sm" onClick={list.retry}>
-            {t('common.retry')}
-          </Button>
-        </div>
+        <LoadFailed text={list.loadError} onRetry={list.retry} />
       ) : list.rows === null ? (
         <LoadingLine />
       ) : list.rows.length === 0 ? (

@@ -9,7 +9,7 @@ import { isApprovalCancelled, useApprovalOrNull } from '../../auth';
 import { ExportButton } from '../../backoffice';
 import { errorMessage } from '../../data';
 import { PageHeading } from '../../kit/forms/PageHeading';
-import { FormError, LoadingLine } from '../../kit/forms/PageStates';
+import { FormError, LoadFailed, LoadingLine } from '../../kit/forms/PageStates';
 import { useAppStore } from '../../kit/store/app_store';
 import { useDataVersion } from '../../kit/store/hooks';
 import { requireDomainContext } from '../../kit/store/require_domain_context';
@@ -134,12 +134,7 @@ export function InventoryPage({ q }: { q?: string }) {
       />
       <FormError text={actionError} />
       {list.loadError !== null ? (
-        <div className="flex items-center gap-3">
-          <FormError text={list.loadError} />
-          <Button variant="secondary" size="sm" onClick={list.retry}>
-            {t('common.retry')}
-          </Button>
-        </div>
+        <LoadFailed text={list.loadError} onRetry={list.retry} />
       ) : null}
       {list.rows === null ? (
         list.loadError === null ? <LoadingLine /> : null

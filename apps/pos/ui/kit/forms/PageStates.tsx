@@ -1,4 +1,5 @@
-// What a settings page shows while its data loads, and when it cannot load.
+// What a page shows while its data loads, and when it cannot load.
+import { Button } from '../ui/Button';
 import { Spinner } from '../ui/Spinner';
 import { useLookup } from '../translate/use_lookup';
 
@@ -18,5 +19,18 @@ export function FormError({ text }: { text: string | null }) {
     <p role="alert" className="text-danger">
       {text}
     </p>
+  );
+}
+
+/** A load that failed: its text and "Try again". */
+export function LoadFailed({ text, onRetry }: { text: string; onRetry(): void }) {
+  const t = useLookup();
+  return (
+    <div className="flex items-center gap-3">
+      <FormError text={text} />
+      <Button variant="secondary" size="sm" onClick={onRetry}>
+        {t('common.retry')}
+      </Button>
+    </div>
   );
 }

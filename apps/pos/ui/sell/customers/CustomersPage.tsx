@@ -8,7 +8,7 @@ import { errorMessage } from '../../data';
 import { ExportButton, type ReportColumn } from '../../backoffice';
 import { formatRupees } from '../../kit/format/money';
 import { PageHeading } from '../../kit/forms/PageHeading';
-import { FormError, LoadingLine } from '../../kit/forms/PageStates';
+import { LoadFailed, LoadingLine } from '../../kit/forms/PageStates';
 import { requireSignedIn } from '../../kit/forms/signed_in';
 import { requireDomainContext } from '../../kit/store/require_domain_context';
 import { useLookup } from '../../kit/translate/use_lookup';
@@ -105,12 +105,7 @@ export function CustomersPage({ q }: { q?: string }) {
         <CheckboxField checked={includeInactive} onCheckedChange={setIncludeInactive} label={t('customers.showInactive')} />
       </div>
       {list.loadError !== null ? (
-        <div className="flex items-center gap-3">
-          <FormError text={list.loadError} />
-          <Button variant="secondary" size="sm" onClick={list.retry}>
-            {t('common.retry')}
-          </Button>
-        </div>
+        <LoadFailed text={list.loadError} onRetry={list.retry} />
       ) : list.rows === null ? (
         <LoadingLine />
       ) : list.rows.length === 0 ? (

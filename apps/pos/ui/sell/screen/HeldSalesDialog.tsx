@@ -5,6 +5,7 @@ import { toast } from 'sonner';
 
 import { errorMessage } from '../../data';
 import { formatDateTime } from '../../kit/format';
+import { LoadFailed } from '../../kit/forms/PageStates';
 import { useDataVersion } from '../../kit/store/hooks';
 import { requireDomainContext } from '../../kit/store/require_domain_context';
 import type { SessionUser } from '../../kit/store/session_user';
@@ -69,14 +70,7 @@ export function HeldSalesDialog({ user, onOpenChange, onRecall, onChanged }: Hel
   return (
     <DialogPanel open onOpenChange={onOpenChange} title={t('sell.held.title')} className="max-w-[560px]">
       {failure !== null ? (
-        <div className="flex items-center gap-3">
-          <p role="alert" className="text-danger">
-            {errorMessage(failure, t)}
-          </p>
-          <Button variant="secondary" size="sm" onClick={reload}>
-            {t('common.retry')}
-          </Button>
-        </div>
+        <LoadFailed text={errorMessage(failure, t)} onRetry={reload} />
       ) : null}
       {held !== null && held.length === 0 ? <p className="text-muted">{t('sell.held.empty')}</p> : null}
       {held !== null && held.length > 0 ? (

@@ -7,6 +7,7 @@ import { useEffect, useState } from 'react';
 import { errorMessage } from '../../data';
 import { readFiscalSettings } from '../../fiscal';
 import { formatDateTime, formatRupees } from '../../kit/format';
+import { LoadFailed } from '../../kit/forms/PageStates';
 import { useDataVersion } from '../../kit/store/hooks';
 import { requireDomainContext } from '../../kit/store/require_domain_context';
 import { useLookup } from '../../kit/translate/use_lookup';
@@ -81,14 +82,7 @@ export function RecentSalesDialog({ onOpenChange, onReprint, onReturn }: RecentS
         </label>
       ) : null}
       {failure !== null ? (
-        <div className="flex items-center gap-3">
-          <p role="alert" className="text-danger">
-            {errorMessage(failure, t)}
-          </p>
-          <Button variant="secondary" size="sm" onClick={() => setAsked((n) => n + 1)}>
-            {t('common.retry')}
-          </Button>
-        </div>
+        <LoadFailed text={errorMessage(failure, t)} onRetry={() => setAsked((n) => n + 1)} />
       ) : null}
       {sales !== null && sales.total === 0 ? <p className="text-muted">{t('sell.recent.empty')}</p> : null}
       {sales !== null && sales.rows.length > 0 ? (

@@ -9,7 +9,7 @@ import { customerLedger, customerPayments, customers } from '../../data/schema';
 import { DAY_MS } from '../../stock';
 import type { BenchSection } from './generation';
 import { weightedPicker } from './seeded_random';
-import { addFlow } from './year_setup_section';
+import { addFlow, cashAccount } from './year_setup_section';
 
 const FIRST = ['Ahmed', 'Ayesha', 'Bilal', 'Fatima', 'Hamza', 'Hina', 'Imran', 'Kiran', 'Mariam', 'Nadeem',
   'Omar', 'Rabia', 'Saad', 'Sana', 'Tariq', 'Usman', 'Yasir', 'Zainab'];
@@ -26,12 +26,7 @@ export const customersSection: BenchSection = {
   async make({ ctx, random, options, start, writer, made }) {
     const sizes = options.sizes.customers;
     if (sizes === undefined) return;
-    const { rows } = await ctx.driver.query(
-      "SELECT id FROM payment_accounts WHERE store_id = ? AND type = 'cash' AND deleted_at IS NULL ORDER BY id LIMIT 1",
-      [ctx.storeId],
-      'all',
-    );
-    const cash = String((rows as [string][])[0][0]);
+    const cash = await cashAccount({ ctx });
     const end = options.now - DAY_MS;
 
     // Added over the first three quarters of the year, in order.

@@ -11,7 +11,7 @@ import { saleSteps, type SaleLineSeed, type SalePaymentSeed } from '../sale_fixt
 import type { BenchSection, Generation } from './generation';
 import { weightedPicker } from './seeded_random';
 import { inShopHours } from './year_calendar';
-import { addFlow, type YearShop } from './year_setup_section';
+import { addFlow, cashAccount, type YearShop } from './year_setup_section';
 
 export const salesSection: BenchSection = {
   name: 'earlier sales',
@@ -23,12 +23,7 @@ export const salesSection: BenchSection = {
       await yearOfSales(g, made.year, count);
       return;
     }
-    const { rows } = await ctx.driver.query(
-      "SELECT id FROM payment_accounts WHERE store_id = ? AND type = 'cash' AND deleted_at IS NULL ORDER BY id LIMIT 1",
-      [ctx.storeId],
-      'all',
-    );
-    const cash = String((rows as [string][])[0][0]);
+    const cash = await cashAccount({ ctx });
     const times = new Float64Array(count);
     for (let i = 0; i < count; i += 1) times[i] = start + DAY_MS + random.next() * (options.now - start - 2 * DAY_MS);
     times.sort();

@@ -9,6 +9,7 @@ import { supplierLedger, supplierPayments, suppliers } from '../../data/schema';
 import { DAY_MS } from '../../stock';
 import type { BenchSection } from './generation';
 import { weightedPicker } from './seeded_random';
+import { cashAccount } from './year_setup_section';
 
 const OPENING_SHARE = 0.33;
 
@@ -22,12 +23,7 @@ export const supplierLedgerSection: BenchSection = {
   async make({ ctx, random, options, start, writer, made }) {
     const sizes = options.sizes.suppliers;
     if (sizes === undefined) return;
-    const { rows } = await ctx.driver.query(
-      "SELECT id FROM payment_accounts WHERE store_id = ? AND type = 'cash' AND deleted_at IS NULL ORDER BY id LIMIT 1",
-      [ctx.storeId],
-      'all',
-    );
-    const cash = String((rows as [string][])[0][0]);
+    const cash = await cashAccount({ ctx });
     const end = options.now - DAY_MS;
 
     // Every supplier's first day: the stock sections' from the start, the rest added later.

@@ -150,7 +150,8 @@ export const yearSetupSection: BenchSection = {
   },
 };
 
-async function cashAccount({ ctx }: Generation): Promise<string> {
+/** The store's first live cash account, which the sections pay and receive through. */
+export async function cashAccount({ ctx }: Pick<Generation, 'ctx'>): Promise<string> {
   const { rows } = await ctx.driver.query(
     "SELECT id FROM payment_accounts WHERE store_id = ? AND type = 'cash' AND deleted_at IS NULL ORDER BY id LIMIT 1",
     [ctx.storeId],
