@@ -9,7 +9,7 @@ import { documentYear, formatDocumentNumber } from '../../sell';
 import { DAY_MS } from '../../stock';
 import { saleSteps, type SaleLineSeed, type SalePaymentSeed } from '../sale_fixtures';
 import type { BenchSection, Generation } from './generation';
-import { weightedPicker } from './seeded_random';
+import { weightedPicker, type SeededRandom } from './seeded_random';
 import { inShopHours } from './year_calendar';
 import { addFlow, cashAccount, type YearShop } from './year_setup_section';
 
@@ -33,20 +33,7 @@ export const salesSection: BenchSection = {
       ctx.clockMs.ms = Math.floor(at);
       const lines: SaleLineSeed[] = [];
       for (let group = random.int(1, 5), lineGroup = 0; lineGroup < group; lineGroup += 1) {
-        const product = made.products[pickProduct(random)];
-        const qty = random.int(1, 3);
-        const packPrice = random.int(30, 900) * 100;
-        lines.push({
-          lineGroup,
-          productId: product.id,
-          batchId: made.batches[product.batches[0]].id,
-          unitId: product.packUnitId,
-          qty,
-          qtyBase: qty * product.packFactor,
-          packPrice,
-          amount: qty * packPrice,
-          unitCostBase: 600_000,
-        });
+        lines.push(drawSaleLine(g, pickProduct, lineGroup));
       }
       const total = lines.reduce((sum, line) => sum + line.amount, 0);
       const { steps } = saleSteps(ctx, {
@@ -97,21 +84,9 @@ async function yearOfSales(g: Generation, year: YearShop, count: number): Promis
     ctx.deviceId = deviceId;
     const lines: (SaleLineSeed & { id: string })[] = [];
     for (let group = random.int(1, 7), lineGroup = 0; lineGroup < group; lineGroup += 1) {
-      const product = made.products[pickProduct(random)];
-      const qty = random.int(1, 3);
-      const packPrice = random.int(30, 900) * 100;
-      lines.push({
-        id: ctx.ids.newId(),
-        lineGroup,
-        productId: product.id,
-        batchId: made.batches[product.batches[0]].id,
-        unitId: product.packUnitId,
-        qty,
-        qtyBase: qty * product.packFactor,
-        packPrice,
-        amount: qty * packPrice,
-        unitCostBase: 600_000,
-      });
+      // Drawn first, then its id, in the order the kept stores were made with.
+      const line = drawSaleLine(g, pickProduct, lineGroup);
+      lines.push({ id: ctx.ids.newId(), ...line });
     }
     const total = lines.reduce((sum, line) => sum + line.amount, 0);
     const customers = customersBy(made.customers, at);
@@ -203,4 +178,22 @@ function salePayments(random: Generation['random'], accounts: YearShop['accounts
   if (roll < 0.85) return [{ accountId: accounts.walletWithReference, amount: total, referenceNo: String(random.int(10_000_000, 99_999_999)) }];
   if (roll < 0.95) return [{ accountId: accounts.card, amount: total }];
   return [{ accountId: accounts.bank, amount: total, referenceNo: `IBFT${random.int(100_000, 999_999)}` }];
+}
+
+/** A sale line: a product by its weight, 1–3 of its packs at a drawn price, from its first batch. */
+function drawSaleLine({ random, made }: Generation, pickProduct: (random: SeededRandom) => number, lineGroup: number): SaleLineSeed {
+  const product = made.products[pickProduct(random)];
+  const qty = random.int(1, 3);
+  const packPrice = random.int(30, 900) * 100;
+  return {
+    lineGroup,
+    productId: product.id,
+    batchId: made.batches[product.batches[0]].id,
+    unitId: product.packUnitId,
+    qty,
+    qtyBase: qty * product.packFactor,
+    packPrice,
+    amount: qty * packPrice,
+    unitCostBase: 600_000,
+  };
 }
