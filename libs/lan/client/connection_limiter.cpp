@@ -1,5 +1,7 @@
 #include "libs/lan/client/connection_limiter.h"
 
+#include <algorithm>
+
 namespace qiv {
 
 ConnectionPermit& ConnectionPermit::operator=(ConnectionPermit&& other) noexcept {
@@ -18,7 +20,13 @@ std::optional<ConnectionPermit> ConnectionLimiter::acquire(std::chrono::steady_c
   std::unique_lock lock(mutex_);
   if (!freed_.wait_until(lock, deadline, [&] { return in_use_ < limit_; })) return std::nullopt;
   ++in_use_;
+  most_in_use_ = std::max(most_in_use_, in_use_);
   return ConnectionPermit(shared_from_this());
+}
+
+std::size_t ConnectionLimiter::most_in_use() const {
+  std::lock_guard lock(mutex_);
+  return most_in_use_;
 }
 
 std::size_t ConnectionLimiter::in_use() const {

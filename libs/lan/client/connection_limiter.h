@@ -37,6 +37,8 @@ class ConnectionLimiter : public std::enable_shared_from_this<ConnectionLimiter>
   // A place, waiting for one until `deadline`; none when the deadline passed first.
   std::optional<ConnectionPermit> acquire(std::chrono::steady_clock::time_point deadline);
   std::size_t in_use() const;
+  // The most places held at once since the limiter was made.
+  std::size_t most_in_use() const;
 
  private:
   friend class ConnectionPermit;
@@ -45,7 +47,8 @@ class ConnectionLimiter : public std::enable_shared_from_this<ConnectionLimiter>
   const std::size_t limit_;
   mutable std::mutex mutex_;
   std::condition_variable freed_;
-  std::size_t in_use_ = 0;  // under mutex_
+  std::size_t in_use_ = 0;       // under mutex_
+  std::size_t most_in_use_ = 0;  // under mutex_
 };
 
 }  // namespace qiv

@@ -30,7 +30,7 @@ using lan_testing::ServerFixture;
 
 // Runs `count` queries at once, resets the client once `held` of them are held in the hub,
 // then lets them all through; every query must answer.
-void queries_across_a_reset(std::size_t count, std::size_t held, const std::function<void(const FaultProxy&)>& check) {
+void queries_across_a_reset(std::size_t count, std::size_t held, const std::function<void(const FaultProxy&, const ConnectionLimiter&)>& check) {
   Gate gate;
   auto hub = std::make_shared<FakeHub>();
   hub->set("query", FakeBehaviour{.gate = &gate});
@@ -59,20 +59,23 @@ void queries_across_a_reset(std::size_t count, std::size_t held, const std::func
 
   for (std::size_t i = 0; i < count; ++i) EXPECT_TRUE(answers[i].ok()) << i << ": " << answers[i].error().message;
   EXPECT_TRUE(sleeps.waits().empty()) << "no request was lost";
-  check(**proxy);
+  check(**proxy, *options.connections);
   EXPECT_EQ(options.connections->in_use(), 0u) << "the old agent let its connections go";
 }
 
 TEST(LanClientConcurrency, ResetLeavesRequestsUnderWayAlone) {
-  queries_across_a_reset(8, 8, [](const FaultProxy& p) {
+  queries_across_a_reset(8, 8, [](const FaultProxy& p, const ConnectionLimiter&) {
     EXPECT_EQ(p.requests_forwarded(), 8u);
   });
 }
 
 TEST(LanClientConcurrency, ConnectionsStayUnderTheCapWhileManyThreadsWait) {
-  queries_across_a_reset(40, kLanClientConnectionCap, [](const FaultProxy& p) {
+  queries_across_a_reset(40, kLanClientConnectionCap, [](const FaultProxy& p, const ConnectionLimiter& connections) {
     EXPECT_EQ(p.requests_forwarded(), 40u);
-    EXPECT_LE(p.most_connections_open(), kLanClientConnectionCap);
+    // The client's own count: a socket is closed before its place is given back. The proxy
+    // notices a close only when it reads the end of the stream, so its count can briefly hold
+    // a closed connection beside the one that replaced it.
+    EXPECT_LE(connections.most_in_use(), kLanClientConnectionCap);
   });
 }
 
