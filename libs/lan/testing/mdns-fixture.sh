@@ -116,9 +116,10 @@ make_netns() {
   ip -n "$ns" link set lo multicast on
   ip -n "$ns" route add 224.0.0.0/4 dev lo
   if [ -n "${second_address:-}" ]; then
-    ip -n "$ns" link add qiv0 type dummy
-    ip -n "$ns" link set qiv0 multicast on
+    # A veth pair with both ends here: an interface with a carrier that needs no extra module.
+    ip -n "$ns" link add qiv0 type veth peer name qiv1
     ip -n "$ns" addr add "$second_address" dev qiv0
+    ip -n "$ns" link set qiv1 up
     ip -n "$ns" link set qiv0 up
   fi
 }

@@ -87,10 +87,18 @@ TEST_F(Discovery, AWithdrawnAdvertisementIsNoLongerFound) {
   ASSERT_TRUE(before.ok()) << before.error().message;
   ASSERT_EQ(before->size(), 1u);
 
+  // Withdrawing says goodbye: copies the responder cached from the announcements expire a
+  // second later, where a service that was never withdrawn would stay for its two-minute TTL.
+  // So browses begun after the drop stop finding it within a few tries (each runs its full
+  // duration, unlike a browse for the store, which would end at once on a cached copy).
   a.reset();
-  auto after = discover_main_pcs(kBrowse);
-  ASSERT_TRUE(after.ok()) << after.error().message;
-  EXPECT_TRUE(after->empty()) << after->front().address;
+  bool gone = false;
+  for (int tries = 0; tries < 8 && !gone; ++tries) {
+    auto after = discover_main_pcs(1500ms);
+    ASSERT_TRUE(after.ok()) << after.error().message;
+    gone = after->empty();
+  }
+  EXPECT_TRUE(gone);
 }
 
 // A PC on two networks: the responder resolves its service once on each interface, each time
