@@ -13,7 +13,7 @@
 #   mdns-fixture.sh bus-address DIR              the bus address again
 #
 # Needs root (the namespace, and the daemon owning its bus name). avahi-daemon keeps one pid file
-# per machine, so one fixture runs at a time.
+# per machine, so one fixture runs at a time: a second start waits for the first to stop.
 set -euo pipefail
 
 die() {
@@ -137,6 +137,11 @@ case $cmd in
     command -v ip >/dev/null || die "ip is not installed (package iproute2)"
     [ ! -e "$dir/dbus.pid" ] || die "a responder was already started in $dir"
     second_address=${3:-}
+    # The daemon's pid file and socket are machine-wide: one responder at a time, whichever
+    # suite or work tree starts it. The bus daemon inherits the locked descriptor and is
+    # stopped after the responder, so the lock lasts as long as they run.
+    exec 9>/run/lock/qiv-mdns-fixture.lock
+    flock -w 300 9 || die "another private mDNS responder kept running for 5 minutes"
     write_config
     # Whatever stops the start half-way takes down what it had started.
     trap 'stop_all' EXIT
