@@ -61,6 +61,16 @@ TEST_F(Discovery, TwoStoresAreBothListedWithTheirStoreIds) {
   EXPECT_EQ(by_store["store-b"].address, "127.0.0.1:41002");
 }
 
+// The responder refuses a second service of the same name: the registration fails as a whole.
+TEST_F(Discovery, ASecondAdvertisementOfTheSameStoreIsRefused) {
+  auto a = advertise("store-a", "Shifa Pharmacy", 41001);
+  ASSERT_TRUE(a);
+  auto again = advertise_main("store-a", "Shifa Pharmacy", "Back office", "0.2.4", 41002);
+  ASSERT_FALSE(again.ok());
+  EXPECT_EQ(again.error().code, "IO_ERROR");
+  EXPECT_EQ(again.error().message.rfind("network discovery: ", 0), 0u) << again.error().message;
+}
+
 TEST_F(Discovery, BrowseReturnsAtTheMatchAndNothingForAnUnknownStore) {
   auto a = advertise("store-a", "Shifa Pharmacy", 41001);
   auto b = advertise("store-b", "Noor Medical", 41002);
