@@ -5,7 +5,8 @@
 //
 // It needs root: unavailable() says why it cannot run here, and the tests fail with that text
 // rather than pass without it. One runs at a time on a machine (the daemon's pid file is
-// machine-wide): the tests that use it share one CTest resource lock.
+// machine-wide): a second start waits for the first to stop, and the tests that use it share
+// one CTest resource lock.
 #pragma once
 
 #include <filesystem>

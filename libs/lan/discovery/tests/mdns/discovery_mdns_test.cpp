@@ -2,8 +2,11 @@
 // libs/lan/testing (loopback only, in a namespace of its own). Each test is a process of its
 // own with a responder of its own.
 #include <chrono>
+#include <map>
 #include <memory>
 #include <optional>
+#include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
