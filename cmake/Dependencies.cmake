@@ -21,6 +21,8 @@ pkg_check_modules(BROTLI REQUIRED IMPORTED_TARGET libbrotlidec libbrotlienc)
 pkg_check_modules(LIBZIP REQUIRED IMPORTED_TARGET libzip)
 pkg_check_modules(CURL REQUIRED IMPORTED_TARGET libcurl)
 pkg_check_modules(ICU REQUIRED IMPORTED_TARGET icu-uc)
+# The mDNS responder's client library (Avahi over the system bus).
+pkg_check_modules(AVAHI REQUIRED IMPORTED_TARGET avahi-client)
 # libcups for raw printing. Bookworm's libcups2-dev ships no cups.pc, so CMake's own module
 # finds it (target Cups::Cups).
 find_package(Cups REQUIRED)

@@ -12,6 +12,7 @@ APT_PACKAGES=(
   libsodium-dev libargon2-dev libbrotli-dev brotli libzip-dev unzip libicu-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   libcups2-dev cups-daemon cups-client
+  libavahi-client-dev avahi-daemon dbus iproute2
   xvfb xauth chromium minisign valgrind
   libreoffice-calc-nogui
 )

@@ -150,3 +150,8 @@ echo "== backup_bench: backup_now against the raw export on the bench store, lis
 # against the whole restore, the window with no open database, and the peak memory.
 echo "== restore_bench: the restore against its parts, the closed window, peak memory"
 "$build/bench/restore_bench" "$store/sandbox/data" "$store/sandbox/state/machine.key"
+
+# The main PC's network announcement on the private mDNS responder: advertise_main to the first
+# resolution by a browse for its store (skipped, saying why, without root).
+echo "== discovery_bench: advertise_main to the first resolution by a browse, private responder"
+"$build/bench-mdns/discovery_bench"

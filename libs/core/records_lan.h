@@ -14,6 +14,7 @@
 #include <nlohmann/json.hpp>
 
 #include "libs/core/records_json.h"
+#include "libs/lan/discovery/found_main_pc.h"  // FoundMainPc, an item of the lan_discover answer
 
 namespace qiv {
 
@@ -69,15 +70,6 @@ struct PairingCode {
 struct CertificateFingerprint {
   std::string cert_sha256;  // 64 lower-case hex digits
   std::string fingerprint;  // short form
-};
-
-// One main PC found on the network (an item of the lan_discover answer).
-struct FoundMainPc {
-  std::string store_name;
-  std::string main_name;
-  std::string address;
-  std::string version;
-  std::string store_id;
 };
 
 // The counter's pairing record, sealed in counter.json.
