@@ -2,12 +2,13 @@
 // startup starts it on loopback, the counter pairs with a code the owner reads out and pins the
 // certificate it was served, then says hello, reads, writes once per request id and calls a
 // main-PC command; a port someone else holds keeps the hub down until a retry finds it free.
+import { randomUUID } from 'node:crypto';
 import { readFileSync } from 'node:fs';
 import { createServer, type Server } from 'node:net';
 import { join } from 'node:path';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 
-import type { Host } from '../../../../e2e/host-launcher.mjs';
+import { startHost, type Host, type HostOptions } from '../../../../e2e/host-launcher.mjs';
 import {
   fakeCounterRequest,
   migrationsFingerprint,
@@ -15,7 +16,6 @@ import {
   shortFingerprint,
   type FakeCounterCredentials,
 } from '../../../../e2e/support/fake_counter.mjs';
-import { openNewStore, startFrameHost, type FrameHost } from '../test_support/frame_host';
 
 interface MainStatus {
   mode: 'main';
@@ -36,6 +36,24 @@ function listensOnLoopbackOnly(port: number): boolean {
   return listening.length === 1 && listening[0] === '0100007F';
 }
 
+/** Gives the fresh program a store, as the first-run screen does, and opens it. */
+async function openStore(host: Host): Promise<string> {
+  const storeId = randomUUID();
+  await host.invoke('db_batch', { steps: [{ sql: "INSERT INTO app_meta (key, value) VALUES ('store_id', ?)", params: [storeId] }] });
+  expect(await host.invoke('startup')).toEqual({ status: 'ready', storeId });
+  return storeId;
+}
+
+async function startProgram(options?: HostOptions): Promise<Host & { close(): Promise<void> }> {
+  const host = await startHost(options);
+  return Object.assign(host, {
+    async close() {
+      await host.stop();
+      host.cleanup();
+    },
+  });
+}
+
 function holdPort(port = 0): Promise<Server> {
   return new Promise((resolve, reject) => {
     const server = createServer();
@@ -45,18 +63,16 @@ function holdPort(port = 0): Promise<Server> {
 }
 
 describe("the main PC's hub", () => {
-  let fh: FrameHost;
-  let host: Host;
+  let host: Host & { close(): Promise<void> };
   let storeId: string;
   let status: MainStatus;
   let counter: FakeCounterCredentials;
 
   beforeAll(async () => {
-    fh = await startFrameHost();
-    host = fh.host;
+    host = await startProgram();
   });
   afterAll(async () => {
-    await fh?.stop();
+    await host?.close();
   });
 
   it('is not started while no store is open; startup with a store serves counters on loopback', async () => {
@@ -64,7 +80,7 @@ describe("the main PC's hub", () => {
     expect(await host.invoke('lan_status')).toEqual({ mode: 'single' });
     expect(await host.invoke('lan_retry_hub')).toEqual({ mode: 'single' });
 
-    storeId = await openNewStore();
+    storeId = await openStore(host);
     expect(await host.invoke('lan_mode')).toBe('main');
     status = await host.invoke<MainStatus>('lan_status');
     expect(status).toEqual({ mode: 'main', listening: true, port: expect.any(Number), addresses: expect.any(Array), error: null });
@@ -141,24 +157,25 @@ describe('a hub port held by another program', () => {
   it('leaves the main PC not listening with the error until lan_retry_hub finds the port free', async () => {
     const held = await holdPort();
     const port = (held.address() as { port: number }).port;
-    const fh = await startFrameHost({ env: { QIV_LAN_PORT: String(port) } });
+    const host = await startProgram({ env: { QIV_LAN_PORT: String(port) } });
     try {
-      await openNewStore();
+      expect(await host.invoke('startup')).toEqual({ status: 'noStore' });
+      await openStore(host);
       const why = `io error: port ${port}: Address already in use`;
-      expect(await fh.host.invoke('lan_status')).toEqual({ mode: 'main', listening: false, port: null, addresses: [], error: why });
-      expect(readFileSync(join(fh.host.dirs.data, 'logs', 'app.log'), 'utf8')).toContain(
+      expect(await host.invoke('lan_status')).toEqual({ mode: 'main', listening: false, port: null, addresses: [], error: why });
+      expect(readFileSync(join(host.dirs.data, 'logs', 'app.log'), 'utf8')).toContain(
         ` ERROR qiv::lan: cannot serve counters on port ${port}: ${why}\n`,
       );
       // Still taken: the same answer.
-      expect(await fh.host.invoke('lan_retry_hub')).toEqual({ mode: 'main', listening: false, port: null, addresses: [], error: why });
+      expect(await host.invoke('lan_retry_hub')).toEqual({ mode: 'main', listening: false, port: null, addresses: [], error: why });
 
       await new Promise<void>((resolve) => held.close(() => resolve()));
-      const retried = await fh.host.invoke<MainStatus>('lan_retry_hub');
+      const retried = await host.invoke<MainStatus>('lan_retry_hub');
       expect(retried).toEqual({ mode: 'main', listening: true, port, addresses: expect.any(Array), error: null });
       expect(listensOnLoopbackOnly(port)).toBe(true);
     } finally {
       held.close();
-      await fh.stop();
+      await host.close();
     }
   });
 });
