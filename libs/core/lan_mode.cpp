@@ -40,6 +40,7 @@ Result<LanStatus, AppError> lan_status_snapshot(LanState& lan, const AddressList
 
 std::int64_t counter_clock_offset(LanState& lan) {
   std::lock_guard lock(lan.mutex);
+  // Only a paired counter's link measures an offset, and this build's link does not yet.
   return 0;
 }
 

@@ -94,6 +94,14 @@ Result<std::unique_ptr<RunningHub>, AppError> serve(AppState& state, const HubFa
   return std::move(hub).value();
 }
 
+// Counters cannot connect until a retry succeeds; the error's sentence is what the owner reads.
+void record_failure(LanState& lan, std::uint16_t port, const AppError& error) {
+  LanMode next = LanMain{nullptr, port, error.message};
+  if (settle(lan, next)) {
+    log_error(log_target::kLan, "cannot serve counters on port " + std::to_string(port) + ": " + error.message);
+  }
+}
+
 }  // namespace
 
 Result<std::unique_ptr<HubAdvertisement>, AppError> advertise_on_network(const HubAnnouncement&) {
@@ -115,27 +123,18 @@ HubStartOptions hub_start_options(const CommandServices* services) {
 
 void start_hub(AppState& state, std::uint16_t port, const HubStartOptions& options) {
   if (!may_start(*state.lan)) return;
-
   auto facts = read_hub_facts(*state.db);
-  if (facts.ok() && !facts.value()) {
+  if (!facts.ok()) return record_failure(*state.lan, port, facts.error());
+  if (!facts.value()) {
     LanMode single = LanSingle{};
-    (void)settle(*state.lan, single);
+    settle(*state.lan, single);
     return;
   }
-  Result<std::unique_ptr<RunningHub>, AppError> hub =
-      facts.ok() ? serve(state, *facts.value(), port, options) : Result<std::unique_ptr<RunningHub>, AppError>(
-                                                                     err(std::move(facts).error()));
-  if (hub.ok()) {
-    // A losing start's hub comes back in `next` and stops when it goes out of scope here.
-    LanMode next = LanMain{std::move(hub).value(), port, std::nullopt};
-    (void)settle(*state.lan, next);
-    return;
-  }
-  const std::string sentence = hub.error().message;
-  LanMode next = LanMain{nullptr, port, sentence};
-  if (settle(*state.lan, next)) {
-    log_error(log_target::kLan, "cannot serve counters on port " + std::to_string(port) + ": " + sentence);
-  }
+  auto hub = serve(state, *facts.value(), port, options);
+  if (!hub.ok()) return record_failure(*state.lan, port, hub.error());
+  // A losing start's hub comes back in `next` and stops when it goes out of scope here.
+  LanMode next = LanMain{std::move(hub).value(), port, std::nullopt};
+  settle(*state.lan, next);
 }
 
 }  // namespace qiv
