@@ -59,6 +59,6 @@ export function startLoopbackHttps(
 ): Promise<{ origin: string; close(): Promise<void> }>;
 export function startTimeStandIn(): Promise<TimeStandIn>;
 export function makeSandbox(root?: string): Sandbox;
-/** The program's environment; CUPS_SERVER is a socket where nothing listens unless `extra` names another. */
+/** The program's environment; CUPS_SERVER and the system bus are sockets where nothing listens unless `extra` names others. */
 export function sandboxEnv(dirs: Sandbox, settingsFile: string, extra?: Record<string, string | undefined>): Record<string, string>;
 export function startHost(options?: HostOptions): Promise<Host>;

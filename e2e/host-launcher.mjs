@@ -1,6 +1,6 @@
 // Starts the built program in serve mode for page and browser tests: fresh private folders
 // for data, config, state, runtime and home, a test-settings file, a loopback stand-in for the
-// network-time sites, and nothing announced on the network. Vitest and the browser tests both
+// network-time sites, a LAN hub on loopback only, and nothing announced on the network. Vitest and the browser tests both
 // use this one launcher.
 import { spawn } from 'node:child_process';
 import { mkdtempSync, mkdirSync, readFileSync, writeFileSync, rmSync } from 'node:fs';
@@ -93,9 +93,11 @@ export function makeSandbox(root = mkdtempSync(join(tmpdir(), 'qiv-host-'))) {
 }
 
 /**
- * The program's environment: the sandbox folders, the test settings, and CUPS_SERVER at a socket
- * in the sandbox where nothing listens, so no test reaches this machine's print scheduler.
- * `extra` adds or replaces (CUPS_SERVER with the private scheduler's socket), undefined removes.
+ * The program's environment: the sandbox folders, the test settings, CUPS_SERVER at a socket
+ * in the sandbox where nothing listens, so no test reaches this machine's print scheduler, and
+ * the system bus at another such socket, so no test announces the hub on the machine's network.
+ * `extra` adds or replaces (CUPS_SERVER with the private scheduler's socket, the bus with a
+ * private one), undefined removes.
  */
 export function sandboxEnv(dirs, settingsFile, extra = {}) {
   const env = {
@@ -113,6 +115,7 @@ export function sandboxEnv(dirs, settingsFile, extra = {}) {
     QIV_LAN_PORT: '0',
     QIV_TEST_SETTINGS: settingsFile,
     CUPS_SERVER: join(dirs.runtime, 'no-scheduler.sock'),
+    DBUS_SYSTEM_BUS_ADDRESS: `unix:path=${join(dirs.runtime, 'no-system-bus.sock')}`,
     ...extra,
   };
   for (const [k, v] of Object.entries(env)) if (v === undefined) delete env[k];
@@ -132,6 +135,8 @@ export async function startHost(options = {}) {
   const timeStandIn = options.timeStandIn === false ? null : await startTimeStandIn();
   const settingsFile = join(dirs.root, 'test-settings.json');
   const settings = {
+    // The hub serves counters on loopback only; a test may name another address.
+    lanBindAddress: '127.0.0.1',
     ...(timeStandIn ? { networkTime: timeStandIn.networkTimeSetting() } : {}),
     ...(options.settings ?? {}),
   };

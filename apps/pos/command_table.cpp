@@ -91,7 +91,7 @@ std::vector<CommandSpec> build_table() {
       {"verify_reset_code", CR::MainPcOnly, FR::None, TK::Async, prepare_verify_reset_code},
       {"lan_pairing_code", CR::MainPcOnly, FR::None, TK::Async, prepare_lan_pairing_code},
       {"lan_cancel_pairing", CR::MainPcOnly, FR::None, TK::Async, prepare_lan_cancel_pairing},
-      {"lan_retry_hub", CR::MainPcOnly, FR::None, TK::Async, not_available({})},
+      {"lan_retry_hub", CR::MainPcOnly, FR::None, TK::Blocking, prepare_lan_retry_hub},
       {"lan_counters_seen", CR::MainPcOnly, FR::None, TK::Async, prepare_lan_counters_seen},
       {"lan_mode", CR::Local, FR::None, TK::Async, prepare_lan_mode},
       {"lan_status", CR::Local, FR::None, TK::Async, prepare_lan_status},

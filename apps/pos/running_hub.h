@@ -1,8 +1,8 @@
 // RunningHub: the program's running hub as the LAN mode holds it. It owns the LAN server bound
-// to its port, a share of the HubHandler behind it, and the slot for the network advertisement
-// that tells counters where the main PC is (empty until discovery is added).
+// to its port, a share of the HubHandler behind it, and the network advertisement that tells
+// counters where the main PC is (none when the PC could not be announced).
 //
-// Made by start_running_hub and moved into LanMain. Dropping it withdraws the advertisement,
+// Made by start_running_hub, given its advertisement by the hub start, and moved into LanMain. Dropping it withdraws the advertisement,
 // then stops the server, which waits for running hub calls; so it is dropped by a thread that
 // holds neither the LAN mutex nor the database mutex (replace_lan_mode hands the old mode back
 // for this).
@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <memory>
 #include <system_error>
+#include <utility>
 
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/ssl/context.hpp>
@@ -35,6 +36,12 @@ class RunningHub final : public HubRuntime {
 
   std::uint16_t port() const override { return server_.port(); }
   std::shared_ptr<HubHandler> handler() const override { return handler_; }
+
+  // Takes the announcement of this hub, withdrawn when the hub is dropped (before the server
+  // stops). Called once, before the hub is shared.
+  void set_advertisement(std::unique_ptr<HubAdvertisement> advertisement) {
+    advertisement_ = std::move(advertisement);
+  }
 
  private:
   // Declared in the order they are built, so they are dropped in reverse: the advertisement

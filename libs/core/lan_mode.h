@@ -4,16 +4,20 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <variant>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
 #include "libs/core/app_error.h"
 #include "libs/core/hub_runtime.h"
+#include "libs/core/records_lan.h"
+#include "libs/lan/local_addresses.h"
 #include "libs/platform/result.h"
 
 namespace qiv {
@@ -74,5 +78,19 @@ CounterLinkView counter_link_of(LanState& lan);
 [[nodiscard]] LanMode replace_lan_mode(LanState& lan, LanMode mode);
 
 AppError lan_not_paired(std::string_view reason);
+
+// This PC's own addresses for the status; the program passes local_addresses.
+using AddressLister = std::function<std::vector<std::string>()>;
+
+// The LAN status the page polls (lan_status, lan_retry_hub). The LAN mutex is held only to
+// copy the mode's facts; the addresses are listed after it is released, and only while the
+// hub serves. A counter's status is its link's, which this build cannot give yet
+// (NOT_AVAILABLE).
+Result<LanStatus, AppError> lan_status_snapshot(LanState& lan, const AddressLister& addresses = local_addresses);
+
+// Milliseconds by which the main PC's clock is ahead of this PC's: 0 on a stand-alone PC, a
+// main PC and an unpaired counter. A paired counter's link measures its own offset; until it
+// does, 0 there too.
+std::int64_t counter_clock_offset(LanState& lan);
 
 }  // namespace qiv

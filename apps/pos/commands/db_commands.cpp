@@ -1,19 +1,23 @@
 #include "apps/pos/commands/db_commands.h"
 
+#include "apps/pos/lan/start_hub.h"
 #include "libs/core/open_database.h"
+#include "libs/lan/wire.h"
 #include "libs/store_db/page_authorizer.h"
 #include "libs/store_db/plan_step.h"
 
 namespace qiv {
 namespace {
 
-// The LAN hub starts once a store is open on a main PC; it is not part of this build yet.
-void restart_lan_hub(AppState&) {}
+// Once a store is open, this PC serves counters. A hub that already serves is kept (a second
+// startup reopens the database under it); one that failed to start gets a new attempt, on the
+// port the environment names now.
+void restart_lan_hub(AppState& state, const HubStartOptions& options) { start_hub(state, lan_port(), options); }
 
 }  // namespace
 
 ArgResult<CommandBody> prepare_startup(const CommandArgs&, const CommandContext& ctx) {
-  return CommandBody([state = ctx.state]() -> CommandResult {
+  return CommandBody([state = ctx.state, hub_options = hub_start_options(ctx.services.get())]() -> CommandResult {
     CounterLinkView role = counter_link_of(*state->lan);
     if (role.link) return startup_result_json(StartupReady{role.link->store_id()});
     if (role.unpaired) {
@@ -28,7 +32,7 @@ ArgResult<CommandBody> prepare_startup(const CommandArgs&, const CommandContext&
     }
     // The hub takes the LAN mutex and then the database mutex: start it only after releasing.
     if (!store_id) return startup_result_json(StartupNoStore{});
-    restart_lan_hub(*state);
+    restart_lan_hub(*state, hub_options);
     return startup_result_json(StartupReady{*store_id});
   });
 }

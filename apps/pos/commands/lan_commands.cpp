@@ -4,10 +4,12 @@
 #include <string>
 #include <utility>
 
+#include "apps/pos/lan/start_hub.h"
 #include "libs/core/hub_handler.h"
 #include "libs/core/hub_pairing.h"
 #include "libs/core/lan_error.h"
 #include "libs/lan/hub_certificate.h"
+#include "libs/lan/wire.h"
 #include "libs/store_db/query_json.h"
 
 namespace qiv {
@@ -81,15 +83,25 @@ ArgResult<CommandBody> prepare_lan_mode(const CommandArgs&, const CommandContext
   });
 }
 
-ArgResult<CommandBody> prepare_lan_status(const CommandArgs& args, const CommandContext& ctx) {
-  return CommandBody([lan = ctx.state->lan, name = std::string(args.command())]() -> CommandResult {
-    std::lock_guard lock(lan->mutex);
-    if (std::holds_alternative<LanSingle>(lan->mode)) return lan_status_json(LanStatusSingle{});
-    if (const auto* unpaired = std::get_if<LanUnpaired>(&lan->mode)) {
-      return lan_status_json(LanStatusUnpaired{unpaired->reason});
-    }
-    // The hub's and the counter link's own status come with those subsystems.
-    return err(AppError::not_available(name));
+namespace {
+
+CommandResult lan_status_answer(LanState& lan) {
+  auto status = lan_status_snapshot(lan);
+  if (!status.ok()) return err(std::move(status).error());
+  return lan_status_json(status.value());
+}
+
+}  // namespace
+
+ArgResult<CommandBody> prepare_lan_status(const CommandArgs&, const CommandContext& ctx) {
+  return CommandBody([lan = ctx.state->lan]() -> CommandResult { return lan_status_answer(*lan); });
+}
+
+ArgResult<CommandBody> prepare_lan_retry_hub(const CommandArgs&, const CommandContext& ctx) {
+  return CommandBody([state = ctx.state, options = hub_start_options(ctx.services.get())]() -> CommandResult {
+    // The port is read afresh: after a failure to bind, the retry may be on another one.
+    start_hub(*state, lan_port(), options);
+    return lan_status_answer(*state->lan);
   });
 }
 

@@ -1,5 +1,6 @@
 // The LAN commands a PC answers about itself: its role and its LAN status, and on a main PC
-// the pairing code the owner reads out to a new counter and the counters it has seen. The LAN
+// the pairing code the owner reads out to a new counter, the counters it has seen and a new
+// attempt to serve them when the hub could not start (see lan/start_hub.h). The LAN
 // mutex is held only briefly, to read the mode (and in cancel to empty the running hub's
 // slot); the database mutex and the hub's pairing slot are then taken one after the other,
 // never together.
@@ -24,6 +25,7 @@ Result<std::vector<CounterSeen>, AppError> list_counters_seen(AppState& state);
 
 ArgResult<CommandBody> prepare_lan_mode(const CommandArgs& args, const CommandContext& ctx);
 ArgResult<CommandBody> prepare_lan_status(const CommandArgs& args, const CommandContext& ctx);
+ArgResult<CommandBody> prepare_lan_retry_hub(const CommandArgs& args, const CommandContext& ctx);
 ArgResult<CommandBody> prepare_lan_pairing_code(const CommandArgs& args, const CommandContext& ctx);
 ArgResult<CommandBody> prepare_lan_cancel_pairing(const CommandArgs& args, const CommandContext& ctx);
 ArgResult<CommandBody> prepare_lan_counters_seen(const CommandArgs& args, const CommandContext& ctx);

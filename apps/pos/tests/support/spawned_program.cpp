@@ -44,6 +44,8 @@ std::map<std::string, std::string> Sandbox::env(const nlohmann::json& settings,
   // Network time asks no site unless a test names its own stand-ins: nothing leaves 127.0.0.1.
   nlohmann::json written = settings.is_object() ? settings : nlohmann::json::object();
   if (!written.contains("networkTime")) written["networkTime"] = {{"sites", nlohmann::json::array()}};
+  // The hub serves counters on loopback only, unless the test names another address.
+  if (!written.contains("lanBindAddress")) written["lanBindAddress"] = "127.0.0.1";
   std::ofstream(settings_file) << written.dump();
   std::map<std::string, std::string> env = {
       {"PATH", "/usr/bin:/bin"},
@@ -61,6 +63,8 @@ std::map<std::string, std::string> Sandbox::env(const nlohmann::json& settings,
       // No test reaches this machine's print scheduler: by default the program's scheduler is
       // a socket where nothing listens; a test of printing names the private one in `extra`.
       {"CUPS_SERVER", (root_ / "runtime" / "no-scheduler.sock").string()},
+      // Nor the machine's system bus: the hub's announcement on the network goes through it.
+      {"DBUS_SYSTEM_BUS_ADDRESS", "unix:path=" + (root_ / "runtime" / "no-system-bus.sock").string()},
   };
   for (const auto& [k, v] : extra) {
     if (v.empty()) {

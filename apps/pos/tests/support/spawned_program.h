@@ -38,7 +38,8 @@ class Sandbox {
   std::filesystem::path downloads() const { return home() / "Downloads"; }
 
   // The environment of the program: PATH, LANG, the sandbox folders, the test-settings file
-  // (written from `settings`) and CUPS_SERVER at a socket where nothing listens. `extra` adds,
+  // (written from `settings`, the hub on loopback unless it names lanBindAddress), and
+  // CUPS_SERVER and DBUS_SYSTEM_BUS_ADDRESS at sockets where nothing listens. `extra` adds,
   // replaces (CUPS_SERVER with the private print scheduler's socket) or removes with an empty
   // value.
   std::map<std::string, std::string> env(const nlohmann::json& settings = nlohmann::json::object(),

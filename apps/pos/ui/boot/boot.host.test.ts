@@ -3,7 +3,7 @@
 import { eq } from 'drizzle-orm';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 
-import { queryStep, ServiceCallError, sqlStep, type DomainContext } from '../data';
+import { nativeCommands, queryStep, ServiceCallError, sqlStep, type DomainContext } from '../data';
 import { devices, paymentAccounts, store } from '../data/schema';
 import type { SessionUser } from '../kit/store/session_user';
 import { appStore } from '../kit/store/app_store';
@@ -99,6 +99,25 @@ describe('boot against the serve host', () => {
       expect.objectContaining({ sql: expect.stringMatching(/^INSERT INTO app_meta/), params: ['last_seen_at', expect.any(String)] }),
     ]);
     expect((appStore.getState().ctx as DomainContext).deviceId).toBe(context.deviceId);
+  });
+
+  it("asks this PC's LAN role once startup has answered, so a PC whose store opened boots as main", async () => {
+    const order: string[] = [];
+    const commands = {
+      ...nativeCommands,
+      startup: async () => {
+        const answer = await nativeCommands.startup();
+        order.push('startup answered');
+        return answer;
+      },
+      lanMode: async () => {
+        order.push('lan_mode asked');
+        return nativeCommands.lanMode();
+      },
+    };
+    expect(await bootApp(commands)).toBe('/setup/owner');
+    expect(order).toEqual(['startup answered', 'lan_mode asked']);
+    expect(appStore.getState().lanMode).toBe('main');
   });
 
   it('fails the boot with DB_CORRUPT before any write when the quick check is not ok', async () => {

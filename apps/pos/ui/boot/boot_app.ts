@@ -41,7 +41,10 @@ export function bootApp(commands: BootCommands = nativeCommands): Promise<string
 }
 
 async function runBoot(commands: BootCommands): Promise<string> {
-  const [info, startup, lanAnswer] = await Promise.all([commands.appInfo(), commands.startup(), commands.lanMode()]);
+  const [info, startup] = await Promise.all([commands.appInfo(), commands.startup()]);
+  // Asked only now: startup starts the main PC's hub when it opens the store, and only then
+  // is this PC "main" (with its counters tab) rather than "single".
+  const lanAnswer = await commands.lanMode();
   const state = appStore.getState();
   const appInfo = info as AppInfo;
   state.setAppInfo(appInfo);

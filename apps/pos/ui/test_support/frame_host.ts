@@ -97,7 +97,7 @@ export async function startFrameHost(options?: HostOptions): Promise<FrameHost> 
   });
 }
 
-/** The native commands as the boot uses them; lan_mode is not built natively yet, so this is a stand-alone PC. */
+/** The native commands as the boot uses them, on a stand-alone PC: opening a store would make it a main PC. */
 export const singlePcCommands = { ...nativeCommands, lanMode: async () => 'single' };
 
 /** Gives the database a store id and opens it; answers the id. */

@@ -1,0 +1,11 @@
+#include "libs/core/hub_wake.h"
+
+#include <utility>
+
+namespace qiv {
+
+std::function<void()> hub_cloud_waker(std::shared_ptr<std::atomic<bool>> cloud_wake) {
+  return [flag = std::move(cloud_wake)] { flag->store(true); };
+}
+
+}  // namespace qiv
