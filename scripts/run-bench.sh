@@ -133,10 +133,11 @@ plans=$(awk '/^fixed sale\/command/{sub("plans=", "", $3); print $3}' "$out/sale
 # Both sides apply the same plans to two copies of the store, so they write the same pages.
 # Inclusive instructions of the library's parts, per plan: the page cipher (encrypting and
 # authenticating pages, decrypting those read), preparing (with the triggers compiled into each
-# statement), the commit's log write (its cipher included), the JSON payloads of the outbox
-# triggers; and what the bridge adds, apart from the one parse of the arguments' JSON that every
+# statement), the commit's log write (its cipher included), the statement journal each step
+# keeps of the pages it changes (in memory, never encrypted, with this library's temp_store),
+# the JSON payloads of the outbox triggers; and what the bridge adds, apart from the one parse of the arguments' JSON that every
 # command call gets.
-parts="sqlite3Codec sqlite3_prepare_v2 codeRowTrigger pagerWalFrames jsonObjectFunc sqlite3_step"
+parts="sqlite3Codec sqlite3_prepare_v2 codeRowTrigger pagerWalFrames subjournalPageIfRequired jsonObjectFunc sqlite3_step"
 for f in "$out"/sale.out.*; do
   side=$(awk '/^desc: Trigger: Client Request: /{print $5; exit}' "$f")
   total=$(awk '/^summary: /{print $2}' "$f")
@@ -157,6 +158,7 @@ done | awk -v plans="$plans" -v parts="$parts" '
     label["sqlite3Codec"] = "page cipher (sqlite3Codec)"; label["sqlite3_prepare_v2"] = "prepare (sqlite3_prepare_v2)"
     label["codeRowTrigger"] = "  of it, triggers compiled (codeRowTrigger)"; label["pagerWalFrames"] = "commit log write (pagerWalFrames)"
     label["jsonObjectFunc"] = "outbox payloads (jsonObjectFunc)"; label["sqlite3_step"] = "execution and commit (sqlite3_step)"
+    label["subjournalPageIfRequired"] = "statement journals, in memory (subjournal)"
     for (i = 1; i <= n; i++) {
       c = ir["sale/command", p[i]] / plans; r = ir["sale/raw", p[i]] / plans
       printf "%-44s %12.0f %12.0f  %5.1f%% of raw\n", label[p[i]], c, r, 100 * r / raw
