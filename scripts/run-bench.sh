@@ -8,7 +8,7 @@ echo "== host: start-up, command channel, asset serving"
 "$build/bench/host_bench" "$build/qiv-pos-test"
 shopt -s nullglob
 for b in "$build"/bench/*; do
-  case "$(basename "$b")" in host_bench | store_db_bench | statement_replay | print_bench | lan_hub_bench | lan_wire_bench | backup_bench | lan_server_bench | restore_bench) continue ;; esac
+  case "$(basename "$b")" in host_bench | store_db_bench | statement_replay | sale_commit_bench | print_bench | lan_hub_bench | lan_wire_bench | backup_bench | lan_server_bench | restore_bench) continue ;; esac
   [ -x "$b" ] || continue
   echo "== $(basename "$b")"
   "$b"
@@ -113,11 +113,64 @@ echo "== page: services through the command channel on the bench stores (vitest 
 (cd "$here/apps/pos/ui" && QIV_EXECUTABLE="$build/qiv-pos-test" QIV_BENCH_STORE="$store" \
   QIV_BENCH_CATALOGUE_EXECUTABLE="$build/bench-catalog/qiv-pos-test" QIV_BENCH_CATALOGUE_STORE="$search_store" \
   npx vitest bench --run --config vitest.bench.config.ts)
+# The 20-line sale's plans that the page recorded, on copies of the bench store made before the
+# replay below applies them: through db_batch in process and raw on an encrypted copy, raw on a
+# plaintext copy (sqlcipher_export, same library and pragmas), beside the fsync floor of the
+# same disk; the pages each commit writes, by the table and index they belong to. Then the
+# bridge's instructions over raw for the same plans (callgrind), and where they go.
+sale_case='sale plan(20) db_batch'
+echo "== page: the 20-line sale's commit, its floors and its pages (sale_commit_bench)"
+"$build/bench/sale_commit_bench" "$store/sandbox/data" "$store/sandbox/state/machine.key" \
+  "$store/recorded/cart_and_sale.json" "$sale_case" --json="$store/sale-commit.json"
+echo "== page: the 20-line sale's plan, instructions through db_batch against raw (callgrind; target: at most 1.2x)"
+valgrind --tool=callgrind --instr-atstart=no --callgrind-out-file="$out/sale.out" \
+  "$build/bench/sale_commit_bench" "$store/sandbox/data" "$store/sandbox/state/machine.key" \
+  "$store/recorded/cart_and_sale.json" "$sale_case" --fixed >"$out/sale-fixed.log" 2>"$out/sale-valgrind.log" || {
+  cat "$out/sale-fixed.log" "$out/sale-valgrind.log" >&2
+  exit 1
+}
+plans=$(awk '/^fixed sale\/command/{sub("plans=", "", $3); print $3}' "$out/sale-fixed.log")
+# Both sides apply the same plans to two copies of the store, so they write the same pages.
+# Inclusive instructions of the library's parts, per plan: the page cipher (encrypting and
+# authenticating pages, decrypting those read), preparing (with the triggers compiled into each
+# statement), the commit's log write (its cipher included), the statement journal each step
+# keeps of the pages it changes (in memory, never encrypted, with this library's temp_store),
+# the JSON payloads of the outbox triggers; and what the bridge adds, apart from the one parse of the arguments' JSON that every
+# command call gets.
+parts="sqlite3Codec sqlite3_prepare_v2 codeRowTrigger pagerWalFrames subjournalPageIfRequired jsonObjectFunc sqlite3_step"
+for f in "$out"/sale.out.*; do
+  side=$(awk '/^desc: Trigger: Client Request: /{print $5; exit}' "$f")
+  total=$(awk '/^summary: /{print $2}' "$f")
+  echo "$side total $total"
+  callgrind_annotate --inclusive=yes --threshold=100 "$f" 2>/dev/null | awk -v side="$side" -v parts="$parts" '
+    BEGIN { n = split(parts, p, " "); for (i = 1; i <= n; i++) want[p[i]] = 1 }
+    { for (i = 2; i <= NF; i++) if (split($i, a, ":") == 2 && (a[2] in want) && !(a[2] in seen)) { seen[a[2]] = 1; gsub(",", "", $1); print side, a[2], $1 } }'
+done | awk -v plans="$plans" -v parts="$parts" '
+  { ir[$1, $2] = $3 }
+  END {
+    n = split(parts, p, " ")
+    printf "%-44s %12s %12s %7s\n", "instructions per plan", "db_batch", "raw", "ratio"
+    cmd = ir["sale/command", "total"] / plans; raw = ir["sale/raw", "total"] / plans
+    printf "%-44s %12.0f %12.0f %6.2fx  target 1.2x met %s\n", "whole plan", cmd, raw, cmd / raw, (cmd / raw <= 1.2 ? "yes" : "NO")
+    parse = ir["sale/parse", "total"] / plans
+    printf "%-44s %12.0f %12s  %5.1f%% of raw\n", "  of it, the arguments parsed from JSON", parse, "-", 100 * parse / raw
+    printf "%-44s %12.0f %12s  %5.1f%% of raw\n", "  of it, the rest of the bridge", cmd - raw - parse, "-", 100 * (cmd - raw - parse) / raw
+    label["sqlite3Codec"] = "page cipher (sqlite3Codec)"; label["sqlite3_prepare_v2"] = "prepare (sqlite3_prepare_v2)"
+    label["codeRowTrigger"] = "  of it, triggers compiled (codeRowTrigger)"; label["pagerWalFrames"] = "commit log write (pagerWalFrames)"
+    label["jsonObjectFunc"] = "outbox payloads (jsonObjectFunc)"; label["sqlite3_step"] = "execution and commit (sqlite3_step)"
+    label["subjournalPageIfRequired"] = "statement journals, in memory (subjournal)"
+    for (i = 1; i <= n; i++) {
+      c = ir["sale/command", p[i]] / plans; r = ir["sale/raw", p[i]] / plans
+      printf "%-44s %12.0f %12.0f  %5.1f%% of raw\n", label[p[i]], c, r, 100 * r / raw
+    }
+    print "(inclusive instructions per plan, averaged over " plans " plans per side)"
+  }'
 echo "== page: the same statements replayed raw (statement_replay)"
 "$build/bench/statement_replay" "$store/sandbox/data" "$store/sandbox/state/machine.key" \
   "$store"/recorded/*.json --json="$store/replay.json"
 echo "== page: command channel against the raw replay"
-node "$here/apps/pos/bench/page_bench_report.mjs" "$store/page-figures.json" "$store/replay.json"
+node "$here/apps/pos/bench/page_bench_report.mjs" "$store/page-figures.json" "$store/replay.json" \
+  --floors="$store/sale-commit.json"
 # The cash book, expenses and reports on the year-long store (the folder this run used, noted by
 # the bench configuration): the same statements replayed raw on it, then set against the page.
 # The reports' plans and db_query calls print with the vitest run above.

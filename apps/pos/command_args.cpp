@@ -101,4 +101,10 @@ ArgResult<nlohmann::json> CommandArgs::any(std::string_view key) const {
   return *v;
 }
 
+ArgResult<const nlohmann::json*> CommandArgs::any_in_place(std::string_view key) const {
+  const nlohmann::json* v = find(key);
+  if (v == nullptr) return err(missing(key));
+  return v;
+}
+
 }  // namespace qiv

@@ -39,6 +39,9 @@ class CommandArgs {
   // all | get | run | values
   ArgResult<std::string> query_method(std::string_view key) const;
   ArgResult<nlohmann::json> any(std::string_view key) const;
+  // The value under `key` where it lies in the arguments, not copied: for a decoder that reads
+  // a large value (a plan's steps) once and keeps only what it decodes.
+  ArgResult<const nlohmann::json*> any_in_place(std::string_view key) const;
 
   std::string_view command() const { return command_; }
   const nlohmann::json& raw() const { return args_; }

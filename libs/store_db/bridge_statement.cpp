@@ -7,8 +7,7 @@
 namespace qiv {
 
 Result<Statement, StoreDbError> prepare_bridge_statement(sqlite3* db, std::string_view sql,
-                                                         const std::vector<SqlValue>& values,
-                                                         bool read_only) {
+                                                         const nlohmann::json& params, bool read_only) {
   std::string_view tail;
   auto prepared = prepare_statement(db, sql, &tail);
   if (!prepared.ok()) return prepared;
@@ -22,12 +21,12 @@ Result<Statement, StoreDbError> prepare_bridge_statement(sqlite3* db, std::strin
   }
   if (read_only && sqlite3_stmt_readonly(stmt.get()) == 0) return err(StoreDbError::read_only());
   int expected = sqlite3_bind_parameter_count(stmt.get());
-  if (values.size() != static_cast<std::size_t>(expected)) {
+  if (params.size() != static_cast<std::size_t>(expected)) {
     return err(StoreDbError::sqlite("wrong number of parameters: the statement takes " +
-                                    std::to_string(expected) + ", " + std::to_string(values.size()) +
+                                    std::to_string(expected) + ", " + std::to_string(params.size()) +
                                     " given"));
   }
-  bind_sql_values(stmt.get(), values);
+  bind_json_params(stmt.get(), params);
   return stmt;
 }
 

@@ -15,9 +15,8 @@ template <class OnRow>
 Result<Answer, StoreDbError> run_query(StoreConnection& conn, std::string_view sql, const nlohmann::json& params,
                                        QueryMethod method, bool read_only, OnRow on_row) {
   sqlite3* db = conn.handle();
-  auto values = json_to_sql_params(params);
-  if (!values.ok()) return err(std::move(values).error());
-  auto prepared = prepare_bridge_statement(db, sql, values.value(), read_only);
+  if (auto checked = check_sql_params(params); !checked.ok()) return err(std::move(checked).error());
+  auto prepared = prepare_bridge_statement(db, sql, params, read_only);
   if (!prepared.ok()) return err(std::move(prepared).error());
   sqlite3_stmt* stmt = prepared.value().get();
 

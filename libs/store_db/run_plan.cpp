@@ -8,9 +8,8 @@ namespace qiv {
 namespace {
 
 Result<std::uint64_t, StoreDbError> run_step(sqlite3* db, const PlanStep& step) {
-  auto values = json_to_sql_params(step.params);
-  if (!values.ok()) return err(std::move(values).error());
-  auto prepared = prepare_bridge_statement(db, step.sql, values.value(), false);
+  if (auto checked = check_sql_params(step.params); !checked.ok()) return err(std::move(checked).error());
+  auto prepared = prepare_bridge_statement(db, step.sql, step.params, false);
   if (!prepared.ok()) return err(std::move(prepared).error());
   sqlite3_stmt* stmt = prepared.value().get();
   // sqlite3_changes keeps the count of the last INSERT, UPDATE or DELETE, so a statement that

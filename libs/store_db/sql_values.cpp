@@ -56,48 +56,41 @@ void append_json_string(std::string_view text, std::string& out) {
 
 }  // namespace
 
-Result<std::vector<SqlValue>, StoreDbError> json_to_sql_params(const nlohmann::json& params) {
+Result<void, StoreDbError> check_sql_params(const nlohmann::json& params) {
   // The refused value as compact JSON, cut short: it may be a list of millions.
   auto compact = [](const nlohmann::json& v) {
     return utf8_prefix(v.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
   };
   if (!params.is_array()) return err(StoreDbError::bad_param(compact(params)));
-  std::vector<SqlValue> values;
-  values.reserve(params.size());
   for (const nlohmann::json& v : params) {
+    if (!(v.is_null() || v.is_boolean() || v.is_number() || v.is_string())) return err(StoreDbError::bad_param(compact(v)));
+  }
+  return {};
+}
+
+void bind_json_params(sqlite3_stmt* stmt, const nlohmann::json& params) {
+  int index = 0;
+  for (const nlohmann::json& v : params) {
+    ++index;
     switch (v.type()) {
-      case nlohmann::json::value_t::null: values.emplace_back(std::monostate{}); break;
-      case nlohmann::json::value_t::boolean: values.emplace_back(std::int64_t{v.get<bool>() ? 1 : 0}); break;
-      case nlohmann::json::value_t::number_integer: values.emplace_back(v.get<std::int64_t>()); break;
+      case nlohmann::json::value_t::boolean: sqlite3_bind_int64(stmt, index, v.get<bool>() ? 1 : 0); break;
+      case nlohmann::json::value_t::number_integer: sqlite3_bind_int64(stmt, index, v.get<std::int64_t>()); break;
       case nlohmann::json::value_t::number_unsigned: {
         std::uint64_t u = v.get<std::uint64_t>();
         if (u <= static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) {
-          values.emplace_back(static_cast<std::int64_t>(u));
+          sqlite3_bind_int64(stmt, index, static_cast<std::int64_t>(u));
         } else {
-          values.emplace_back(static_cast<double>(u));
+          sqlite3_bind_double(stmt, index, static_cast<double>(u));
         }
         break;
       }
-      case nlohmann::json::value_t::number_float: values.emplace_back(v.get<double>()); break;
-      case nlohmann::json::value_t::string: values.emplace_back(v.get<std::string>()); break;
-      default: return err(StoreDbError::bad_param(compact(v)));
-    }
-  }
-  return values;
-}
-
-void bind_sql_values(sqlite3_stmt* stmt, const std::vector<SqlValue>& values) {
-  for (std::size_t i = 0; i < values.size(); ++i) {
-    int index = static_cast<int>(i + 1);
-    const SqlValue& v = values[i];
-    if (const auto* n = std::get_if<std::int64_t>(&v)) {
-      sqlite3_bind_int64(stmt, index, *n);
-    } else if (const auto* d = std::get_if<double>(&v)) {
-      sqlite3_bind_double(stmt, index, *d);
-    } else if (const auto* s = std::get_if<std::string>(&v)) {
-      sqlite3_bind_text64(stmt, index, s->data(), s->size(), SQLITE_STATIC, SQLITE_UTF8);
-    } else {
-      sqlite3_bind_null(stmt, index);
+      case nlohmann::json::value_t::number_float: sqlite3_bind_double(stmt, index, v.get<double>()); break;
+      case nlohmann::json::value_t::string: {
+        const std::string& s = v.get_ref<const std::string&>();
+        sqlite3_bind_text64(stmt, index, s.data(), s.size(), SQLITE_STATIC, SQLITE_UTF8);
+        break;
+      }
+      default: sqlite3_bind_null(stmt, index); break;
     }
   }
 }

@@ -6,7 +6,6 @@
 
 #include <cstdint>
 #include <string>
-#include <variant>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -16,17 +15,16 @@
 
 namespace qiv {
 
-// NULL, INTEGER, REAL or TEXT.
-using SqlValue = std::variant<std::monostate, std::int64_t, double, std::string>;
+// Refuses what cannot be a parameter list, before anything is prepared: a `params` that is
+// no array, or an array or object among its elements, with BadParam carrying it as compact
+// JSON, cut short (utf8_prefix).
+Result<void, StoreDbError> check_sql_params(const nlohmann::json& params);
 
-// Element by element: null → NULL, true/false → 1/0, an integer that fits 64 signed bits →
-// INTEGER, a larger one or any other number → REAL, a string → TEXT. An array or object is
-// refused with BadParam carrying it as compact JSON, cut short (utf8_prefix). A non-array
-// `params` is refused likewise.
-Result<std::vector<SqlValue>, StoreDbError> json_to_sql_params(const nlohmann::json& params);
-
-// Binds values[i] to parameter i + 1. The values must outlive the statement's next step.
-void bind_sql_values(sqlite3_stmt* stmt, const std::vector<SqlValue>& values);
+// Binds params[i] to parameter i + 1, element by element: null → NULL, true/false → 1/0, an
+// integer that fits 64 signed bits → INTEGER, a larger one or any other number → REAL, a
+// string → TEXT. Only for params that check_sql_params accepted. Text is bound where it lies
+// in `params`, never copied: `params` must outlive the statement's next step.
+void bind_json_params(sqlite3_stmt* stmt, const nlohmann::json& params);
 
 // The value stored in column `column` of the current row: NULL → null, INTEGER → integer,
 // REAL → number (NaN and infinities → null), TEXT → string (bytes that are not UTF-8 become

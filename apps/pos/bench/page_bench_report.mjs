@@ -6,12 +6,17 @@
 // of a list, e.g. search texts) get a table of their own: p50, p95 and max over every run, and
 // the ratio of the p95s, the replay's statements prepared once. A case with a raw baseline is
 // set against the raw p50 of another case's statements (a posting against its plan alone).
-//   node page_bench_report.mjs <page figures json> <replay json>
+// With --floors (sale_commit_bench's figures for one writing case), that case's p50 is printed
+// beside the floors measured in the same run: the raw replay, the same plans on a plaintext
+// copy, and the fsync floor of the same disk, with the pages each commit writes.
+//   node page_bench_report.mjs <page figures json> <replay json> [--floors=FILE]
 import { readFileSync } from 'node:fs';
 
-const [pageFile, replayFile] = process.argv.slice(2);
+const args = process.argv.slice(2);
+const floorsFile = args.find((a) => a.startsWith('--floors='))?.slice('--floors='.length);
+const [pageFile, replayFile] = args.filter((a) => !a.startsWith('--'));
 if (replayFile === undefined) {
-  console.error('usage: page_bench_report.mjs <page figures json> <replay json>');
+  console.error('usage: page_bench_report.mjs <page figures json> <replay json> [--floors=FILE]');
   process.exit(2);
 }
 const page = JSON.parse(readFileSync(pageFile, 'utf8')).cases;
@@ -123,5 +128,26 @@ if (baselined.length > 0) {
     );
   }
   console.log('(ratio = page p50 / the raw p50 of the baseline case\'s statements)');
+}
+if (floorsFile !== undefined) {
+  const f = JSON.parse(readFileSync(floorsFile, 'utf8'));
+  const c = page.find((p) => p.name === f.case);
+  const raw = replay.get(f.case);
+  if (c === undefined || raw === undefined) {
+    console.log(`\n${f.case}: no page or replay figures to set against its floors`);
+    missing = true;
+  } else {
+    console.log(`\n${f.case}: ${f.plans} plans of ${f.steps} steps, p50 beside its floors of this run`);
+    console.log(`  ${'side'.padEnd(46)} ${cell('p50 ms', 9)} ${cell('page/side', 9)} ${cell('/fsync', 7)}`);
+    const line = (what, p50) =>
+      console.log(`  ${what.padEnd(46)} ${ms(p50)} ${cell(`${(c.p50Ms / p50).toFixed(2)}x`, 9)} ${cell(`${(p50 / f.fsyncP50Ms).toFixed(1)}x`, 7)}`);
+    line('through db_batch (the page, serve host)', c.p50Ms);
+    line('db_batch in process (encrypted copy)', f.commandP50Ms);
+    line('floor: raw replay (the store)', raw.p50Ms);
+    line('raw (encrypted copy)', f.rawP50Ms);
+    line('floor: raw, plaintext copy (same library)', f.plainP50Ms);
+    line('floor: fsync (4 KiB write + fdatasync)', f.fsyncP50Ms);
+    console.log(`  pages written per commit: ${f.pagesPerCommit} (plaintext copy ${f.plainPagesPerCommit})`);
+  }
 }
 if (missing) process.exit(1);

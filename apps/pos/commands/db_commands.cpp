@@ -59,9 +59,9 @@ ArgResult<CommandBody> prepare_db_query(const CommandArgs& args, const CommandCo
 }
 
 ArgResult<CommandBody> prepare_db_batch(const CommandArgs& args, const CommandContext& ctx) {
-  auto raw = args.any("steps");
+  auto raw = args.any_in_place("steps");
   if (!raw.ok()) return err(std::move(raw).error());
-  auto steps = decode_plan_steps(raw.value());
+  auto steps = decode_plan_steps(*raw.value());
   if (!steps.ok()) return err(args.fail("steps", steps.error()));
   return CommandBody([state = ctx.state, steps = std::move(steps).value()]() -> CommandResult {
     std::lock_guard lock(state->db->mutex);

@@ -53,8 +53,9 @@ class SqlBridgeTest : public ::testing::Test {
 TEST_F(SqlBridgeTest, ParametersBecomeSqlValues) {
   struct Case {
     json param;
-    const char* expected;  // [typeof, value] as JSON text
+    std::string expected;  // [typeof, value] as JSON text
   };
+  const std::string long_text = std::string(300, 'y') + "\u00e9";
   const Case cases[] = {
       {true, R"(["integer",1])"},
       {false, R"(["integer",0])"},
@@ -66,11 +67,25 @@ TEST_F(SqlBridgeTest, ParametersBecomeSqlValues) {
       {1.5, R"(["real",1.5])"},
       {json(std::nan("")), R"(["null",null])"},
       {"text é", R"(["text","text é"])"},
+      {long_text, json::array({"text", long_text}).dump()},
   };
   for (const Case& c : cases) {
     auto r = query("SELECT typeof(?1), ?1", json::array({c.param}), QueryMethod::Get);
     ASSERT_TRUE(r.ok()) << c.param << ": " << r.error().message();
     EXPECT_EQ(json::parse(r.value().dump()), json::parse(c.expected)) << c.param;
+  }
+  // The same values written by one plan, every text bound where it lies in the plan, then read
+  // back from the table.
+  json steps = json::array();
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    steps.push_back({{"sql", "INSERT INTO vals VALUES (?1, ?2)"}, {"params", json::array({"k" + std::to_string(i), cases[i].param})}});
+  }
+  auto written = plan(steps);
+  ASSERT_TRUE(written.ok()) << written.error().message();
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    auto r = query("SELECT typeof(v), v FROM vals WHERE k = ?1", json::array({"k" + std::to_string(i)}), QueryMethod::Get);
+    ASSERT_TRUE(r.ok()) << cases[i].param << ": " << r.error().message();
+    EXPECT_EQ(json::parse(r.value().dump()), json::parse(cases[i].expected)) << cases[i].param;
   }
   for (const char* refused : {"[1]", R"({"a":[true,null]})"}) {
     // Refused before the (broken) statement is even prepared.

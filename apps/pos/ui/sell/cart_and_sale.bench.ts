@@ -69,6 +69,9 @@ async function salePlanNow(): Promise<PlanStep[]> {
   return call.steps;
 }
 
+// The plan's recorded runs also feed the sale commit bench (sale_commit_bench): its p50 beside
+// the fsync floor and the plan on a plaintext copy, the pages each commit writes, and the
+// bridge's instructions over raw for the same plans.
 const saleCases: PageCase[] = [
   { name: 'completeSale(20)', run: sell, writes: { recordedRuns: 30 }, targets: { p95Ms: 40 } },
   {

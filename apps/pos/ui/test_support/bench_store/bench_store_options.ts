@@ -44,7 +44,7 @@ export interface BenchStoreOptions {
   sizes: BenchStoreSizes;
 }
 
-export const BENCH_STORE: BenchStoreOptions = {
+const FULL_BENCH_STORE: BenchStoreOptions = {
   version: 5,
   seed: 0x5eed_0013,
   now: Date.UTC(2026, 11, 14, 8, 0, 0),
@@ -57,6 +57,34 @@ export const BENCH_STORE: BenchStoreOptions = {
     suppliers: { suppliers: 2_000, ledger: 200_000 },
   },
 };
+
+/**
+ * FULL_BENCH_STORE with its sizes scaled by `scale` (QIV_BENCH_STORE_SCALE, default 1): a small
+ * store to try the benchmarks on. Scaled options differ from the full ones, so a folder holding
+ * the other kind is made again. The pricing benchmark sells 300 products: there are never fewer
+ * than 400.
+ */
+export function benchStoreOptions(scale = Number(process.env.QIV_BENCH_STORE_SCALE ?? '1')): BenchStoreOptions {
+  if (!(scale > 0 && scale <= 1)) throw new Error(`QIV_BENCH_STORE_SCALE must be above 0 and at most 1, not ${scale}`);
+  if (scale === 1) return FULL_BENCH_STORE;
+  const { sizes } = FULL_BENCH_STORE;
+  const of = (n: number, least = 1) => Math.max(least, Math.round(n * scale));
+  const products = of(sizes.products, 400);
+  const batches = of(sizes.batches, products);
+  return {
+    ...FULL_BENCH_STORE,
+    sizes: {
+      products,
+      batches,
+      movements: of(sizes.movements, batches),
+      sales: of(sizes.sales ?? 0),
+      customers: sizes.customers && { customers: of(sizes.customers.customers), ledger: of(sizes.customers.ledger) },
+      suppliers: sizes.suppliers && { suppliers: of(sizes.suppliers.suppliers), ledger: of(sizes.suppliers.ledger) },
+    },
+  };
+}
+
+export const BENCH_STORE: BenchStoreOptions = benchStoreOptions();
 
 /**
  * The search benchmarks' store: products shaped after the bench catalogue (catalog/bench/),
