@@ -7,6 +7,8 @@
 
 #include <boost/asio/ip/tcp.hpp>
 
+#include "apps/pos/lan/hub_advertisement.h"
+
 #include "libs/core/app_meta.h"
 #include "libs/core/hub_handler.h"
 #include "libs/core/hub_identity.h"
@@ -89,7 +91,7 @@ Result<std::unique_ptr<RunningHub>, AppError> serve(AppState& state, const HubFa
     hub.value()->set_advertisement(std::move(advertised).value());
   } else {
     log_warn(log_target::kLan,
-             "not advertised on the network (counters can still type the address): " + advertised.error().message);
+             std::string(kNotAdvertisedWarning) + advertised.error().message);
   }
   return std::move(hub).value();
 }
@@ -104,9 +106,8 @@ void record_failure(LanState& lan, std::uint16_t port, const AppError& error) {
 
 }  // namespace
 
-Result<std::unique_ptr<HubAdvertisement>, AppError> advertise_on_network(const HubAnnouncement&) {
-  // Discovery is not part of this build yet: counters type the main PC's address.
-  return std::unique_ptr<HubAdvertisement>();
+Result<std::unique_ptr<HubAdvertisement>, AppError> advertise_on_network(const HubAnnouncement& a) {
+  return advertise_hub(a.store_id, a.store_name, a.main_name, a.version, a.port);
 }
 
 HubStartOptions hub_start_options(const CommandServices* services) {
