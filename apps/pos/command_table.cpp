@@ -145,23 +145,4 @@ const CommandSpec* find_command(std::string_view name) {
   return it == t.end() ? nullptr : &*it;
 }
 
-int classify_counter_command(std::string_view name) {
-  static constexpr std::string_view kForward[] = {
-      "db_query", "db_batch", "list_backups", "cloud_status", "create_backup",
-      "cloud_backup_now", "verify_recovery_code", "cloud_sync_now"};
-  static constexpr std::string_view kLocal[] = {
-      "startup", "app_info", "lan_mode", "lan_pair", "print_raw", "lan_status", "lan_unpair",
-      "hash_secret", "transfers_watch", "lan_discover", "lan_identify", "clock_offset",
-      "boot_progress", "verify_secret", "list_printers", "lan_move_main", "lan_reconnect",
-      "log_client_error", "create_diagnostics"};
-  for (auto n : kForward) if (n == name) return 1;
-  for (auto n : kLocal) if (n == name) return 0;
-  return 2;
-}
-
-bool is_remote_callable_command(std::string_view name) {
-  const CommandSpec* spec = find_command(name);
-  return spec != nullptr && spec->forward == ForwardRoute::Call;
-}
-
 }  // namespace qiv
