@@ -4,6 +4,7 @@
 #include "apps/pos/command_spec.h"
 #include "apps/pos/commands/app_commands.h"
 #include "apps/pos/commands/backup_commands.h"
+#include "apps/pos/commands/cloud_commands.h"
 #include "apps/pos/commands/db_commands.h"
 #include "apps/pos/commands/escrow_commands.h"
 #include "apps/pos/commands/file_commands.h"
@@ -104,10 +105,10 @@ std::vector<CommandSpec> build_table() {
       {"lan_unpair", CR::Local, FR::None, TK::Async, not_available({})},
       {"lan_reconnect", CR::Local, FR::None, TK::Async, not_available({})},
       {"clock_offset", CR::Local, FR::None, TK::Async, not_available({})},
-      {"cloud_status", CR::Forward, FR::Call, TK::ForwardOnBlocking, not_available({})},
+      {"cloud_status", CR::Forward, FR::Call, TK::ForwardOnBlocking, prepare_cloud_status},
       {"cloud_link", CR::MainPcOnly, FR::None, TK::Blocking, not_available({})},
-      {"cloud_sync_now", CR::Forward, FR::Call, TK::ForwardOnBlocking, not_available({})},
-      {"cloud_backup_now", CR::Forward, FR::Call, TK::ForwardOnBlocking, not_available({})},
+      {"cloud_sync_now", CR::Forward, FR::Call, TK::ForwardOnBlocking, prepare_cloud_sync_now},
+      {"cloud_backup_now", CR::Forward, FR::Call, TK::ForwardOnBlocking, prepare_cloud_backup_now},
       {"cloud_retry_parked", CR::MainPcOnly, FR::None, TK::Async, not_available({})},
       {"cloud_restore", CR::MainPcOnly, FR::None, TK::Blocking,
        not_available({{"approvedBy", Arg::OptText}, {"requestedBy", Arg::OptText}})},
