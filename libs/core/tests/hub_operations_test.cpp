@@ -5,8 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <filesystem>
+#include <iterator>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -300,6 +302,8 @@ TEST_F(HubOperations, QueryRefusesBadMethodsAndEveryWrite) {
 }
 
 TEST_F(HubOperations, CallRunsOnlyTheCommandsACounterMaySend) {
+  const std::filesystem::path backups = backups_dir(store_.cell()->state.data_dir);
+  const std::size_t backups_before = list_backup_files(backups).size();  // the opening's own
   std::unique_lock busy(store_.cell()->mutex);  // refused before the database is looked at
   for (const std::string command : {"startup", "restore_backup", "nope", "", "db_query", "db_batch",
                                     "issue_recovery_code", "LIST_BACKUPS"}) {
@@ -307,16 +311,18 @@ TEST_F(HubOperations, CallRunsOnlyTheCommandsACounterMaySend) {
     EXPECT_EQ(call(command), kMainPcOnly);
   }
   busy.unlock();
-  EXPECT_TRUE(list_backup_files(backups_dir(store_.cell()->state.data_dir)).empty());
+  EXPECT_EQ(list_backup_files(backups).size(), backups_before);
 }
 
 TEST_F(HubOperations, CreateBackupMakesAManualBackupAndLogsWhoAskedSafely) {
   const CounterIdentity odd{"dev-1", "Till 1\nINFO  qiv::lan: forged"};
   const std::string made = call("create_backup", nullptr, odd);
   const auto files = list_backup_files(backups_dir(store_.cell()->state.data_dir));
-  ASSERT_EQ(files.size(), 1u) << made;
-  EXPECT_EQ(files[0].kind, BackupKind::Manual);
-  EXPECT_EQ(made, ordered_json(backup_entry_to_value(files[0])).dump());
+  std::vector<BackupEntry> manual;
+  std::copy_if(files.begin(), files.end(), std::back_inserter(manual),
+               [](const BackupEntry& e) { return e.kind == BackupKind::Manual; });
+  ASSERT_EQ(manual.size(), 1u) << made;
+  EXPECT_EQ(made, ordered_json(backup_entry_to_value(manual[0])).dump());
   EXPECT_EQ(log_.take_info(), std::vector<std::string>{"backup requested by Till 1\\u000AINFO  qiv::lan: forged"});
 
   // The list is the local command's list.
