@@ -67,14 +67,14 @@ Spread measure(const std::function<void()>& call) {
   return {us[us.size() / 2], us[us.size() * 9 / 10]};
 }
 
-// The products page a counter reads, grown a row at a time until its answer holds 2 KB.
+// A page of products a counter reads by id, grown a row at a time until its answer holds 2 KB.
 QueryRequest read_of_2kb(Dispatcher& dispatcher, std::string& local_answer) {
   const CommandSpec* db_query = find_command("db_query");
   for (int rows = 1; rows < 200; ++rows) {
     QueryRequest read{"SELECT id, name, strength, dosage_form, manufacturer_id, category_id, tax_bps, rx_required, "
                       "reorder_level, rack_location, is_active, updated_at FROM products "
-                      "WHERE store_id = ?1 AND deleted_at IS NULL ORDER BY id LIMIT " + std::to_string(rows),
-                      json::array({kStoreId}), "all"};
+                      "WHERE id >= ?1 AND deleted_at IS NULL ORDER BY id LIMIT " + std::to_string(rows),
+                      json::array({product_id(100)}), "all"};
     CommandAnswer answer = dispatcher.run(*db_query, {{"sql", read.sql}, {"params", read.params}, {"method", "all"}});
     if (!answer.ok) fail_check("db_query: " + answer.value.dump());
     local_answer = answer.text.empty() ? answer.value.dump() : answer.text;
