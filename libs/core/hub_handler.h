@@ -80,8 +80,8 @@ class HubHandler final : public LanHub {
   // What follows a matching code: the name, then the database work under its mutex.
   Result<PairResponse, LanError> record_counter(const PairRequest& request, std::string_view peer_ip);
 
-  // Under the database mutex: stamps the device's last_seen_at and last_address when the
-  // previous stamp of this run is more than a minute old.
+  // Under the database mutex: stamps the device's last_seen_at and last_address unless this
+  // run stamped it less than a minute ago.
   void note_seen(DbState& state, std::string_view device_id, std::string_view peer_ip);
   // Under the database mutex: the command of a call, answered as the local command answers.
   Result<nlohmann::ordered_json, AppError> run_call(DbState& state, const CounterIdentity& identity,

@@ -135,6 +135,10 @@ TEST_F(HubOperations, AuthenticateLetsInOnlyTheRightSecretOfALiveCounterOfThisSt
     EXPECT_EQ(authenticate(c.id, c.secret), c.answer);
     EXPECT_EQ(log_.take(), c.warnings);
   }
+  // A lookup that fails vouches for no one.
+  store_.exec("ALTER TABLE device_credentials RENAME TO credentials_elsewhere");
+  EXPECT_EQ(authenticate("dev-1", kSecret), kNotPaired);
+  EXPECT_TRUE(log_.take().empty());
 }
 
 TEST_F(HubOperations, LastSeenIsWrittenAtMostOncePerMinutePerCounter) {
