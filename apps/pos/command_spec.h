@@ -101,8 +101,4 @@ struct CommandSpec {
 const std::vector<CommandSpec>& command_table();
 const CommandSpec* find_command(std::string_view name);
 
-// The counter route class of a command: 0 local, 1 forward, 2 main PC only.
-int classify_counter_command(std::string_view name);
-bool is_remote_callable_command(std::string_view name);
-
 }  // namespace qiv

@@ -4,6 +4,7 @@
 #include "apps/pos/command_spec.h"
 #include "apps/pos/commands/app_commands.h"
 #include "apps/pos/commands/backup_commands.h"
+#include "apps/pos/commands/cloud_commands.h"
 #include "apps/pos/commands/db_commands.h"
 #include "apps/pos/commands/escrow_commands.h"
 #include "apps/pos/commands/file_commands.h"
@@ -104,10 +105,10 @@ std::vector<CommandSpec> build_table() {
       {"lan_unpair", CR::Local, FR::None, TK::Async, not_available({})},
       {"lan_reconnect", CR::Local, FR::None, TK::Async, not_available({})},
       {"clock_offset", CR::Local, FR::None, TK::Async, not_available({})},
-      {"cloud_status", CR::Forward, FR::Call, TK::ForwardOnBlocking, not_available({})},
+      {"cloud_status", CR::Forward, FR::Call, TK::ForwardOnBlocking, prepare_cloud_status},
       {"cloud_link", CR::MainPcOnly, FR::None, TK::Blocking, not_available({})},
-      {"cloud_sync_now", CR::Forward, FR::Call, TK::ForwardOnBlocking, not_available({})},
-      {"cloud_backup_now", CR::Forward, FR::Call, TK::ForwardOnBlocking, not_available({})},
+      {"cloud_sync_now", CR::Forward, FR::Call, TK::ForwardOnBlocking, prepare_cloud_sync_now},
+      {"cloud_backup_now", CR::Forward, FR::Call, TK::ForwardOnBlocking, prepare_cloud_backup_now},
       {"cloud_retry_parked", CR::MainPcOnly, FR::None, TK::Async, not_available({})},
       {"cloud_restore", CR::MainPcOnly, FR::None, TK::Blocking,
        not_available({{"approvedBy", Arg::OptText}, {"requestedBy", Arg::OptText}})},
@@ -143,25 +144,6 @@ const CommandSpec* find_command(std::string_view name) {
   const auto& t = command_table();
   auto it = std::find_if(t.begin(), t.end(), [&](const CommandSpec& s) { return s.name == name; });
   return it == t.end() ? nullptr : &*it;
-}
-
-int classify_counter_command(std::string_view name) {
-  static constexpr std::string_view kForward[] = {
-      "db_query", "db_batch", "list_backups", "cloud_status", "create_backup",
-      "cloud_backup_now", "verify_recovery_code", "cloud_sync_now"};
-  static constexpr std::string_view kLocal[] = {
-      "startup", "app_info", "lan_mode", "lan_pair", "print_raw", "lan_status", "lan_unpair",
-      "hash_secret", "transfers_watch", "lan_discover", "lan_identify", "clock_offset",
-      "boot_progress", "verify_secret", "list_printers", "lan_move_main", "lan_reconnect",
-      "log_client_error", "create_diagnostics"};
-  for (auto n : kForward) if (n == name) return 1;
-  for (auto n : kLocal) if (n == name) return 0;
-  return 2;
-}
-
-bool is_remote_callable_command(std::string_view name) {
-  const CommandSpec* spec = find_command(name);
-  return spec != nullptr && spec->forward == ForwardRoute::Call;
 }
 
 }  // namespace qiv

@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "apps/pos/commands/recovery_commands.h"
+#include "libs/core/counter_routes.h"
 #include "libs/core/log.h"
 #include "libs/platform/utf8_prefix.h"
 

@@ -17,6 +17,7 @@
 #include "libs/core/ids.h"
 #include "libs/core/log.h"
 #include "libs/core/log_safe.h"
+#include "libs/core/main_pc_name.h"
 #include "libs/platform/constant_time.h"
 #include "libs/platform/unicode_text.h"
 #include "libs/store_db/run_plan.h"
@@ -34,7 +35,6 @@ constexpr std::uint32_t kCodeValues = 1'000'000;
 constexpr std::uint8_t kWrongCodesToWithdraw = 5;
 constexpr std::size_t kMinNameChars = 2;
 constexpr std::size_t kMaxNameChars = 40;
-constexpr std::string_view kMainPcDefaultName = "Main PC";
 
 constexpr std::string_view kNoOpenCode = "No pairing code is open on the main PC. Click Add a counter there first.";
 constexpr std::string_view kExpiredCode = "That code has expired. Make a new one on the main PC.";
@@ -49,8 +49,6 @@ constexpr std::string_view kSamePcSql =
     "SELECT id FROM devices WHERE store_id = ?1 AND kind = 'counter' AND machine_id = ?2 AND deleted_at IS NULL";
 constexpr std::string_view kNameTakenSql =
     "SELECT id FROM devices WHERE store_id = ?1 AND name = ?2 AND deleted_at IS NULL AND id <> ?3";
-constexpr std::string_view kMainNameSql =
-    "SELECT name FROM devices WHERE store_id = ?1 AND kind = 'main' AND deleted_at IS NULL";
 constexpr std::string_view kMainIdSql =
     "SELECT id FROM devices WHERE store_id = ?1 AND kind = 'main' AND deleted_at IS NULL";
 constexpr std::string_view kInsertDeviceSql =
@@ -182,7 +180,7 @@ Result<PairResponse, LanError> HubHandler::record_counter(const PairRequest& req
     return err(lan_error("LAN_NAME_TAKEN", "Another PC is already called " + name + ". Choose another name."));
   }
   const ServiceParam store[] = {store_id};
-  auto main_name = first_text(conn, kMainNameSql, store);
+  auto main_name = read_main_pc_name(conn, store_id);
   if (!main_name.ok()) return err(database_failure(main_name.error()));
   auto main_id = first_text(conn, kMainIdSql, store);
   if (!main_id.ok()) return err(database_failure(main_id.error()));

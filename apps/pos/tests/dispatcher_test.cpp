@@ -6,6 +6,7 @@
 #include <set>
 
 #include "apps/pos/command_services.h"
+#include "libs/core/counter_routes.h"
 
 namespace qiv {
 namespace {

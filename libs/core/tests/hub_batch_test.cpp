@@ -313,19 +313,5 @@ TEST_F(HubBatch, UnreadableStoredResultIsAnIoErrorAndNothingRuns) {
   EXPECT_EQ(store_.snapshot(), before);
 }
 
-TEST_F(HubBatch, OperationsOfLaterBuildsAnswerNotAvailable) {
-  const auto not_available = [](const auto& result, const std::string& operation) {
-    ASSERT_FALSE(result.ok());
-    EXPECT_EQ(result.error().code, "NOT_AVAILABLE");
-    EXPECT_EQ(result.error().message, operation + " is not available in this build yet");
-  };
-  not_available(hub_->authenticate("dev-a", "secret", "192.168.1.20"), "authenticate");
-  not_available(hub_->hello(kTillA, Hello{"0.2.4", std::string(64, '0')}), "hello");
-  not_available(hub_->query(kTillA, QueryRequest{"SELECT 1", json::array(), "all"}), "query");
-  not_available(hub_->call(kTillA, CallRequest{"list_backups", nullptr}), "call");
-  now_ = kT + 42;
-  EXPECT_EQ(hub_->now_ms(), kT + 42);
-}
-
 }  // namespace
 }  // namespace qiv

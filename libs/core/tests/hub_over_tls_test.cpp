@@ -12,7 +12,7 @@
 #include "libs/core/hub_handler.h"
 #include "libs/core/tests/support/counter_plans.h"
 #include "libs/core/tests/support/hub_store.h"
-#include "libs/core/tests/support/stored_credential_hub.h"
+#include "libs/core/tests/support/sha256_text.h"
 #include "libs/lan/lan_server.h"
 #include "libs/lan/testing/fault_proxy.h"
 #include "libs/lan/testing/test_client.h"
@@ -33,7 +33,6 @@ constexpr std::int64_t kT = 1'767'225'600'000;
 constexpr const char* kCode = "314159";
 
 using testing::sha256_text_hex;
-using testing::StoredCredentialHub;
 
 class HubOverTls : public ::testing::Test {
  protected:
@@ -51,7 +50,7 @@ class HubOverTls : public ::testing::Test {
                                             HubClock{[] { return kT; }}, nullptr);
     auto server = start_lan_server(
         boost::asio::ip::tcp::endpoint(boost::asio::ip::address_v4::loopback(), 0), identity_.tls,
-        std::make_shared<StoredCredentialHub>(handler_, store_.cell()));
+        handler_);
     ASSERT_TRUE(server.ok()) << server.error().message();
     server_.emplace(std::move(server).value());
   }

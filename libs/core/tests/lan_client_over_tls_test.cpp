@@ -11,7 +11,6 @@
 #include "libs/core/hub_handler.h"
 #include "libs/core/tests/support/counter_plans.h"
 #include "libs/core/tests/support/hub_store.h"
-#include "libs/core/tests/support/stored_credential_hub.h"
 #include "libs/lan/client/lan_client.h"
 #include "libs/lan/lan_server.h"
 #include "libs/lan/testing/fault_proxy.h"
@@ -38,7 +37,7 @@ TEST(LanClientOverTls, PairedClientSendsASaleWhoseAnswerWasLostAndItIsAppliedOnc
   auto handler = std::make_shared<HubHandler>("0.2.4", identity->cert_sha256, store.cell(),
                                               HubClock{[] { return kT; }}, nullptr);
   auto server = start_lan_server(boost::asio::ip::tcp::endpoint(boost::asio::ip::address_v4::loopback(), 0),
-                                 identity->tls, std::make_shared<testing::StoredCredentialHub>(handler, store.cell()));
+                                 identity->tls, handler);
   ASSERT_TRUE(server.ok()) << server.error().message();
   auto proxy = FaultProxy::start(*identity, server.value().port());
   ASSERT_TRUE(proxy.ok()) << proxy.error();
