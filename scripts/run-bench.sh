@@ -150,3 +150,10 @@ echo "== backup_bench: backup_now against the raw export on the bench store, lis
 # against the whole restore, the window with no open database, and the peak memory.
 echo "== restore_bench: the restore against its parts, the closed window, peak memory"
 "$build/bench/restore_bench" "$store/sandbox/data" "$store/sandbox/state/machine.key"
+
+# The first screen in Chromium, a cold profile and a fresh program per load: the bytes on the
+# wire against their brotli size, the JS and CSS fetched before it against the public screens
+# bundled alone (and the libraries alone), and the time to a usable first-run and sign-in screen
+# against a blank page's load and the same files fetched over loopback.
+echo "== page: the first screen in Chromium (targets: wire bytes 1.1x brotli, JS and CSS 1.1x the public screens alone, usable 150 ms)"
+node "$here/apps/pos/bench/first_screen_bench.mjs" "$build/qiv-pos-test" "$build/ui-dist"
