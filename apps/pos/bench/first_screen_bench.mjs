@@ -2,7 +2,7 @@
 // on a new profile folder) and a program started afresh on its own copy of the data folder:
 //   - the bytes on the wire before the screen is usable (Network.loadingFinished's
 //     encodedDataLength of every file the page fetched until then, headers included; the
-//     command channel's answers are not files and count apart) against the brotli size of the
+//     command channel's answers are not files and are left out) against the brotli size of the
 //     same files, compressed from the built page the way the embedder does;
 //   - the JS and CSS fetched before it against a bundle of only the modules the public screens
 //     (boot, first run, sign-in, reset, lock) import, built by the same bundler, and beside a
@@ -221,7 +221,10 @@ async function appLoad(context, host, label) {
   await cdp.send('Network.enable');
   await page.addInitScript(watchUsable, label);
   await page.goto(host.url, { waitUntil: 'commit' });
-  const { at, resources } = await page.evaluate(() => window.__firstScreen);
+  const { at, resources } = await Promise.race([
+    page.evaluate(() => window.__firstScreen),
+    new Promise((_, reject) => setTimeout(() => reject(new Error(`"${label}" was not usable within 60 s`)), 60_000).unref()),
+  ]);
   const wanted = [withoutFragment(host.url), ...resources.filter((r) => r.start <= at && isPageFile(r.url)).map((r) => r.url)];
   // Every file asked for before the screen was usable, once its last byte is in.
   const deadline = Date.now() + 20_000;

@@ -49,7 +49,10 @@ void fail_request(WebKitURISchemeRequest* request, const char* why) {
   g_error_free(error);
 }
 
-// app://local/<path> → the embedded file with its type and the security policy.
+// app://local/<path> → the embedded file with its type and the security policy. The scheme
+// handler takes no content encoding, so the file goes out decoded. It is decoded afresh each
+// time rather than kept: the page asks for each file once per load, and keeping the decoded
+// page would hold megabytes for the whole run to spare a few milliseconds on a reload.
 void serve_app_request(WebKitURISchemeRequest* request, gpointer) {
   const char* uri = webkit_uri_scheme_request_get_uri(request);
   if (uri == nullptr || !is_app_uri(uri)) return fail_request(request, "unknown address");
