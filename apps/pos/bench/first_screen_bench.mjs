@@ -343,9 +343,8 @@ try {
   console.log(`${LOADS} loads of each screen, each on a cold profile and a fresh program; medians`);
   const head = () =>
     console.log(`${'figure'.padEnd(44)} ${'value'.padStart(10)} ${'floor'.padStart(10)} ${'ratio'.padStart(8)} ${'target'.padStart(8)}  met`);
-  /** A figure; with a floor, its ratio, and with a target (a ratio, or ms when absolute), whether it is met. */
-  const row = (label, value, fmt, { floor, target, absolute = false } = {}) => {
-    const ratio = floor === undefined ? undefined : value / floor;
+  /** A figure; with a floor, its ratio (given, or value / floor), and with a target (a ratio, or ms when absolute), whether it is met. */
+  const row = (label, value, fmt, { floor, ratio = floor === undefined ? undefined : value / floor, target, absolute = false } = {}) => {
     const checked = absolute ? value : ratio;
     const cells = [
       label.padEnd(44),
@@ -360,19 +359,28 @@ try {
 
   console.log('-- bytes: on the wire against the brotli size of the same files; JS and CSS against the public screens bundled alone');
   head();
+  const brotliSizes = new Map();
+  const brotliOf = (path) => brotliSizes.get(path) ?? brotliSizes.set(path, brotliSize(distFile(path))).get(path);
+  const sum = (files, size) => files.reduce((n, f) => n + size(f), 0);
   for (const s of screens.slice(0, 2)) {
-    const wireBytes = median(s.loads.map((l) => l.files.reduce((n, f) => n + f.bytes, 0)));
-    const headerBytes = median(s.loads.map((l) => l.files.reduce((n, f) => n + f.headerBytes, 0)));
-    const last = s.loads[s.loads.length - 1];
-    const brotliBytes = last.files.reduce((n, f) => n + brotliSize(distFile(f.path)), 0);
-    const scriptBytes = median(
-      s.loads.map((l) => l.files.filter((f) => isScriptOrSheet(f.path)).reduce((n, f) => n + statSync(distFile(f.path)).size, 0)),
-    );
-    row(`bytes on the wire, ${s.name}`, wireBytes, kb, { floor: brotliBytes, target: TARGET_RATIO });
+    // Each load against the brotli size of its own files (a font may start just before or after).
+    const wire = s.loads.map((l) => sum(l.files, (f) => f.bytes));
+    const brotli = s.loads.map((l) => sum(l.files, (f) => brotliOf(f.path)));
+    const ratios = s.loads.map((_, i) => wire[i] / brotli[i]);
+    const scriptBytes = median(s.loads.map((l) => sum(l.files.filter((f) => isScriptOrSheet(f.path)), (f) => statSync(distFile(f.path)).size)));
+    row(`bytes on the wire, ${s.name}`, median(wire), kb, { floor: median(brotli), ratio: median(ratios), target: TARGET_RATIO });
     row(`JS and CSS before the ${s.name}`, scriptBytes, kb, { floor: publicScreensBytes, target: TARGET_RATIO });
     row('  second floor: the libraries alone', scriptBytes, kb, { floor: librariesBytes });
-    const files = last.files.map((f) => `${f.path === '/' ? '/' : f.path.split('/').pop()}${f.encoding === '' ? '' : ` (${f.encoding})`}`);
-    console.log(`  ${files.length} files: ${files.join(', ')}; response headers ${kb(headerBytes)} of the wire bytes`);
+    const seen = new Map();
+    for (const l of s.loads) {
+      for (const f of l.files) {
+        const name = `${f.path === '/' ? '/' : f.path.split('/').pop()}${f.encoding === '' ? '' : ` (${f.encoding})`}`;
+        seen.set(name, (seen.get(name) ?? 0) + 1);
+      }
+    }
+    const files = [...seen].map(([name, n]) => (n === s.loads.length ? name : `${name} in ${n} of ${s.loads.length} loads`));
+    const headers = median(s.loads.map((l) => sum(l.files, (f) => f.headerBytes)));
+    console.log(`  files: ${files.join(', ')}; response headers ${kb(headers)} of the wire bytes`);
   }
 
   console.log(`-- time: navigation start to the first button visible and enabled, beside a blank page's load and the same files over loopback`);
