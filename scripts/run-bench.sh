@@ -208,3 +208,10 @@ echo "== restore_bench: the restore against its parts, the closed window, peak m
 # resolution by a browse for its store (skipped, saying why, without root).
 echo "== discovery_bench: advertise_main to the first resolution by a browse, private responder"
 "$build/bench-mdns/discovery_bench"
+
+# The first screen in Chromium, a cold profile and a fresh program per load: the bytes on the
+# wire against their brotli size, the JS and CSS fetched before it against the public screens
+# bundled alone (and the libraries alone), and the time to a usable first-run and sign-in screen
+# against a blank page's load and the same files fetched over loopback.
+echo "== page: the first screen in Chromium (targets: wire bytes 1.1x brotli, JS and CSS 1.1x the public screens alone, usable 150 ms)"
+node "$here/apps/pos/bench/first_screen_bench.mjs" "$build/qiv-pos-test" "$build/ui-dist"

@@ -73,7 +73,8 @@ void build_app_context_on_thread() {
   pthread_t thread;
   auto body = [](void*) -> void* {
     content_security_policy();
-    if (!serve_asset("/index.html")) return reinterpret_cast<void*>(1);
+    std::optional<StoredAsset> entry = find_asset("/index.html");
+    if (!entry || !decode_asset(*entry)) return reinterpret_cast<void*>(1);
     return nullptr;
   };
   if (pthread_create(&thread, &attr, body, nullptr) != 0) {

@@ -210,7 +210,8 @@ int main(int argc, char** argv) {
                 percentile(samples, 0.99));
   }
 
-  // Asset serving, decompressed on every request.
+  // Asset serving where the answer goes out decoded (the window's scheme, a client that takes no
+  // brotli): decompressed on every request.
   const qiv::AssetRecord* largest = nullptr;
   for (const auto& r : qiv::asset_records()) {
     if (largest == nullptr || r.size > largest->size) largest = &r;
@@ -220,9 +221,9 @@ int main(int argc, char** argv) {
     std::size_t bytes = 0;
     for (int i = 0; i < 200; ++i) {
       auto t = Clock::now();
-      auto a = qiv::serve_asset(path);
+      auto a = qiv::decode_asset(*qiv::find_asset(path));
       samples.push_back(ms_since(t));
-      bytes = a->body.size();
+      bytes = a->size();
     }
     double p50 = percentile(samples, 0.5);
     std::printf("asset %-40s %8zu bytes  p50 %.3f ms  %.1f MB/s\n", path.c_str(), bytes, p50,

@@ -40,19 +40,22 @@ const AssetRecord* resolve(std::string path) {
 
 }  // namespace
 
-std::optional<ServedAsset> serve_asset(std::string_view request_path) {
-  std::string path(request_path.substr(0, request_path.find_first_of("?#")));
-  const AssetRecord* r = resolve(path);
+std::optional<StoredAsset> find_asset(std::string_view request_path) {
+  const AssetRecord* r = resolve(std::string(request_path.substr(0, request_path.find_first_of("?#"))));
   if (r == nullptr) return std::nullopt;
-  ServedAsset out;
-  out.content_type = std::string(r->content_type);
-  out.body.resize(r->size);
-  std::size_t decoded = r->size;
+  return StoredAsset{r->content_type,
+                     {reinterpret_cast<const char*>(qiv_assets_blob) + r->offset, r->compressed_size},
+                     r->size};
+}
+
+std::optional<std::string> decode_asset(const StoredAsset& asset) {
+  std::string body(asset.size, '\0');
+  std::size_t decoded = asset.size;
   BrotliDecoderResult res = BrotliDecoderDecompress(
-      r->compressed_size, qiv_assets_blob + r->offset, &decoded,
-      reinterpret_cast<std::uint8_t*>(out.body.data()));
-  if (res != BROTLI_DECODER_RESULT_SUCCESS || decoded != r->size) return std::nullopt;
-  return out;
+      asset.brotli.size(), reinterpret_cast<const std::uint8_t*>(asset.brotli.data()), &decoded,
+      reinterpret_cast<std::uint8_t*>(body.data()));
+  if (res != BROTLI_DECODER_RESULT_SUCCESS || decoded != asset.size) return std::nullopt;
+  return body;
 }
 
 const std::string& content_security_policy() {

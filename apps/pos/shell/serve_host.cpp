@@ -10,6 +10,7 @@
 #include <boost/asio/strand.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
+#include <boost/beast/http/span_body.hpp>
 
 #include <algorithm>
 #include <atomic>
@@ -18,8 +19,10 @@
 #include <initializer_list>
 #include <optional>
 #include <thread>
+#include <variant>
 #include <vector>
 
+#include "apps/pos/shell/accept_encoding.h"
 #include "apps/pos/shell/assets.h"
 #include "apps/pos/shell/serve_limits.h"
 #include "apps/pos/shell/serve_request_check.h"
@@ -41,6 +44,8 @@ using tcp = asio::ip::tcp;
 namespace {
 
 using Response = http::response<http::string_body>;
+// A file sent as the executable stores it: the body is a view of the asset blob, never copied.
+using StoredResponse = http::response<http::span_body<const char>>;
 
 // Room for one read while waiting for a request or throwing bytes away.
 constexpr std::size_t kReadChunk = 16 * 1024;
@@ -233,11 +238,36 @@ class Connection : public std::enable_shared_from_this<Connection> {
     const auto& req = parser_->get();
     // A body nobody reads leaves the connection out of step: answer, then close.
     const bool body_unread = !parser_->is_done();
-    auto asset = serve_asset(req.target());
-    if (!asset) return send(plain(http::status::not_found, "not found"), !body_unread);
-    Response res = plain(http::status::ok, std::move(asset->body), asset->content_type);
-    if (req.method() == http::verb::head) res.body().clear();
+    const bool head = req.method() == http::verb::head;
+    std::optional<StoredAsset> asset = find_asset(req.target());
+    if (asset && accepts_brotli(accept_encoding(req))) {
+      StoredResponse res{http::status::ok, version_};
+      set_common_headers(res, asset->content_type);
+      res.set(http::field::content_encoding, "br");
+      res.set(http::field::vary, "Accept-Encoding");
+      res.body() = {asset->brotli.data(), asset->brotli.size()};
+      res.prepare_payload();
+      // A HEAD answer keeps the length the GET would send, without the bytes.
+      if (head) res.body() = {};
+      return send(std::move(res), !body_unread);
+    }
+    std::optional<std::string> body = asset ? decode_asset(*asset) : std::nullopt;
+    if (!body) return send(plain(http::status::not_found, "not found"), !body_unread);
+    Response res = plain(http::status::ok, std::move(*body), asset->content_type);
+    res.set(http::field::vary, "Accept-Encoding");
+    if (head) res.body().clear();
     send(std::move(res), !body_unread);
+  }
+
+  // Every Accept-Encoding line of the request, as one list.
+  static std::string accept_encoding(const http::request<http::string_body>& req) {
+    std::string joined;
+    auto [line, end] = req.equal_range(http::field::accept_encoding);
+    for (; line != end; ++line) {
+      if (!joined.empty()) joined += ',';
+      joined.append(line->value());
+    }
+    return joined;
   }
 
   void refuse_too_large() {
@@ -251,30 +281,37 @@ class Connection : public std::enable_shared_from_this<Connection> {
   Response plain(http::status status, std::string body,
                  std::string_view type = "text/plain; charset=utf-8") const {
     Response res{status, version_};
-    res.set(http::field::content_type, type);
-    res.set("Content-Security-Policy", content_security_policy());
-    res.set(http::field::cache_control, "no-store");
-    res.set("X-Content-Type-Options", "nosniff");
-    res.keep_alive(keep_alive_);
+    set_common_headers(res, type);
     res.body() = std::move(body);
     res.prepare_payload();
     return res;
   }
 
+  template <class Body>
+  void set_common_headers(http::response<Body>& res, std::string_view type) const {
+    res.set(http::field::content_type, type);
+    res.set("Content-Security-Policy", content_security_policy());
+    res.set(http::field::cache_control, "no-store");
+    res.set("X-Content-Type-Options", "nosniff");
+    res.keep_alive(keep_alive_);
+  }
+
   // `may_continue`: the connection may serve another request after this answer, when the
   // request allowed it.
-  void send(Response res, bool may_continue) {
+  template <class Body>
+  void send(http::response<Body> res, bool may_continue) {
     if (!may_continue) res.keep_alive(false);
-    response_.emplace(std::move(res));
+    keep_after_send_ = res.keep_alive();
+    auto& held = response_.emplace<http::response<Body>>(std::move(res));
     stream_.expires_after(limits::kTransfer);
-    http::async_write(stream_, *response_, [self = shared_from_this()](beast::error_code ec, std::size_t) {
+    http::async_write(stream_, held, [self = shared_from_this()](beast::error_code ec, std::size_t) {
       self->on_sent(ec);
     });
   }
 
   void on_sent(const beast::error_code& ec) {
-    const bool keep = response_->keep_alive();
-    response_.reset();
+    const bool keep = keep_after_send_;
+    response_.emplace<std::monostate>();
     if (trim_after_) {
       // A large body's text and value tree are freed by now; give the memory back rather
       // than keep the peak for the rest of the run.
@@ -307,7 +344,9 @@ class Connection : public std::enable_shared_from_this<Connection> {
   beast::tcp_stream stream_;
   beast::flat_buffer buffer_;
   std::optional<http::request_parser<http::string_body>> parser_;
-  std::optional<Response> response_;
+  // The answer being written, held until it is out.
+  std::variant<std::monostate, Response, StoredResponse> response_;
+  bool keep_after_send_ = false;
   std::string command_;
   std::chrono::steady_clock::time_point body_started_;
   unsigned version_ = 11;

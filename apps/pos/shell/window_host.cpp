@@ -49,26 +49,31 @@ void fail_request(WebKitURISchemeRequest* request, const char* why) {
   g_error_free(error);
 }
 
-// app://local/<path> → the embedded file with its type and the security policy.
+// app://local/<path> → the embedded file with its type and the security policy. The scheme
+// handler takes no content encoding, so the file goes out decoded. It is decoded afresh each
+// time rather than kept: the page asks for each file once per load, and keeping the decoded
+// page would hold megabytes for the whole run to spare a few milliseconds on a reload.
 void serve_app_request(WebKitURISchemeRequest* request, gpointer) {
   const char* uri = webkit_uri_scheme_request_get_uri(request);
   if (uri == nullptr || !is_app_uri(uri)) return fail_request(request, "unknown address");
   const char* path = webkit_uri_scheme_request_get_path(request);
-  std::optional<ServedAsset> asset = serve_asset(path != nullptr ? path : "/");
-  if (!asset) return fail_request(request, "not found");
+  std::optional<StoredAsset> asset = find_asset(path != nullptr ? path : "/");
+  std::optional<std::string> decoded = asset ? decode_asset(*asset) : std::nullopt;
+  if (!decoded) return fail_request(request, "not found");
 
-  auto* body = new std::string(std::move(asset->body));
+  auto* body = new std::string(std::move(*decoded));
   GBytes* bytes = g_bytes_new_with_free_func(body->data(), body->size(),
                                              [](gpointer p) { delete static_cast<std::string*>(p); },
                                              body);
   GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
   WebKitURISchemeResponse* response =
       webkit_uri_scheme_response_new(stream, static_cast<gint64>(g_bytes_get_size(bytes)));
-  std::string mime = asset->content_type.substr(0, asset->content_type.find(';'));
+  std::string type(asset->content_type);
+  std::string mime = type.substr(0, type.find(';'));
   webkit_uri_scheme_response_set_content_type(response, mime.c_str());
   webkit_uri_scheme_response_set_status(response, 200, "OK");
   SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
-  soup_message_headers_append(headers, "Content-Type", asset->content_type.c_str());
+  soup_message_headers_append(headers, "Content-Type", type.c_str());
   soup_message_headers_append(headers, "Content-Security-Policy", content_security_policy().c_str());
   soup_message_headers_append(headers, "X-Content-Type-Options", "nosniff");
   soup_message_headers_append(headers, "Cache-Control", "no-store");

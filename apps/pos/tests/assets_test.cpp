@@ -7,7 +7,13 @@
 namespace qiv {
 namespace {
 
-std::string entry_document() { return serve_asset("/index.html")->body; }
+// The decoded file a request path is answered with.
+std::optional<std::string> served(std::string_view path) {
+  std::optional<StoredAsset> a = find_asset(path);
+  return a ? decode_asset(*a) : std::nullopt;
+}
+
+std::string entry_document() { return served("/index.html").value_or(""); }
 
 const AssetRecord* first_with_extension(std::string_view ext) {
   for (const auto& r : asset_records()) {
@@ -21,9 +27,9 @@ TEST(AssetServing, FallbacksAnswerTheEntryDocumentAndNeverTheDisk) {
   ASSERT_NE(entry.find("<div id=\"root\"></div>"), std::string::npos);
   for (const char* path : {"", "/", "index.html", "/app/sell", "/app/settings/about", "/app/sell?x=1#y",
                            "/../../etc/passwd", "/%2e%2e/%2e%2e/etc/passwd", "/assets/missing-chunk.js"}) {
-    auto a = serve_asset(path);
+    auto a = find_asset(path);
     ASSERT_TRUE(a) << path;
-    EXPECT_EQ(a->body, entry) << path;
+    EXPECT_EQ(served(path), entry) << path;
     EXPECT_EQ(a->content_type, "text/html; charset=utf-8") << path;
   }
 }
@@ -37,13 +43,29 @@ TEST(AssetServing, FilesComeDecompressedWithTheirContentType) {
                         Case{".woff2", "font/woff2"}}) {
     const AssetRecord* r = first_with_extension(c.ext);
     ASSERT_NE(r, nullptr) << c.ext;
-    auto a = serve_asset(r->path);
+    auto a = find_asset(r->path);
     ASSERT_TRUE(a);
     EXPECT_EQ(a->content_type, c.type);
-    EXPECT_EQ(a->body.size(), r->size);
+    EXPECT_EQ(a->brotli.size(), r->compressed_size);
+    auto body = decode_asset(*a);
+    ASSERT_TRUE(body);
+    EXPECT_EQ(body->size(), r->size);
     // A query string does not change what is served.
-    EXPECT_EQ(serve_asset(std::string(r->path) + "?v=2")->body, a->body);
+    EXPECT_EQ(served(std::string(r->path) + "?v=2"), body);
   }
+}
+
+TEST(AssetServing, AStreamThatDoesNotDecodeToItsSizeGivesNothing) {
+  const AssetRecord* r = first_with_extension(".js");
+  ASSERT_NE(r, nullptr);
+  StoredAsset whole = *find_asset(r->path);
+  StoredAsset cut = whole;
+  cut.brotli = whole.brotli.substr(0, whole.brotli.size() / 2);
+  StoredAsset shorter = whole;
+  --shorter.size;
+  StoredAsset longer = whole;
+  ++longer.size;
+  for (const StoredAsset* a : {&cut, &shorter, &longer}) EXPECT_FALSE(decode_asset(*a));
 }
 
 TEST(AssetServing, PolicyListsEveryScriptDigest) {

@@ -1,8 +1,11 @@
 // The serve host through the real program, as a hostile local caller would use it: each
-// header rule's answer, a refused body never read, held and half-sent connections that never
+// header rule's answer, the page's files brotli-encoded only to a client that takes them, a
+// refused body never read, held and half-sent connections that never
 // stop another client, commands waiting on the network that hold up no other connection, and
 // a process out of descriptors that pauses rather than spins.
 #include <gtest/gtest.h>
+
+#include <brotli/decode.h>
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -19,6 +22,8 @@
 #include <sstream>
 #include <thread>
 
+#include "apps/pos/shell/asset_table.h"
+#include "apps/pos/shell/assets.h"
 #include "apps/pos/tests/support/spawned_program.h"
 #include "libs/platform/unique_fd.h"
 
@@ -262,6 +267,97 @@ TEST_F(ServeHostTest, EachHeaderRuleAnswersItsStatus) {
       {"the page from a foreign host", "GET / HTTP/1.1\r\nHost: example.com\r\n" + close + "\r\n", 403},
   };
   for (const auto& c : cases) EXPECT_EQ(status_for(c.request), c.status) << c.what;
+  EXPECT_TRUE(alive());
+}
+
+std::string brotli_decoded(std::string_view stream) {
+  std::string out;
+  BrotliDecoderState* state = BrotliDecoderCreateInstance(nullptr, nullptr, nullptr);
+  const auto* in = reinterpret_cast<const std::uint8_t*>(stream.data());
+  std::size_t left = stream.size();
+  BrotliDecoderResult r = BROTLI_DECODER_RESULT_NEEDS_MORE_OUTPUT;
+  while (r == BROTLI_DECODER_RESULT_NEEDS_MORE_OUTPUT) {
+    std::uint8_t buf[16384];
+    std::uint8_t* next = buf;
+    std::size_t room = sizeof buf;
+    r = BrotliDecoderDecompressStream(state, &left, &in, &room, &next, nullptr);
+    out.append(reinterpret_cast<char*>(buf), sizeof buf - room);
+  }
+  BrotliDecoderDestroyInstance(state);
+  return r == BROTLI_DECODER_RESULT_SUCCESS ? out : "(not a brotli stream)";
+}
+
+TEST_F(ServeHostTest, FilesGoOutAsStoredToClientsThatTakeBrotliAndDecodedToOthers) {
+  start();
+  namespace http = boost::beast::http;
+  // One request on its own connection, with the given Accept-Encoding lines.
+  auto get = [&](http::verb method, const std::string& path, const std::vector<std::string>& accept) {
+    boost::asio::io_context io;
+    boost::asio::ip::tcp::socket socket(io);
+    socket.connect({boost::asio::ip::make_address("127.0.0.1"), at_.port});
+    http::request<http::empty_body> req{method, path, 11};
+    req.set(http::field::host, "127.0.0.1:" + std::to_string(at_.port));
+    for (const auto& a : accept) req.insert(http::field::accept_encoding, a);
+    http::write(socket, req);
+    boost::beast::flat_buffer buffer;
+    http::response_parser<http::string_body> parser;
+    parser.body_limit(64u << 20);
+    parser.skip(method == http::verb::head);
+    http::read(socket, buffer, parser);
+    return parser.release();
+  };
+  const AssetRecord* script = nullptr;
+  for (const auto& r : asset_records()) {
+    if (r.path.ends_with(".js") && (script == nullptr || r.size > script->size)) script = &r;
+  }
+  ASSERT_NE(script, nullptr);
+  struct Case {
+    std::string what;
+    std::vector<std::string> accept;
+    bool brotli;
+  };
+  const std::vector<Case> cases = {
+      {"a browser's list", {"gzip, deflate, br, zstd"}, true},
+      {"br in capitals with a weight", {"gzip;q=1.0, BR ; Q=0.5"}, true},
+      {"anything", {"*"}, true},
+      {"br on a second line", {"gzip", "br"}, true},
+      {"no Accept-Encoding", {}, false},
+      {"an empty list", {""}, false},
+      {"gzip only", {"gzip, deflate"}, false},
+      {"br at weight zero", {"gzip, br;q=0"}, false},
+      {"br at weight zero, anything else welcome", {"br;q=0.000, *"}, false},
+      {"anything at weight zero", {"*;q=0"}, false},
+      {"br with a weight that does not parse", {"br;q=2"}, false},
+      {"a coding that only starts with br", {"brotli, x-br"}, false},
+  };
+  for (const std::string& path : {std::string("/"), std::string(script->path), std::string("/app/sell")}) {
+    StoredAsset stored = *find_asset(path);
+    const std::string plain = *decode_asset(stored);
+    for (const auto& c : cases) {
+      SCOPED_TRACE(c.what + " for " + path);
+      auto res = get(http::verb::get, path, c.accept);
+      EXPECT_EQ(res.result_int(), 200);
+      EXPECT_EQ(std::string(res[http::field::vary]), "Accept-Encoding");
+      EXPECT_EQ(std::string(res["Content-Security-Policy"]), content_security_policy());
+      EXPECT_EQ(std::string(res["X-Content-Type-Options"]), "nosniff");
+      EXPECT_EQ(std::string(res[http::field::content_type]), std::string(stored.content_type));
+      if (c.brotli) {
+        EXPECT_EQ(std::string(res[http::field::content_encoding]), "br");
+        EXPECT_EQ(res.body(), std::string(stored.brotli));
+        EXPECT_EQ(brotli_decoded(res.body()), plain);
+      } else {
+        EXPECT_EQ(res.count(http::field::content_encoding), 0u);
+        EXPECT_EQ(res.body(), plain);
+      }
+    }
+    // HEAD announces the length the GET would send, and sends no bytes.
+    for (bool brotli : {true, false}) {
+      auto res = get(http::verb::head, path, {brotli ? "br" : "gzip"});
+      EXPECT_EQ(std::string(res[http::field::content_length]), std::to_string(brotli ? stored.brotli.size() : plain.size()));
+      EXPECT_EQ(std::string(res[http::field::vary]), "Accept-Encoding");
+      EXPECT_TRUE(res.body().empty());
+    }
+  }
   EXPECT_TRUE(alive());
 }
 
