@@ -2,8 +2,8 @@
 // start and only for the owner of a main PC; the header, the hub line and the hint; "Add a
 // counter" with its spaced code, countdown and fingerprint, closed by a counter that pairs
 // (the Node fake counter) and leaving no code behind when closed early; renaming onto a taken
-// name; bills only on this PC; removing a counter, which the hub then refuses; and a hub that
-// could not open its port, served again by "Try again".
+// name; bills only on this PC; closing a shift left open; removing a counter, which the hub
+// then refuses; and a hub that could not open its port, served again by "Try again".
 import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { createServer } from 'node:net';
@@ -220,12 +220,28 @@ test('bills only on this PC takes effect on the selling screen at once', async (
   await page.getByText('Main PC now only makes bills', { exact: true }).waitFor();
   await deviceLine(page, 'Main PC').getByText('Bills only', { exact: true }).waitFor();
   await goInApp(page, '/app/sell');
+  await page.getByLabel('Opening cash (Rs)').fill('500');
+  await page.getByRole('button', { name: 'Open shift' }).click();
   await page.locator('aside').getByRole('button', { name: /Create bill/ }).waitFor();
 
   await goInApp(page, COUNTERS_PATH);
   await page.getByRole('button', { name: 'Let Main PC take payments too' }).click();
   await page.getByText('Main PC takes payments again', { exact: true }).waitFor();
   assert.deepEqual(await queryRows(host, "SELECT bill_only FROM devices WHERE kind = 'main'"), [[0]]);
+});
+
+test("a shift left open is listed with its PC, and the owner closes it from here", async () => {
+  const shifts = page.getByRole('region', { name: 'Open shifts' });
+  await shifts.getByText('A shift counts the cash drawer of the PC it was opened on. Close one here when the cashier cannot close it at that PC.').waitFor();
+  await shifts.getByText(/^Main PC · opened \d{1,2} [A-Z][a-z]{2} \d{4}, \d{1,2}:\d{2} [AP]M$/).waitFor();
+  await saveScreenshot(page, 'counters-open-shift');
+  await shifts.getByRole('button', { name: `Close ${owner.name}’s shift` }).click();
+  const dialog = page.getByRole('dialog', { name: 'Close shift' });
+  await dialog.getByLabel('Counted cash (Rs)').fill('500');
+  await dialog.getByRole('button', { name: 'Close shift' }).click();
+  await page.getByText('Shift closed').waitFor();
+  await shifts.waitFor({ state: 'detached' });
+  assert.deepEqual(await queryRows(host, 'SELECT count(*) FROM shifts WHERE closed_at IS NULL'), [[0]]);
 });
 
 test('removing a counter takes it off the list, and the hub refuses its next request', async () => {
