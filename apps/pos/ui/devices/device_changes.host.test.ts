@@ -3,7 +3,7 @@
 import { eq } from 'drizzle-orm';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 
-import { queryStep, sqlStep, type DomainContext } from '../data';
+import { GuardFailedError, queryStep, sqlStep, type DomainContext } from '../data';
 import { devices } from '../data/schema';
 import type { SessionUser } from '../kit/store/session_user';
 import { addUser, auditRows, openNewStore, rowsOf, runSteps, startFrameHost, testContext, type FrameHost } from '../test_support/frame_host';
@@ -100,7 +100,7 @@ describe('device changes against the serve host', () => {
       wrap: { inject: [{ batch: 1, when: 'before', plan: [sqlStep("UPDATE devices SET deleted_at = 1, updated_at = 1 WHERE id = 'counter-race'")] }] },
     });
     const revoked = (await auditRows(ctx, 'devices.revoked')).length;
-    await expect(removeDevice(racing, owner, 'counter-race')).rejects.toMatchObject({ code: 'GUARD_FAILED' });
+    await expect(removeDevice(racing, owner, 'counter-race')).rejects.toBeInstanceOf(GuardFailedError);
     expect(await readDevice(ctx, 'counter-race')).toMatchObject({ deletedAt: 1, updatedAt: 1 });
     expect(await auditRows(ctx, 'devices.revoked')).toHaveLength(revoked);
   });

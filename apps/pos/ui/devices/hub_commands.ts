@@ -26,8 +26,6 @@ export interface CounterSeen {
   lastAddress: string;
 }
 
-export type HubCommands = Pick<typeof nativeCommands, 'lanStatus' | 'lanRetryHub' | 'lanPairingCode' | 'lanCancelPairing' | 'lanCountersSeen'>;
-
 /** The hub's state from a lan_status answer; null unless this PC is the main PC. */
 export function hubStatusOf(answer: unknown): HubStatus | null {
   if (typeof answer !== 'object' || answer === null || (answer as { mode?: unknown }).mode !== 'main') return null;
@@ -40,26 +38,26 @@ export function hubStatusOf(answer: unknown): HubStatus | null {
   };
 }
 
-export async function readHubStatus(commands: HubCommands = nativeCommands): Promise<HubStatus | null> {
-  return hubStatusOf(await commands.lanStatus());
+export async function readHubStatus(): Promise<HubStatus | null> {
+  return hubStatusOf(await nativeCommands.lanStatus());
 }
 
 /** Tries to open the hub's port again; answers the hub's state afterwards. */
-export async function retryHub(commands: HubCommands = nativeCommands): Promise<HubStatus | null> {
-  return hubStatusOf(await commands.lanRetryHub());
+export async function retryHub(): Promise<HubStatus | null> {
+  return hubStatusOf(await nativeCommands.lanRetryHub());
 }
 
-export async function issuePairingCode(commands: HubCommands = nativeCommands): Promise<PairingCode> {
-  return (await commands.lanPairingCode()) as PairingCode;
+export async function issuePairingCode(): Promise<PairingCode> {
+  return (await nativeCommands.lanPairingCode()) as PairingCode;
 }
 
 /** Closes the open code, if any; a failure changes nothing the screen could act on. */
-export async function cancelPairingCode(commands: HubCommands = nativeCommands): Promise<void> {
-  await commands.lanCancelPairing().catch(() => undefined);
+export async function cancelPairingCode(): Promise<void> {
+  await nativeCommands.lanCancelPairing().catch(() => undefined);
 }
 
 /** The paired counters the hub has seen, by device id. */
-export async function readCountersSeen(commands: HubCommands = nativeCommands): Promise<Map<string, CounterSeen>> {
-  const list = (await commands.lanCountersSeen()) as CounterSeen[];
+export async function readCountersSeen(): Promise<Map<string, CounterSeen>> {
+  const list = (await nativeCommands.lanCountersSeen()) as CounterSeen[];
   return new Map(list.map((seen) => [seen.deviceId, seen]));
 }

@@ -1,9 +1,8 @@
 // "Add a counter": the pairing code the new PC types, how long it stays good, this PC's
 // address and the certificate fingerprint the new PC shows before the code is typed. The
 // window closes by itself once the new counter has paired; closing it withdraws the code.
+import { FormError, LoadingLine } from '../../kit/forms/PageStates';
 import { useLookup } from '../../kit/translate/use_lookup';
-import { LoadingLine } from '../../kit/forms/PageStates';
-import { FormError } from '../../kit/forms/PageStates';
 import { Button } from '../../kit/ui/Button';
 import { cn } from '../../kit/ui/cn';
 import { DialogActions, DialogPanel } from '../../kit/ui/Dialog';
