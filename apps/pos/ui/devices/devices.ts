@@ -20,9 +20,12 @@ import { fieldFailure } from '../kit/forms/field_failure';
 
 export type DeviceRow = typeof devices.$inferSelect;
 
+/** A PC's name as people type it: trimmed, 2 to 40 characters. */
+export const deviceNameSchema = z.string().trim().min(2, 'Enter a name for this PC').max(40, 'Name is too long');
+
 const registrationInput = z.object({
   kind: z.enum(['main', 'counter']),
-  name: z.string().trim().min(2, 'Enter a name for this PC').max(40, 'Name is too long').default('Main PC'),
+  name: deviceNameSchema.default('Main PC'),
   machineId: z.string().trim().max(200).default(''),
   appVersion: z.string().trim().max(40).default(''),
 });
@@ -45,6 +48,7 @@ export async function readThisDevice(ctx: DomainContext): Promise<DeviceRow | nu
 }
 
 export const thisDevice = readThisDevice;
+export const getDevice = readDevice;
 
 async function readLiveMain(ctx: DomainContext): Promise<DeviceRow | undefined> {
   return ctx.db
@@ -54,7 +58,19 @@ async function readLiveMain(ctx: DomainContext): Promise<DeviceRow | undefined> 
     .get();
 }
 
-async function storedRow(ctx: DomainContext, id: string): Promise<DeviceRow> {
+/** The store's live main PC, or null. */
+export async function mainDevice(ctx: DomainContext): Promise<DeviceRow | null> {
+  return (await readLiveMain(ctx)) ?? null;
+}
+
+/** The PC's name for lines that name where something happened; "another PC" for no id or an unknown one. */
+export async function deviceNameOf(ctx: DomainContext, deviceId: string | null): Promise<string> {
+  if (deviceId === null || deviceId === '') return 'another PC';
+  return (await readDevice(ctx, deviceId))?.name ?? 'another PC';
+}
+
+/** The row as saved, read back after a write. */
+export async function storedRow(ctx: DomainContext, id: string): Promise<DeviceRow> {
   const row = await readDevice(ctx, id);
   if (row === null) throw new DomainError(DomainErrorCode.NOT_FOUND, 'This PC is not in the list');
   return row;
@@ -194,3 +210,5 @@ export async function updateDevicePrinter(
   ]);
   return storedRow(ctx, row.id);
 }
+
+export const updateDeviceSettings = updateDevicePrinter;

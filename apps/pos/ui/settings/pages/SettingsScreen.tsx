@@ -11,6 +11,7 @@ import { cn } from '../../kit/ui/cn';
 import { UsersPage } from '../../users/lazy';
 import { settingsTabLabelKey } from '../settings_tabs';
 import { AboutPage } from './AboutPage';
+import { CountersTab } from './CountersTab';
 import { FIRST_TAB_PATH, shownSettingsTabs, tabOfSegment } from './built_tabs';
 import { PreferencesPage } from './PreferencesPage';
 import { PrinterPage } from './PrinterPage';
@@ -24,6 +25,7 @@ const PAGES: Record<string, () => ReactNode> = {
   users: () => <UsersPage />,
   payments: () => <PaymentAccountsPage />,
   printer: () => <PrinterPage />,
+  counters: () => <CountersTab />,
   backup: () => <BackupPage />,
   about: () => <AboutPage />,
 };
