@@ -90,7 +90,7 @@ test('an unknown settings tab goes to the store page, and the tabs change the ad
   await goInApp(page, '/app/settings/nowhere');
   await page.waitForURL((url) => url.pathname === '/app/settings/store');
   const tabs = await page.getByRole('navigation', { name: 'Settings' }).getByRole('link').allTextContents();
-  assert.deepEqual(tabs, ['Store & branding', 'Preferences', 'Themes', 'Users', 'Payment accounts', "This PC's printer", 'Backup', 'About']);
+  assert.deepEqual(tabs, ['Store & branding', 'Preferences', 'Themes', 'Users', 'Payment accounts', "This PC's printer", 'Counters', 'Backup', 'About']);
   await page.getByRole('link', { name: 'Preferences' }).click();
   await page.waitForURL((url) => url.pathname === '/app/settings/preferences');
 });

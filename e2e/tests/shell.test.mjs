@@ -83,7 +83,8 @@ test('owner: the palette filters its entries and offers the settings pages', asy
   const all = await paletteOptions(page).allTextContents();
   assert.ok(all.includes('Settings · About'), all.join(' | '));
   assert.ok(all.some((text) => text.startsWith('Sell') && text.endsWith('F1')));
-  assert.ok(!all.some((text) => text.includes('Counters')), 'the counters page is for a main PC only');
+  // A PC with a store serves counters from its start, so its owner is offered their page.
+  assert.ok(all.includes('Settings · Counters'), all.join(' | '));
   await page.keyboard.press('Escape');
   await palette(page).waitFor({ state: 'hidden' });
   // Every settings page offered opens as a tab of its own (no entry lands on another page).
