@@ -1,7 +1,8 @@
 // The first screen needs only the page's first script. With every script that loads later
-// refused, the first-run and sign-in screens work, the scripts fetched ahead for the next screen
-// fail without a reload, and the screen behind them reloads the page once, then shows the
-// router's error state. Let through again, the same tab reaches the frame.
+// refused, the first-run and sign-in screens show without asking for another and work, the
+// scripts fetched ahead for the next screen once the user starts fail without a reload, and the
+// screen behind them reloads the page once, then shows the router's error state. Let through
+// again, the same tab reaches the frame.
 import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { startHost } from '../host-launcher.mjs';
@@ -101,12 +102,16 @@ test('sign-in works on the first script alone; the frame behind it reloads once,
   const { page } = tab;
   await page.goto(host.url);
   await page.waitForURL((url) => url.pathname === '/login', { timeout: 20_000 });
-  await page.getByRole('button', { name: new RegExp(owner.name) }).waitFor();
+  const tile = page.getByRole('button', { name: new RegExp(owner.name) }).first();
+  await tile.waitFor();
+  assert.deepEqual(tab.refused, [], 'the sign-in screen asked for no other script');
+  // Choosing a user starts fetching the frame and the sell screen ahead.
+  await tile.click();
   await assertFetchAheadFailedQuietly(tab, [/\/AppShell-[^/]+\.js$/, /\/SellScreen-[^/]+\.js$/]);
 
   // Signing in lands on the sell screen inside the frame, whose script is refused.
   const reloaded = page.waitForEvent('load');
-  await signInWithPin(page, owner);
+  await page.keyboard.type(owner.pin);
   await reloaded;
   await assertOneReloadThenErrorCard(tab, '/app/sell');
   await saveScreenshot(page, 'first-screen-frame-refused');
@@ -135,6 +140,9 @@ test('the first-run choice works on the first script alone; the wizard behind it
   await page.waitForURL((url) => url.pathname === '/start', { timeout: 20_000 });
   const choice = page.getByRole('button', { name: 'Set up a store here' });
   await choice.waitFor();
+  assert.deepEqual(tab.refused, [], 'the first-run screen asked for no other script');
+  // The pointer on the screen starts fetching the wizard ahead.
+  await choice.hover();
   await assertFetchAheadFailedQuietly(tab, [/\/SetupScreen-[^/]+\.js$/]);
 
   const reloaded = page.waitForEvent('load');

@@ -2,7 +2,7 @@
 // reloads the page once. A flag in session storage keeps a second failure from reloading
 // again, so a script that truly cannot load ends in the router's error state, not a loop.
 // The reload belongs to the route that shows the screen: the same script fetched ahead (the
-// router's link preloads, the scripts fetched after the boot) fails quietly, and the route's
+// router's link preloads, the scripts fetched while sign-in shows) fails quietly, and the route's
 // own load tries it again. The router's lazy screens would reload once more by themselves, and
 // every reload signs the user out.
 import { useEffect, useState } from 'react';
@@ -79,7 +79,18 @@ export function onDemandScript<T>(load: () => Promise<T>): Promise<T> {
   });
 }
 
-/** Fetches scripts ahead of the routes that will need them; a failure here is left to the route. */
-export function fetchAhead(loads: readonly (() => Promise<unknown>)[]): void {
-  for (const load of loads) load().catch(() => {});
+const USER_ACTS = ['pointermove', 'pointerdown', 'keydown', 'focusin'] as const;
+
+/**
+ * Fetches scripts ahead of the routes that will need them, from the user's first move on the
+ * screen shown: by then that screen has its own scripts and data, so the fetch is never in its
+ * way. A failure here is left to the route, which loads the script again.
+ */
+export function fetchAheadWhenUserActs(win: Window, loads: readonly (() => Promise<unknown>)[]): void {
+  if (loads.length === 0) return;
+  const start = () => {
+    for (const type of USER_ACTS) win.removeEventListener(type, start, true);
+    for (const load of loads) load().catch(() => {});
+  };
+  for (const type of USER_ACTS) win.addEventListener(type, start, { capture: true, passive: true });
 }

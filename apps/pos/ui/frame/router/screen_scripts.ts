@@ -1,6 +1,6 @@
 // The scripts of the screens that follow the boot, each named once: the router loads them with
-// their routes, and the boot's decision fetches the next ones ahead, so that the screen after
-// sign-in or the first run does not wait for them.
+// their routes, and the screen the boot decided on fetches the next ones ahead, so that the
+// screen after sign-in or the first run does not wait for them.
 export const loadShell = () => import('../shell/ui/AppShell');
 export const loadSellScreen = () => import('../../sell/pages/SellScreen');
 export const loadSetupScreen = () => import('../wizard/SetupScreen');
