@@ -54,6 +54,7 @@ test('palette: a medicine found by name opens the inventory on it; one letter se
   await page.goto(host.url);
   await signInWithPin(page, owner);
   await page.waitForURL((url) => url.pathname === '/app/sell');
+  await page.getByRole('link', { name: 'Sell', exact: true }).waitFor();
 
   await page.keyboard.press('Control+k');
   const palette = page.getByRole('dialog', { name: 'Command palette' });

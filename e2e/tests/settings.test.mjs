@@ -313,20 +313,34 @@ test('cashier: My preferences saves own colours, an own lock time and this PC\'s
   await page.close();
 });
 
-test('a settings script that will not load reloads the page once, then shows the error card', async () => {
+test('a settings script that will not load reloads the page once when its route loads it, then shows the error card', async () => {
   const generic = 'Something went wrong. Please try again.';
   const page = await browser.context.newPage();
   await page.setViewportSize({ width: 1366, height: 800 });
-  await page.route('**/assets/SettingsScreen-*.js', (route) => route.abort());
+  let firstAbort;
+  const fetchedAhead = new Promise((resolve) => {
+    firstAbort = resolve;
+  });
+  await page.route('**/assets/SettingsScreen-*.js', (route) => {
+    firstAbort();
+    return route.abort();
+  });
   let loads = 0;
   page.on('load', () => {
     loads += 1;
   });
   await page.goto(host.url);
-  // The shell fetches the settings screen ahead as soon as its link shows; the failure reloads
-  // the page, and the reload signs the owner out.
-  const reloaded = page.waitForEvent('load');
+  // The shell fetches the settings screen ahead as soon as its link shows; that failure is quiet.
   await signInWithPin(page, owner);
+  await fetchedAhead;
+  await page.getByRole('link', { name: 'Settings' }).waitFor();
+  assert.equal(loads, 1, 'a failed fetch ahead reloads nothing');
+  assert.equal(await page.evaluate(() => sessionStorage.getItem('qiv.chunkReloaded')), null);
+
+  // Opening the screen loads its script again; that failure reloads the page, and the reload
+  // signs the owner out.
+  const reloaded = page.waitForEvent('load');
+  await page.getByRole('link', { name: 'Settings' }).click();
   await reloaded;
   assert.equal(loads, 2);
   await signInWithPin(page, owner);

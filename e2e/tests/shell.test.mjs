@@ -39,6 +39,8 @@ async function signedIn(user, { viewport = { width: 1366, height: 800 }, clock =
   await page.goto(host.url);
   await signInWithPin(page, user);
   await page.waitForURL((url) => url.pathname === '/app/sell');
+  // The frame's keys work once the frame shows, as they do for someone looking at it.
+  await page.getByRole('link', { name: 'Sell', exact: true }).waitFor();
   return page;
 }
 

@@ -1,5 +1,5 @@
-// The page's entry: fonts, the style sheet, the message catalogue, the failed-chunk reload,
-// the reporting of uncaught errors, then the router.
+// The page's entry: fonts, the style sheet, the message catalogue, the reporting of uncaught
+// errors, then the router.
 import '@fontsource-variable/geist';
 import '@fontsource-variable/geist-mono';
 import './kit/styles.css';
@@ -9,13 +9,11 @@ import { StrictMode } from 'react';
 import { createRoot } from 'react-dom/client';
 import { I18nextProvider } from 'react-i18next';
 
-import { installChunkReload } from './kit/chunk_reload';
 import { createAppRouter } from './frame/router/router';
 import { listenForClientErrors } from './frame/shell/client_error';
 import { DEFAULT_THEME } from './kit/theme/themes';
 import { messages } from './i18n/i18n';
 
-installChunkReload(window);
 listenForClientErrors(window);
 // Graphite until the store's or the user's theme is known.
 document.documentElement.setAttribute('data-qiv-theme', DEFAULT_THEME);

@@ -4,6 +4,9 @@ import tailwindcss from '@tailwindcss/vite';
 
 export default defineConfig({
   plugins: [react(), tailwindcss()],
+  // package.json's "sideEffects" says that only style sheets are imported for their effect: a
+  // module reached through an index.ts then goes into a chunk only when that chunk uses it, so the
+  // first chunk holds what the first screens need and the areas load with their routes.
   build: {
     target: 'es2022',
     assetsInlineLimit: 0,

@@ -1,14 +1,18 @@
-// The router's error state: a screen that failed to load or render, most often a script that
-// still failed after the one reload. "Try again" reloads the page.
+// The router's error state: a screen that failed to load or render. A screen's script that
+// failed first spends the tab's one reload; after that the card shows, and "Try again" reloads.
 import type { ErrorComponentProps } from '@tanstack/react-router';
 
 import { errorMessage } from '../../data';
 import { ProblemCard } from '../../screens';
+import { useReloadForFailedScript } from '../../kit/chunk_reload';
 import { useLookup } from '../../kit/translate/use_lookup';
 import { Button } from '../../kit/ui/Button';
+import { PendingView } from './PendingView';
 
 export function RouteErrorView({ error }: ErrorComponentProps) {
   const t = useLookup();
+  const reloading = useReloadForFailedScript(error);
+  if (reloading) return <PendingView />;
   const generic = t('errors.generic');
   const detail = errorMessage(error, t);
   return (

@@ -1,6 +1,7 @@
 // @vitest-environment jsdom
-// The router's error state: a lazy screen whose script will not load reaches it without the
-// router reloading the page once more, and the card says the generic sentence only once.
+// The router's error state: a lazy screen whose script will not load spends the tab's one
+// reload, then reaches it without the router reloading the page once more, and the card says
+// the generic sentence only once.
 import {
   createMemoryHistory,
   createRootRoute,
@@ -9,13 +10,13 @@ import {
   lazyRouteComponent,
   RouterProvider,
 } from '@tanstack/react-router';
-import { cleanup, render, screen } from '@testing-library/react';
+import { cleanup, render, screen, waitFor } from '@testing-library/react';
 import { I18nextProvider } from 'react-i18next';
 import { afterEach, describe, expect, it } from 'vitest';
 
 import { DomainError } from '../../data';
 import { messages } from '../../i18n/i18n';
-import { screenScript } from '../../kit/chunk_reload';
+import { CHUNK_RELOAD_FLAG, screenScript } from '../../kit/chunk_reload';
 import { RouteErrorView } from './RouteErrorView';
 
 const GENERIC = 'Something went wrong. Please try again.';
@@ -45,12 +46,19 @@ describe('route error state', () => {
   it.each([
     ['with the route', (Lazy: () => never) => Lazy],
     ['on first render', (Lazy: () => never) => () => <Lazy />],
-  ])('takes a screen whose script will not load %s, with no reload of its own and the generic text once', async (_when, screenOf) => {
+  ])('takes a screen whose script will not load %s: the tab reloads once, then shows the generic text once', async (_when, screenOf) => {
     // What the browser rejects a dynamic import with when the file cannot be fetched.
     const missing = new TypeError('Failed to fetch dynamically imported module: http://127.0.0.1/assets/SettingsScreen-x.js');
-    const Lazy = lazyRouteComponent(screenScript(() => Promise.reject(missing)), 'SettingsScreen');
-    showScreen(screenOf(Lazy as unknown as () => never) as () => never);
+    const showFailing = () => showScreen(screenOf(lazyRouteComponent(screenScript(() => Promise.reject(missing)), 'SettingsScreen') as unknown as () => never) as () => never);
 
+    // The first failure spends the tab's reload (jsdom does not navigate) and shows no card.
+    showFailing();
+    await waitFor(() => expect(sessionStorage.getItem(CHUNK_RELOAD_FLAG)).toBe('1'));
+    expect(screen.queryByRole('alert')).toBeNull();
+    cleanup();
+
+    // After the reload the same failure is the route's error state, with no reload of the router's own.
+    showFailing();
     const card = await screen.findByRole('alert');
     expect(card.textContent?.split(GENERIC).length).toBe(2);
     expect(Object.keys(sessionStorage).filter((key) => key.startsWith('tanstack_router_reload:'))).toEqual([]);

@@ -1,6 +1,6 @@
-// The page's router: the route table of frame/shell/routes.ts as TanStack routes. Screens of
-// the settings, the wizard and other areas load on first use; a guarded screen shows only to a
-// user with its permission; the signed-out screens wait for the boot.
+// The page's router: the route table of frame/shell/routes.ts as TanStack routes. The frame, the
+// settings, the wizard and the other areas' screens load on first use; a guarded screen shows
+// only to a user with its permission; the signed-out screens wait for the boot.
 import {
   createRootRoute,
   createRoute,
@@ -13,7 +13,6 @@ import { useEffect, type ReactNode } from 'react';
 
 import { validateBootSearch } from '../../boot';
 import { screenScript } from '../../kit/chunk_reload';
-import { AppShell } from '../shell/ui/AppShell';
 import { LiveSalesButton } from '../shell/ui/LiveSalesButton';
 import { APP_ROUTES, FORBIDDEN_FALLBACK_PATH, LIVE_SALES_PATH, validateSearchQ } from '../shell/routes';
 import { lockSession } from '../shell/ui/session_actions';
@@ -23,6 +22,7 @@ import { bootFirst } from './boot_first';
 import { BootRoute, ForgotRoute, LockRoute, LoginRoute, StartRoute } from './public_routes';
 import { RootLayout } from './RootLayout';
 import { RouteErrorView } from './RouteErrorView';
+import { loadSellScreen, loadSetupScreen, loadShell } from './screen_scripts';
 import { withPermission } from './with_permission';
 
 const SELL_PATH = '/app/sell';
@@ -36,8 +36,9 @@ const EXPIRY_PATH = '/app/expiry';
 const PURCHASES_PATH = '/app/purchases';
 const REPORTS_PATH = '/app/reports';
 
-const LazySetupScreen = lazyRouteComponent(screenScript(() => import('../wizard/SetupScreen')), 'SetupScreen');
-const LazySellScreen = lazyRouteComponent(screenScript(() => import('../../sell/pages/SellScreen')), 'SellScreen');
+const LazyAppShell = lazyRouteComponent(screenScript(loadShell), 'AppShell');
+const LazySetupScreen = lazyRouteComponent(screenScript(loadSetupScreen), 'SetupScreen');
+const LazySellScreen = lazyRouteComponent(screenScript(loadSellScreen), 'SellScreen');
 const LazyLiveSalesScreen = lazyRouteComponent(
   screenScript(() => import('../../sell/live/LiveSalesScreen')),
   'LiveSalesScreen',
@@ -90,7 +91,8 @@ function SetupStepScreen() {
   return <LazySetupScreen step={step} />;
 }
 
-const appRoute = createRoute({ getParentRoute: () => rootRoute, path: '/app', component: AppShell });
+// The frame's script loads with the route (and on preload); a failed load is the route's error.
+const appRoute = createRoute({ getParentRoute: () => rootRoute, path: '/app', component: LazyAppShell });
 
 const appIndexRoute = createRoute({
   getParentRoute: () => appRoute,

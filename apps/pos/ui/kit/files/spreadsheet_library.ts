@@ -3,10 +3,12 @@
 // Every workbook reader and writer of the page gets it here.
 import type * as ExcelJS from 'exceljs';
 
+import { onDemandScript } from '../chunk_reload';
+
 export type SpreadsheetLibrary = typeof ExcelJS;
 
 export async function loadSpreadsheetLibrary(): Promise<SpreadsheetLibrary> {
-  const module = (await import('exceljs')) as SpreadsheetLibrary & { default?: SpreadsheetLibrary };
+  const module = (await onDemandScript(() => import('exceljs'))) as SpreadsheetLibrary & { default?: SpreadsheetLibrary };
   // The package is CommonJS: depending on the loader its exports arrive as the default or by name.
   return module.default ?? module;
 }
