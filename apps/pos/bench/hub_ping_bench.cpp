@@ -25,12 +25,13 @@
 #include "apps/pos/commands/lan_commands.h"
 #include "apps/pos/lan/start_hub.h"
 #include "libs/core/hub_handler.h"
+#include "libs/core/migrations_fingerprint.h"
 #include "libs/core/open_database.h"
 #include "libs/lan/testing/test_client.h"
 #include "libs/lan/wire.h"
+#include "qiv/build_settings.h"
 #include "libs/platform/hex_text.h"
 #include "libs/store_db/connection.h"
-#include "libs/store_db/migrations.h"
 #include "libs/store_db/sql_exec.h"
 
 namespace qiv::bench {
@@ -51,11 +52,7 @@ constexpr int kHeartbeats = 4;
 
 // The hello a counter of this build sends: the same version and migration set.
 std::string hello_body() {
-  std::string names;
-  for (const Migration& m : embedded_migrations()) names += std::string(m.name) + "\n";
-  unsigned char digest[crypto_hash_sha256_BYTES];
-  crypto_hash_sha256(digest, reinterpret_cast<const unsigned char*>(names.data()), names.size());
-  auto body = write_hello(Hello{"0.2.4", hex_lower(digest, sizeof digest)});
+  auto body = write_hello(Hello{std::string(build::kVersion), migrations_fingerprint()});
   if (!body.ok()) fail("hello");
   return body.value();
 }
