@@ -1,0 +1,11 @@
+// The boot benchmark (boot/boot_at_scale.measure.ts, run by scripts/run-bench.sh, never by
+// `make test`): the page's configuration with that one file in place of the tests; the file
+// makes and serves its stores itself.
+import { defineConfig } from 'vitest/config';
+
+import page from './vite.config.js';
+
+export default defineConfig({
+  ...page,
+  test: { ...page.test, include: ['boot/boot_at_scale.measure.ts'], fileParallelism: false },
+});
