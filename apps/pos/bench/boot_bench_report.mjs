@@ -51,10 +51,10 @@ for (const store of stores) {
   row('  program start to its serve line', ms(warm.serveMs));
   row('  startup (the store opened)', ms(warm.startupMs));
   row('  route decided (from program start)', ms(warm.routedMs), `route ${warm.route}`);
-  row('start to sign-in usable, today\'s daily present (median)', ms(warm.usableMs), `peak resident ${mb(warm.peakResidentBytes)}`);
+  row('start to sign-in usable, today\'s daily present (median)', ms(warm.usableMs), `program resident: peak ${mb(warm.peakResidentBytes)}, then ${mb(warm.residentAfterBytes)}`);
   const backupShare = firstOfDay.startupMs - warm.startupMs;
   row('first start of the day: start to sign-in usable', ms(firstOfDay.usableMs), `startup ${ms(firstOfDay.startupMs).trim()}`);
-  row("  the daily backup's share (startup less a later one's)", ms(backupShare), `${((100 * backupShare) / firstOfDay.usableMs).toFixed(0)}% of the start`);
+  row("  the daily backup and the month's copy (startup less a later one's)", ms(backupShare), `${((100 * backupShare) / firstOfDay.usableMs).toFixed(0)}% of the start`);
   row(`after a close that left a ${mb(afterKill.walBytes)} log: start to usable`, ms(afterKill.usableMs), `startup ${ms(afterKill.startupMs).trim()}`, `check ${ms(afterKill.quickCheckMs + afterKill.comparisonMs).trim()}`);
   row(`after an orderly close (log left: ${count(afterKill.walAfterClose)} bytes): start to usable`, ms(warm.usableMs), `startup ${ms(warm.startupMs).trim()}`, `check ${ms(check).trim()}`);
   console.log('');

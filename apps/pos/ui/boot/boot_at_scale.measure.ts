@@ -59,15 +59,18 @@ interface StartFigures {
   /** usableMs less the quick check and the comparison. */
   restMs: number;
   route: string;
+  /** The program's peak resident size, and its resident size once the sign-in screen is usable. */
   peakResidentBytes: number;
+  residentAfterBytes: number;
   checkStatements: string[];
 }
 
 type Host = Awaited<ReturnType<typeof startHost>>;
 
-function residentPeak(pid: number): number {
+/** The program's resident size now (VmRSS) or at its peak so far (VmHWM), in bytes. */
+function resident(pid: number, field: 'VmRSS' | 'VmHWM'): number {
   const status = readFileSync(`/proc/${pid}/status`, 'utf8');
-  return Number(/VmHWM:\s+(\d+) kB/.exec(status)?.[1] ?? 0) * 1024;
+  return Number(new RegExp(`${field}:\\s+(\\d+) kB`).exec(status)?.[1] ?? 0) * 1024;
 }
 
 /** Starts the program on the store and boots the page to a usable sign-in screen. */
@@ -110,7 +113,8 @@ async function timedStart(sandbox: ReturnType<typeof yearStoreSandbox>): Promise
         usableMs: usable - began,
         restMs: usable - began - calls[quick].ms - calls[quick + 1].ms,
         route,
-        peakResidentBytes: residentPeak(pid),
+        peakResidentBytes: resident(pid, 'VmHWM'),
+        residentAfterBytes: resident(pid, 'VmRSS'),
         checkStatements: calls.slice(quick - 2, quick + 3).map((c) => String(c.sql)),
       },
     };
@@ -142,6 +146,7 @@ function medianStart(starts: StartFigures[]): StartFigures {
     usableMs: pick('usableMs'),
     restMs: pick('restMs'),
     peakResidentBytes: pick('peakResidentBytes'),
+    residentAfterBytes: pick('residentAfterBytes'),
   };
 }
 

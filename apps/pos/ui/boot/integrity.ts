@@ -47,9 +47,9 @@ export async function countDisagreeingBatches(ctx: DomainContext): Promise<numbe
 
 /**
  * The most page cache the check takes, in bytes. Up to it the cache holds the whole file, so
- * that every page is read and decrypted once: the quick check walks each table a second time
- * (its NOT NULL pass) after walking every b-tree, and the balance comparison reads the
- * movements again.
+ * that every page is read and decrypted once: after walking every b-tree the quick check reads
+ * each table's rows again (with the connection's usual 2 MB cache, 1.7 times the pages in
+ * use), and the balance comparison reads the movements once more.
  */
 export const CHECK_CACHE_LIMIT_BYTES = 1024 * 1024 * 1024;
 
