@@ -31,20 +31,23 @@ for (const store of stores) {
     `store "${store.name}": ${count(s.products)} products, ${options.years ?? 1} year(s), ${count(s.movements)} movements, ` +
       `${count(s.sales ?? 0)} sales (scale ${store.scale}); ${mb(store.sizeBytes)}, ${count(floors.pages)} pages, ${count(floors.freePages)} free`,
   );
-  const replay = (i) => floors.check[i];
+  const quickAt = floors.check.findIndex((c) => c.sql === 'PRAGMA quick_check');
+  const replay = (i) => floors.check[quickAt + i];
+  const plainCheck = (i) => floors.plainCheck[quickAt + i];
+  const raised = floors.check.some((c) => /^PRAGMA cache_size = \d/.test(c.sql));
   const inUse = floors.pages - floors.freePages;
   const pages = (n) => `${count(n).padStart(10)} pages read (${(n / inUse).toFixed(2)}x those in use)`;
   const floor = floors.everyPageOnce.seconds * 1000;
-  const plain = (floors.plainCheck[2].seconds + floors.plainCheck[3].seconds) * 1000;
+  const plain = (plainCheck(0).seconds + plainCheck(1).seconds) * 1000;
   row('every page in use once through the cipher (floor)', ms(floor), pages(floors.everyPageOnce.pagesRead));
   row("quick check, the connection's page cache as it is (raw)", sec(floors.quickCheckDefaultCache.seconds), pages(floors.quickCheckDefaultCache.pagesRead));
-  row('quick check in the boot, cache raised (raw replay)', ms(warm.quickCheckMs), sec(replay(2).seconds), pages(replay(2).pagesRead));
-  row('balance comparison in the boot (raw replay)', ms(warm.comparisonMs), sec(replay(3).seconds), pages(replay(3).pagesRead));
+  row(`quick check in the boot, ${raised ? 'cache raised' : 'file above the limit'} (raw replay)`, ms(warm.quickCheckMs), sec(replay(0).seconds), pages(replay(0).pagesRead));
+  row('balance comparison in the boot (raw replay)', ms(warm.comparisonMs), sec(replay(1).seconds), pages(replay(1).pagesRead));
   const check = warm.quickCheckMs + warm.comparisonMs;
   const ratio = check / floor;
   row('check together in the boot: ratio to the floor, target, met', ms(check), `${ratio.toFixed(2)}x`, `${CHECK_TARGET}x`, met(ratio <= CHECK_TARGET));
   row('the same check on an unencrypted copy (second floor)', ms(plain), `check/unencrypted ${(check / plain).toFixed(2)}x`, `every page once there ${sec(floors.plainEveryPageOnce.seconds).trim()}`);
-  const raw = (replay(2).seconds + replay(3).seconds) * 1000;
+  const raw = (replay(0).seconds + replay(1).seconds) * 1000;
   row('check together, raw replay: ratio to the floor', ms(raw), `${(raw / floor).toFixed(2)}x`);
   const rest = warm.restMs;
   row('rest of the way, start to sign-in usable without the check', ms(rest), `target ${REST_TARGET_MS} ms`, met(rest <= REST_TARGET_MS));

@@ -99,8 +99,12 @@ async function timedStart(sandbox: ReturnType<typeof yearStoreSandbox>): Promise
     const ctx = appStore.getState().ctx as DomainContext;
     await loadLoginUsers(ctx, false);
     const usable = performance.now();
+    // The check: the cache settings read, the cache raised (a file small enough), the quick
+    // check, the comparison, the cache put back (when it was raised).
+    const settings = calls.findIndex((c) => String(c.sql).startsWith('SELECT cache_size'));
     const quick = calls.findIndex((c) => c.sql === 'PRAGMA quick_check');
-    if (quick < 2 || !String(calls[quick + 2]?.sql).startsWith('PRAGMA cache_size')) throw new Error('the check was not sent as expected');
+    if (settings < 0 || quick < settings) throw new Error('the check was not sent as expected');
+    const end = quick + (String(calls[quick + 2]?.sql).startsWith('PRAGMA cache_size') ? 3 : 2);
     const pid = host.child.pid as number;
     return {
       host,
@@ -115,7 +119,7 @@ async function timedStart(sandbox: ReturnType<typeof yearStoreSandbox>): Promise
         route,
         peakResidentBytes: resident(pid, 'VmHWM'),
         residentAfterBytes: resident(pid, 'VmRSS'),
-        checkStatements: calls.slice(quick - 2, quick + 3).map((c) => String(c.sql)),
+        checkStatements: calls.slice(settings, end).map((c) => String(c.sql)),
       },
     };
   } catch (failure) {

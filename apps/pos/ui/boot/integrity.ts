@@ -46,10 +46,12 @@ export async function countDisagreeingBatches(ctx: DomainContext): Promise<numbe
 }
 
 /**
- * The most page cache the check takes, in bytes. Up to it the cache holds the whole file, so
- * that every page is read and decrypted once: after walking every b-tree the quick check reads
- * each table's rows again (with the connection's usual 2 MB cache, 1.7 times the pages in
- * use), and the balance comparison reads the movements once more.
+ * The largest file whose pages the check's cache holds, in bytes. Held whole, every page is
+ * read and decrypted once: after walking every b-tree the quick check reads each table's rows
+ * again (with the connection's usual 2 MB cache, 1.7 times the pages in use), and the balance
+ * comparison reads the movements once more. A cache that holds only part of a larger file
+ * saves next to nothing (the second pass starts with the pages read first, long evicted), so
+ * a larger file is checked with the cache as it is.
  */
 export const CHECK_CACHE_LIMIT_BYTES = 1024 * 1024 * 1024;
 
@@ -62,18 +64,18 @@ function integerAt(row: unknown, index: number): number {
 }
 
 /**
- * Runs `work` with the connection's page cache raised to hold the file (up to
- * CHECK_CACHE_LIMIT_BYTES), and puts the cache size back afterwards, also when `work` fails;
- * the pages are freed again with it. A failure to put it back is reported only when `work`
- * itself succeeded.
+ * Runs `work` with the connection's page cache raised to hold the whole file when the file is
+ * at most CHECK_CACHE_LIMIT_BYTES, and puts the cache size back afterwards, also when `work`
+ * fails; the pages leave the cache with it. A failure to put it back is reported only when
+ * `work` itself succeeded.
  */
 export async function withCheckCache<T>(ctx: DomainContext, work: () => Promise<T>): Promise<T> {
   const { rows } = await ctx.driver.query(CACHE_SETTINGS, [], 'all');
   const row = Array.isArray(rows) ? (rows[0] as unknown) : undefined;
   const [before, pages, pageSize] = [integerAt(row, 0), integerAt(row, 1), integerAt(row, 2)];
-  const wanted = Math.min(pages, Math.floor(CHECK_CACHE_LIMIT_BYTES / pageSize));
+  if (pages * pageSize > CHECK_CACHE_LIMIT_BYTES) return work();
   const setCache = (size: number) => ctx.driver.query(`PRAGMA cache_size = ${size}`, [], 'run');
-  await setCache(wanted);
+  await setCache(pages);
   let result: T;
   try {
     result = await work();
