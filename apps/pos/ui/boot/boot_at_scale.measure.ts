@@ -13,7 +13,7 @@
 // The figures go to QIV_BOOT_FIGURES as JSON for apps/pos/bench/boot_bench_report.mjs. The
 // backups the starts and stops take (whole copies of the store) are removed at the end.
 import { execFileSync } from 'node:child_process';
-import { existsSync, mkdirSync, readFileSync, rmSync, statfsSync, statSync, writeFileSync } from 'node:fs';
+import { existsSync, mkdirSync, readdirSync, readFileSync, rmSync, statfsSync, statSync, writeFileSync } from 'node:fs';
 import { dirname, join } from 'node:path';
 import { describe, it } from 'vitest';
 
@@ -158,12 +158,21 @@ function fileSize(path: string): number {
   return existsSync(path) ? statSync(path).size : 0;
 }
 
+/** An orderly stop; the close backup it takes (a whole copy, needed by no later start) is removed. */
+async function stopOrderly(host: Host, backups: string): Promise<void> {
+  await host.stop();
+  for (const file of existsSync(backups) ? readdirSync(backups) : []) {
+    if (file.startsWith('close')) rmSync(join(backups, file), { force: true });
+  }
+}
+
 async function measureStore(name: BootStoreName) {
   const options = bootStoreOptions(name);
   const { dir, manifest } = await ensureYearStore(options);
   const paths = yearStorePaths(dir);
   const free = statfsSync(dir);
-  // The store, its unencrypted copy for the floor, and the backups the starts and stops take.
+  // The store, its unencrypted copy for the floor, today's daily backup, the month's copy of it
+  // and one close backup at a time.
   if (free.bavail * free.bsize < 5 * manifest.sizeBytes) throw new Error(`the boot benchmark needs ${((5 * manifest.sizeBytes) / 1e9).toFixed(1)} GB free beside ${dir}`);
   const sandbox = yearStoreSandbox(dir);
   const backups = join(sandbox.data, 'backups');
@@ -171,13 +180,13 @@ async function measureStore(name: BootStoreName) {
   try {
     // The first start of the day makes today's daily backup (and the month's copy of it).
     const first = await timedStart(sandbox);
-    await first.host.stop();
+    await stopOrderly(first.host, backups);
 
     const warm: StartFigures[] = [];
     for (let i = 0; i < WARM_STARTS; i += 1) {
       const start = await timedStart(sandbox);
       warm.push(start.figures);
-      await start.host.stop();
+      await stopOrderly(start.host, backups);
     }
 
     // A bulk write that changes no row (every index of the movements rebuilt), then the process
@@ -187,7 +196,7 @@ async function measureStore(name: BootStoreName) {
     await writer.host.stop('SIGKILL');
     const walBytes = fileSize(`${paths.database}-wal`);
     const afterKill = await timedStart(sandbox);
-    await afterKill.host.stop();
+    await stopOrderly(afterKill.host, backups);
     const walAfterClose = fileSize(`${paths.database}-wal`);
 
     // The floors, on the store as the last orderly close left it.
