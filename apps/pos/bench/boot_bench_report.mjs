@@ -1,4 +1,4 @@
-// Prints the boot benchmark's figures (boot/boot_at_scale.measure.ts) beside their floors:
+// Prints the boot benchmark's figures (test_support/bench_store/boot_bench.measure.ts) beside their floors:
 //
 //   node boot_bench_report.mjs <boot figures file>
 //

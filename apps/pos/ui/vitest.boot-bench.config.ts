@@ -1,4 +1,4 @@
-// The boot benchmark (boot/boot_at_scale.measure.ts, run by scripts/run-bench.sh, never by
+// The boot benchmark (test_support/bench_store/boot_bench.measure.ts, run by scripts/run-bench.sh, never by
 // `make test`): the page's configuration with that one file in place of the tests; the file
 // makes and serves its stores itself.
 import { defineConfig } from 'vitest/config';
@@ -7,5 +7,5 @@ import page from './vite.config.js';
 
 export default defineConfig({
   ...page,
-  test: { ...page.test, include: ['boot/boot_at_scale.measure.ts'], fileParallelism: false },
+  test: { ...page.test, include: ['test_support/bench_store/boot_bench.measure.ts'], fileParallelism: false },
 });

@@ -17,15 +17,15 @@ import { existsSync, mkdirSync, readdirSync, readFileSync, rmSync, statfsSync, s
 import { dirname, join } from 'node:path';
 import { describe, it } from 'vitest';
 
-import { repoRoot, startHost } from '../../../../e2e/host-launcher.mjs';
-import type { DomainContext } from '../data';
-import { setTransport } from '../data/native';
-import { appStore } from '../kit/store/app_store';
-import { loadLoginUsers } from '../screens/login_users';
-import { BOOT_STORES, bootStoreOptions, type BootStoreName } from '../test_support/bench_store/boot_stores';
-import { ensureYearStore, yearStorePaths, yearStoreSandbox } from '../test_support/bench_store/year_store';
-import { attachPage, singlePcCommands } from '../test_support/frame_host';
-import { bootApp } from './boot_app';
+import { repoRoot, startHost } from '../../../../../e2e/host-launcher.mjs';
+import { bootApp } from '../../boot';
+import type { DomainContext } from '../../data';
+import { setTransport } from '../../data/native';
+import { appStore } from '../../kit/store/app_store';
+import { loadLoginUsers } from '../../screens';
+import { attachPage, singlePcCommands } from '../frame_host';
+import { BOOT_STORES, bootStoreOptions, type BootStoreName } from './boot_stores';
+import { ensureYearStore, yearStorePaths, yearStoreSandbox } from './year_store';
 
 const FIGURES = process.env.QIV_BOOT_FIGURES ?? join(repoRoot, 'build', 'bench-data', 'boot-figures.json');
 const CHECK_BENCH = process.env.QIV_BOOT_CHECK_BENCH ?? join(repoRoot, 'build', 'bench', 'boot_check_bench');
