@@ -5,14 +5,16 @@
 // The statements file is a JSON array of the statements the page's boot sent for its check, in
 // order, as recorded (the cache raised, the quick check, the balance comparison, the cache put
 // back); they are replayed here as they are.
-// Each figure on a fresh connection opened the way the program opens the store (the key from
-// the vault, the same pragmas), with the file already in the system's cache:
+// Each figure is the median of three runs, each on a fresh connection opened the way the
+// program opens the store (the key from the vault, the same pragmas), with the file already in
+// the system's cache:
 //   - every page in use read once through the cipher, the least any full check can cost;
 //   - the quick check with the connection's page cache as it is (2 MB), and the pages it reads;
 //   - the check's statements replayed, each timed with the pages it read;
 //   - the same on an unencrypted copy (exported into a scratch folder beside the store and
 //     removed again), same library, same cache.
 // Pages read are the connection's cache misses (sqlite3_db_status), against the page count.
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -166,6 +168,24 @@ nlohmann::json replay(sqlite3* db, const std::vector<std::string>& statements) {
   return figures;
 }
 
+constexpr int kRuns = 3;
+
+Reading median(std::vector<Reading> runs) {
+  std::sort(runs.begin(), runs.end(), [](const Reading& a, const Reading& b) { return a.seconds < b.seconds; });
+  return runs[runs.size() / 2];
+}
+
+// The replay whose statements took the median time together.
+nlohmann::json median_replay(std::vector<nlohmann::json> runs) {
+  auto total = [](const nlohmann::json& run) {
+    double seconds = 0;
+    for (const auto& statement : run) seconds += statement["seconds"].get<double>();
+    return seconds;
+  };
+  std::sort(runs.begin(), runs.end(), [&](const auto& a, const auto& b) { return total(a) < total(b); });
+  return runs[runs.size() / 2];
+}
+
 nlohmann::json reading_json(const Reading& r) { return {{"seconds", r.seconds}, {"pagesRead", r.pages_read}}; }
 
 int run(const std::filesystem::path& data_dir, const std::filesystem::path& machine_key,
@@ -199,18 +219,18 @@ int run(const std::filesystem::path& data_dir, const std::filesystem::path& mach
     const auto wal = std::filesystem::file_size(file.string() + "-wal", ec);
     out["walBytes"] = ec ? 0 : wal;
   }
-  {
-    auto conn = open();
-    out["everyPageOnce"] = reading_json(every_page_once(conn->handle()));
+  // The machine is shared: each figure is the median of a few runs, each on a fresh connection.
+  std::vector<Reading> floor;
+  std::vector<Reading> quick;
+  std::vector<nlohmann::json> replays;
+  for (int run = 0; run < kRuns; ++run) {
+    floor.push_back(every_page_once(open()->handle()));
+    quick.push_back(read(open()->handle(), "PRAGMA quick_check"));
+    replays.push_back(replay(open()->handle(), check));
   }
-  {
-    auto conn = open();
-    out["quickCheckDefaultCache"] = reading_json(read(conn->handle(), "PRAGMA quick_check"));
-  }
-  {
-    auto conn = open();
-    out["check"] = replay(conn->handle(), check);
-  }
+  out["everyPageOnce"] = reading_json(median(floor));
+  out["quickCheckDefaultCache"] = reading_json(median(quick));
+  out["check"] = median_replay(replays);
 
   const std::filesystem::path scratch = data_dir.parent_path() / ".boot-check-bench";
   std::filesystem::remove_all(scratch);
