@@ -8,7 +8,7 @@ echo "== host: start-up, command channel, asset serving"
 "$build/bench/host_bench" "$build/qiv-pos-test"
 shopt -s nullglob
 for b in "$build"/bench/*; do
-  case "$(basename "$b")" in host_bench | store_db_bench | statement_replay | sale_commit_bench | print_bench | lan_hub_bench | lan_wire_bench | backup_bench | lan_server_bench | restore_bench) continue ;; esac
+  case "$(basename "$b")" in host_bench | store_db_bench | statement_replay | sale_commit_bench | print_bench | lan_hub_bench | lan_wire_bench | backup_bench | lan_server_bench | restore_bench | boot_check_bench) continue ;; esac
   [ -x "$b" ] || continue
   echo "== $(basename "$b")"
   "$b"
@@ -215,3 +215,18 @@ echo "== discovery_bench: advertise_main to the first resolution by a browse, pr
 # against a blank page's load and the same files fetched over loopback.
 echo "== page: the first screen in Chromium (targets: wire bytes 1.1x brotli, JS and CSS 1.1x the public screens alone, usable 150 ms)"
 node "$here/apps/pos/bench/first_screen_bench.mjs" "$build/qiv-pos-test" "$build/ui-dist"
+
+# The boot on two kept stores (build/bench-data/; made first when missing, QIV_BENCH_YEAR_SCALE
+# scales them): program start to a usable sign-in screen, the page's boot in Node against the
+# serve host; the quick check and the balance comparison beside reading every page once through
+# the cipher and beside the same check on an unencrypted copy (boot_check_bench); a first start
+# of the day apart; a start after a close that left a large write-ahead log.
+echo "== boot: start to sign-in on a year's and three years' store (targets: check at most 1.5x every page once, the rest at most 0.5 s)"
+boot_figures="$here/build/bench-data/boot-figures.json"
+(cd "$here/apps/pos/ui" && QIV_EXECUTABLE="$build/qiv-pos-test" QIV_BOOT_CHECK_BENCH="$build/bench/boot_check_bench" \
+  QIV_BOOT_FIGURES="$boot_figures" npx vitest run --config vitest.boot-bench.config.ts >"$out/boot.log" 2>&1) || {
+  cat "$out/boot.log" >&2
+  exit 1
+}
+grep -E '^(year store|bench store):' "$out/boot.log" || true
+node "$here/apps/pos/bench/boot_bench_report.mjs" "$boot_figures"

@@ -10,7 +10,7 @@ import { appStore } from '../kit/store/app_store';
 import { setUpStoreHere } from './first_run';
 import { addUser, auditRows, singlePcCommands, startFrameHost, testContext, type FrameHost } from '../test_support/frame_host';
 import { bootApp, bootCounter } from './boot_app';
-import { checkIntegrity } from './integrity';
+import { checkIntegrity, readChecks } from './integrity';
 import { decideRoute, resumeAfterBoot, validateBootSearch } from './route';
 import { loadStoreSettings } from '../kit/store/store_settings';
 import { loadSetupStep } from '../setup';
@@ -172,6 +172,35 @@ describe('boot against the serve host', () => {
     fh.sent.length = 0;
     expect(await checkIntegrity(ctx)).toEqual({ quickCheck: 'ok', balancesRebuilt: 0 });
     expect(batches()).toEqual([]);
+  });
+
+  it('holds a page cache of the whole file only while the check reads, and puts it back when a read fails', async () => {
+    const ctx = testContext((appStore.getState().ctx as DomainContext).storeId);
+    const first = async (sql: string) => ((await ctx.driver.query(sql, [], 'all')).rows as unknown[][])[0][0];
+    const before = await first('PRAGMA cache_size');
+    const pages = await first('PRAGMA page_count');
+    const real = ctx.driver;
+    const seen: unknown[] = [];
+    const failQuickCheck = { on: false };
+    ctx.driver = {
+      ...real,
+      async query(sql, params, method) {
+        if (sql === 'PRAGMA quick_check') {
+          seen.push(await first('PRAGMA cache_size'));
+          if (failQuickCheck.on) throw new ServiceCallError('DB_ERROR', 'database error: disk I/O error');
+        }
+        return real.query(sql, params, method);
+      },
+    };
+
+    expect(await readChecks(ctx)).toEqual({ quickCheck: 'ok', disagreeing: 0 });
+    expect(seen).toEqual([pages]);
+    expect(await first('PRAGMA cache_size')).toBe(before);
+
+    failQuickCheck.on = true;
+    await expect(readChecks(ctx)).rejects.toMatchObject({ code: 'DB_ERROR' });
+    expect(seen).toEqual([pages, pages]);
+    expect(await first('PRAGMA cache_size')).toBe(before);
   });
 
   it('keeps an unpaired counter on /start with LAN_NOT_PAIRED and writes nothing', async () => {

@@ -9,7 +9,7 @@ import { loadSetupStep } from '../setup';
 import { appStore, type AppInfo, type LanMode } from '../kit/store/app_store';
 import type { CounterStatus } from '../kit/store/counter_status';
 import { frameServices } from './frame_services';
-import { checkIntegrity, runQuickCheck } from './integrity';
+import { checkIntegrity, readChecks } from './integrity';
 import { decideRoute } from './route';
 import { ensureStoreRows } from './store_rows';
 import { loadStoreSettings } from '../kit/store/store_settings';
@@ -59,13 +59,14 @@ async function runBoot(commands: BootCommands): Promise<string> {
   if (lanMode === 'counter') return bootCounter(startup.storeId, commands);
 
   const ctx = createDomainContext(startup.storeId, '', frameServices());
-  // A damaged database is refused before anything is written into it.
-  const quickCheck = await runQuickCheck(ctx);
-  if (quickCheck !== 'ok') throw new ServiceCallError('DB_CORRUPT', quickCheck);
+  // A damaged database is refused before anything is written into it. Both reads of the
+  // check come first, back to back, so that the second finds the pages the first read.
+  const readings = await readChecks(ctx);
+  if (readings.quickCheck !== 'ok') throw new ServiceCallError('DB_CORRUPT', readings.quickCheck);
   await ensureStoreRows(ctx);
   const device = await registerDevice(ctx, { kind: 'main', machineId: appInfo.machineId, appVersion: appInfo.version });
   ctx.deviceId = device.id;
-  await checkIntegrity(ctx, quickCheck);
+  await checkIntegrity(ctx, readings);
   await touchLastSeen(ctx);
   return finishBoot(ctx);
 }

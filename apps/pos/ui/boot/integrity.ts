@@ -15,12 +15,18 @@ export async function runQuickCheck(ctx: DomainContext): Promise<string> {
   return String(first);
 }
 
+// The movements are summed in one pass over the table, in storage order, and sorted by batch
+// afterwards. Walking the batch index instead would look every movement up in the table
+// again, a page read (and decryption) per movement on a store larger than the page cache.
+// The two halves are disjoint (batches with movements, batches without), so UNION ALL counts
+// what UNION would.
 const COUNT_DISAGREEING = `SELECT COUNT(*) FROM (
-  SELECT m.batch_id FROM stock_movements m
-  LEFT JOIN batch_balances b ON b.batch_id = m.batch_id
-  GROUP BY m.batch_id
-  HAVING b.batch_id IS NULL OR SUM(m.qty_base) <> MAX(b.qty_on_hand)
-  UNION
+  SELECT s.batch_id FROM (
+    SELECT batch_id, SUM(qty_base) AS total FROM stock_movements NOT INDEXED GROUP BY batch_id
+  ) s
+  LEFT JOIN batch_balances b ON b.batch_id = s.batch_id
+  WHERE b.batch_id IS NULL OR b.qty_on_hand <> s.total
+  UNION ALL
   SELECT b.batch_id FROM batch_balances b
   WHERE b.qty_on_hand <> 0 AND NOT EXISTS (SELECT 1 FROM stock_movements m WHERE m.batch_id = b.batch_id)
 )`;
@@ -40,23 +46,78 @@ export async function countDisagreeingBatches(ctx: DomainContext): Promise<numbe
 }
 
 /**
- * Checks the database and rebuilds disagreeing balances. The boot runs the quick check first
- * and hands its verdict in; a database that is not "ok" gets no rebuild, since counts written
- * into damaged pages would only spread the damage.
+ * The largest file whose pages the check's cache holds, in bytes. Held whole, every page is
+ * read and decrypted once: after walking every b-tree the quick check reads each table's rows
+ * again (with the connection's usual 2 MB cache, 1.7 times the pages in use), and the balance
+ * comparison reads the movements once more. A cache that holds only part of a larger file
+ * saves next to nothing (the second pass starts with the pages read first, long evicted), so
+ * a larger file is checked with the cache as it is.
+ */
+export const CHECK_CACHE_LIMIT_BYTES = 1024 * 1024 * 1024;
+
+const CACHE_SETTINGS = 'SELECT cache_size, page_count, page_size FROM pragma_cache_size, pragma_page_count, pragma_page_size';
+
+function integerAt(row: unknown, index: number): number {
+  const value = Array.isArray(row) ? Number(row[index]) : NaN;
+  if (!Number.isInteger(value)) throw new Error(`page cache settings: not an integer: ${String(Array.isArray(row) ? row[index] : row)}`);
+  return value;
+}
+
+/**
+ * Runs `work` with the connection's page cache raised to hold the whole file when the file is
+ * at most CHECK_CACHE_LIMIT_BYTES, and puts the cache size back afterwards, also when `work`
+ * fails; the pages leave the cache with it. A failure to put it back is reported only when
+ * `work` itself succeeded.
+ */
+export async function withCheckCache<T>(ctx: DomainContext, work: () => Promise<T>): Promise<T> {
+  const { rows } = await ctx.driver.query(CACHE_SETTINGS, [], 'all');
+  const row = Array.isArray(rows) ? (rows[0] as unknown) : undefined;
+  const [before, pages, pageSize] = [integerAt(row, 0), integerAt(row, 1), integerAt(row, 2)];
+  if (pages * pageSize > CHECK_CACHE_LIMIT_BYTES) return work();
+  const setCache = (size: number) => ctx.driver.query(`PRAGMA cache_size = ${size}`, [], 'run');
+  await setCache(pages);
+  let result: T;
+  try {
+    result = await work();
+  } catch (failure) {
+    await setCache(before).catch(() => undefined);
+    throw failure;
+  }
+  await setCache(before);
+  return result;
+}
+
+/** What the check read: the quick check's verdict and, when it is "ok", the disagreeing batches. */
+export interface CheckReadings {
+  quickCheck: string;
+  disagreeing: number;
+}
+
+/** Both reads of the check, under the larger page cache; no count on a damaged database. */
+export function readChecks(ctx: DomainContext): Promise<CheckReadings> {
+  return withCheckCache(ctx, async () => {
+    const quickCheck = await runQuickCheck(ctx);
+    return { quickCheck, disagreeing: quickCheck === 'ok' ? await countDisagreeingBatches(ctx) : 0 };
+  });
+}
+
+/**
+ * Checks the database and rebuilds disagreeing balances. The boot reads the checks first and
+ * hands them in; a database that is not "ok" gets no rebuild, since counts written into
+ * damaged pages would only spread the damage.
  */
 export async function checkIntegrity(
   ctx: DomainContext,
-  quickCheck?: string,
+  readings?: CheckReadings,
 ): Promise<{ quickCheck: string; balancesRebuilt: number }> {
-  const verdict = quickCheck ?? (await runQuickCheck(ctx));
-  if (verdict !== 'ok') return { quickCheck: verdict, balancesRebuilt: 0 };
-  const count = await countDisagreeingBatches(ctx);
-  if (count > 0) {
+  const { quickCheck, disagreeing } = readings ?? (await readChecks(ctx));
+  if (quickCheck !== 'ok') return { quickCheck, balancesRebuilt: 0 };
+  if (disagreeing > 0) {
     await runPlan(ctx.driver, [
       sqlStep(REBUILD_BALANCES),
       sqlStep(INSERT_MISSING_BALANCES),
-      auditStep(ctx, { userId: null, action: 'system.balances_rebuilt', details: { batches: count } }),
+      auditStep(ctx, { userId: null, action: 'system.balances_rebuilt', details: { batches: disagreeing } }),
     ]);
   }
-  return { quickCheck: verdict, balancesRebuilt: count };
+  return { quickCheck, balancesRebuilt: disagreeing };
 }

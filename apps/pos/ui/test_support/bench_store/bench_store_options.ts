@@ -39,8 +39,10 @@ export interface BenchStoreOptions {
   /** Raise it whenever the generator writes other rows for the same sizes. */
   version: number;
   seed: number;
-  /** The end of the store's year of history, and the clock of every benchmark on it. */
+  /** The end of the store's history, and the clock of every benchmark on it. */
   now: number;
+  /** Years of history before `now`; one when absent. */
+  years?: number;
   sizes: BenchStoreSizes;
 }
 

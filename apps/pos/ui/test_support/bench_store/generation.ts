@@ -135,6 +135,11 @@ const YEAR_SECTIONS: readonly BenchSection[] = [
 
 const YEAR_MS = 365 * 86_400_000;
 
+/** The first instant of the store's history: `years` (one when absent) of 365 days before now. */
+export function historyStart(options: BenchStoreOptions): number {
+  return options.now - (options.years ?? 1) * YEAR_MS;
+}
+
 /** What a year-long store's manifest records of its generation. */
 export interface YearStoreFacts {
   ownerId: string;
@@ -202,7 +207,7 @@ async function generate(
     ctx,
     random,
     options,
-    start: options.now - YEAR_MS,
+    start: historyStart(options),
     writer: new PlanWriter(ctx.driver),
     made: { ownerId: '', cashierIds: [], manufacturerIds: [], supplierIds: [], products: [], batches: [], customers: [], facts: {} },
   };

@@ -13,7 +13,7 @@ import { setTransport } from '../../data/native';
 import { attachPage, tableCounts, testClock } from '../frame_host';
 import { seedStore } from '../seeds';
 import type { BenchStoreOptions } from './bench_store_options';
-import { generateYearStore, type YearStoreFacts } from './generation';
+import { generateYearStore, historyStart, type YearStoreFacts } from './generation';
 
 export const YEAR_STORE_ZONE = 'Asia/Karachi';
 
@@ -39,16 +39,27 @@ export const YEAR_STORE: BenchStoreOptions = {
  * YEAR_STORE with its sizes scaled by `scale` (QIV_BENCH_YEAR_SCALE, default 1): a small store
  * to try the benchmarks on, kept in a folder of its own like any other options.
  */
-export function yearStoreOptions(scale = Number(process.env.QIV_BENCH_YEAR_SCALE ?? '1')): BenchStoreOptions {
+export function yearStoreOptions(scale = benchYearScale()): BenchStoreOptions {
+  return scaledStoreOptions(YEAR_STORE, scale);
+}
+
+/** QIV_BENCH_YEAR_SCALE, default 1. */
+export function benchYearScale(): number {
+  const scale = Number(process.env.QIV_BENCH_YEAR_SCALE ?? '1');
   if (!(scale > 0 && scale <= 1)) throw new Error(`QIV_BENCH_YEAR_SCALE must be above 0 and at most 1, not ${scale}`);
-  if (scale === 1) return YEAR_STORE;
-  const { sizes } = YEAR_STORE;
+  return scale;
+}
+
+/** A store of documents (sizes.documents) with its sizes scaled by `scale`; the same options at 1. */
+export function scaledStoreOptions(options: BenchStoreOptions, scale: number): BenchStoreOptions {
+  if (scale === 1) return options;
+  const { sizes } = options;
   const of = (n: number, least = 1) => Math.max(least, Math.round(n * scale));
   const products = of(sizes.products, 20);
   const batches = of(sizes.batches, products);
   const documents = sizes.documents ?? { saleReturns: 0, supplierPayments: 0, expenses: 0, missedSales: 0, supplierReturns: 0 };
   return {
-    ...YEAR_STORE,
+    ...options,
     sizes: {
       products,
       batches,
@@ -164,7 +175,7 @@ async function makeYearStore(
     counts,
     options,
     seed: options.seed,
-    range: { from: options.now - 365 * 86_400_000, to: options.now },
+    range: { from: historyStart(options), to: options.now },
     zone: YEAR_STORE_ZONE,
     storeId: made.storeId,
     migrations: migrationNames(),

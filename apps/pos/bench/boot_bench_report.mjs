@@ -1,0 +1,65 @@
+// Prints the boot benchmark's figures (test_support/bench_store/boot_bench.measure.ts) beside their floors:
+//
+//   node boot_bench_report.mjs <boot figures file>
+//
+// Targets: the quick check and the balance comparison together at most 1.5 times reading every
+// page once through the cipher; the rest of the way from program start to a usable sign-in
+// screen at most 0.5 s. No absolute target: the check reads the whole store.
+import { readFileSync } from 'node:fs';
+
+const CHECK_TARGET = 1.5;
+const REST_TARGET_MS = 500;
+
+const [file] = process.argv.slice(2);
+if (!file) {
+  console.error('usage: boot_bench_report.mjs <boot figures file>');
+  process.exit(2);
+}
+const stores = JSON.parse(readFileSync(file, 'utf8'));
+
+const ms = (value) => `${value.toFixed(0).padStart(8)} ms`;
+const sec = (seconds) => ms(seconds * 1000);
+const mb = (bytes) => `${(bytes / 1e6).toFixed(1)} MB`;
+const met = (yes) => (yes ? 'yes' : 'NO');
+const count = (n) => n.toLocaleString('en');
+const row = (label, ...cells) => console.log(`  ${label.padEnd(58)} ${cells.join('  ')}`);
+
+for (const store of stores) {
+  const { options, floors, warm, firstOfDay, afterKill } = store;
+  const s = options.sizes;
+  console.log(
+    `store "${store.name}": ${count(s.products)} products, ${options.years ?? 1} year(s), ${count(s.movements)} movements, ` +
+      `${count(s.sales ?? 0)} sales (scale ${store.scale}); ${mb(store.sizeBytes)}, ${count(floors.pages)} pages, ${count(floors.freePages)} free`,
+  );
+  const quickAt = floors.check.findIndex((c) => c.sql === 'PRAGMA quick_check');
+  const replay = (i) => floors.check[quickAt + i];
+  const plainCheck = (i) => floors.plainCheck[quickAt + i];
+  const raised = floors.check.some((c) => /^PRAGMA cache_size = \d/.test(c.sql));
+  const inUse = floors.pages - floors.freePages;
+  const pages = (n) => `${count(n).padStart(10)} pages read (${(n / inUse).toFixed(2)}x those in use)`;
+  const floor = floors.everyPageOnce.seconds * 1000;
+  const plain = (plainCheck(0).seconds + plainCheck(1).seconds) * 1000;
+  row('every page in use once through the cipher (floor)', ms(floor), pages(floors.everyPageOnce.pagesRead));
+  row("quick check, the connection's page cache as it is (raw)", sec(floors.quickCheckDefaultCache.seconds), pages(floors.quickCheckDefaultCache.pagesRead));
+  row(`quick check in the boot, ${raised ? 'cache raised' : 'file above the limit'} (raw replay)`, ms(warm.quickCheckMs), sec(replay(0).seconds), pages(replay(0).pagesRead));
+  row('balance comparison in the boot (raw replay)', ms(warm.comparisonMs), sec(replay(1).seconds), pages(replay(1).pagesRead));
+  const check = warm.quickCheckMs + warm.comparisonMs;
+  const ratio = check / floor;
+  row('check together in the boot: ratio to the floor, target, met', ms(check), `${ratio.toFixed(2)}x`, `${CHECK_TARGET}x`, met(ratio <= CHECK_TARGET));
+  row('the same check on an unencrypted copy (second floor)', ms(plain), `check/unencrypted ${(check / plain).toFixed(2)}x`, `every page once there ${sec(floors.plainEveryPageOnce.seconds).trim()}`);
+  const raw = (replay(0).seconds + replay(1).seconds) * 1000;
+  row('check together, raw replay: ratio to the floor', ms(raw), `${(raw / floor).toFixed(2)}x`);
+  const rest = warm.restMs;
+  row('rest of the way, start to sign-in usable without the check', ms(rest), `target ${REST_TARGET_MS} ms`, met(rest <= REST_TARGET_MS));
+  row('  program start to its serve line', ms(warm.serveMs));
+  row('  startup (the store opened)', ms(warm.startupMs));
+  row('  route decided (from program start)', ms(warm.routedMs), `route ${warm.route}`);
+  row('start to sign-in usable, today\'s daily present (median)', ms(warm.usableMs), `program resident: peak ${mb(warm.peakResidentBytes)}, then ${mb(warm.residentAfterBytes)}`);
+  const backupShare = firstOfDay.startupMs - warm.startupMs;
+  row('first start of the day: start to sign-in usable', ms(firstOfDay.usableMs), `startup ${ms(firstOfDay.startupMs).trim()}`);
+  row("  the daily backup and the month's copy (startup less a later one's)", ms(backupShare), `${((100 * backupShare) / firstOfDay.usableMs).toFixed(0)}% of the start`);
+  row(`after a close that left a ${mb(afterKill.walBytes)} log: start to usable`, ms(afterKill.usableMs), `startup ${ms(afterKill.startupMs).trim()}`, `check ${ms(afterKill.quickCheckMs + afterKill.comparisonMs).trim()}`);
+  row(`after an orderly close (log left: ${count(afterKill.walAfterClose)} bytes): start to usable`, ms(warm.usableMs), `startup ${ms(warm.startupMs).trim()}`, `check ${ms(check).trim()}`);
+  console.log('');
+}
+console.log('(warm: the median of the starts after an orderly close; "raw": boot_check_bench on a fresh connection, the file in the system cache)');

@@ -1,0 +1,229 @@
+// The boot benchmark (run by scripts/run-bench.sh through vitest.boot-bench.config.ts, never by
+// `make test`): program start to a usable sign-in screen on the two boot stores, the page's boot
+// in Node against the serve host, as the page benchmarks run it. "Usable" is the route decided
+// and the sign-in screen's list of users loaded; the page's own scripts are not loaded here.
+// Every command is timed as the page waits for it. Per store:
+//   - a first start of the day (no backup of today yet: the open makes the daily backup);
+//   - starts with today's daily present, each after an orderly close (median of a few);
+//   - a start after a close that left a large write-ahead log (a bulk write, then the process
+//     killed) against those;
+//   - the floors (boot_check_bench): every page once through the cipher, the check's statements
+//     as the boot sent them replayed raw, and on an unencrypted copy.
+// QIV_BOOT_STORES names some of the stores only (oneYear, threeYears).
+// The figures go to QIV_BOOT_FIGURES as JSON for apps/pos/bench/boot_bench_report.mjs. The
+// backups the starts and stops take (whole copies of the store) are removed at the end.
+import { execFileSync } from 'node:child_process';
+import { existsSync, mkdirSync, readdirSync, readFileSync, rmSync, statfsSync, statSync, writeFileSync } from 'node:fs';
+import { dirname, join } from 'node:path';
+import { describe, it } from 'vitest';
+
+import { repoRoot, startHost } from '../../../../../e2e/host-launcher.mjs';
+import { bootApp } from '../../boot';
+import type { DomainContext } from '../../data';
+import { setTransport } from '../../data/native';
+import { appStore } from '../../kit/store/app_store';
+import { loadLoginUsers } from '../../screens';
+import { attachPage, singlePcCommands } from '../frame_host';
+import { BOOT_STORES, bootStoreOptions, type BootStoreName } from './boot_stores';
+import { ensureYearStore, yearStorePaths, yearStoreSandbox } from './year_store';
+
+const FIGURES = process.env.QIV_BOOT_FIGURES ?? join(repoRoot, 'build', 'bench-data', 'boot-figures.json');
+const CHECK_BENCH = process.env.QIV_BOOT_CHECK_BENCH ?? join(repoRoot, 'build', 'bench', 'boot_check_bench');
+const WARM_STARTS = 3;
+
+/** QIV_BOOT_STORES (names, comma-separated) to measure some of the stores only; all by default. */
+function bootStoreNames(): BootStoreName[] {
+  const all = Object.keys(BOOT_STORES) as BootStoreName[];
+  const named = process.env.QIV_BOOT_STORES?.split(',').map((name) => name.trim());
+  if (named === undefined) return all;
+  const unknown = named.filter((name) => !all.includes(name as BootStoreName));
+  if (unknown.length > 0) throw new Error(`QIV_BOOT_STORES: no store ${unknown.join(', ')} (there are ${all.join(', ')})`);
+  return named as BootStoreName[];
+}
+
+interface TimedCall {
+  command: string;
+  sql?: string;
+  ms: number;
+}
+
+interface StartFigures {
+  /** From the call that starts the program to its serve line. */
+  serveMs: number;
+  startupMs: number;
+  quickCheckMs: number;
+  comparisonMs: number;
+  /** Program start to the route decided, and to the sign-in screen's users loaded. */
+  routedMs: number;
+  usableMs: number;
+  /** usableMs less the quick check and the comparison. */
+  restMs: number;
+  route: string;
+  /** The program's peak resident size, and its resident size once the sign-in screen is usable. */
+  peakResidentBytes: number;
+  residentAfterBytes: number;
+  checkStatements: string[];
+}
+
+type Host = Awaited<ReturnType<typeof startHost>>;
+
+/** The program's resident size now (VmRSS) or at its peak so far (VmHWM), in bytes. */
+function resident(pid: number, field: 'VmRSS' | 'VmHWM'): number {
+  const status = readFileSync(`/proc/${pid}/status`, 'utf8');
+  return Number(new RegExp(`${field}:\\s+(\\d+) kB`).exec(status)?.[1] ?? 0) * 1024;
+}
+
+/** Starts the program on the store and boots the page to a usable sign-in screen. */
+async function timedStart(sandbox: ReturnType<typeof yearStoreSandbox>): Promise<{ host: Host; figures: StartFigures }> {
+  const began = performance.now();
+  const host = await startHost({ dirs: sandbox });
+  const served = performance.now();
+  // Each start is a new page: its transport is made afresh for this program's address and token.
+  setTransport(null);
+  const page = attachPage(host);
+  const attached = globalThis.fetch;
+  const calls: TimedCall[] = [];
+  globalThis.fetch = async (input, init) => {
+    const command = /\/ipc\/([a-z_]+)$/.exec(new URL(String(input), host.origin).pathname)?.[1] ?? '';
+    const sql = command === 'db_query' ? (JSON.parse(String(init?.body)) as { sql: string }).sql : undefined;
+    const t = performance.now();
+    try {
+      return await attached(input, init);
+    } finally {
+      calls.push({ command, sql, ms: performance.now() - t });
+    }
+  };
+  try {
+    const route = await bootApp(singlePcCommands);
+    const routed = performance.now();
+    const ctx = appStore.getState().ctx as DomainContext;
+    await loadLoginUsers(ctx, false);
+    const usable = performance.now();
+    // The check: the cache settings read, the cache raised (a file small enough), the quick
+    // check, the comparison, the cache put back (when it was raised).
+    const settings = calls.findIndex((c) => String(c.sql).startsWith('SELECT cache_size'));
+    const quick = calls.findIndex((c) => c.sql === 'PRAGMA quick_check');
+    if (settings < 0 || quick < settings) throw new Error('the check was not sent as expected');
+    const end = quick + (String(calls[quick + 2]?.sql).startsWith('PRAGMA cache_size') ? 3 : 2);
+    const pid = host.child.pid as number;
+    return {
+      host,
+      figures: {
+        serveMs: served - began,
+        startupMs: calls.find((c) => c.command === 'startup')?.ms ?? NaN,
+        quickCheckMs: calls[quick].ms,
+        comparisonMs: calls[quick + 1].ms,
+        routedMs: routed - began,
+        usableMs: usable - began,
+        restMs: usable - began - calls[quick].ms - calls[quick + 1].ms,
+        route,
+        peakResidentBytes: resident(pid, 'VmHWM'),
+        residentAfterBytes: resident(pid, 'VmRSS'),
+        checkStatements: calls.slice(settings, end).map((c) => String(c.sql)),
+      },
+    };
+  } catch (failure) {
+    // A program left running would keep the store's single-instance lock.
+    await host.stop();
+    throw failure;
+  } finally {
+    globalThis.fetch = attached;
+    page.detach();
+    setTransport(null);
+  }
+}
+
+function median(values: number[]): number {
+  const sorted = [...values].sort((a, b) => a - b);
+  return sorted[Math.floor(sorted.length / 2)];
+}
+
+function medianStart(starts: StartFigures[]): StartFigures {
+  const pick = (key: keyof StartFigures) => median(starts.map((s) => s[key] as number));
+  return {
+    ...starts[0],
+    serveMs: pick('serveMs'),
+    startupMs: pick('startupMs'),
+    quickCheckMs: pick('quickCheckMs'),
+    comparisonMs: pick('comparisonMs'),
+    routedMs: pick('routedMs'),
+    usableMs: pick('usableMs'),
+    restMs: pick('restMs'),
+    peakResidentBytes: pick('peakResidentBytes'),
+    residentAfterBytes: pick('residentAfterBytes'),
+  };
+}
+
+function fileSize(path: string): number {
+  return existsSync(path) ? statSync(path).size : 0;
+}
+
+/** An orderly stop; the close backup it takes (a whole copy, needed by no later start) is removed. */
+async function stopOrderly(host: Host, backups: string): Promise<void> {
+  await host.stop();
+  for (const file of existsSync(backups) ? readdirSync(backups) : []) {
+    if (file.startsWith('close')) rmSync(join(backups, file), { force: true });
+  }
+}
+
+async function measureStore(name: BootStoreName) {
+  const options = bootStoreOptions(name);
+  const { dir, manifest } = await ensureYearStore(options);
+  const paths = yearStorePaths(dir);
+  const free = statfsSync(dir);
+  // The store, its unencrypted copy for the floor, today's daily backup, the month's copy of it
+  // and one close backup at a time.
+  if (free.bavail * free.bsize < 5 * manifest.sizeBytes) throw new Error(`the boot benchmark needs ${((5 * manifest.sizeBytes) / 1e9).toFixed(1)} GB free beside ${dir}`);
+  const sandbox = yearStoreSandbox(dir);
+  const backups = join(sandbox.data, 'backups');
+  rmSync(backups, { recursive: true, force: true });
+  try {
+    // The first start of the day makes today's daily backup (and the month's copy of it).
+    const first = await timedStart(sandbox);
+    await stopOrderly(first.host, backups);
+
+    const warm: StartFigures[] = [];
+    for (let i = 0; i < WARM_STARTS; i += 1) {
+      const start = await timedStart(sandbox);
+      warm.push(start.figures);
+      await stopOrderly(start.host, backups);
+    }
+
+    // A bulk write that changes no row (every index of the movements rebuilt), then the process
+    // killed: the log is left as a crash or a forced stop leaves it.
+    const writer = await timedStart(sandbox);
+    await writer.host.invoke('db_batch', { steps: [{ sql: 'REINDEX stock_movements', params: [] }] });
+    await writer.host.stop('SIGKILL');
+    const walBytes = fileSize(`${paths.database}-wal`);
+    const afterKill = await timedStart(sandbox);
+    await stopOrderly(afterKill.host, backups);
+    const walAfterClose = fileSize(`${paths.database}-wal`);
+
+    // The floors, on the store as the last orderly close left it.
+    const statements = join(dir, 'boot-check-statements.json');
+    writeFileSync(statements, JSON.stringify(warm[0].checkStatements));
+    const floors = JSON.parse(execFileSync(CHECK_BENCH, [sandbox.data, paths.machineKey, statements], { encoding: 'utf8', maxBuffer: 1 << 24 })) as unknown;
+
+    return {
+      name,
+      options,
+      scale: Number(process.env.QIV_BENCH_YEAR_SCALE ?? '1'),
+      sizeBytes: fileSize(paths.database),
+      firstOfDay: first.figures,
+      warm: medianStart(warm),
+      afterKill: { walBytes, walAfterClose, ...afterKill.figures },
+      floors,
+    };
+  } finally {
+    rmSync(backups, { recursive: true, force: true });
+  }
+}
+
+describe('boot on the bench stores', () => {
+  it('measures both stores', { timeout: 24 * 3_600_000 }, async () => {
+    const figures = [];
+    for (const name of bootStoreNames()) figures.push(await measureStore(name));
+    mkdirSync(dirname(FIGURES), { recursive: true });
+    writeFileSync(FIGURES, JSON.stringify(figures, null, 2));
+  });
+});
