@@ -3,6 +3,7 @@
 #include "apps/pos/lan/start_hub.h"
 #include "libs/core/open_database.h"
 #include "libs/lan/wire.h"
+#include "libs/store_db/freed_memory.h"
 #include "libs/store_db/page_authorizer.h"
 #include "libs/store_db/plan_step.h"
 
@@ -52,7 +53,9 @@ ArgResult<CommandBody> prepare_db_query(const CommandArgs& args, const CommandCo
                             method]() -> CommandTextResult {
     std::lock_guard lock(state->db->mutex);
     if (!state->db->state.connection) return err(AppError::database_locked());
+    const std::int64_t in_use_before = sqlite_memory_in_use();
     auto rows = query_json_text_for_page(*state->db->state.connection, sql, params, method);
+    release_freed_memory(in_use_before);
     if (!rows.ok()) return err(AppError::from(rows.error()));
     return std::move(rows).value();
   });
