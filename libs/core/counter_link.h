@@ -97,13 +97,15 @@ std::shared_ptr<CounterLink> set_pairing_store(std::shared_ptr<CounterLink> link
 // else LAN_UNREACHABLE "Reconnecting to the main PC…".
 Result<void, AppError> link_ready(CounterLink& link);
 
-// Turns one request's outcome into link state: a success marks the link connected (unless it
-// is blocked) and answers the value; a failure is classified and answered as an AppError.
-template <class T>
-Result<T, AppError> apply_link_result(CounterLink& link, Result<T, LanError> outcome);
+// What one request's outcome says about the link, in one critical section of its state. A
+// success marks the link connected with no error (a blocked link stays as it is); a failure is
+// classified by its code: the four blocking refusals block it, LAN_UNREACHABLE marks it down
+// (a block stays), any other code changes nothing. The failure is answered as an AppError,
+// code and message unchanged.
 void note_link_success(CounterLink& link);
 AppError note_link_failure(CounterLink& link, LanError error);
 
+// One request's outcome applied to the link: its value, or its failure as an AppError.
 template <class T>
 Result<T, AppError> apply_link_result(CounterLink& link, Result<T, LanError> outcome) {
   if (!outcome.ok()) return err(note_link_failure(link, std::move(outcome).error()));
