@@ -193,6 +193,12 @@ node "$here/apps/pos/bench/page_bench_report.mjs" "$search_store/page-figures.js
 echo "== page: the selling screen in Chromium (scan -> line painted, F9 -> banner)"
 node "$here/apps/pos/bench/sell_screen_bench.mjs" "$build/bench-catalog/qiv-pos-test" "$search_store"
 
+# Product search on a counter: the same recorded reads forwarded through a counter's link to the
+# hub over TLS, on the catalogue bench store (which gets a counter of its own).
+echo "== counter: product search through a counter's link (target: p95 at most 60 ms)"
+"$build/bench-catalog/counter_search_bench" "$search_store/sandbox/data" "$search_store/sandbox/state/machine.key" \
+  "$search_store"/recorded/*.json
+
 # Backups on the same store, once the program has stopped: backup_now(manual) against the raw
 # export on the same connection (time ratio, peak memory above the resting size), the listing of
 # 300 backup files and the monthly copy.

@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "apps/pos/commands/recovery_commands.h"
+#include "libs/core/counter_forward.h"
 #include "libs/core/counter_routes.h"
 #include "libs/core/log.h"
 #include "libs/platform/utf8_prefix.h"
@@ -63,28 +64,30 @@ RouteDecision route_command_on_counter(AppState& state, std::string_view name) {
 
 CommandAnswer Dispatcher::forward(const CommandSpec& spec, CounterLink& link,
                                   const nlohmann::json& args) {
+  // The arguments were decoded once already, before routing: here they only take the shapes
+  // the forwarding functions send.
+  auto value = [](auto r) -> CommandResult {
+    if (!r.ok()) return err(std::move(r).error());
+    return CommandValue(std::move(r).value());
+  };
   switch (spec.forward) {
-    case ForwardRoute::Query:
-      return from_result([&]() -> CommandResult {
-        auto r = link.forward_query(args.at("sql"), args.at("params"), args.at("method"));
-        if (!r.ok()) return err(std::move(r).error());
-        return CommandValue(std::move(r).value());
-      }());
-    case ForwardRoute::Batch:
-      return from_result([&]() -> CommandResult {
-        auto r = link.forward_batch(args.at("steps"));
-        if (!r.ok()) return err(std::move(r).error());
-        return CommandValue(std::move(r).value());
-      }());
+    case ForwardRoute::Query: {
+      QueryMethod method = *parse_query_method(args.at("method").get_ref<const std::string&>());
+      const std::string& sql = args.at("sql").get_ref<const std::string&>();
+      return from_result(value(forward_query_to_main(link, sql, args.at("params"), method)));
+    }
+    case ForwardRoute::Batch: {
+      auto steps = decode_plan_steps(args.at("steps"));
+      if (!steps.ok()) return from_result(err(AppError::io(steps.error())));
+      return from_result(value(forward_batch_to_main(link, steps.value())));
+    }
     default:
       if (spec.name == "verify_recovery_code") {
-        return from_result(recovery_check_from_main(link.forward_call(std::string(spec.name), args)));
+        nlohmann::json call_args = {{"code", args.at("code")}};
+        return from_result(recovery_check_from_main(forward_call_to_main(link, spec.name, call_args)));
       }
-      return from_result([&]() -> CommandResult {
-        auto r = link.forward_call(std::string(spec.name), args);
-        if (!r.ok()) return err(std::move(r).error());
-        return CommandValue(std::move(r).value());
-      }());
+      // The other forwarded commands take no arguments.
+      return from_result(value(forward_call_to_main(link, spec.name, nullptr)));
   }
 }
 

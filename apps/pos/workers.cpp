@@ -120,24 +120,25 @@ void fiscal_worker_loop(std::shared_ptr<AppState> state, std::shared_ptr<FiscalG
   }
 }
 
-void counter_connection_loop(CounterLink& link, const WorkerHooks& hooks) {
-  while (!link.stop.load()) {
+void counter_connection_loop(const CounterStep& step, std::atomic<bool>& stop, std::atomic<bool>& wake,
+                             const WorkerHooks& hooks) {
+  while (!stop.load()) {
     auto started = hooks.steady();
-    std::int64_t delay = run_guarded(log_target::kLan, "counter link tick",
-                                     kCounterRetryAfterFailureMs,
-                                     [&] { return link.tick(hooks.now_ms()); });
+    std::int64_t delay = run_guarded(log_target::kLan, "counter link tick", kCounterRetryAfterFailureMs,
+                                     [&] { return step(hooks.now_ms()); });
     auto deadline = started + std::chrono::milliseconds(delay);
-    while (hooks.steady() < deadline && !link.stop.load() && !link.wake.exchange(false)) {
+    while (hooks.steady() < deadline && !stop.load() && !wake.exchange(false)) {
       if (!hooks.sleep(kCounterStep)) return;
     }
   }
 }
 
-bool start_counter_loop(std::shared_ptr<CounterLink> link) {
+bool start_counter_loop(CounterStep step, std::shared_ptr<std::atomic<bool>> stop,
+                        std::shared_ptr<std::atomic<bool>> wake) {
   try {
-    std::thread([link = std::move(link)] {
+    std::thread([step = std::move(step), stop = std::move(stop), wake = std::move(wake)] {
       pthread_setname_np(pthread_self(), "qiv-lan-counter");
-      counter_connection_loop(*link, default_worker_hooks());
+      counter_connection_loop(step, *stop, *wake, default_worker_hooks());
     }).detach();
     return true;
   } catch (const std::system_error& e) {

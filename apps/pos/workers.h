@@ -4,6 +4,7 @@
 // passes come through WorkerHooks so that tests drive the loops on a fake clock.
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -51,12 +52,19 @@ void cloud_worker_loop(std::shared_ptr<AppState> state, const WorkerHooks& hooks
 void fiscal_worker_loop(std::shared_ptr<AppState> state, std::shared_ptr<FiscalGateway> gateway,
                         const WorkerHooks& hooks);
 
-// Ticks the link, then waits out the answered delay in 50 ms steps, ending the wait early on
-// the wake flag; ends when the stop flag is set.
-void counter_connection_loop(CounterLink& link, const WorkerHooks& hooks);
+// One step of the counter's connection loop, given the wall clock in epoch ms: answers the
+// delay in milliseconds before the next step.
+using CounterStep = std::function<std::int64_t(std::int64_t now_ms)>;
 
-// Starts the detached thread "qiv-lan-counter" running counter_connection_loop with its own
-// share of the link; false (and an Error record) when the thread cannot start.
-bool start_counter_loop(std::shared_ptr<CounterLink> link);
+// Runs `step`, then waits out the answered delay (counted from the step's start) in 50 ms
+// slices, ending the wait early on `wake` (lowered by the check); ends when `stop` is raised.
+void counter_connection_loop(const CounterStep& step, std::atomic<bool>& stop, std::atomic<bool>& wake,
+                             const WorkerHooks& hooks);
+
+// Starts the detached thread "qiv-lan-counter" running counter_connection_loop; the thread
+// keeps the step (and whatever it holds) and both flags until the loop ends. False (and an
+// Error record) when the thread cannot start.
+bool start_counter_loop(CounterStep step, std::shared_ptr<std::atomic<bool>> stop,
+                        std::shared_ptr<std::atomic<bool>> wake);
 
 }  // namespace qiv

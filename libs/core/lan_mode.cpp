@@ -22,25 +22,30 @@ CounterLinkView counter_link_of(LanState& lan) {
 
 Result<LanStatus, AppError> lan_status_snapshot(LanState& lan, const AddressLister& addresses) {
   LanStatusMain main;
+  std::shared_ptr<CounterLink> link;
   {
     std::lock_guard lock(lan.mutex);
     if (std::holds_alternative<LanSingle>(lan.mode)) return LanStatus(LanStatusSingle{});
     if (const auto* unpaired = std::get_if<LanUnpaired>(&lan.mode)) {
       return LanStatus(LanStatusUnpaired{unpaired->reason});
     }
-    const auto* m = std::get_if<LanMain>(&lan.mode);
-    if (m == nullptr) return err(AppError::not_available("lan_status"));
-    main.listening = m->hub != nullptr;
-    if (m->hub) main.port = m->hub->port();
-    main.error = m->error;
+    if (const auto* counter = std::get_if<LanCounter>(&lan.mode)) {
+      link = counter->link;
+    } else {
+      const auto& m = std::get<LanMain>(lan.mode);
+      main.listening = m.hub != nullptr;
+      if (m.hub) main.port = m.hub->port();
+      main.error = m.error;
+    }
   }
+  if (link) return LanStatus(LanStatusCounter{counter_status(*link)});
   if (main.listening) main.addresses = addresses();
   return LanStatus(std::move(main));
 }
 
 std::int64_t counter_clock_offset(LanState& lan) {
   std::lock_guard lock(lan.mutex);
-  // Only a paired counter's link measures an offset, and this build's link does not yet.
+  if (const auto* counter = std::get_if<LanCounter>(&lan.mode)) return counter_clock_offset_ms(*counter->link);
   return 0;
 }
 

@@ -15,32 +15,13 @@
 #include <nlohmann/json.hpp>
 
 #include "libs/core/app_error.h"
+#include "libs/core/counter_link.h"
 #include "libs/core/hub_runtime.h"
 #include "libs/core/records_lan.h"
 #include "libs/lan/local_addresses.h"
 #include "libs/platform/result.h"
 
 namespace qiv {
-
-// A counter's link to its main PC. Forwarding runs on blocking threads; the connection loop
-// ticks it and watches the two flags.
-class CounterLink {
- public:
-  virtual ~CounterLink() = default;
-  virtual Result<nlohmann::json, AppError> forward_query(const nlohmann::json& sql,
-                                                         const nlohmann::json& params,
-                                                         const nlohmann::json& method) = 0;
-  virtual Result<nlohmann::json, AppError> forward_batch(const nlohmann::json& steps) = 0;
-  virtual Result<nlohmann::json, AppError> forward_call(const std::string& command,
-                                                        const nlohmann::json& args) = 0;
-  // One heartbeat step; answers the delay in milliseconds before the next one.
-  virtual std::int64_t tick(std::int64_t now_ms) = 0;
-  // The store id of the main PC this counter is paired with.
-  virtual std::string store_id() const = 0;
-
-  std::atomic<bool> stop{false};
-  std::atomic<bool> wake{false};
-};
 
 struct LanSingle {};
 // A main PC: serving counters while `hub` is set; otherwise `error` says why it is not.
@@ -49,8 +30,12 @@ struct LanMain {
   std::uint16_t port = 0;
   std::optional<std::string> error;
 };
+// A paired counter: its link, and the two flags its connection loop watches (raised by
+// unpairing and by a reconnect request), shared with the loop's thread.
 struct LanCounter {
   std::shared_ptr<CounterLink> link;
+  std::shared_ptr<std::atomic<bool>> stop = std::make_shared<std::atomic<bool>>(false);
+  std::shared_ptr<std::atomic<bool>> wake = std::make_shared<std::atomic<bool>>(false);
 };
 struct LanUnpaired {
   std::string reason;
@@ -84,13 +69,12 @@ using AddressLister = std::function<std::vector<std::string>()>;
 
 // The LAN status the page polls (lan_status, lan_retry_hub). The LAN mutex is held only to
 // copy the mode's facts; the addresses are listed after it is released, and only while the
-// hub serves. A counter's status is its link's, which this build cannot give yet
-// (NOT_AVAILABLE).
+// hub serves. A counter's status is its link's, asked for after the mutex is released.
 Result<LanStatus, AppError> lan_status_snapshot(LanState& lan, const AddressLister& addresses = local_addresses);
 
 // Milliseconds by which the main PC's clock is ahead of this PC's: 0 on a stand-alone PC, a
-// main PC and an unpaired counter. A paired counter's link measures its own offset; until it
-// does, 0 there too.
+// main PC and an unpaired counter. A paired counter's is its link's current client's, read
+// under the LAN mutex (the link's client lock is taken only for a moment).
 std::int64_t counter_clock_offset(LanState& lan);
 
 }  // namespace qiv

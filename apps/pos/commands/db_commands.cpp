@@ -20,7 +20,7 @@ void restart_lan_hub(AppState& state, const HubStartOptions& options) { start_hu
 ArgResult<CommandBody> prepare_startup(const CommandArgs&, const CommandContext& ctx) {
   return CommandBody([state = ctx.state, hub_options = hub_start_options(ctx.services.get())]() -> CommandResult {
     CounterLinkView role = counter_link_of(*state->lan);
-    if (role.link) return startup_result_json(StartupReady{role.link->store_id()});
+    if (role.link) return startup_result_json(StartupReady{counter_config_snapshot(*role.link).store_id});
     if (role.unpaired) {
       return startup_result_json(StartupCounter{role.unpaired->code, role.unpaired->message});
     }

@@ -2,39 +2,19 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
 #include <future>
+#include <map>
+#include <optional>
 #include <set>
 
 #include "apps/pos/command_services.h"
 #include "libs/core/counter_routes.h"
+#include "libs/core/testing/link_fixture.h"
 
 namespace qiv {
 namespace {
-
-// A counter's link that records what reached the main PC and answers a fixed value, or the
-// call answer a test set.
-class FakeLink : public CounterLink {
- public:
-  Result<nlohmann::json, AppError> forward_query(const nlohmann::json&, const nlohmann::json&,
-                                                 const nlohmann::json&) override {
-    calls.push_back("query");
-    return nlohmann::json("from-main");
-  }
-  Result<nlohmann::json, AppError> forward_batch(const nlohmann::json&) override {
-    calls.push_back("batch");
-    return nlohmann::json("from-main");
-  }
-  Result<nlohmann::json, AppError> forward_call(const std::string& command,
-                                                const nlohmann::json&) override {
-    calls.push_back("call:" + command);
-    if (call_answer) return *call_answer;
-    return nlohmann::json("from-main");
-  }
-  std::int64_t tick(std::int64_t) override { return 1000; }
-  std::string store_id() const override { return "store-1"; }
-  std::vector<std::string> calls;
-  std::optional<Result<nlohmann::json, AppError>> call_answer;
-};
 
 // Arguments that decode for every command of the table.
 nlohmann::json valid_args() {
@@ -82,86 +62,6 @@ TEST_F(DispatcherTest, TableHoldsExactlyTheSixtyCommands) {
   }
 }
 
-TEST_F(DispatcherTest, RoutesEveryCommandByModeAndClass) {
-  auto link = std::make_shared<FakeLink>();
-  for (const auto& spec : command_table()) {
-    std::string name(spec.name);
-    SCOPED_TRACE(name);
-    int cls = classify_counter_command(name);
-
-    set_mode(LanSingle{});
-    EXPECT_EQ(route_command_on_counter(*state_, name).kind, RouteDecision::Kind::Local);
-
-    set_mode(LanCounter{link});
-    RouteDecision paired = route_command_on_counter(*state_, name);
-    set_mode(LanUnpaired{"the pairing was removed"});
-    RouteDecision unpaired = route_command_on_counter(*state_, name);
-    if (cls == 0) {
-      EXPECT_EQ(paired.kind, RouteDecision::Kind::Local);
-      EXPECT_EQ(unpaired.kind, RouteDecision::Kind::Local);
-    } else if (cls == 1) {
-      EXPECT_EQ(paired.kind, RouteDecision::Kind::Forward);
-      ASSERT_EQ(unpaired.kind, RouteDecision::Kind::Refuse);
-      EXPECT_EQ(unpaired.error->code, "LAN_NOT_PAIRED");
-      EXPECT_EQ(unpaired.error->message,
-                "This counter must be paired with the main PC again (the pairing was removed)");
-    } else {
-      ASSERT_EQ(paired.kind, RouteDecision::Kind::Refuse);
-      EXPECT_EQ(paired.error->code, "MAIN_PC_ONLY");
-      EXPECT_EQ(unpaired.error->code, "MAIN_PC_ONLY");
-    }
-  }
-}
-
-TEST_F(DispatcherTest, PairedCounterForwardsOverTheRightRoute) {
-  auto link = std::make_shared<FakeLink>();
-  set_mode(LanCounter{link});
-  EXPECT_EQ(call("db_query", valid_args()).value, "from-main");
-  EXPECT_EQ(call("db_batch", valid_args()).value, "from-main");
-  EXPECT_EQ(call("cloud_status", valid_args()).value, "from-main");
-  CommandAnswer refused = call("fiscal_connection", valid_args());
-  EXPECT_FALSE(refused.ok);
-  EXPECT_EQ(refused.value.dump(), R"({"code":"MAIN_PC_ONLY","message":"This is done on the main PC"})");
-  EXPECT_EQ(link->calls, (std::vector<std::string>{"query", "batch", "call:cloud_status"}));
-}
-
-TEST_F(DispatcherTest, ForwardedCostlyCommandTakesNoCostlySlot) {
-  // The main PC does the hashing; the counter only waits on the network.
-  auto link = std::make_shared<FakeLink>();
-  set_mode(LanCounter{link});
-  for (std::ptrdiff_t i = 0; i < kCostlyAtOnce; ++i) runtime_.costly_slots.acquire();
-  auto answer = std::async(std::launch::async, [this] { return call("verify_recovery_code", valid_args()); });
-  // A generous bound only so a regression fails instead of hanging the run.
-  bool answered = answer.wait_for(std::chrono::seconds(30)) == std::future_status::ready;
-  runtime_.costly_slots.release(kCostlyAtOnce);
-  ASSERT_TRUE(answered);
-  EXPECT_EQ(answer.get().value, false);  // the main PC's text is no boolean
-  EXPECT_EQ(link->calls, std::vector<std::string>{"call:verify_recovery_code"});
-}
-
-TEST_F(DispatcherTest, ACountersRecoveryCheckIsTrueOnlyForTheMainPcsTrue) {
-  auto link = std::make_shared<FakeLink>();
-  set_mode(LanCounter{link});
-  const std::pair<nlohmann::json, bool> cases[] = {
-      {true, true}, {false, false}, {"true", false}, {1, false}, {nullptr, false}, {nlohmann::json::object(), false},
-  };
-  for (const auto& [from_main, expected] : cases) {
-    SCOPED_TRACE(from_main.dump());
-    link->call_answer = Result<nlohmann::json, AppError>(from_main);
-    CommandAnswer a = call("verify_recovery_code", {{"code", "ABCD"}});
-    ASSERT_TRUE(a.ok);
-    EXPECT_EQ(a.value, expected);
-  }
-  AppError timed_out{"LAN_TIMED_OUT", "The main PC did not answer in time."};
-  link->call_answer = Result<nlohmann::json, AppError>(err(timed_out));
-  CommandAnswer failed = call("verify_recovery_code", {{"code", "ABCD"}});
-  EXPECT_FALSE(failed.ok);
-  EXPECT_EQ(failed.value["code"], "LAN_TIMED_OUT");
-  // Other forwarded calls still hand the main PC's value back as it is.
-  link->call_answer = Result<nlohmann::json, AppError>(nlohmann::json("from-main"));
-  EXPECT_EQ(call("cloud_status", {}).value, "from-main");
-}
-
 TEST_F(DispatcherTest, ArgumentErrorsAreExactPlainTextsAndStopBeforeRouting) {
   struct Case {
     const char* command;
@@ -197,14 +97,16 @@ TEST_F(DispatcherTest, ArgumentErrorsAreExactPlainTextsAndStopBeforeRouting) {
       {"verify_recovery_code", {{"code", 5}},
        "invalid args `code` for command `verify_recovery_code`: invalid type: integer `5`, expected a string"},
   };
-  auto link = std::make_shared<FakeLink>();
-  set_mode(LanCounter{link});
+  testing::LinkFixture main_pc;
+  ASSERT_NO_FATAL_FAILURE(main_pc.start());
+  ASSERT_NO_FATAL_FAILURE(main_pc.connect());
+  set_mode(LanCounter{main_pc.shared_link()});
   for (const Case& c : cases) {
     CommandAnswer a = call(c.command, c.args);
     EXPECT_FALSE(a.ok);
     EXPECT_EQ(a.value, c.text);
   }
-  EXPECT_TRUE(link->calls.empty());
+  EXPECT_EQ(main_pc.hub().operations(), (std::vector<std::string>{"authenticate", "hello"}));
 }
 
 TEST_F(DispatcherTest, UnknownOrMiscasedNamesAreNotFound) {
@@ -243,6 +145,199 @@ TEST_F(DispatcherTest, AThrowingBodyAnswersIoError) {
 TEST_F(DispatcherTest, EnvelopeKeepsTheValueAsIs) {
   EXPECT_EQ(answer_envelope({true, nullptr}), R"({"ok":null})");
   EXPECT_EQ(answer_envelope({false, "plain text"}), R"({"err":"plain text"})");
+}
+
+// A paired counter: the dispatcher's router answers with a real link to a scripted main PC
+// over TLS on 127.0.0.1, which records what reached it.
+class CounterDispatcherTest : public DispatcherTest {
+ protected:
+  void SetUp() override {
+    ASSERT_NO_FATAL_FAILURE(main_pc_.start());
+    ASSERT_NO_FATAL_FAILURE(main_pc_.connect());
+    set_mode(LanCounter{main_pc_.shared_link()});
+  }
+
+  // The main PC's calls after the hello.
+  std::vector<lan_testing::FakeCall> reached() {
+    auto calls = main_pc_.hub().calls();
+    std::vector<lan_testing::FakeCall> out;
+    for (auto& c : calls) {
+      if (c.operation != "authenticate" && c.operation != "hello") out.push_back(std::move(c));
+    }
+    return out;
+  }
+
+  testing::LinkFixture main_pc_;
+};
+
+// Which commands ask the router on a counter, and what a paired and an unpaired counter do
+// with them: forward to the main PC, or refuse. Every other command runs here without asking.
+TEST_F(CounterDispatcherTest, EveryCommandIsForwardedRefusedOrRunHereAsTheRoutingTablesSay) {
+  const std::map<std::string, std::string> forwarded = {
+      {"db_query", "query"},         {"db_batch", "batch"},        {"list_backups", "call"},
+      {"cloud_status", "call"},      {"create_backup", "call"},    {"cloud_sync_now", "call"},
+      {"cloud_backup_now", "call"},  {"verify_recovery_code", "call"}};
+  const std::set<std::string> refused = {
+      "lan_retry_hub",     "lan_pairing_code",      "lan_cancel_pairing",   "lan_counters_seen",
+      "escrow_status",     "escrow_request",        "restore_backup",       "copy_backup",
+      "backup_before_update", "issue_recovery_code", "verify_reset_code",   "tax_rules_get",
+      "tax_rules_sync",    "tax_rules_mark_applied", "cloud_link",          "cloud_restore",
+      "cloud_retry_parked", "fiscal_connection",    "fiscal_resend",        "fiscal_mark_accepted",
+      "fiscal_test_connection", "fiscal_token_status", "fiscal_switch_to_live", "fiscal_set_token",
+      "client_branches",   "transfers_inbox",       "transfer_claim",       "transfer_complete",
+      "transfer_request_cancel"};
+  ASSERT_EQ(refused.size(), 29u);
+  const std::string main_pc_only = R"({"code":"MAIN_PC_ONLY","message":"This is done on the main PC"})";
+  const std::string not_paired =
+      R"x({"code":"LAN_NOT_PAIRED","message":"This counter must be paired with the main PC again (the pairing was removed)"})x";
+  std::size_t local = 0;
+  for (const auto& spec : command_table()) {
+    const std::string name(spec.name);
+    SCOPED_TRACE(name);
+    if (auto f = forwarded.find(name); f != forwarded.end()) {
+      EXPECT_EQ(spec.route, CounterRoute::Forward);
+      EXPECT_EQ(spec.thread == ThreadKind::ForwardOnBlocking || spec.thread == ThreadKind::Costly, true);
+      set_mode(LanCounter{main_pc_.shared_link()});
+      const auto before = reached().size();
+      CommandAnswer a = call(name, valid_args());
+      EXPECT_TRUE(a.ok) << a.value.dump();
+      auto after = reached();
+      ASSERT_EQ(after.size(), before + 1);
+      EXPECT_EQ(after.back().operation, f->second);
+      set_mode(LanUnpaired{"the pairing was removed"});
+      EXPECT_EQ(call(name, valid_args()).value.dump(), not_paired);
+    } else if (refused.count(name)) {
+      EXPECT_EQ(spec.route, CounterRoute::MainPcOnly);
+      set_mode(LanCounter{main_pc_.shared_link()});
+      EXPECT_EQ(call(name, valid_args()).value.dump(), main_pc_only);
+      set_mode(LanUnpaired{"the pairing was removed"});
+      EXPECT_EQ(call(name, valid_args()).value.dump(), main_pc_only);
+    } else {
+      ++local;
+      EXPECT_TRUE(spec.route == CounterRoute::Local || (name == "startup" && spec.route == CounterRoute::Self));
+    }
+  }
+  EXPECT_EQ(local, 23u);
+  EXPECT_EQ(reached().size(), forwarded.size());  // the refusals sent nothing
+}
+
+TEST_F(CounterDispatcherTest, ForwardedCallsCarryOnlyTheirOwnArguments) {
+  for (const char* name : {"list_backups", "cloud_status", "create_backup", "cloud_sync_now", "cloud_backup_now",
+                           "verify_recovery_code"}) {
+    SCOPED_TRACE(name);
+    ASSERT_TRUE(call(name, valid_args()).ok);
+    const std::string args = std::string(name) == "verify_recovery_code" ? R"({"code":"c"})" : "null";
+    EXPECT_EQ(reached().back().received, R"({"command":")" + std::string(name) + R"(","args":)" + args + "}");
+  }
+  // A query and a plan arrive decoded: the statement, its values and method; the steps.
+  ASSERT_TRUE(call("db_query", {{"sql", "SELECT ?1"}, {"params", {1, "a"}}, {"method", "values"}}).ok);
+  EXPECT_EQ(nlohmann::json::parse(reached().back().received),
+            nlohmann::json::parse(R"({"sql":"SELECT ?1","params":[1,"a"],"method":"values"})"));
+  main_pc_.hub().set("batch", lan_testing::FakeBehaviour{.value = nlohmann::ordered_json::parse("[1,0]")});
+  CommandAnswer counts = call("db_batch", {{"steps", {{{"sql", "UPDATE a SET b = 1"}, {"expectChanges", 1}},
+                                                      {"DELETE FROM c WHERE d = ?1", {5}, nullptr}}}});
+  ASSERT_TRUE(counts.ok) << counts.value.dump();
+  EXPECT_EQ(counts.value.dump(), "[1,0]");
+  EXPECT_EQ(nlohmann::json::parse(reached().back().received)["steps"],
+            nlohmann::json::parse(R"([{"sql":"UPDATE a SET b = 1","params":[],"expectChanges":1},)"
+                                  R"({"sql":"DELETE FROM c WHERE d = ?1","params":[5]}])"));
+}
+
+// The settled three (and save_file) run their own bodies on a counter, asking nobody.
+TEST_F(CounterDispatcherTest, AutostartNetworkTimeAndSaveFileRunOnTheCounterItself) {
+  char tmpl[] = "/tmp/qiv-counter-local-XXXXXX";
+  ASSERT_NE(mkdtemp(tmpl), nullptr);
+  const std::filesystem::path root = tmpl;
+  std::map<std::string, std::optional<std::string>> saved;
+  for (const char* name : {"QIV_DATA_DIR", "XDG_CONFIG_HOME", "HOME"}) {
+    const char* v = std::getenv(name);
+    saved[name] = v ? std::optional<std::string>(v) : std::nullopt;
+  }
+  ::setenv("QIV_DATA_DIR", (root / "data").c_str(), 1);
+  ::setenv("XDG_CONFIG_HOME", (root / "config").c_str(), 1);
+  ::setenv("HOME", (root / "home").c_str(), 1);
+
+  struct Cancelled final : SaveLocations {
+    Result<std::optional<SaveChoice>, AppError> choose(const SaveRequest&) override {
+      return std::optional<SaveChoice>();
+    }
+  };
+  auto services = std::make_shared<CommandServices>();
+  services->install_path = "/opt/quorvex/qiv-pos";
+  services->save_locations = std::make_shared<Cancelled>();
+  // Nobody answers at the discard port: the probe finds no time, quickly, off the network.
+  services->test_settings = {{"networkTime", {{"sites", {"https://127.0.0.1:9/"}}, {"timeoutMs", 500}}}};
+  Dispatcher local(CommandContext{state_, services}, runtime_);
+  auto run = [&](const char* name, const nlohmann::json& args) {
+    return local.run(*find_command(name), args);
+  };
+
+  EXPECT_EQ(run("autostart_get", nlohmann::json::object()).value, false);
+  CommandAnswer on = run("autostart_set", {{"enabled", true}});
+  EXPECT_TRUE(on.ok) << on.value.dump();
+  EXPECT_EQ(on.value, true);
+  EXPECT_TRUE(std::filesystem::exists(root / "config" / "autostart" / "com.kelvo.pharmacypos.desktop"));
+  EXPECT_EQ(run("autostart_get", nlohmann::json::object()).value, true);
+  CommandAnswer time = run("network_time", nlohmann::json::object());
+  EXPECT_TRUE(time.ok) << time.value.dump();
+  EXPECT_EQ(time.value, nullptr);
+  CommandAnswer saved_file = run("save_file", {{"fileName", "report.csv"}, {"bytes", {104, 105}}});
+  EXPECT_TRUE(saved_file.ok) << saved_file.value.dump();
+  EXPECT_TRUE(reached().empty());
+
+  for (const auto& [name, value] : saved) {
+    if (value) ::setenv(name.c_str(), value->c_str(), 1);
+    else ::unsetenv(name.c_str());
+  }
+  std::error_code ec;
+  std::filesystem::remove_all(root, ec);
+}
+
+TEST_F(CounterDispatcherTest, StartupAndTheLanStatusAreThePairedCountersOwn) {
+  EXPECT_EQ(call("startup", nlohmann::json::object()).value.dump(), R"({"status":"ready","storeId":"store-1"})");
+  CommandAnswer status = call("lan_status", nlohmann::json::object());
+  ASSERT_TRUE(status.ok);
+  EXPECT_EQ(status.value.begin().key(), "mode");
+  EXPECT_EQ(status.value["mode"], "counter");
+  EXPECT_EQ(status.value["connected"], true);
+  EXPECT_EQ(status.value["mainName"], "Main PC");
+  EXPECT_EQ(status.value.size(), 14u);
+  EXPECT_EQ(call("lan_mode", nlohmann::json::object()).value, "counter");
+  EXPECT_TRUE(reached().empty());
+}
+
+TEST_F(CounterDispatcherTest, ForwardedCostlyCommandTakesNoCostlySlot) {
+  // The main PC does the hashing; the counter only waits on the network.
+  for (std::ptrdiff_t i = 0; i < kCostlyAtOnce; ++i) runtime_.costly_slots.acquire();
+  auto answer = std::async(std::launch::async, [this] { return call("verify_recovery_code", valid_args()); });
+  // A generous bound only so a regression fails instead of hanging the run.
+  bool answered = answer.wait_for(std::chrono::seconds(30)) == std::future_status::ready;
+  runtime_.costly_slots.release(kCostlyAtOnce);
+  ASSERT_TRUE(answered);
+  EXPECT_EQ(answer.get().value, false);  // the main PC's null is no boolean
+  ASSERT_EQ(reached().size(), 1u);
+  EXPECT_EQ(reached()[0].operation, "call");
+}
+
+TEST_F(CounterDispatcherTest, ACountersRecoveryCheckIsTrueOnlyForTheMainPcsTrue) {
+  const std::pair<nlohmann::ordered_json, bool> cases[] = {
+      {true, true}, {false, false}, {"true", false}, {1, false}, {nullptr, false}, {nlohmann::ordered_json::object(), false},
+  };
+  for (const auto& [from_main, expected] : cases) {
+    SCOPED_TRACE(from_main.dump());
+    main_pc_.hub().set("call", lan_testing::FakeBehaviour{.value = from_main});
+    CommandAnswer a = call("verify_recovery_code", {{"code", "ABCD"}});
+    ASSERT_TRUE(a.ok) << a.value.dump();
+    EXPECT_EQ(a.value, expected);
+  }
+  main_pc_.hub().set("call", lan_testing::FakeBehaviour{
+                                 .error = LanError{"LAN_NOT_READY", "The main PC is starting. Try again in a moment."}});
+  CommandAnswer failed = call("verify_recovery_code", {{"code", "ABCD"}});
+  EXPECT_FALSE(failed.ok);
+  EXPECT_EQ(failed.value.dump(), R"({"code":"LAN_NOT_READY","message":"The main PC is starting. Try again in a moment."})");
+  // Other forwarded calls still hand the main PC's value back as it is.
+  main_pc_.hub().set("call", lan_testing::FakeBehaviour{.value = "from-main"});
+  EXPECT_EQ(call("cloud_status", {}).value, "from-main");
 }
 
 }  // namespace

@@ -54,21 +54,12 @@ class TestHub final : public HubRuntime {
   std::atomic<int>* drops_outside_lock_;
 };
 
-// A paired counter's link that is never reached: these commands never leave the PC.
-class UnusedLink : public CounterLink {
- public:
-  Result<json, AppError> forward_query(const json&, const json&, const json&) override { return unused(); }
-  Result<json, AppError> forward_batch(const json&) override { return unused(); }
-  Result<json, AppError> forward_call(const std::string&, const json&) override { return unused(); }
-  std::int64_t tick(std::int64_t) override { return 1000; }
-  std::string store_id() const override { return "store-1"; }
-
- private:
-  static Result<json, AppError> unused() {
-    ADD_FAILURE() << "a pairing command reached the main PC";
-    return json();
-  }
-};
+// A paired counter's link that never reaches its main PC: nothing is sent when it is built.
+std::shared_ptr<CounterLink> idle_link() {
+  CounterConfig config{"127.0.0.1:9", std::string(64, 'a'), "dev-1", std::string(64, 'b'),
+                       "store-1", "Shop", "Main PC", "Till A", 1};
+  return std::move(open_counter_link(config, "0.2.4")).value();
+}
 
 class LanCommandsTest : public ::testing::Test {
  protected:
@@ -160,7 +151,7 @@ TEST_F(LanCommandsTest, WithoutARunningHubThereIsNoCodeToGive) {
        not_listening + R"(port 48620: Address already in use"}})",
        R"({"ok":[{"deviceId":"dev-1","lastSeenAt":null,"lastAddress":""}]})"},
       // The router refuses these on a counter before any body runs.
-      {"counter", [] { return LanCounter{std::make_shared<UnusedLink>()}; }, main_pc_only, main_pc_only, true},
+      {"counter", [] { return LanCounter{idle_link()}; }, main_pc_only, main_pc_only, true},
       {"unpaired", [] { return LanUnpaired{"the pairing was removed"}; }, main_pc_only, main_pc_only, true},
   };
   for (const Case& c : cases) {

@@ -59,14 +59,12 @@ class TestAdvertisement final : public HubAdvertisement {
   Announcements* log_;
 };
 
-class UnusedLink final : public CounterLink {
- public:
-  Result<json, AppError> forward_query(const json&, const json&, const json&) override { return json(); }
-  Result<json, AppError> forward_batch(const json&) override { return json(); }
-  Result<json, AppError> forward_call(const std::string&, const json&) override { return json(); }
-  std::int64_t tick(std::int64_t) override { return 1000; }
-  std::string store_id() const override { return "store-1"; }
-};
+// A paired counter's link that never reaches its main PC: nothing is sent when it is built.
+std::shared_ptr<CounterLink> idle_link() {
+  CounterConfig config{"127.0.0.1:9", std::string(64, 'a'), "dev-1", std::string(64, 'b'),
+                       "store-1", "Shop", "Main PC", "Till A", 1};
+  return std::move(open_counter_link(config, "0.2.4")).value();
+}
 
 // A listening socket on loopback, as another program holds a port.
 struct HeldPort {
@@ -235,14 +233,17 @@ TEST_F(StartHubTest, CountersUnpairedPcsAndPcsWithoutAStoreAreNotServed) {
     bool store_open;
     std::string after;  // the status
   };
-  auto link = std::make_shared<UnusedLink>();
+  auto link = idle_link();
   const std::vector<Case> cases = {
       {"single, no store", [] { return LanSingle{}; }, false, R"({"mode":"single"})"},
       {"main after a failure, no store", [] { return LanMain{nullptr, 48620, "io error: port 48620: x"}; }, false,
        R"({"mode":"single"})"},
       {"unpaired", [] { return LanUnpaired{"the pairing file is damaged"}; }, true,
        R"({"mode":"unpaired","error":"the pairing file is damaged"})"},
-      {"counter", [&] { return LanCounter{link}; }, true, "NOT_AVAILABLE"},
+      {"counter", [&] { return LanCounter{link}; }, true,
+       R"({"mode":"counter","deviceId":"dev-1","deviceName":"Till A","mainName":"Main PC",)"
+       R"("mainAddress":"127.0.0.1:9","storeName":"Shop","connected":false,"error":null,"clockOffsetMs":0,)"
+       R"("mainVersion":null,"latencyMs":null,"retryAt":null,"failedAttempts":0,"fingerprint":"AAAA AAAA AAAA AAAA"})"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

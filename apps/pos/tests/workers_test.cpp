@@ -65,22 +65,10 @@ class TestGateway : public FiscalGateway {
   bool resubmit_safe() const override { return true; }
 };
 
-class ScriptedLink : public CounterLink {
- public:
-  Result<nlohmann::json, AppError> forward_query(const nlohmann::json&, const nlohmann::json&,
-                                                 const nlohmann::json&) override {
-    return nlohmann::json();
-  }
-  Result<nlohmann::json, AppError> forward_batch(const nlohmann::json&) override {
-    return nlohmann::json();
-  }
-  Result<nlohmann::json, AppError> forward_call(const std::string&, const nlohmann::json&) override {
-    return nlohmann::json();
-  }
-  std::int64_t tick(std::int64_t) override { return on_tick(); }
-  std::string store_id() const override { return "store-1"; }
-
-  std::function<std::int64_t()> on_tick = [] { return 1000; };
+// The connection loop's two flags, as the LAN mode shares them with the loop's thread.
+struct LoopFlags {
+  std::atomic<bool> stop{false};
+  std::atomic<bool> wake{false};
 };
 
 // Whether another thread finds the mutex taken (a thread may not try a mutex it holds).
@@ -265,11 +253,11 @@ TEST_F(WorkersTest, FiscalWorkerStoresTheFlagDrainsThenTicksTaxRules) {
 }
 
 TEST_F(WorkersTest, CounterLoopAnswersWakeAndStopWithinOneStep) {
-  ScriptedLink link;
+  LoopFlags flags;
   FakeClock clock;
   std::vector<std::int64_t> ticks_at;
   std::vector<std::int64_t> delays{10'000, 120, 10'000};
-  link.on_tick = [&] {
+  CounterStep step = [&](std::int64_t) {
     ticks_at.push_back(clock.steady_ms());
     if (delays.empty()) return std::int64_t{10'000};
     std::int64_t d = delays.front();
@@ -277,15 +265,15 @@ TEST_F(WorkersTest, CounterLoopAnswersWakeAndStopWithinOneStep) {
     return d;
   };
   clock.script = [&](int sleep_no) {
-    if (sleep_no == 3) link.wake.store(true);
-    if (sleep_no == 9) link.stop.store(true);
+    if (sleep_no == 3) flags.wake.store(true);
+    if (sleep_no == 9) flags.stop.store(true);
   };
-  counter_connection_loop(link, clock.hooks());
+  counter_connection_loop(step, flags.stop, flags.wake, clock.hooks());
   // Woken during the third step; then a short delay of 120 ms runs out after three steps;
   // the stop set during the ninth step ends the loop without another tick.
   EXPECT_EQ(ticks_at, (std::vector<std::int64_t>{0, 150, 300}));
   EXPECT_EQ(clock.sleeps, 9);
-  EXPECT_FALSE(link.wake.load());
+  EXPECT_FALSE(flags.wake.load());
   for (milliseconds d : clock.asked) EXPECT_EQ(d, milliseconds(50));
 }
 
@@ -335,16 +323,16 @@ TEST_F(WorkersTest, ThrowingPassesAreLoggedAndTheWorkersGoOn) {
     EXPECT_EQ(ticks, 2);
   }
   {  // counter link: a throwing tick waits a second, then ticks again
-    ScriptedLink link;
+    LoopFlags flags;
     FakeClock clock;
     std::vector<std::int64_t> ticks_at;
-    link.on_tick = [&]() -> std::int64_t {
+    CounterStep step = [&](std::int64_t) -> std::int64_t {
       ticks_at.push_back(clock.steady_ms());
       if (ticks_at.size() == 1) throw std::runtime_error("no route");
-      link.stop.store(true);
+      flags.stop.store(true);
       return 1000;
     };
-    counter_connection_loop(link, clock.hooks());
+    counter_connection_loop(step, flags.stop, flags.wake, clock.hooks());
     EXPECT_EQ(ticks_at, (std::vector<std::int64_t>{0, kCounterRetryAfterFailureMs}));
   }
 
@@ -358,32 +346,34 @@ TEST_F(WorkersTest, ThrowingPassesAreLoggedAndTheWorkersGoOn) {
   }
 }
 
-// The real thread: named "qiv-lan-counter", it keeps its own share of the link and lets it go
-// once the stop flag ends the loop.
+// The real thread: named "qiv-lan-counter", it keeps its step (and the link the step holds)
+// and lets them go once the stop flag ends the loop.
 TEST_F(WorkersTest, CounterLoopThreadIsNamedAndEndsOnStop) {
-  struct ReleasedLink : ScriptedLink {
+  struct Held {
     std::promise<void> released;
-    ~ReleasedLink() override { released.set_value(); }
+    ~Held() { released.set_value(); }
   };
-  auto link = std::make_shared<ReleasedLink>();
-  std::promise<std::string> name;
-  std::future<void> released = link->released.get_future();
-  bool first = true;
-  link->on_tick = [&]() -> std::int64_t {
-    if (first) {
-      first = false;
+  auto held = std::make_shared<Held>();
+  std::future<void> released = held->released.get_future();
+  auto stop = std::make_shared<std::atomic<bool>>(false);
+  auto wake = std::make_shared<std::atomic<bool>>(false);
+  auto name = std::make_shared<std::promise<std::string>>();
+  std::future<std::string> got_name = name->get_future();
+  auto first = std::make_shared<bool>(true);
+  CounterStep step = [held, name, first](std::int64_t) -> std::int64_t {
+    if (*first) {
+      *first = false;
       char buf[32] = {};
       pthread_getname_np(pthread_self(), buf, sizeof buf);
-      name.set_value(buf);
+      name->set_value(buf);
     }
     return 60'000;
   };
-  std::future<std::string> got_name = name.get_future();
-  ASSERT_TRUE(start_counter_loop(link));
+  held.reset();
+  ASSERT_TRUE(start_counter_loop(std::move(step), stop, wake));
   ASSERT_EQ(got_name.wait_for(std::chrono::seconds(30)), std::future_status::ready);
   EXPECT_EQ(got_name.get(), "qiv-lan-counter");
-  link->stop.store(true);
-  link.reset();
+  stop->store(true);
   EXPECT_EQ(released.wait_for(std::chrono::seconds(30)), std::future_status::ready);
 }
 

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "libs/core/hub_wake.h"
+#include "libs/core/testing/link_fixture.h"
 
 namespace qiv {
 namespace {
@@ -19,15 +20,6 @@ class BoundHub final : public HubRuntime {
  public:
   std::uint16_t port() const override { return 4321; }
   std::shared_ptr<HubHandler> handler() const override { return nullptr; }
-};
-
-class SilentLink final : public CounterLink {
- public:
-  Result<json, AppError> forward_query(const json&, const json&, const json&) override { return json(); }
-  Result<json, AppError> forward_batch(const json&) override { return json(); }
-  Result<json, AppError> forward_call(const std::string&, const json&) override { return json(); }
-  std::int64_t tick(std::int64_t) override { return 1000; }
-  std::string store_id() const override { return "store-1"; }
 };
 
 TEST(LanStatusSnapshot, EachModeAnswersItsFormAndListsAddressesOnlyWhileServingOutsideTheMutex) {
@@ -74,12 +66,41 @@ TEST(LanStatusSnapshot, EachModeAnswersItsFormAndListsAddressesOnlyWhileServingO
   }
 }
 
-TEST(LanStatusSnapshot, ACountersStatusIsItsLinksWhichThisBuildCannotGiveYet) {
+// A paired counter's status and clock offset are its link's, as its main PC's answers set them.
+TEST(LanStatusSnapshot, APairedCountersStatusAndClockOffsetAreItsLinks) {
+  testing::LinkFixture f;
+  ASSERT_NO_FATAL_FAILURE(f.start());
   LanState lan;
-  lan.mode = LanCounter{std::make_shared<SilentLink>()};
-  auto status = lan_status_snapshot(lan, [] { return std::vector<std::string>(); });
-  ASSERT_FALSE(status.ok());
-  EXPECT_EQ(status.error().code, "NOT_AVAILABLE");
+  lan.mode = LanCounter{f.shared_link()};
+  int listings = 0;
+  const AddressLister lister = [&] {
+    ++listings;
+    return std::vector<std::string>{"10.0.0.5"};
+  };
+  auto status = lan_status_snapshot(lan, lister);
+  ASSERT_TRUE(status.ok()) << status.error().message;
+  json written = json::parse(lan_status_json(status.value()).dump());
+  EXPECT_EQ(lan_status_json(status.value()).begin().key(), "mode");
+  EXPECT_EQ(written["mode"], "counter");
+  EXPECT_EQ(written["connected"], false);
+  EXPECT_EQ(written["deviceName"], "Till A");
+  EXPECT_EQ(lan_status_json(status.value()).size(), 14u);
+  EXPECT_EQ(counter_clock_offset(lan), 0);
+
+  // The main PC's clock an hour ahead of this PC's.
+  f.hub().set_now_ms(lan_wall_clock_ms() + 3'600'000);
+  ASSERT_NO_FATAL_FAILURE(f.connect());
+  const std::int64_t offset = counter_clock_offset(lan);
+  EXPECT_GT(offset, 3'000'000);
+  EXPECT_LE(offset, 3'600'000);
+  EXPECT_EQ(offset, counter_clock_offset_ms(f.link()));
+  status = lan_status_snapshot(lan, lister);
+  ASSERT_TRUE(status.ok());
+  written = json::parse(lan_status_json(status.value()).dump());
+  EXPECT_EQ(written["connected"], true);
+  EXPECT_EQ(written["mainName"], "Main PC");
+  EXPECT_EQ(written["clockOffsetMs"], offset);
+  EXPECT_EQ(listings, 0);  // a counter lists no addresses of its own
 }
 
 TEST(HubCloudWaker, RaisesTheSharedFlagAtEveryCallAndReleasesItsShareWhenDropped) {
