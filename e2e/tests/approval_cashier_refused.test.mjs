@@ -38,6 +38,7 @@ async function goInApp(path) {
 test("the cashier is sent back from the owner's screens and the wizard", async () => {
   await signInWithPin(page, store.cashiers[0]);
   await page.waitForURL((url) => url.pathname === '/app/sell');
+  await page.getByRole('link', { name: 'Sell', exact: true }).waitFor();
   await page.getByRole('link', { name: 'Sell' }).waitFor();
   assert.equal(await page.getByRole('link', { name: 'Settings' }).count(), 0);
 

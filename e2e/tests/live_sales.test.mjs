@@ -114,6 +114,7 @@ async function signedIn(user) {
   await page.goto(host.url);
   await signInWithPin(page, user);
   await page.waitForURL((url) => url.pathname === '/app/sell');
+  await page.getByRole('link', { name: 'Sell', exact: true }).waitFor();
   return page;
 }
 

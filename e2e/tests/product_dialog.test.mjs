@@ -76,6 +76,7 @@ test('the owner creates a product, adjusts its stock and deactivates it', async 
   await page.goto(host.url);
   await signInWithPin(page, owner);
   await page.waitForURL((url) => url.pathname === '/app/sell');
+  await page.getByRole('link', { name: 'Sell', exact: true }).waitFor();
   await goInside(page, '/app/inventory');
   await page.getByRole('button', { name: 'New product' }).click();
 

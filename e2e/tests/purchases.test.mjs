@@ -58,6 +58,7 @@ async function signedIn(user) {
   await tab.goto(host.url);
   await signInWithPin(tab, user);
   await tab.waitForURL((url) => url.pathname === '/app/sell');
+  await tab.getByRole('link', { name: 'Sell', exact: true }).waitFor();
   return tab;
 }
 

@@ -65,6 +65,7 @@ test("recent sales list today's sale and open its return; a clock behind the las
   await page.goto(host.url);
   await signInWithPin(page, cashier);
   await page.waitForURL((url) => url.pathname === '/app/sell');
+  await page.getByRole('link', { name: 'Sell', exact: true }).waitFor();
 
   await sellOne(page);
   const banner = page.getByTestId('sale-banner');

@@ -199,7 +199,12 @@ test('live sales: a bare frame, and leaving it locks only a user allowed there',
     await goInside(page, '/app/sell');
     if (allowed) {
       await page.waitForURL((url) => url.pathname === '/lock');
-      const rows = await auditRows(host, 'auth.locked');
+      // The screen locks at once and its row follows: wait for the row, not for the address.
+      let rows = await auditRows(host, 'auth.locked');
+      for (let tries = 0; rows.length === before && tries < 50; tries += 1) {
+        await new Promise((resolve) => setTimeout(resolve, 100));
+        rows = await auditRows(host, 'auth.locked');
+      }
       assert.equal(rows.length, before + 1);
       assert.equal(rows.at(-1).userId, user.id);
     } else {
