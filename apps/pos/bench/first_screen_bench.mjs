@@ -71,7 +71,8 @@ import { StrictMode } from 'react';
 import { createRoot } from 'react-dom/client';
 import { I18nextProvider } from 'react-i18next';
 import { validateBootSearch } from './boot';
-import { installChunkReload } from './kit/chunk_reload';
+import { RouteErrorView } from './frame/router/RouteErrorView';
+import { PendingView } from './frame/router/PendingView';
 import { listenForClientErrors } from './frame/shell/client_error';
 import { bootFirst } from './frame/router/boot_first';
 import { BootRoute, ForgotRoute, LockRoute, LoginRoute, StartRoute } from './frame/router/public_routes';
@@ -79,7 +80,6 @@ import { RootLayout } from './frame/router/RootLayout';
 import { DEFAULT_THEME } from './kit/theme/themes';
 import { messages } from './i18n/i18n';
 
-installChunkReload(window);
 listenForClientErrors(window);
 document.documentElement.setAttribute('data-qiv-theme', DEFAULT_THEME);
 const rootRoute = createRootRoute({ component: RootLayout });
@@ -91,6 +91,8 @@ const router = createRouter({
     createRoute({ getParentRoute: () => rootRoute, path: '/forgot', component: bootFirst('/forgot', ForgotRoute) }),
     createRoute({ getParentRoute: () => rootRoute, path: '/lock', component: LockRoute }),
   ]),
+  defaultPendingComponent: PendingView,
+  defaultErrorComponent: RouteErrorView,
 });
 createRoot(document.getElementById('root')).render(
   <StrictMode>
