@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "apps/pos/bench/channel_client.h"
+#include "apps/pos/bench/percentile.h"
 #include "apps/pos/command_services.h"
 #include "apps/pos/dispatcher.h"
 #include "apps/pos/shell/asset_table.h"
@@ -24,6 +25,7 @@
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 using qiv::bench::ChannelClient;
+using qiv::bench::percentile;
 
 namespace {
 
@@ -31,10 +33,6 @@ double ms_since(Clock::time_point t) {
   return std::chrono::duration<double, std::milli>(Clock::now() - t).count();
 }
 
-double percentile(std::vector<double> v, double p) {
-  std::sort(v.begin(), v.end());
-  return v[static_cast<std::size_t>(p * (v.size() - 1))];
-}
 
 struct Started {
   pid_t pid;

@@ -22,6 +22,8 @@
 #include <boost/asio/ip/address_v4.hpp>
 
 #include "apps/pos/app_state.h"
+#include "apps/pos/bench/background_loops.h"
+#include "apps/pos/bench/percentile.h"
 #include "apps/pos/commands/lan_commands.h"
 #include "apps/pos/lan/start_hub.h"
 #include "libs/core/hub_handler.h"
@@ -156,52 +158,23 @@ class Load {
     const std::string hello = hello_body();
     for (int i = 0; i < kHeartbeats; ++i) {
       Counter counter = bench.pair(i + 1);
-      threads_.emplace_back([this, &bench, counter, hello] {
-        auto client = bench.client();
-        std::unique_lock lock(mutex_);
-        while (!stopping_) {
-          lock.unlock();
-          post_or_fail(*client, kRouteHello, hello, counter.auth);
-          post_or_fail(*client, kRoutePing, "{}", {});
-          lock.lock();
-          stop_.wait_for(lock, std::chrono::seconds(1), [this] { return stopping_; });
-        }
+      loops_.every_second([client = std::shared_ptr(bench.client()), counter, hello] {
+        post_or_fail(*client, kRouteHello, hello, counter.auth);
+        post_or_fail(*client, kRoutePing, "{}", {});
       });
     }
     Counter writer = bench.pair(kHeartbeats + 1);
-    threads_.emplace_back([this, &bench, writer] {
-      auto client = bench.client();
-      for (int n = 1; !stopped(); ++n) {
-        post_or_fail(*client, kRouteBatch, big_batch_body(n), writer.auth);
-        ++batches;
-      }
+    loops_.back_to_back([this, client = std::shared_ptr(bench.client()), writer] {
+      post_or_fail(*client, kRouteBatch, big_batch_body(batches + 1), writer.auth);
+      ++batches;
     });
-  }
-  ~Load() {
-    {
-      std::lock_guard lock(mutex_);
-      stopping_ = true;
-    }
-    stop_.notify_all();
-    for (std::thread& t : threads_) t.join();
   }
   std::atomic<int> batches{0};
 
  private:
-  bool stopped() {
-    std::lock_guard lock(mutex_);
-    return stopping_;
-  }
-  std::mutex mutex_;
-  std::condition_variable stop_;
-  bool stopping_ = false;
-  std::vector<std::thread> threads_;
+  BackgroundLoops loops_;  // last: its threads stop before the counter they touch goes
 };
 
-double percentile(std::vector<double> samples, double p) {
-  std::sort(samples.begin(), samples.end());
-  return samples[static_cast<std::size_t>(p * static_cast<double>(samples.size() - 1))];
-}
 
 }  // namespace
 }  // namespace qiv::bench

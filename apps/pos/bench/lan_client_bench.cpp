@@ -16,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "apps/pos/bench/percentile.h"
 #include "libs/lan/client/lan_client.h"
 #include "libs/lan/testing/fake_hub.h"
 #include "libs/lan/testing/fault_proxy.h"
@@ -37,10 +38,6 @@ using lan_testing::ServerFixture;
 
 double ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
 
-double percentile(std::vector<double> values, double p) {
-  std::sort(values.begin(), values.end());
-  return values[static_cast<std::size_t>(p * static_cast<double>(values.size() - 1))];
-}
 
 std::unique_ptr<LanClient> client_of(std::uint16_t port, const std::string& cert_sha256) {
   auto made = LanClient::make("127.0.0.1:" + std::to_string(port), *parse_sha256_hex(cert_sha256), "dev-1",

@@ -30,7 +30,9 @@
 
 #include <boost/asio/ip/address.hpp>
 
+#include "apps/pos/bench/background_loops.h"
 #include "apps/pos/bench/bare_tls_server.h"
+#include "apps/pos/bench/percentile.h"
 #include "libs/lan/lan_server.h"
 #include "libs/lan/testing/test_client.h"
 #include "libs/lan/testing/test_identity.h"
@@ -141,51 +143,21 @@ class Load {
  public:
   explicit Load(bool baseline) {
     for (int i = 0; i < 4; ++i) {
-      threads_.emplace_back([this, baseline] {
-        auto client = servers().client(baseline);
-        std::unique_lock lock(mutex_);
-        while (!stopping_) {
-          lock.unlock();
-          post_or_fail(*client, kRoutePing, "{}");
-          lock.lock();
-          stop_.wait_for(lock, std::chrono::seconds(1), [this] { return stopping_; });
-        }
+      loops_.every_second([client = std::shared_ptr(servers().client(baseline))] {
+        post_or_fail(*client, kRoutePing, "{}");
       });
     }
-    threads_.emplace_back([this, baseline] {
-      const std::string body = big_batch_body();
-      auto client = servers().client(baseline);
-      while (!stopped()) {
-        post_or_fail(*client, kRouteBatch, body);
-        ++batches;
-      }
+    loops_.back_to_back([this, client = std::shared_ptr(servers().client(baseline)), body = big_batch_body()] {
+      post_or_fail(*client, kRouteBatch, body);
+      ++batches;
     });
-  }
-  ~Load() {
-    {
-      std::lock_guard lock(mutex_);
-      stopping_ = true;
-    }
-    stop_.notify_all();
-    for (std::thread& t : threads_) t.join();
   }
   std::atomic<int> batches{0};
 
  private:
-  bool stopped() {
-    std::lock_guard lock(mutex_);
-    return stopping_;
-  }
-  std::mutex mutex_;
-  std::condition_variable stop_;
-  bool stopping_ = false;
-  std::vector<std::thread> threads_;
+  BackgroundLoops loops_;  // last: its threads stop before the counter they touch goes
 };
 
-double percentile(std::vector<double> samples, double p) {
-  std::sort(samples.begin(), samples.end());
-  return samples[static_cast<std::size_t>(p * static_cast<double>(samples.size() - 1))];
-}
 
 double micros_since(Clock::time_point started) {
   return std::chrono::duration<double, std::micro>(Clock::now() - started).count();

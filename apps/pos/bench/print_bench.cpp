@@ -23,6 +23,7 @@
 #include <nlohmann/json.hpp>
 
 #include "apps/pos/bench/channel_client.h"
+#include "apps/pos/bench/percentile.h"
 #include "libs/printing/print_raw.h"
 #include "libs/test_support/cups_fixture.h"
 
@@ -58,10 +59,6 @@ Bytes receipt() {
   return b;
 }
 
-double percentile(std::vector<double> v, double p) {
-  std::sort(v.begin(), v.end());
-  return v[static_cast<std::size_t>(p * (v.size() - 1))];
-}
 
 // The program in serve mode in its own folders, its print scheduler the private one; stopped
 // by its process id.
