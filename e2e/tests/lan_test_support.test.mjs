@@ -1,7 +1,7 @@
 // The LAN test support against the real program: each sandbox is a PC of its own (its machine
 // code differs from another sandbox's and survives a restart), and the fault proxy stands in
 // front of a main PC's hub as that PC (a counter's pin holds through it), closes and opens its
-// port, and follows the hub to the new port it serves on after a restart.
+// port, drops or delays answers, and follows the hub to the new port it serves on after a restart.
 import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
 
@@ -47,7 +47,7 @@ test('two programs on one machine are two PCs, and a restart keeps each one its 
   }
 });
 
-test('the fault proxy passes as the main PC, refuses new connections, passes again, and follows the hub to its new port', async () => {
+test('the fault proxy passes as the main PC, refuses new connections, drops and delays answers, passes again, and follows the hub to its new port', async () => {
   const code = await main.host.invoke('lan_pairing_code');
   const paired = await pairFakeCounter({ port: proxy.port, code: code.code, name: 'Till 1' });
   // The proxy presents the main PC's own certificate: what the owner reads is what the counter pinned.
@@ -59,6 +59,13 @@ test('the fault proxy passes as the main PC, refuses new connections, passes aga
   await assert.rejects(hello(counter), { code: 'ECONNREFUSED' });
   await proxy.pass();
   assert.equal((await hello(counter)).status, 200);
+  // The hub answers, the counter never hears it; then a late answer still arrives.
+  await proxy.dropAnswersOver(1);
+  await assert.rejects(hello(counter));
+  await proxy.pass();
+  await proxy.delay(20);
+  assert.equal((await hello(counter)).status, 200);
+  await proxy.pass();
 
   // The main PC comes back on another port; the proxy, re-pointed, keeps the counter's address.
   const oldPort = main.lanPort;
@@ -69,5 +76,5 @@ test('the fault proxy passes as the main PC, refuses new connections, passes aga
   const answer = await hello(counter);
   assert.equal(answer.status, 200);
   assert.equal(answer.body.deviceId, paired.deviceId);
-  assert.deepEqual(await proxy.stats(), { accepted: 5, forwarded: 4 });
+  assert.deepEqual(await proxy.stats(), { accepted: 7, forwarded: 6 });
 });
