@@ -25,6 +25,8 @@ export async function startFaultProxy({ main, upstreamPort, executable }) {
   );
   let stderr = '';
   child.stderr.on('data', (d) => (stderr += d));
+  // A control sent after the proxy ended fails through its answer, not as a broken pipe.
+  child.stdin.on('error', () => {});
   const exited = new Promise((res) => child.on('exit', (code, signal) => res({ code, signal })));
   const lines = createInterface({ input: child.stdout });
   const waiting = [];
