@@ -7,6 +7,8 @@ export interface Sandbox {
   xdgData: string;
   runtime: string;
   downloads: string;
+  /** The machine facts this sandbox's program reads (its own machine code); absent in a sandbox made before them. */
+  machine?: string;
 }
 export interface NetworkTimeSetting {
   sites: string[];
@@ -59,6 +61,8 @@ export function startLoopbackHttps(
 ): Promise<{ origin: string; close(): Promise<void> }>;
 export function startTimeStandIn(): Promise<TimeStandIn>;
 export function makeSandbox(root?: string): Sandbox;
+/** Writes machine facts of a PC of its own under `root`. */
+export function writeMachineFacts(root: string): void;
 /** The program's environment; CUPS_SERVER and the system bus are sockets where nothing listens unless `extra` names others. */
 export function sandboxEnv(dirs: Sandbox, settingsFile: string, extra?: Record<string, string | undefined>): Record<string, string>;
 export function startHost(options?: HostOptions): Promise<Host>;

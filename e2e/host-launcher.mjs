@@ -3,7 +3,8 @@
 // network-time sites, a LAN hub on loopback only, and nothing announced on the network. Vitest and the browser tests both
 // use this one launcher.
 import { spawn } from 'node:child_process';
-import { mkdtempSync, mkdirSync, readFileSync, writeFileSync, rmSync } from 'node:fs';
+import { randomBytes, randomUUID } from 'node:crypto';
+import { existsSync, mkdtempSync, mkdirSync, readFileSync, symlinkSync, writeFileSync, rmSync } from 'node:fs';
 import { createServer } from 'node:https';
 import { tmpdir } from 'node:os';
 import { dirname, join, resolve } from 'node:path';
@@ -72,10 +73,32 @@ export async function startTimeStandIn() {
 }
 
 /**
+ * Writes the facts a machine is known by under `root`, as the program reads them under "/": a
+ * machine-id and a root file system UUID of its own, and a common hardware text. Programs given
+ * different roots are different PCs to each other (their machine codes share no two parts).
+ */
+export function writeMachineFacts(root) {
+  const write = (file, text) => {
+    mkdirSync(dirname(join(root, file)), { recursive: true });
+    writeFileSync(join(root, file), text);
+  };
+  write('etc/machine-id', `${randomBytes(16).toString('hex')}\n`);
+  write('proc/cpuinfo', 'processor\t: 0\nmodel name\t: Test CPU\n');
+  write('sys/class/dmi/id/board_vendor', 'Test Boards\n');
+  write('sys/class/dmi/id/board_name', 'Sandbox\n');
+  write('proc/self/mountinfo', '22 1 8:1 / / rw,relatime shared:1 - ext4 /dev/sda1 rw\n');
+  mkdirSync(join(root, 'dev', 'disk', 'by-uuid'), { recursive: true });
+  symlinkSync('../../sda1', join(root, 'dev', 'disk', 'by-uuid', randomUUID()));
+}
+
+/**
  * Makes the isolated folders one run of the program uses: in a fresh temporary folder, or under
- * `root` when given (a store kept from one run to the next, e.g. the benchmarks').
+ * `root` when given (a store kept from one run to the next, e.g. the benchmarks'). A new sandbox
+ * gets machine facts of its own (`machine`), kept from one run to the next; one made before
+ * them keeps this machine's, so a kept store still knows the machine it was made on.
  */
 export function makeSandbox(root = mkdtempSync(join(tmpdir(), 'qiv-host-'))) {
+  const fresh = !existsSync(join(root, 'data'));
   const dirs = {
     root,
     data: join(root, 'data'),
@@ -86,7 +109,10 @@ export function makeSandbox(root = mkdtempSync(join(tmpdir(), 'qiv-host-'))) {
     runtime: join(root, 'runtime'),
     downloads: join(root, 'home', 'Downloads'),
   };
+  const machine = join(root, 'machine');
+  if (fresh && !existsSync(machine)) writeMachineFacts(machine);
   for (const d of Object.values(dirs)) mkdirSync(d, { recursive: true, mode: 0o700 });
+  if (existsSync(machine)) dirs.machine = machine;
   // Named as the desktop names it, so the program finds its Downloads folder there.
   writeFileSync(join(dirs.config, 'user-dirs.dirs'), 'XDG_DOWNLOAD_DIR="$HOME/Downloads"\n');
   return dirs;
@@ -137,6 +163,8 @@ export async function startHost(options = {}) {
   const settings = {
     // The hub serves counters on loopback only; a test may name another address.
     lanBindAddress: '127.0.0.1',
+    // Each sandbox is a PC of its own, so that two programs here can be a main PC and a counter.
+    ...(dirs.machine ? { machineFactsRoot: dirs.machine } : {}),
     ...(timeStandIn ? { networkTime: timeStandIn.networkTimeSetting() } : {}),
     ...(options.settings ?? {}),
   };

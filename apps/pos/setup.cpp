@@ -46,6 +46,14 @@ std::optional<std::array<std::uint8_t, 32>> test_key(const nlohmann::json& test_
   return key_from_hex(hex->get_ref<const std::string&>());
 }
 
+// This PC's identity. A test build may read the machine's facts under another root, so that
+// several programs on one machine are several PCs (a main PC keeps one device per machine).
+MachineId this_machine(const nlohmann::json& test_settings) {
+  auto root = test_settings.find("machineFactsRoot");
+  if (root == test_settings.end() || !root->is_string()) return machine_id();
+  return hash_machine_facts(read_machine_facts(root->get<std::string>()));
+}
+
 }  // namespace
 
 std::array<std::uint8_t, 32> vendor_public_key() {
@@ -62,7 +70,7 @@ Result<SetupOutcome, std::string> setup_app(const std::filesystem::path& data_di
   std::array<std::uint8_t, 32> vendor_key = test_key(test_settings, "vendor").value_or(vendor_public_key());
   std::optional<X25519Public> escrow_key = test_key(test_settings, "escrow");
   if (!escrow_key) escrow_key = configured_escrow_public_key();
-  MachineId machine = machine_id();
+  MachineId machine = this_machine(test_settings);
   DbState db = new_service_state(data_dir, vendor_key, std::move(machine), escrow_key);
 
   // The fiscal gateway relays through the same client, so both exist or neither does.

@@ -27,19 +27,19 @@ SecretBytes der_of(const T* object, Encode encode) {
   return der;
 }
 
-Result<TestIdentity, std::string> identity_of(HubCertificate certificate) {
+}  // namespace
+
+Result<TestIdentity, std::string> test_identity_of(HubCertificate certificate) {
   auto tls = build_hub_tls_config(certificate);
   if (!tls.ok()) return err(tls.error().message());
   std::string sha256 = certificate_fingerprint_hex(certificate);
   return TestIdentity{std::move(certificate), std::move(tls).value(), std::move(sha256)};
 }
 
-}  // namespace
-
 Result<TestIdentity, std::string> make_test_identity() {
   auto made = make_hub_certificate({"test-main"});
   if (!made.ok()) return err(made.error().message());
-  return identity_of(std::move(made).value());
+  return test_identity_of(std::move(made).value());
 }
 
 Result<TestIdentity, std::string> make_test_identity_valid(const std::string& dns_name, const std::string& not_before,
@@ -58,7 +58,7 @@ Result<TestIdentity, std::string> make_test_identity_valid(const std::string& dn
     return err(std::string("cannot re-date the certificate"));
   }
   HubCertificate redated{der_of(cert.get(), i2d_X509), std::move(made.value().key_der)};
-  return identity_of(std::move(redated));
+  return test_identity_of(std::move(redated));
 }
 
 Result<TestIdentity, std::string> test_identity_from_pem(const std::string& cert_path, const std::string& key_path) {
@@ -75,7 +75,7 @@ Result<TestIdentity, std::string> test_identity_from_pem(const std::string& cert
   if (!cert || !key) return err("cannot read " + cert_path + " and " + key_path);
   OpenSslPtr<PKCS8_PRIV_KEY_INFO, PKCS8_PRIV_KEY_INFO_free> pkcs8(EVP_PKEY2PKCS8(key.get()));
   if (!pkcs8) return err(std::string("cannot encode the key"));
-  return identity_of(HubCertificate{der_of(cert.get(), i2d_X509), der_of(pkcs8.get(), i2d_PKCS8_PRIV_KEY_INFO)});
+  return test_identity_of(HubCertificate{der_of(cert.get(), i2d_X509), der_of(pkcs8.get(), i2d_PKCS8_PRIV_KEY_INFO)});
 }
 
 void speak_only(TestIdentity& identity, int tls_version) {

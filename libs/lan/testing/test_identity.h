@@ -26,6 +26,9 @@ Result<TestIdentity, std::string> make_test_identity();
 Result<TestIdentity, std::string> make_test_identity_valid(const std::string& dns_name, const std::string& not_before,
                                                            const std::string& not_after);
 
+// The identity of a certificate made elsewhere (a running program's lan-hub.json, say).
+Result<TestIdentity, std::string> test_identity_of(HubCertificate certificate);
+
 // The identity in two PEM files (a certificate and its key), e.g. one signed by a test CA.
 Result<TestIdentity, std::string> test_identity_from_pem(const std::string& cert_path, const std::string& key_path);
 
