@@ -133,7 +133,7 @@ void counter_connection_loop(const CounterStep& step, std::atomic<bool>& stop, s
   }
 }
 
-bool start_counter_loop(CounterStep step, std::shared_ptr<std::atomic<bool>> stop,
+bool start_counter_thread(CounterStep step, std::shared_ptr<std::atomic<bool>> stop,
                         std::shared_ptr<std::atomic<bool>> wake) {
   try {
     std::thread([step = std::move(step), stop = std::move(stop), wake = std::move(wake)] {
