@@ -175,6 +175,14 @@ TEST_F(CounterModeTest, PairingMakesANewOrUnpairedPcACounter) {
     DbState& db = state_->db->state;
     ASSERT_TRUE(open_database(db, std::nullopt).ok());
   }
+  // A wrong code: the main PC's refusal, and nothing changes here.
+  hub_->set("pair", FakeBehaviour{.error = LanError{"LAN_BAD_CODE", "That code is wrong or has expired."}});
+  EXPECT_EQ(outcome("lan_pair", {{"address", address()}, {"certSha256", cert()}, {"code", "999999"}, {"deviceName", "A"}}),
+            "LAN_BAD_CODE");
+  EXPECT_EQ(status_mode(), "single");
+  EXPECT_FALSE(fs::exists(counter_file()));
+  hub_->set("pair", {});
+
   auto status = pair();
   ASSERT_TRUE(status.ok()) << status.error().message;
   EXPECT_TRUE(status->connected);
@@ -251,6 +259,21 @@ TEST_F(CounterModeTest, OfTwoPairingsAtOnceOneWins) {
   EXPECT_EQ((a.ok() ? b : a).error().code, "LAN_ALREADY_PAIRED");
   EXPECT_EQ(threads_named("qiv-lan-counter"), 1);
   EXPECT_EQ(lan_lines("INFO").size(), 1u);
+}
+
+TEST_F(CounterModeTest, ACounterFollowsItsMainPcToTheAddressGiven) {
+  ASSERT_TRUE(pair().ok());
+  auto moved = ServerFixture::start_presenting(std::make_shared<FakeHub>(), lan_testing::same_identity(server_->identity()));
+  ASSERT_TRUE(moved.ok()) << moved.error();
+  const std::string there = "127.0.0.1:" + std::to_string(moved.value()->port());
+  json status = json::parse(call("lan_move_main", {{"address", " " + there + " "}}));
+  ASSERT_TRUE(status.contains("ok")) << status;
+  auto saved = load_counter_config(state_->db->state);
+  ASSERT_TRUE(saved.ok() && saved.value());
+  EXPECT_EQ(saved.value()->main_address, there);
+  EXPECT_EQ(counter_config_snapshot(*counter().link).main_address, there);
+  EXPECT_EQ(lan_lines("INFO").back(), "the main PC is now at " + there);
+  EXPECT_EQ(status_mode(), "counter");
 }
 
 TEST_F(CounterModeTest, AnUnpairThatCannotDeleteTheFileKeepsTheModeAndStopsTheLoop) {

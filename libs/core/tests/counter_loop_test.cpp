@@ -33,18 +33,6 @@ using lan_testing::ServerFixture;
 
 constexpr std::int64_t kNow = 1'767'225'600'000;
 
-SecretBytes copy_of(const SecretBytes& bytes) {
-  SecretBytes copy(bytes.size());
-  std::copy(bytes.span().begin(), bytes.span().end(), copy.span().begin());
-  return copy;
-}
-
-// The same main PC, to serve it at a second port.
-lan_testing::TestIdentity same_identity(const lan_testing::TestIdentity& identity) {
-  return {HubCertificate{copy_of(identity.certificate.cert_der), copy_of(identity.certificate.key_der)},
-          identity.tls, identity.cert_sha256};
-}
-
 class CounterLoopTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -183,7 +171,7 @@ class CounterMoveTest : public CounterLoopTest {
  protected:
   void SetUp() override {
     ASSERT_NO_FATAL_FAILURE(CounterLoopTest::SetUp());
-    auto moved = ServerFixture::start_presenting(std::make_shared<FakeHub>(), same_identity(f_.identity()));
+    auto moved = ServerFixture::start_presenting(std::make_shared<FakeHub>(), lan_testing::same_identity(f_.identity()));
     ASSERT_TRUE(moved.ok()) << moved.error();
     moved_ = std::move(moved).value();
     auto foreign = ServerFixture::start(std::make_shared<FakeHub>());
