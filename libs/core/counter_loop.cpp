@@ -27,6 +27,12 @@ bool may_have_moved(const AppError& error) {
   return error.code == "LAN_UNREACHABLE" || error.code == "LAN_WRONG_SERVER";
 }
 
+// The wait after the n-th failed hello in a row: 1, 2, 4, 8, then 10 s.
+std::chrono::seconds hello_backoff(std::uint32_t failures) {
+  const std::uint32_t exponent = std::min<std::uint32_t>(failures == 0 ? 0 : failures - 1, 8);
+  return std::chrono::seconds(std::min<std::int64_t>(std::int64_t{1} << exponent, 10));
+}
+
 std::optional<std::string> origin_or_none(std::string_view address) {
   auto origin = origin_for_address(address);
   if (!origin.ok()) return std::nullopt;
@@ -100,11 +106,6 @@ std::chrono::seconds reconnect(CounterLink& link, std::int64_t now_ms) {
 }
 
 }  // namespace
-
-std::chrono::seconds hello_backoff(std::uint32_t failures) {
-  const std::uint32_t exponent = std::min<std::uint32_t>(failures == 0 ? 0 : failures - 1, 8);
-  return std::chrono::seconds(std::min<std::int64_t>(std::int64_t{1} << exponent, 10));
-}
 
 std::chrono::seconds counter_link_tick(CounterLink& link, std::int64_t now_ms) {
   bool connected = false;

@@ -21,9 +21,6 @@ namespace qiv {
 // Answers the wait before the next step.
 std::chrono::seconds counter_link_tick(CounterLink& link, std::int64_t now_ms);
 
-// The wait after the n-th failed hello in a row: 1, 2, 4, 8, then 10 s.
-std::chrono::seconds hello_backoff(std::uint32_t failures);
-
 // Points the link at `address` once the pinned main PC answers a ping there, saving the new
 // record through the link's pairing store first. On any failure the link keeps its client and
 // address; LAN_NOT_PAIRED "This PC is no longer a counter." once the link is stopped. The link's
