@@ -4,6 +4,7 @@
 #include <thread>
 
 #include "apps/pos/autostart.h"
+#include "apps/pos/lan/counter_mode.h"
 #include "apps/pos/workers.h"
 #include "libs/core/cloud_client.h"
 #include "libs/core/cloud_config.h"
@@ -17,18 +18,6 @@
 
 namespace qiv {
 namespace {
-
-// A saved pairing makes this PC a counter. Until the counter link can unseal the pairing,
-// the PC is an unpaired counter with the reason.
-bool start_counter_mode_at_boot(AppState& state, const std::filesystem::path& data_dir) {
-  std::error_code ec;
-  if (!std::filesystem::exists(counter_file_path(data_dir), ec)) return false;
-  std::string reason = "the counter link is not part of this build yet";
-  log_error(log_target::kLan, "this counter's pairing cannot be used: " + reason);
-  std::lock_guard lock(state.lan->mutex);
-  state.lan->mode = LanUnpaired{reason};
-  return true;
-}
 
 // 32 bytes from 64 hexadecimal digits; none for any other text.
 std::optional<std::array<std::uint8_t, 32>> key_from_hex(std::string_view hex) {
@@ -83,7 +72,7 @@ Result<SetupOutcome, std::string> setup_app(const std::filesystem::path& data_di
 
   SetupOutcome out;
   out.state = new_app_state(std::move(db), std::move(cloud), std::move(fiscal));
-  out.counter_mode = start_counter_mode_at_boot(*out.state, data_dir);
+  out.counter_mode = start_counter_mode_at_boot(*out.state);
   if (out.counter_mode) log_info(log_target::kApp, "counter mode");
   return out;
 }

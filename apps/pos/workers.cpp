@@ -133,13 +133,16 @@ void counter_connection_loop(const CounterStep& step, std::atomic<bool>& stop, s
   }
 }
 
-bool start_counter_loop(CounterStep step, std::shared_ptr<std::atomic<bool>> stop,
+bool start_counter_thread(CounterStep step, std::shared_ptr<std::atomic<bool>> stop,
                         std::shared_ptr<std::atomic<bool>> wake) {
   try {
-    std::thread([step = std::move(step), stop = std::move(stop), wake = std::move(wake)] {
+    std::thread thread([step = std::move(step), stop = std::move(stop), wake = std::move(wake)] {
       pthread_setname_np(pthread_self(), "qiv-lan-counter");
       counter_connection_loop(step, *stop, *wake, default_worker_hooks());
-    }).detach();
+    });
+    // Named from here too, so that the name shows as soon as the start returns.
+    pthread_setname_np(thread.native_handle(), "qiv-lan-counter");
+    thread.detach();
     return true;
   } catch (const std::system_error& e) {
     log_error(log_target::kLan, std::string("could not start the connection loop: ") + e.what());

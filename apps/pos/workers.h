@@ -64,7 +64,7 @@ void counter_connection_loop(const CounterStep& step, std::atomic<bool>& stop, s
 // Starts the detached thread "qiv-lan-counter" running counter_connection_loop; the thread
 // keeps the step (and whatever it holds) and both flags until the loop ends. False (and an
 // Error record) when the thread cannot start.
-bool start_counter_loop(CounterStep step, std::shared_ptr<std::atomic<bool>> stop,
+bool start_counter_thread(CounterStep step, std::shared_ptr<std::atomic<bool>> stop,
                         std::shared_ptr<std::atomic<bool>> wake);
 
 }  // namespace qiv

@@ -4,10 +4,12 @@
 #include <string>
 #include <utility>
 
+#include "apps/pos/lan/counter_mode.h"
 #include "apps/pos/lan/start_hub.h"
 #include "libs/core/hub_handler.h"
 #include "libs/core/hub_pairing.h"
 #include "libs/core/lan_error.h"
+#include "libs/lan/discovery/main_pc_browse.h"
 #include "libs/lan/hub_certificate.h"
 #include "libs/lan/wire.h"
 #include "libs/store_db/query_json.h"
@@ -125,6 +127,81 @@ ArgResult<CommandBody> prepare_lan_counters_seen(const CommandArgs&, const Comma
     auto seen = list_counters_seen(*state);
     if (!seen.ok()) return err(std::move(seen).error());
     return counter_seen_list_json(seen.value());
+  });
+}
+
+namespace {
+
+// How long lan_discover listens for main PCs: answers come in until the deadline.
+constexpr std::chrono::seconds kDiscoverFor{3};
+
+CommandResult counter_status_answer(Result<CounterStatus, AppError> status) {
+  if (!status.ok()) return err(std::move(status).error());
+  return counter_status_json(status.value());
+}
+
+}  // namespace
+
+ArgResult<CommandBody> prepare_clock_offset(const CommandArgs&, const CommandContext& ctx) {
+  return CommandBody([lan = ctx.state->lan]() -> CommandResult { return CommandValue(counter_clock_offset(*lan)); });
+}
+
+ArgResult<CommandBody> prepare_lan_discover(const CommandArgs&, const CommandContext&) {
+  return CommandBody([]() -> CommandResult {
+    auto found = discover_main_pcs(kDiscoverFor);
+    if (!found.ok()) return err(app_error_from_lan(std::move(found).error()));
+    return found_main_pcs_json(found.value());
+  });
+}
+
+ArgResult<CommandBody> prepare_lan_identify(const CommandArgs& args, const CommandContext&) {
+  auto address = args.text("address");
+  if (!address.ok()) return err(std::move(address).error());
+  return CommandBody([address = std::move(address).value()]() -> CommandResult {
+    auto fingerprint = identify_main(address);
+    if (!fingerprint.ok()) return err(std::move(fingerprint).error());
+    return certificate_fingerprint_json(fingerprint.value());
+  });
+}
+
+ArgResult<CommandBody> prepare_lan_pair(const CommandArgs& args, const CommandContext& ctx) {
+  auto address = args.text("address");
+  if (!address.ok()) return err(std::move(address).error());
+  auto cert_sha256 = args.text("certSha256");
+  if (!cert_sha256.ok()) return err(std::move(cert_sha256).error());
+  auto code = args.text("code");
+  if (!code.ok()) return err(std::move(code).error());
+  auto device_name = args.text("deviceName");
+  if (!device_name.ok()) return err(std::move(device_name).error());
+  return CommandBody([state = ctx.state, address = std::move(address).value(),
+                      cert_sha256 = std::move(cert_sha256).value(), code = std::move(code).value(),
+                      device_name = std::move(device_name).value()]() -> CommandResult {
+    return counter_status_answer(pair_with_main(*state, address, cert_sha256, code, device_name));
+  });
+}
+
+ArgResult<CommandBody> prepare_lan_move_main(const CommandArgs& args, const CommandContext& ctx) {
+  auto address = args.text("address");
+  if (!address.ok()) return err(std::move(address).error());
+  return CommandBody([state = ctx.state, address = std::move(address).value()]() -> CommandResult {
+    return counter_status_answer(move_main_address(*state, address));
+  });
+}
+
+ArgResult<CommandBody> prepare_lan_unpair(const CommandArgs&, const CommandContext& ctx) {
+  return CommandBody([state = ctx.state]() -> CommandResult {
+    auto unpaired = unpair_counter(*state);
+    if (!unpaired.ok()) return err(std::move(unpaired).error());
+    return CommandValue(nullptr);
+  });
+}
+
+ArgResult<CommandBody> prepare_lan_reconnect(const CommandArgs&, const CommandContext& ctx) {
+  return CommandBody([lan = ctx.state->lan]() -> CommandResult {
+    std::lock_guard lock(lan->mutex);
+    // Only a paired counter has a loop to wake; it takes its next step within one slice.
+    if (auto* counter = std::get_if<LanCounter>(&lan->mode)) counter->wake->exchange(true);
+    return CommandValue(nullptr);
   });
 }
 

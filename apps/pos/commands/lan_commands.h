@@ -1,7 +1,7 @@
-// The LAN commands a PC answers about itself: its role and its LAN status, and on a main PC
-// the pairing code the owner reads out to a new counter, the counters it has seen and a new
-// attempt to serve them when the hub could not start (see lan/start_hub.h). The LAN
-// mutex is held only briefly, to read the mode (and in cancel to empty the running hub's
+// The LAN commands: a PC's role, its LAN status and its clock offset to its main PC; finding,
+// pairing with, following and leaving a main PC (see lan/counter_mode.h); and on a main PC the
+// pairing code the owner reads out to a new counter, the counters it has seen and a new attempt
+// to serve them when the hub could not start (see lan/start_hub.h). The LAN mutex is held only briefly, to read the mode (and in cancel to empty the running hub's
 // slot); the database mutex and the hub's pairing slot are then taken one after the other,
 // never together.
 #pragma once
@@ -29,5 +29,13 @@ ArgResult<CommandBody> prepare_lan_retry_hub(const CommandArgs& args, const Comm
 ArgResult<CommandBody> prepare_lan_pairing_code(const CommandArgs& args, const CommandContext& ctx);
 ArgResult<CommandBody> prepare_lan_cancel_pairing(const CommandArgs& args, const CommandContext& ctx);
 ArgResult<CommandBody> prepare_lan_counters_seen(const CommandArgs& args, const CommandContext& ctx);
+// A counter's own commands (lan/counter_mode.h) and the search for main PCs, on every role.
+ArgResult<CommandBody> prepare_clock_offset(const CommandArgs& args, const CommandContext& ctx);
+ArgResult<CommandBody> prepare_lan_discover(const CommandArgs& args, const CommandContext& ctx);
+ArgResult<CommandBody> prepare_lan_identify(const CommandArgs& args, const CommandContext& ctx);
+ArgResult<CommandBody> prepare_lan_pair(const CommandArgs& args, const CommandContext& ctx);
+ArgResult<CommandBody> prepare_lan_move_main(const CommandArgs& args, const CommandContext& ctx);
+ArgResult<CommandBody> prepare_lan_unpair(const CommandArgs& args, const CommandContext& ctx);
+ArgResult<CommandBody> prepare_lan_reconnect(const CommandArgs& args, const CommandContext& ctx);
 
 }  // namespace qiv

@@ -370,7 +370,7 @@ TEST_F(WorkersTest, CounterLoopThreadIsNamedAndEndsOnStop) {
     return 60'000;
   };
   held.reset();
-  ASSERT_TRUE(start_counter_loop(std::move(step), stop, wake));
+  ASSERT_TRUE(start_counter_thread(std::move(step), stop, wake));
   ASSERT_EQ(got_name.wait_for(std::chrono::seconds(30)), std::future_status::ready);
   EXPECT_EQ(got_name.get(), "qiv-lan-counter");
   stop->store(true);

@@ -1,5 +1,6 @@
 #include "libs/lan/testing/test_identity.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include <openssl/evp.h>
@@ -83,6 +84,21 @@ void speak_only(TestIdentity& identity, int tls_version) {
   SSL_CTX_set_security_level(context, 0);
   SSL_CTX_set_min_proto_version(context, tls_version);
   SSL_CTX_set_max_proto_version(context, tls_version);
+}
+
+namespace {
+
+SecretBytes copy_of(const SecretBytes& bytes) {
+  SecretBytes copy(bytes.size());
+  std::copy(bytes.span().begin(), bytes.span().end(), copy.span().begin());
+  return copy;
+}
+
+}  // namespace
+
+TestIdentity same_identity(const TestIdentity& identity) {
+  return {HubCertificate{copy_of(identity.certificate.cert_der), copy_of(identity.certificate.key_der)}, identity.tls,
+          identity.cert_sha256};
 }
 
 }  // namespace qiv::lan_testing

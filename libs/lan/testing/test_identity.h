@@ -32,6 +32,9 @@ Result<TestIdentity, std::string> test_identity_of(HubCertificate certificate);
 // The identity in two PEM files (a certificate and its key), e.g. one signed by a test CA.
 Result<TestIdentity, std::string> test_identity_from_pem(const std::string& cert_path, const std::string& key_path);
 
+// The same identity again, for one main PC served at a second port (it moved).
+TestIdentity same_identity(const TestIdentity& identity);
+
 // Restricts the identity's server to exactly one TLS version (e.g. TLS1_1_VERSION), lowering
 // OpenSSL's security level so that it agrees to speak an old one. Call before serving.
 void speak_only(TestIdentity& identity, int tls_version);
