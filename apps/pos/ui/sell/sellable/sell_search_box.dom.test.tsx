@@ -135,6 +135,10 @@ describe('SellSearchBox', () => {
     expect(searches()).toEqual([['896400', 12]]);
     release();
     await vi.waitFor(() => expect(searches()).toEqual([['896400', 12], [code, 12]]), HOST_WAIT);
+    // That search answers before the next digits come, so the next one starts at once.
+    await act(async () => {
+      await vi.mocked(searchSellable).mock.results[1].value;
+    });
 
     // Enter while a code waits: the waiting search never starts.
     gate.hold = new Promise((resolve) => (release = resolve));
