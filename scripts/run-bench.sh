@@ -236,3 +236,8 @@ boot_figures="$here/build/bench-data/boot-figures.json"
 }
 grep -E '^(year store|bench store):' "$out/boot.log" || true
 node "$here/apps/pos/bench/boot_bench_report.mjs" "$boot_figures"
+
+# A counter's return to its main PC: from the main PC serving again to the counter connected,
+# back at the same address (bounded by the hello back-off) and at a new port found over mDNS.
+echo "== lan: a counter reaching its main PC again (same address; new port over mDNS)"
+node "$here/apps/pos/bench/lan_return_bench.mjs" "$build/qiv-pos-test"
