@@ -4,10 +4,8 @@
 // index, balances by key, and no table of batches, movements or bill and sale lines is walked.
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 
-import { addUser, startFrameHost, testClock, testContext, type FrameHost, type TestContext } from '../test_support/frame_host';
-import { generateBenchStore } from '../test_support/bench_store/generation';
-import { explainStatements, scannedTables, type SentStatement, sentStatements } from '../test_support/query_plans';
-import { seedStore } from '../test_support/seeds';
+import { addUser, testClock, testContext, type FrameHost, type TestContext } from '../test_support/frame_host';
+import { explainStatements, openPlanStore, scannedTables, type SentStatement, sentStatements } from '../test_support/query_plans';
 import { countInventory, expiryReport, listCategories, listInventory, listManufacturers, listRacks, setBatchStatus, writeOffBatch } from '../stock';
 import { exportInventory } from './list/inventory_export';
 
@@ -20,9 +18,7 @@ describe('inventory and expiry query plans', () => {
   let sent: SentStatement[] = [];
 
   beforeAll(async () => {
-    fh = await startFrameHost();
-    ctx = await seedStore({ clock: testClock(NOW) });
-    await generateBenchStore(ctx, { version: 1, seed: 30, now: NOW, sizes: { products: 40, batches: 90, movements: 600, sales: 40 } }, () => {});
+    ({ fh, ctx } = await openPlanStore(NOW, 30, { products: 40, batches: 90, movements: 600, sales: 40 }));
     const owner = await addUser(ctx, { username: 'amna', role: 'owner', pin: '1111' });
     const watched = testContext(ctx.storeId, { clock: testClock(NOW), wrap: {} });
 

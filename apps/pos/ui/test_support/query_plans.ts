@@ -2,7 +2,22 @@
 // and each step of its plans, explained through the real program. The app never runs ANALYZE,
 // so a plan on a small test store is the plan on a shop's big one.
 import type { NativeDriver, SqlValue } from '../data';
+import type { BenchStoreOptions } from './bench_store/bench_store_options';
+import { generateBenchStore } from './bench_store/generation';
+import { startFrameHost, testClock, type FrameHost, type TestContext } from './frame_host';
+import { seedStore } from './seeds';
 import type { WrappedDriver } from './wrap_driver';
+
+/**
+ * The store a plan check runs on: the program serving it, seeded at `now` with a small generated
+ * history, large enough that a plan walking a table shows as a SCAN of it.
+ */
+export async function openPlanStore(now: number, seed: number, sizes: BenchStoreOptions['sizes']): Promise<{ fh: FrameHost; ctx: TestContext }> {
+  const fh = await startFrameHost();
+  const ctx = await seedStore({ clock: testClock(now) });
+  await generateBenchStore(ctx, { version: 1, seed, now, sizes }, () => {});
+  return { fh, ctx };
+}
 
 export interface SentStatement {
   sql: string;

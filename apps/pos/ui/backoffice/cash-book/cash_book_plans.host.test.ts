@@ -4,10 +4,9 @@
 // a whole table of documents.
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 
-import { generateBenchStore } from '../../test_support/bench_store/generation';
-import { addUser, startFrameHost, testClock, testContext, type FrameHost, type TestContext } from '../../test_support/frame_host';
-import { seedPaymentAccount, seedStore } from '../../test_support/seeds';
-import { explainStatements, scannedTables, type SentStatement, sentStatements } from '../../test_support/query_plans';
+import { addUser, testClock, testContext, type FrameHost, type TestContext } from '../../test_support/frame_host';
+import { seedPaymentAccount } from '../../test_support/seeds';
+import { explainStatements, openPlanStore, scannedTables, type SentStatement, sentStatements } from '../../test_support/query_plans';
 import { activePaymentAccounts } from '../payment-accounts/payment_accounts';
 import { periodRange } from '../periods/period';
 import { cashBookDays, cashBookEntries, cashBookSummary } from './cash_book_reads';
@@ -22,9 +21,7 @@ describe('cash book query plans', () => {
   const sent: SentStatement[] = [];
 
   beforeAll(async () => {
-    fh = await startFrameHost();
-    ctx = await seedStore({ clock: testClock(NOW) });
-    await generateBenchStore(ctx, { version: 1, seed: 28, now: NOW, sizes: { products: 30, batches: 60, movements: 600, sales: 40 } }, () => {});
+    ({ fh, ctx } = await openPlanStore(NOW, 28, { products: 30, batches: 60, movements: 600, sales: 40 }));
     await ctx.driver.batch([{ sql: 'UPDATE store SET use_shifts = 0 WHERE store_id = ?', params: [ctx.storeId], expectChanges: 1 }]);
     const owner = await addUser(ctx, { username: 'amna', role: 'owner', pin: '1111' });
     const bank = await seedPaymentAccount(ctx, { name: 'Meezan Bank', type: 'bank' });

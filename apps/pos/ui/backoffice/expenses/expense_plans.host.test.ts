@@ -3,10 +3,8 @@
 // found through their (store, date) index, and nothing walks a whole table of documents.
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 
-import { addUser, startFrameHost, testClock, testContext, type FrameHost, type TestContext } from '../../test_support/frame_host';
-import { generateBenchStore } from '../../test_support/bench_store/generation';
-import { seedStore } from '../../test_support/seeds';
-import { explainStatements, scannedTables, type SentStatement, sentStatements } from '../../test_support/query_plans';
+import { addUser, testClock, testContext, type FrameHost, type TestContext } from '../../test_support/frame_host';
+import { explainStatements, openPlanStore, scannedTables, type SentStatement, sentStatements } from '../../test_support/query_plans';
 import { activePaymentAccounts } from '../payment-accounts/payment_accounts';
 import { periodRange } from '../periods/period';
 import { addExpenseCategory, listExpenseCategories, removeExpenseCategory, seedExpenseCategories } from './expense_categories';
@@ -23,9 +21,7 @@ describe('expenses query plans', () => {
   const sent: SentStatement[] = [];
 
   beforeAll(async () => {
-    fh = await startFrameHost();
-    ctx = await seedStore({ clock: testClock(NOW) });
-    await generateBenchStore(ctx, { version: 1, seed: 28, now: NOW, sizes: { products: 30, batches: 60, movements: 600, sales: 40 } }, () => {});
+    ({ fh, ctx } = await openPlanStore(NOW, 28, { products: 30, batches: 60, movements: 600, sales: 40 }));
     const owner = await addUser(ctx, { username: 'amna', role: 'owner', pin: '1111' });
     const watched = testContext(ctx.storeId, { clock: testClock(NOW), wrap: {} });
     const cash = (await activePaymentAccounts(ctx)).find((a) => a.type === 'cash')!;

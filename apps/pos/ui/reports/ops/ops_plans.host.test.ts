@@ -5,10 +5,8 @@
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 
 import { periodRange } from '../../backoffice';
-import { generateBenchStore } from '../../test_support/bench_store/generation';
-import { addUser, startFrameHost, testClock, testContext, type FrameHost, type TestContext } from '../../test_support/frame_host';
-import { explainStatements, scannedTables, type SentStatement, sentStatements } from '../../test_support/query_plans';
-import { seedStore } from '../../test_support/seeds';
+import { addUser, testClock, testContext, type FrameHost, type TestContext } from '../../test_support/frame_host';
+import { explainStatements, openPlanStore, scannedTables, type SentStatement, sentStatements } from '../../test_support/query_plans';
 import { countAudit, exportAudit, listAudit } from '../audit/audit_log';
 import { auditNames } from '../audit/audit_names';
 import { LOOKUP_KINDS } from '../audit/audit_keys';
@@ -25,9 +23,7 @@ describe('audit, shifts, transfers and tax query plans', () => {
   const sent: SentStatement[] = [];
 
   beforeAll(async () => {
-    fh = await startFrameHost();
-    ctx = await seedStore({ clock: testClock(NOW) });
-    await generateBenchStore(ctx, { version: 1, seed: 29, now: NOW, sizes: { products: 30, batches: 60, movements: 600, sales: 40 } }, () => {});
+    ({ fh, ctx } = await openPlanStore(NOW, 29, { products: 30, batches: 60, movements: 600, sales: 40 }));
     const owner = await addUser(ctx, { username: 'amna', role: 'owner', pin: '1111' });
     const watched = testContext(ctx.storeId, { clock: testClock(NOW), wrap: {} });
     for (const kind of ['today', 'month', 'lastMonth'] as const) {

@@ -6,10 +6,8 @@ import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 
 import type { SqlValue } from '../../data';
 import { PERIOD_KINDS, periodRange } from '../../backoffice';
-import { generateBenchStore } from '../../test_support/bench_store/generation';
-import { startFrameHost, testClock, testContext, type FrameHost, type TestContext } from '../../test_support/frame_host';
-import { explainStatements, scannedTables } from '../../test_support/query_plans';
-import { seedStore } from '../../test_support/seeds';
+import { testClock, testContext, type FrameHost, type TestContext } from '../../test_support/frame_host';
+import { explainStatements, openPlanStore, scannedTables } from '../../test_support/query_plans';
 import { collectionsByAccount } from './collections_by_account';
 import { dashboardSummary, openCashByCounter } from './dashboard_summary';
 import { invoicesOfProduct, productSalesReport } from './product_sales';
@@ -26,9 +24,7 @@ describe('sales report query plans', () => {
   const sent = new Map<string, SqlValue[]>();
 
   beforeAll(async () => {
-    fh = await startFrameHost();
-    ctx = await seedStore({ clock: testClock(NOW) });
-    await generateBenchStore(ctx, { version: 1, seed: 29, now: NOW, sizes: { products: 30, batches: 60, movements: 600, sales: 60 } }, () => {});
+    ({ fh, ctx } = await openPlanStore(NOW, 29, { products: 30, batches: 60, movements: 600, sales: 60 }));
     const watched = testContext(ctx.storeId, { clock: testClock(NOW), wrap: {} });
     const [[productId]] = (await ctx.driver.query('SELECT product_id FROM sale_lines LIMIT 1', [], 'all')).rows as unknown[][];
     const year = { from: new Date(2026, 0, 1).getTime(), to: periodRange('today', NOW).to };

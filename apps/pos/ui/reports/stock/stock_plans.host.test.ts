@@ -5,10 +5,8 @@
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 
 import { periodRange } from '../../backoffice';
-import { generateBenchStore } from '../../test_support/bench_store/generation';
-import { startFrameHost, testClock, testContext, type FrameHost, type TestContext } from '../../test_support/frame_host';
-import { explainStatements, scannedTables, type SentStatement, sentStatements } from '../../test_support/query_plans';
-import { seedStore } from '../../test_support/seeds';
+import { testClock, testContext, type FrameHost, type TestContext } from '../../test_support/frame_host';
+import { explainStatements, openPlanStore, scannedTables, type SentStatement, sentStatements } from '../../test_support/query_plans';
 import { purchasesBySupplier } from './purchases_by_supplier';
 import { reorderReport } from './reorder_report';
 import { stockValuation } from './stock_valuation';
@@ -23,9 +21,7 @@ describe('stock and purchasing report query plans', () => {
   let sent: SentStatement[] = [];
 
   beforeAll(async () => {
-    fh = await startFrameHost();
-    ctx = await seedStore({ clock: testClock(NOW) });
-    await generateBenchStore(ctx, { version: 1, seed: 29, now: NOW, sizes: { products: 30, batches: 60, movements: 600, sales: 40 } }, () => {});
+    ({ fh, ctx } = await openPlanStore(NOW, 29, { products: 30, batches: 60, movements: 600, sales: 40 }));
     const watched = testContext(ctx.storeId, { clock: testClock(NOW), wrap: {} });
     await stockValuation(watched);
     await reorderReport(watched);

@@ -5,10 +5,8 @@
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 
 import { readDefaultTaxBps } from '../../kit/store/store_settings';
-import { generateBenchStore } from '../../test_support/bench_store/generation';
-import { addUser, rowsOf, startFrameHost, testClock, testContext, type FrameHost, type TestContext } from '../../test_support/frame_host';
-import { seedStore } from '../../test_support/seeds';
-import { explainStatements, scannedTables, type SentStatement, sentStatements } from '../../test_support/query_plans';
+import { addUser, rowsOf, testClock, testContext, type FrameHost, type TestContext } from '../../test_support/frame_host';
+import { explainStatements, openPlanStore, scannedTables, type SentStatement, sentStatements } from '../../test_support/query_plans';
 import { adjustStock } from '../adjust_stock';
 import { productBatches } from '../batch_reads';
 import { setBatchStatus } from '../batch_status';
@@ -32,9 +30,7 @@ describe('product dialog query plans', () => {
   const sent: SentStatement[] = [];
 
   beforeAll(async () => {
-    fh = await startFrameHost();
-    ctx = await seedStore({ clock: testClock(NOW) });
-    await generateBenchStore(ctx, { version: 1, seed: 30, now: NOW, sizes: { products: 30, batches: 90, movements: 600, sales: 40 } }, () => {});
+    ({ fh, ctx } = await openPlanStore(NOW, 30, { products: 30, batches: 90, movements: 600, sales: 40 }));
     const owner = await addUser(ctx, { username: 'amna', role: 'owner', pin: '1111' });
     const [[stocked, batchId]] = (await rowsOf(ctx, 'SELECT b.product_id, b.id FROM batches b JOIN batch_balances bb ON bb.batch_id = b.id WHERE bb.qty_on_hand > 5 LIMIT 1')) as [string, string][];
     const w = testContext(ctx.storeId, { clock: testClock(NOW), wrap: {} });
