@@ -46,7 +46,7 @@ describe('message catalogue', () => {
       ['diagnostics', 7],
       ['updates', 14],
       ['palette', 11],
-      ['counters', 82],
+      ['counters', 128],
       ['transfers', 2],
       ['audit', 226],
       ['firstRun', 7],
