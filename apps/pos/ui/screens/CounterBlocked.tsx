@@ -3,7 +3,8 @@
 // version (with the updates card), or the main PC first. Pairing again comes with the counter
 // link screens.
 import { errorCodeText } from '../i18n/i18n';
-import { UpdatesCard, readVersionMismatch } from '../settings';
+import { parseVersionMismatch } from '../counter';
+import { UpdatesCard } from '../settings';
 import type { CounterProblem } from '../kit/store/app_store';
 import { Button } from '../kit/ui/Button';
 import { ProblemCard } from './ProblemCard';
@@ -13,7 +14,7 @@ export function CounterBlocked({ problem, navigate }: { problem: CounterProblem;
   const t = useLookup();
   const retry = <Button onClick={() => navigate('/')}>{t('common.retry')}</Button>;
   if (problem.code === 'LAN_VERSION_MISMATCH') {
-    const advice = readVersionMismatch(problem.message);
+    const advice = parseVersionMismatch(problem.message);
     const text =
       advice.kind === 'updateTo'
         ? t('counters.blocked.updateTo', { version: advice.version })
