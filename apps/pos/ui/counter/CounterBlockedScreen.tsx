@@ -12,7 +12,7 @@ import { useLookup, type Lookup } from '../kit/translate/use_lookup';
 import { Button } from '../kit/ui/Button';
 import { Card, CardDescription, CardFooter, CardHeader } from '../kit/ui/Card';
 import { UpdatesCard } from '../settings';
-import { COUNTER_POLL_MS, useCounterReconnect } from './counter_link';
+import { COUNTER_POLL_MS, isCounterStatus, useCounterReconnect } from './counter_link';
 import { MovedMainForm } from './MovedMainForm';
 import { secondsUntil } from './seconds_until';
 import { parseVersionMismatch } from './version_mismatch';
@@ -29,10 +29,6 @@ export interface CounterBlockedScreenProps {
 interface Polled {
   status: CounterStatus | null;
   at: number;
-}
-
-function isCounterStatus(answer: unknown): answer is CounterStatus {
-  return typeof answer === 'object' && answer !== null && (answer as { mode?: unknown }).mode === 'counter';
 }
 
 /** lan_status at once and every poll period while the screen is shown; "/" once the link is up without an error. */

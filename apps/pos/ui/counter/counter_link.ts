@@ -13,7 +13,8 @@ export const COUNTER_POLL_MS = 1_500;
 /** Time the link gets to try again before its status is read. */
 export const RECONNECT_SETTLE_MS = 400;
 
-function isCounterStatus(answer: unknown): answer is CounterStatus {
+/** A lan_status answer of a paired counter (the other modes answer other records). */
+export function isCounterStatus(answer: unknown): answer is CounterStatus {
   return typeof answer === 'object' && answer !== null && (answer as { mode?: unknown }).mode === 'counter';
 }
 
