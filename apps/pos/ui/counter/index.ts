@@ -5,5 +5,4 @@ export { MAIN_ADDRESS_PATTERN, ADDRESS_INVALID_KEY, readMainAddress } from './ma
 export { MovedMainForm } from './MovedMainForm';
 export { secondsUntil } from './seconds_until';
 export { parseVersionMismatch, type VersionMismatch } from './version_mismatch';
-
 export { pairFormSchema, PAIR_ERROR_FIELDS } from './pair_form_rules';
