@@ -199,6 +199,18 @@ echo "== counter: product search through a counter's link (target: p95 at most 6
 "$build/bench-catalog/counter_search_bench" "$search_store/sandbox/data" "$search_store/sandbox/state/machine.key" \
   "$search_store"/recorded/*.json
 
+# The page's selling work through counter programs: a copy of the catalogue bench store served
+# by a main PC, four counters paired with it through the real commands (each a PC of its own),
+# the page's searchSellable and completeSale run through one counter beside the same on the main
+# PC, then the four counters selling at once. QIV_BENCH_COUNTER_SCALE below 1 runs fewer.
+echo "== counter: search and a 20-line sale through a counter program, four counters at once (targets: search p95 60 ms, sale p95 120 ms; no deadlock, no numbering GUARD_FAILED, at least 20 sales/s)"
+(cd "$here/apps/pos/ui" && QIV_BENCH_CATALOGUE_EXECUTABLE="$build/bench-catalog/qiv-pos-test" QIV_BENCH_CATALOGUE_STORE="$search_store" \
+  QIV_COUNTER_BENCH_REPORT="$out/counter.txt" npx vitest run --config vitest.counter-bench.config.ts >"$out/counter.log" 2>&1) || {
+  cat "$out/counter.log" >&2
+  exit 1
+}
+cat "$out/counter.txt"
+
 # Backups on the same store, once the program has stopped: backup_now(manual) against the raw
 # export on the same connection (time ratio, peak memory above the resting size), the listing of
 # 300 backup files and the monthly copy.

@@ -34,7 +34,7 @@ export interface BenchStore<Facts = BenchStoreFacts> {
   context(options?: Omit<TestContextOptions, 'clock'>): TestContext;
 }
 
-type Generator<Facts> = (ctx: TestContext, options: BenchStoreOptions, log: (line: string) => void) => Promise<Facts>;
+export type Generator<Facts> = (ctx: TestContext, options: BenchStoreOptions, log: (line: string) => void) => Promise<Facts>;
 
 export function openBenchStore(): Promise<BenchStore> {
   const host = inject('benchHost');
@@ -98,7 +98,8 @@ async function open<Facts>(host: BenchHostAddress, options: BenchStoreOptions, g
   };
 }
 
-async function makeStore<Facts>(dir: string, options: BenchStoreOptions, generate: Generator<Facts>): Promise<MadeStore<Facts>> {
+/** Generates a store of `options` into the store of the page's program, then notes it as made in `dir`. */
+export async function makeStore<Facts>(dir: string, options: BenchStoreOptions, generate: Generator<Facts>): Promise<MadeStore<Facts>> {
   const began = performance.now();
   const ctx = await seedStore({ clock: testClock(options.now) });
   const facts = await generate(ctx, options, (line) => console.log(line));
