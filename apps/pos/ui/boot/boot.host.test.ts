@@ -14,6 +14,7 @@ import { checkIntegrity, readChecks } from './integrity';
 import { decideRoute, resumeAfterBoot, validateBootSearch } from './route';
 import { loadStoreSettings } from '../kit/store/store_settings';
 import { loadSetupStep } from '../setup';
+import { setClockOffset } from '../kit/clock/clock_now';
 
 const owner: SessionUser = {
   id: 'u-1',
@@ -213,6 +214,39 @@ describe('boot against the serve host', () => {
     expect(await bootCounter('store-1', single)).toBe('/start');
     expect(appStore.getState().counterProblem).toEqual({ code: 'LAN_NOT_PAIRED', message: 'not a counter' });
     expect(fh.sent).toEqual([]);
+  });
+
+  // The counter's reads go through the main PC; db_query fails with the link's code when it cannot reach it.
+  it.each([
+    ['LAN_UNREACHABLE', 'the main PC did not answer', '/start'],
+    ['LAN_REVOKED', 'this counter was removed', '/start'],
+    ['DB_ERROR', 'database error: disk I/O error', null],
+  ])('a counter whose store reads fail with %s: the blocked screen for a link code, else the failure card', async (code, message, route) => {
+    const counter = {
+      ...singlePcCommands,
+      lanMode: async () => 'counter',
+      lanStatus: async () => ({ mode: 'counter', deviceId: 'dev-counter', connected: false, error: code, clockOffsetMs: 250, latencyMs: null, retryAt: null }),
+      clockOffset: async () => 250,
+    };
+    appStore.getState().setCounterProblem(null);
+    fh.intercept = (command) => {
+      if (command === 'db_query') throw { code, message };
+      return undefined;
+    };
+    try {
+      const outcome = await bootApp(counter).catch((e: unknown) => e);
+      if (route === null) {
+        expect(outcome).toBeInstanceOf(ServiceCallError);
+        expect(outcome).toMatchObject({ code, message });
+        expect(appStore.getState().counterProblem).toBeNull();
+      } else {
+        expect(outcome).toBe(route);
+        expect(appStore.getState().counterProblem).toEqual({ code, message });
+      }
+    } finally {
+      fh.intercept = null;
+      setClockOffset(0);
+    }
   });
 
   it("overlays this PC's printer settings on the store row, and refuses a missing store row", async () => {

@@ -1,12 +1,12 @@
 // The boot: from a page load (or any navigation to "/") to the first route. The native side
 // opens the store database, this PC's rows are made and checked, a new DomainContext is built,
 // and the route follows from the setup step and the session.
-import { createDomainContext, nativeCommands, ServiceCallError, toServiceError, type DomainContext } from '../data';
+import { createDomainContext, isServiceError, nativeCommands, ServiceCallError, toServiceError, type DomainContext } from '../data';
 import { registerDevice } from '../devices';
 import { setClockOffset } from '../kit/clock/clock_now';
 import { touchLastSeen } from '../kit/clock/last_seen';
 import { loadSetupStep } from '../setup';
-import { appStore, type AppInfo, type LanMode } from '../kit/store/app_store';
+import { appStore, type AppInfo, type CounterProblem, type LanMode } from '../kit/store/app_store';
 import type { CounterStatus } from '../kit/store/counter_status';
 import { frameServices } from './frame_services';
 import { checkIntegrity, readChecks } from './integrity';
@@ -83,7 +83,22 @@ export async function bootCounter(storeId: string, commands: BootCommands = nati
   }
   setClockOffset(offset);
   state.setCounter(status as CounterStatus);
-  return finishBoot(createDomainContext(storeId, String(status.deviceId ?? ''), frameServices()));
+  try {
+    return await finishBoot(createDomainContext(storeId, String(status.deviceId ?? ''), frameServices()));
+  } catch (failure) {
+    // The reads went through the main PC: when the link is what failed, the first-run route
+    // shows the counter's blocked screen, which waits for the link and offers its way out.
+    const problem = linkProblem(failure);
+    if (problem === null) throw failure;
+    state.setCounterProblem(problem);
+    return '/start';
+  }
+}
+
+/** The code and message of a failure of the link to the main PC (its codes begin with LAN_), else null. */
+function linkProblem(failure: unknown): CounterProblem | null {
+  if (!isServiceError(failure) || !String(failure.code).startsWith('LAN_')) return null;
+  return { code: String(failure.code), message: String(failure.message) };
 }
 
 export async function finishBoot(ctx: DomainContext): Promise<string> {

@@ -1,50 +1,69 @@
 // The counter's view of its link to the main PC: the shell polls lan_status into the application
-// store, where the link banner and pill read it, and "Try now" wakes the link at once.
+// store, where the link banner and pill read it, and keeps the page clock on the main PC's time;
+// "Try now" wakes the link at once.
 import { useCallback, useEffect } from 'react';
 
 import { nativeCommands } from '../data';
-import { appStore } from '../kit/store/app_store';
+import { setClockOffset } from '../kit/clock/clock_now';
+import { appStore, useAppStore } from '../kit/store/app_store';
 import type { CounterStatus } from '../kit/store/counter_status';
+import { watchStoreSettings } from './store_settings_refresh';
 
 export const COUNTER_POLL_MS = 1_500;
 /** Time the link gets to try again before its status is read. */
 export const RECONNECT_SETTLE_MS = 400;
 
-function isCounterStatus(answer: unknown): answer is CounterStatus {
+/** A lan_status answer of a paired counter (the other modes answer other records). */
+export function isCounterStatus(answer: unknown): answer is CounterStatus {
   return typeof answer === 'object' && answer !== null && (answer as { mode?: unknown }).mode === 'counter';
 }
 
 /**
- * Reads lan_status and stores the counter record. Answers of another mode are not a counter's
- * link record and leave the store as it is; the next boot deals with a counter that lost its pairing.
+ * Reads lan_status: the counter record, or null for an answer of another mode, which is not a
+ * counter's link record and leaves the store as it is; the next boot deals with a counter that
+ * lost its pairing.
  */
 async function readCounterStatus(): Promise<CounterStatus | null> {
   const answer = await nativeCommands.lanStatus();
   return isCounterStatus(answer) ? answer : null;
 }
 
-/** On a counter: lan_status at once and every 1,500 ms into the AppStore. */
-export function usePollCounterLink(enabled: boolean): void {
-  useEffect(() => {
-    if (!enabled) return;
-    let stopped = false;
-    const poll = () => {
-      readCounterStatus().then(
-        (status) => {
-          if (!stopped && status !== null) appStore.getState().setCounter(status);
-        },
-        () => {
-          // The next poll asks again; the banner keeps showing the last known state.
-        },
-      );
-    };
-    poll();
-    const timer = setInterval(poll, COUNTER_POLL_MS);
-    return () => {
-      stopped = true;
-      clearInterval(timer);
-    };
-  }, [enabled]);
+/**
+ * Asks lan_status at once and every COUNTER_POLL_MS until stopped. Calls do not wait for each
+ * other: a slow answer may land after a newer one, and is stored all the same.
+ */
+function startCounterPoll(): () => void {
+  let stopped = false;
+  const poll = () => {
+    readCounterStatus().then(
+      (status) => {
+        if (stopped || status === null) return;
+        // The offset first: whatever redraws on the new status already stamps with the main PC's time.
+        setClockOffset(status.clockOffsetMs ?? 0);
+        appStore.getState().setCounter(status);
+      },
+      () => {
+        // The next poll asks again; the banner keeps showing the last known state.
+      },
+    );
+  };
+  poll();
+  const timer = setInterval(poll, COUNTER_POLL_MS);
+  return () => {
+    stopped = true;
+    clearInterval(timer);
+  };
+}
+
+/**
+ * Run once by the signed-in shell. While this PC is a counter it keeps the link record and the
+ * clock offset fresh in the AppStore, and reads the store settings again whenever the counter
+ * comes back into use (reconnected, signed in, unlocked).
+ */
+export function usePollCounterLink(): void {
+  const onCounter = useAppStore((s) => s.lanMode === 'counter');
+  useEffect(() => (onCounter ? startCounterPoll() : undefined), [onCounter]);
+  useEffect(() => watchStoreSettings(), []);
 }
 
 const settle = () => new Promise<void>((resolve) => setTimeout(resolve, RECONNECT_SETTLE_MS));

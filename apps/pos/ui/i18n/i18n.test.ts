@@ -49,7 +49,7 @@ describe('message catalogue', () => {
       ['counters', 128],
       ['transfers', 2],
       ['audit', 226],
-      ['firstRun', 7],
+      ['firstRun', 6],
     ]);
   });
 

@@ -1,14 +1,14 @@
-// "/start": the choice on a PC that has no store yet, or, on a counter that cannot work, why
-// it cannot (CounterBlocked).
+// "/start": the choice on a PC that has no store yet (set up a store here, or pair this PC as a
+// counter), or, on a counter that cannot work, the counter's blocked screen.
 import { useEffect, useRef, useState } from 'react';
 
 import { errorMessage } from '../data';
 import { setUpStoreHere } from '../boot';
+import { CounterBlockedScreen } from '../counter';
 import { useAppStore } from '../kit/store/app_store';
 import { Button } from '../kit/ui/Button';
 import { Card, CardContent, CardDescription, CardHeader, CardTitle } from '../kit/ui/Card';
 import { LogoLockup } from '../kit/ui/Logo';
-import { CounterBlocked } from './CounterBlocked';
 import { CreditLine } from '../kit/contact/CreditLine';
 import { useLookup } from '../kit/translate/use_lookup';
 
@@ -24,7 +24,9 @@ export function StartScreen({ navigate }: StartScreenProps) {
     if (appInfo === null) navigate('/');
   }, [appInfo, navigate]);
   if (appInfo === null) return null;
-  if (counterProblem !== null) return <CounterBlocked problem={counterProblem} navigate={navigate} />;
+  if (counterProblem !== null) {
+    return <CounterBlockedScreen code={counterProblem.code} message={counterProblem.message} navigate={navigate} />;
+  }
   return <FirstRunScreen navigate={navigate} />;
 }
 
@@ -65,7 +67,12 @@ export function FirstRunScreen({ navigate }: StartScreenProps) {
             </Button>
             <p className="text-xs text-muted">{t('firstRun.setUpStoreHint')}</p>
           </div>
-          {/* "Pair this PC as a counter" joins here once this program can pair a counter. */}
+          <div className="flex flex-col gap-1.5">
+            <Button size="lg" variant="secondary" disabled={busy} onClick={() => navigate('/pair')}>
+              {t('firstRun.pairCounter')}
+            </Button>
+            <p className="text-xs text-muted">{t('firstRun.pairCounterHint')}</p>
+          </div>
           {failure !== null ? (
             <p role="alert" className="text-xs text-danger">
               {errorMessage(failure, t)}

@@ -5,4 +5,3 @@ export { PrinterForm, type PrinterFormProps } from './printer/PrinterForm';
 export { savePreferences, updateStorePreferences } from './settings_services';
 export { UpdatesCard } from './updates/UpdatesCard';
 export { useUpdateToast } from './updates/use_update_toast';
-export { readVersionMismatch } from './updates/version_mismatch';

@@ -26,7 +26,10 @@ export { ensureStoreRows } from '../boot';
 export interface AttachedPage {
   /** Every command the page sent, in order, with its arguments. */
   sent: { command: string; args: Record<string, unknown> }[];
-  /** Answers chosen commands itself (a database fault that cannot be made for real). */
+  /**
+   * Answers chosen commands itself (a database fault that cannot be made for real); what it
+   * throws is the command's failure, as the native side rejects with it.
+   */
   intercept: ((command: string, args: Record<string, unknown>) => unknown) | null;
   /** Gives the process its own fetch back and takes the page's window away. */
   detach(): void;
@@ -75,7 +78,12 @@ export function attachPage(address: { origin: string; token: string }): Attached
     if (command !== undefined) {
       const args = JSON.parse(String(init?.body ?? '{}')) as Record<string, unknown>;
       page.sent.push({ command, args });
-      const answer = page.intercept?.(command, args);
+      let answer: unknown;
+      try {
+        answer = page.intercept?.(command, args);
+      } catch (failure) {
+        return new Response(JSON.stringify({ err: failure }), { status: 200 });
+      }
       if (answer !== undefined) return new Response(JSON.stringify({ ok: answer }), { status: 200 });
     }
     return realFetch(url, init);

@@ -22,7 +22,8 @@ import { bootFirst } from './boot_first';
 import { BootRoute, ForgotRoute, LockRoute, LoginRoute, StartRoute } from './public_routes';
 import { RootLayout } from './RootLayout';
 import { RouteErrorView } from './RouteErrorView';
-import { loadSellScreen, loadSetupScreen, loadShell } from './screen_scripts';
+import { loadPairPage, loadSellScreen, loadSetupScreen, loadShell } from './screen_scripts';
+import { useReplaceTo } from './use_replace_to';
 import { withPermission } from './with_permission';
 
 const SELL_PATH = '/app/sell';
@@ -39,6 +40,7 @@ const REPORTS_PATH = '/app/reports';
 const LazyAppShell = lazyRouteComponent(screenScript(loadShell), 'AppShell');
 const LazySetupScreen = lazyRouteComponent(screenScript(loadSetupScreen), 'SetupScreen');
 const LazySellScreen = lazyRouteComponent(screenScript(loadSellScreen), 'SellScreen');
+const LazyPairPage = lazyRouteComponent(screenScript(loadPairPage), 'PairPage');
 const LazyLiveSalesScreen = lazyRouteComponent(
   screenScript(() => import('../../sell/live/LiveSalesScreen')),
   'LiveSalesScreen',
@@ -72,7 +74,13 @@ const publicRoutes = [
   createRoute({ getParentRoute: () => rootRoute, path: '/login', component: bootFirst('/login', LoginRoute) }),
   createRoute({ getParentRoute: () => rootRoute, path: '/forgot', component: bootFirst('/forgot', ForgotRoute) }),
   createRoute({ getParentRoute: () => rootRoute, path: '/lock', component: LockRoute }),
+  // Loaded with the route (and on preload); the first-run screen fetches it ahead.
+  createRoute({ getParentRoute: () => rootRoute, path: '/pair', component: Object.assign(PairRoute, { preload: LazyPairPage.preload }) }),
 ];
+
+function PairRoute() {
+  return <LazyPairPage navigate={useReplaceTo()} />;
+}
 
 const setupRoute = createRoute({
   getParentRoute: () => rootRoute,

@@ -4,15 +4,16 @@
 export const loadShell = () => import('../shell/ui/AppShell');
 export const loadSellScreen = () => import('../../sell/pages/SellScreen');
 export const loadSetupScreen = () => import('../wizard/SetupScreen');
+export const loadPairPage = () => import('../../counter/lazy');
 export const loadToaster = () => import('./AppToaster');
 
 /**
- * What the screen the boot decided on leads to next: the first run to the set-up wizard; sign-in,
- * its reset, the lock and the wizard to the frame and the sell screen, where every session lands;
- * both with the toaster. The frame's own screens load with their routes.
+ * What the screen the boot decided on leads to next: the first run to the set-up wizard or the
+ * pairing screen; sign-in, its reset, the lock and the wizard to the frame and the sell screen,
+ * where every session lands; both with the toaster. The frame's own screens load with their routes.
  */
 export function scriptsAfter(path: string): readonly (() => Promise<unknown>)[] {
-  if (path === '/start') return [loadSetupScreen, loadToaster];
+  if (path === '/start') return [loadSetupScreen, loadPairPage, loadToaster];
   if (path.startsWith('/app/')) return [];
   return [loadShell, loadSellScreen, loadToaster];
 }

@@ -4,7 +4,6 @@ import type { UpdateOffer } from '../../data';
 import { checkForUpdate, installUpdate } from './update_flow';
 import { progressEvents, type Updater } from './updater_client';
 import { IDLE, updatesReducer, type DownloadEvent, type UpdatesAction, type UpdatesState } from './updates_state';
-import { readVersionMismatch } from './version_mismatch';
 
 const offer = (version: string): UpdateOffer => ({ version, currentVersion: '0.2.4', date: '2026-12-01', body: '' });
 
@@ -159,17 +158,5 @@ describe('progressEvents', () => {
     const events: DownloadEvent[] = [];
     progressEvents((e) => events.push(e))({ started: true, contentLength: null, received: 10 });
     expect(events).toEqual([{ event: 'Started' }, { event: 'Progress', chunkLength: 10 }]);
-  });
-});
-
-describe('readVersionMismatch', () => {
-  it.each([
-    ['This counter runs 0.2.5 but the main PC runs 0.2.4. Update this counter to that version.', { kind: 'updateTo', version: '0.2.4' }],
-    ['THE MAIN PC RUNS 1.10.0-rc.2. UPDATE THIS COUNTER', { kind: 'updateTo', version: '1.10.0-rc.2' }],
-    ['This counter runs 0.2.5 and the main PC 0.2.4. Update the main PC first.', { kind: 'updateMainFirst' }],
-    ['the main PC runs version 2. Update this counter', { kind: 'unknown' }],
-    ['versions differ', { kind: 'unknown' }],
-  ])('%s', (message, advice) => {
-    expect(readVersionMismatch(message)).toEqual(advice);
   });
 });

@@ -27,7 +27,6 @@ import { useWideWindow } from './use_wide_window';
 export function AppShell() {
   const session = useAppStore((s) => s.session);
   const locked = useAppStore((s) => s.locked);
-  const onCounter = useAppStore((s) => s.lanMode === 'counter');
   const navigate = useNavigate();
   const pathname = useRouterState({ select: (s) => s.location.pathname });
 
@@ -38,7 +37,7 @@ export function AppShell() {
 
   const { idleLock } = useLiveSalesRules(pathname);
   useIdleLock(idleLock);
-  usePollCounterLink(onCounter);
+  usePollCounterLink();
   useTaxRuleSync();
 
   if (session === null || locked) return null;

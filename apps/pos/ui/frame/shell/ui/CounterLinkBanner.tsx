@@ -3,11 +3,11 @@
 import { useNavigate } from '@tanstack/react-router';
 import { useEffect, useState } from 'react';
 
-import { useCounterReconnect } from '../../../counter';
+import { secondsUntil, useCounterReconnect } from '../../../counter';
 import { useLookup } from '../../../kit/translate/use_lookup';
 import { useAppStore } from '../../../kit/store/app_store';
 import { Button } from '../../../kit/ui/Button';
-import { counterLinkProblem, secondsUntilRetry } from './counter_link_view';
+import { counterLinkProblem } from './counter_link_view';
 
 /** The local clock, moved on every second while a retry time is shown. */
 function useSecondTicks(active: boolean): number {
@@ -56,7 +56,7 @@ export function CounterLinkBanner() {
   };
 
   let text = `${t('counters.banner.reconnecting')} ${t('counters.banner.detail')}`;
-  if (retryAt !== null) text += ` ${t('counters.banner.nextTry', { count: secondsUntilRetry(retryAt, now) })}`;
+  if (retryAt !== null) text += ` ${t('counters.banner.nextTry', { count: secondsUntil(retryAt, now) })}`;
   return (
     <div role="status" className={BANNER}>
       <p className="min-w-0 flex-1">{text}</p>

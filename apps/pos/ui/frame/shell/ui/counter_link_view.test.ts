@@ -2,7 +2,7 @@
 import { describe, expect, it } from 'vitest';
 
 import type { CounterStatus } from '../../../kit/store/counter_status';
-import { counterLinkProblem, counterPillTooltip, secondsUntilRetry } from './counter_link_view';
+import { counterLinkProblem, counterPillTooltip } from './counter_link_view';
 
 const counter = (over: Partial<CounterStatus>): CounterStatus => ({
   mode: 'counter',
@@ -31,17 +31,6 @@ describe('counter link view', () => {
       ['down without a retry time', counter({}), { kind: 'reconnecting', retryAt: null }],
     ];
     for (const [name, status, want] of cases) expect(counterLinkProblem(status), name).toEqual(want);
-  });
-
-  it('rounds the seconds to the next try up and never below 0', () => {
-    const cases: [number, number, number][] = [
-      [10_000, 7_500, 3],
-      [10_000, 9_999, 1],
-      [10_000, 9_000, 1],
-      [10_000, 10_000, 0],
-      [10_000, 12_000, 0],
-    ];
-    for (const [retryAt, now, want] of cases) expect(secondsUntilRetry(retryAt, now), `${retryAt} at ${now}`).toBe(want);
   });
 
   it('names the main PC in the tooltip, with the latency only while connected', () => {

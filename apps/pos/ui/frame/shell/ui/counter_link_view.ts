@@ -18,11 +18,6 @@ export function counterLinkProblem(counter: CounterStatus | null): CounterLinkPr
   return { kind: 'reconnecting', retryAt: typeof retryAt === 'number' && Number.isFinite(retryAt) ? retryAt : null };
 }
 
-/** Whole seconds until the next try, rounded up and never below 0. */
-export function secondsUntilRetry(retryAt: number, nowMs: number): number {
-  return Math.max(0, Math.ceil((retryAt - nowMs) / 1000));
-}
-
 /** The pill's tooltip: the main PC's name and address, and the latency while connected. */
 export function counterPillTooltip(counter: CounterStatus): string {
   const parts = [counter.mainName ?? '', counter.mainAddress ?? ''];
