@@ -98,7 +98,7 @@ test("without its main PC the counter starts on \"Can't reach the main PC\", and
   const busy = page.waitForFunction(
     () => [...document.querySelectorAll('button[aria-busy="true"]')].some((b) => b.textContent.includes('Try now')),
     null,
-    { polling: 'mutation' },
+    { polling: 'raf' },
   );
   const reconnect = page.waitForRequest((request) => request.url().endsWith('/ipc/lan_reconnect'));
   await page.getByRole('button', { name: 'Try now' }).click();
@@ -157,12 +157,12 @@ test('a counter the owner removed says so, pairs again with a new code and sells
   const paired = await statusWhen((s) => s.mode === 'counter' && s.connected, 'connected after pairing again');
   assert.equal(paired.deviceName, 'Till 2');
   await page.getByText(`Connected to ${paired.mainName}`, { exact: true }).waitFor();
+  await saveScreenshot(page, 'counter-pair-connected');
   await addWindow.waitFor({ state: 'detached' });
   await owner.close();
   await page.getByRole('button', { name: 'Continue' }).click();
 
-  await onPath('/login');
-  await signInWithPin(page, CASHIER);
+  // The page keeps its session through the boot's runs: the cashier is still signed in.
   await onPath('/app/sell');
   await openShift();
   await page.getByRole('combobox', { name: 'Scan or search medicine' }).focus();
@@ -174,7 +174,9 @@ test('a counter the owner removed says so, pairs again with a new code and sells
 });
 
 test("another PC at the main PC's address: the counter is given its main PC's new address and leaves the screen", async () => {
-  // The proxy's port goes to the main PC of another store.
+  // The main PC of another store takes the port the counter knows. (Re-pointing the proxy would
+  // not do: it shows the first main PC's own certificate, so the other PC behind it only says
+  // "not paired".)
   await proxy.stop();
   otherMain = await startMainHost({ hostOptions: { env: { QIV_LAN_PORT: String(proxy.port) } } });
   await statusWhen((s) => s.mode === 'counter' && s.error === 'LAN_WRONG_SERVER', 'refused the other PC');
