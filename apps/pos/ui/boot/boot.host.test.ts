@@ -217,11 +217,14 @@ describe('boot against the serve host', () => {
   });
 
   // The counter's reads go through the main PC; db_query fails with the link's code when it cannot reach it.
+  // Which of the parallel reads fails first is the network's choice: the store row's alone (a
+  // read of the typed query builder, which wraps the failure) must end the same way.
   it.each([
-    ['LAN_UNREACHABLE', 'the main PC did not answer', '/start'],
-    ['LAN_REVOKED', 'this counter was removed', '/start'],
-    ['DB_ERROR', 'database error: disk I/O error', null],
-  ])('a counter whose store reads fail with %s: the blocked screen for a link code, else the failure card', async (code, message, route) => {
+    { code: 'LAN_UNREACHABLE', message: 'the main PC did not answer', route: '/start', failing: 'every read' },
+    { code: 'LAN_UNREACHABLE', message: 'the main PC did not answer', route: '/start', failing: 'the store row' },
+    { code: 'LAN_REVOKED', message: 'this counter was removed', route: '/start', failing: 'every read' },
+    { code: 'DB_ERROR', message: 'database error: disk I/O error', route: null, failing: 'every read' },
+  ])('a counter whose store reads fail with $code ($failing): the blocked screen for a link code, else the failure card', async ({ code, message, route, failing }) => {
     const counter = {
       ...singlePcCommands,
       lanMode: async () => 'counter',
@@ -229,8 +232,8 @@ describe('boot against the serve host', () => {
       clockOffset: async () => 250,
     };
     appStore.getState().setCounterProblem(null);
-    fh.intercept = (command) => {
-      if (command === 'db_query') throw { code, message };
+    fh.intercept = (command, args) => {
+      if (command === 'db_query' && (failing === 'every read' || /from "store"/.test(String(args.sql)))) throw { code, message };
       return undefined;
     };
     try {

@@ -97,8 +97,11 @@ export async function bootCounter(storeId: string, commands: BootCommands = nati
 
 /** The code and message of a failure of the link to the main PC (its codes begin with LAN_), else null. */
 function linkProblem(failure: unknown): CounterProblem | null {
-  if (!isServiceError(failure) || !String(failure.code).startsWith('LAN_')) return null;
-  return { code: String(failure.code), message: String(failure.message) };
+  // A read through the typed query builder fails with the builder's own error, whose cause is
+  // the command's failure; a plain driver read fails with the command's failure itself.
+  const command = failure instanceof Error && isServiceError(failure.cause) ? failure.cause : failure;
+  if (!isServiceError(command) || !String(command.code).startsWith('LAN_')) return null;
+  return { code: String(command.code), message: String(command.message) };
 }
 
 export async function finishBoot(ctx: DomainContext): Promise<string> {
