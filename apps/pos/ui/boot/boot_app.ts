@@ -1,7 +1,7 @@
 // The boot: from a page load (or any navigation to "/") to the first route. The native side
 // opens the store database, this PC's rows are made and checked, a new DomainContext is built,
 // and the route follows from the setup step and the session.
-import { createDomainContext, isServiceError, nativeCommands, ServiceCallError, toServiceError, type DomainContext } from '../data';
+import { commandFailureOf, createDomainContext, isServiceError, nativeCommands, ServiceCallError, toServiceError, type DomainContext } from '../data';
 import { registerDevice } from '../devices';
 import { setClockOffset } from '../kit/clock/clock_now';
 import { touchLastSeen } from '../kit/clock/last_seen';
@@ -97,9 +97,7 @@ export async function bootCounter(storeId: string, commands: BootCommands = nati
 
 /** The code and message of a failure of the link to the main PC (its codes begin with LAN_), else null. */
 function linkProblem(failure: unknown): CounterProblem | null {
-  // A read through the typed query builder fails with the builder's own error, whose cause is
-  // the command's failure; a plain driver read fails with the command's failure itself.
-  const command = failure instanceof Error && isServiceError(failure.cause) ? failure.cause : failure;
+  const command = commandFailureOf(failure);
   if (!isServiceError(command) || !String(command.code).startsWith('LAN_')) return null;
   return { code: String(command.code), message: String(command.message) };
 }

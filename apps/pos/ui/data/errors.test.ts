@@ -1,3 +1,4 @@
+import { DrizzleQueryError } from 'drizzle-orm';
 import { describe, expect, it } from 'vitest';
 import { z, ZodError } from 'zod';
 import {
@@ -156,6 +157,8 @@ describe('errorMessage', () => {
     ['a service error without one', new ServiceCallError('DB_ERROR', 'database error: CHECK failed'), GENERIC],
     ['a bare command error', { code: 'CLOUD_OFFLINE', message: 'curl said no' }, OFFLINE],
     ['a bare command error without a text', { code: 'NOPE', message: 'secret words' }, GENERIC],
+    ['a failed read of the query builder', new DrizzleQueryError('select 1', [], new ServiceCallError('CLOUD_OFFLINE', 'x')), OFFLINE],
+    ['a failed read of the query builder without a cause', new DrizzleQueryError('select 1', []), GENERIC],
     ['a plain error', new Error('boom'), GENERIC],
     ['a text', 'boom', GENERIC],
     ['nothing', undefined, GENERIC],

@@ -3,6 +3,7 @@
 // turned into GuardFailedError, ServiceCallError or a plain Error by toServiceError. Screens
 // show errorMessage(...) of any failure and never the native message itself: that stays on the
 // error object for the log.
+import { DrizzleQueryError } from 'drizzle-orm';
 import { ZodError, type ZodType, type ZodTypeDef } from 'zod';
 
 /** The failure record a native command rejects with. */
@@ -185,8 +186,17 @@ export function validationMessage(error: DomainError): string {
 /** The catalogue lookup: answers the key path itself, or `defaultValue`, when a key is missing. */
 export type Translate = (key: string, options?: { defaultValue?: string }) => string;
 
+/**
+ * The failure itself: a read through the typed query builder fails with the builder's own error,
+ * which carries the command's failure as its cause; any other failure is its own.
+ */
+export function commandFailureOf(error: unknown): unknown {
+  return error instanceof DrizzleQueryError && error.cause !== undefined ? error.cause : error;
+}
+
 /** The text shown to the user for any failure; never the native message. */
-export function errorMessage(error: unknown, translate: Translate): string {
+export function errorMessage(failure: unknown, translate: Translate): string {
+  const error = commandFailureOf(failure);
   if (error instanceof DomainError) return validationMessage(error);
   if (error instanceof ZodError) return error.issues[0]?.message ?? translate('errors.generic');
   if (error instanceof GuardFailedError) return translate('errors.GUARD_FAILED');
