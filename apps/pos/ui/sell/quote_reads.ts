@@ -2,7 +2,7 @@
 // products, their units, their sellable batches and the store's pricing settings.
 import { and, asc, eq, inArray, isNull } from 'drizzle-orm';
 
-import type { DomainContext } from '../data';
+import { storeFilter, type DomainContext } from '../data';
 import { products, productUnits, store } from '../data/schema';
 import { DAY_MS } from '../stock';
 import { allocateFefo, type SellableBatch } from './allocate_fefo';
@@ -55,7 +55,9 @@ export async function readQuoteFacts(ctx: DomainContext, productIds: readonly st
         isActive: products.isActive,
       })
       .from(products)
-      .where(and(eq(products.storeId, ctx.storeId), inArray(products.id, ids), isNull(products.deletedAt))),
+      // By primary key: from about a dozen ids on, the planner would walk every product of the
+      // store through the (store, name) index.
+      .where(and(storeFilter(products.storeId, ctx.storeId), inArray(products.id, ids), isNull(products.deletedAt))),
     ctx.db
       .select({
         id: productUnits.id,
