@@ -1,7 +1,7 @@
 // The selling screen's fixture store for browser tests, seeded as plans: products with units,
 // barcodes and batches (each batch with its opening movement), an open shift, and a scan as a
 // scanner types it.
-import { uuidV7 } from './store.mjs';
+import { runSteps, uuidV7 } from './store.mjs';
 
 /** The last day of the month `months` from now, as batches store their expiry. */
 export const expiryIn = (months) => {
@@ -66,4 +66,24 @@ export function openShiftStep(storeId, userId, deviceId, at) {
 export async function scan(page, code) {
   await page.keyboard.type(code, { delay: 8 });
   await page.keyboard.press('Enter');
+}
+
+/**
+ * Puts one product on `host`'s store: sold by the tablet at Rs 10, scanned as `code`, 100 tablets
+ * in one batch that expires in a year. Answers its id.
+ */
+export async function stockTablets(host, storeId, { name, strength, code, batchNo }) {
+  const product = productSteps(
+    storeId,
+    {
+      name,
+      strength,
+      units: [['Tablet', 1]],
+      barcodes: [[code, 'Tablet']],
+      batches: [{ batchNo, expiry: expiryIn(12), packUnit: 'Tablet', mrp: 1_000, qty: 100 }],
+    },
+    Date.now() - 60_000,
+  );
+  await runSteps(host, product.steps);
+  return product.id;
 }

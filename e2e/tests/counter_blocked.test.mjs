@@ -10,8 +10,8 @@ import assert from 'node:assert/strict';
 import { launchBrowser } from '../browser.mjs';
 import { startLanHosts, startMainHost } from '../support/lan_hosts.mjs';
 import { saveScreenshot } from '../support/screenshots.mjs';
-import { expiryIn, productSteps, scan } from '../support/sell_fixture.mjs';
-import { openApp, queryRows, runSteps, signInWithPin } from '../support/store.mjs';
+import { scan, stockTablets } from '../support/sell_fixture.mjs';
+import { openApp, queryRows, signInWithPin } from '../support/store.mjs';
 
 const CASHIER = { name: 'Bilal Khan', username: 'bilal', password: 'cashier-pass-1', pin: '2468' };
 const CODE = '8964000765432';
@@ -60,18 +60,7 @@ before(async () => {
   ({ main, proxy } = shop);
   [counter] = shop.counters;
   await main.setUp.page.close();
-  const product = productSteps(
-    main.storeId,
-    {
-      name: 'Tabex',
-      strength: '500mg',
-      units: [['Tablet', 1]],
-      barcodes: [[CODE, 'Tablet']],
-      batches: [{ batchNo: 'T1', expiry: expiryIn(12), packUnit: 'Tablet', mrp: 1_000, qty: 100 }],
-    },
-    Date.now() - 60_000,
-  );
-  await runSteps(main.host, product.steps);
+  await stockTablets(main.host, main.storeId, { name: 'Tabex', strength: '500mg', code: CODE, batchNo: 'T1' });
   page = await openApp(browser, counter.host);
   assert.equal(new URL(page.url()).pathname, '/login');
 });

@@ -8,8 +8,8 @@ import assert from 'node:assert/strict';
 import { launchBrowser } from '../browser.mjs';
 import { startLanHosts } from '../support/lan_hosts.mjs';
 import { saveScreenshot } from '../support/screenshots.mjs';
-import { expiryIn, productSteps, scan } from '../support/sell_fixture.mjs';
-import { openApp, queryRows, runSteps, signInWithPin } from '../support/store.mjs';
+import { scan, stockTablets } from '../support/sell_fixture.mjs';
+import { openApp, queryRows, signInWithPin } from '../support/store.mjs';
 
 const CASHIER = { name: 'Bilal Khan', username: 'bilal', password: 'cashier-pass-1', pin: '2468' };
 const CODE = '8964000300017';
@@ -27,19 +27,7 @@ before(async () => {
   shop = await startLanHosts({ browser, throughProxy: true, counters: ['Till 1'], store: { cashiers: [CASHIER] } });
   const { main } = shop;
   await main.setUp.page.close();
-  const product = productSteps(
-    main.storeId,
-    {
-      name: 'Zolam',
-      strength: '10mg',
-      units: [['Tablet', 1]],
-      barcodes: [[CODE, 'Tablet']],
-      batches: [{ batchNo: 'Z1', expiry: expiryIn(12), packUnit: 'Tablet', mrp: 1_000, qty: 100 }],
-    },
-    Date.now() - 60_000,
-  );
-  await runSteps(main.host, product.steps);
-  productId = product.id;
+  productId = await stockTablets(main.host, main.storeId, { name: 'Zolam', strength: '10mg', code: CODE, batchNo: 'Z1' });
   deviceId = shop.counters[0].paired.deviceId;
 
   page = await openApp(browser, shop.counters[0].host);

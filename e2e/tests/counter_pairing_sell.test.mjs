@@ -10,8 +10,8 @@ import { launchBrowser } from '../browser.mjs';
 import { startFaultProxy } from '../support/fault_proxy.mjs';
 import { startMainHost } from '../support/lan_hosts.mjs';
 import { saveScreenshot } from '../support/screenshots.mjs';
-import { expiryIn, productSteps, scan } from '../support/sell_fixture.mjs';
-import { openApp, queryRows, runSteps, signInWithPin } from '../support/store.mjs';
+import { scan, stockTablets } from '../support/sell_fixture.mjs';
+import { openApp, queryRows, signInWithPin } from '../support/store.mjs';
 
 const CASHIER = { name: 'Bilal Khan', username: 'bilal', password: 'cashier-pass-1', pin: '2468' };
 const CODE = '8964000300024';
@@ -28,19 +28,7 @@ before(async () => {
   browser = await launchBrowser();
   main = await startMainHost({ browser, store: { cashiers: [CASHIER] } });
   await main.setUp.page.close();
-  const product = productSteps(
-    main.storeId,
-    {
-      name: 'Cofex',
-      strength: '5mg',
-      units: [['Tablet', 1]],
-      barcodes: [[CODE, 'Tablet']],
-      batches: [{ batchNo: 'C1', expiry: expiryIn(12), packUnit: 'Tablet', mrp: 1_000, qty: 100 }],
-    },
-    Date.now() - 60_000,
-  );
-  await runSteps(main.host, product.steps);
-  productId = product.id;
+  productId = await stockTablets(main.host, main.storeId, { name: 'Cofex', strength: '5mg', code: CODE, batchNo: 'C1' });
   proxy = await startFaultProxy({ main: main.host, upstreamPort: main.lanPort });
   // A PC of its own: a sandbox with its own machine facts, and no store.
   counterHost = await startHost();

@@ -6,13 +6,13 @@
 import { Download, Link2Off, ShieldAlert, UserX, WifiOff, type LucideIcon } from 'lucide-react';
 import { useEffect, useRef, useState, type ReactNode } from 'react';
 
-import { errorMessage, nativeCommands } from '../data';
+import { errorMessage } from '../data';
 import type { CounterStatus } from '../kit/store/counter_status';
 import { useLookup, type Lookup } from '../kit/translate/use_lookup';
 import { Button } from '../kit/ui/Button';
 import { Card, CardDescription, CardFooter, CardHeader } from '../kit/ui/Card';
 import { UpdatesCard } from '../settings';
-import { COUNTER_POLL_MS, isCounterStatus, useCounterReconnect } from './counter_link';
+import { pollCounterStatus, useCounterReconnect } from './counter_link';
 import { MovedMainForm } from './MovedMainForm';
 import { secondsUntil } from './seconds_until';
 import { parseVersionMismatch } from './version_mismatch';
@@ -38,29 +38,14 @@ function useBlockedPoll(navigate: (to: string) => void): Polled {
   leave.current = navigate;
 
   useEffect(() => {
-    let stopped = false;
     let left = false;
-    const poll = () => {
-      nativeCommands.lanStatus().then(
-        (answer) => {
-          if (stopped || !isCounterStatus(answer)) return;
-          setPolled({ status: answer, at: Date.now() });
-          if (answer.connected && answer.error === null && !left) {
-            left = true;
-            leave.current('/');
-          }
-        },
-        () => {
-          // The next tick asks again.
-        },
-      );
-    };
-    poll();
-    const timer = setInterval(poll, COUNTER_POLL_MS);
-    return () => {
-      stopped = true;
-      clearInterval(timer);
-    };
+    return pollCounterStatus((status) => {
+      setPolled({ status, at: Date.now() });
+      if (status.connected && status.error === null && !left) {
+        left = true;
+        leave.current('/');
+      }
+    });
   }, []);
   return polled;
 }

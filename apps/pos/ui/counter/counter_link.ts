@@ -14,7 +14,7 @@ export const COUNTER_POLL_MS = 1_500;
 export const RECONNECT_SETTLE_MS = 400;
 
 /** A lan_status answer of a paired counter (the other modes answer other records). */
-export function isCounterStatus(answer: unknown): answer is CounterStatus {
+function isCounterStatus(answer: unknown): answer is CounterStatus {
   return typeof answer === 'object' && answer !== null && (answer as { mode?: unknown }).mode === 'counter';
 }
 
@@ -29,21 +29,19 @@ async function readCounterStatus(): Promise<CounterStatus | null> {
 }
 
 /**
- * Asks lan_status at once and every COUNTER_POLL_MS until stopped. Calls do not wait for each
- * other: a slow answer may land after a newer one, and is stored all the same.
+ * Asks lan_status at once and every COUNTER_POLL_MS until stopped, handing each counter record to
+ * `onStatus`; other modes and failures are skipped, and the next tick asks again. Calls do not
+ * wait for each other: a slow answer may land after a newer one. Returns the function that stops.
  */
-function startCounterPoll(): () => void {
+export function pollCounterStatus(onStatus: (status: CounterStatus) => void): () => void {
   let stopped = false;
   const poll = () => {
     readCounterStatus().then(
       (status) => {
-        if (stopped || status === null) return;
-        // The offset first: whatever redraws on the new status already stamps with the main PC's time.
-        setClockOffset(status.clockOffsetMs ?? 0);
-        appStore.getState().setCounter(status);
+        if (!stopped && status !== null) onStatus(status);
       },
       () => {
-        // The next poll asks again; the banner keeps showing the last known state.
+        // The next tick asks again; what was shown stays.
       },
     );
   };
@@ -53,6 +51,15 @@ function startCounterPoll(): () => void {
     stopped = true;
     clearInterval(timer);
   };
+}
+
+/** The shell's poll: the link record and the clock offset into the AppStore. */
+function startCounterPoll(): () => void {
+  return pollCounterStatus((status) => {
+    // The offset first: whatever redraws on the new status already stamps with the main PC's time.
+    setClockOffset(status.clockOffsetMs ?? 0);
+    appStore.getState().setCounter(status);
+  });
 }
 
 /**
