@@ -12,6 +12,7 @@ import { appStore } from '../kit/store/app_store';
 import type { SessionUser } from '../kit/store/session_user';
 import type { StoreSettings } from '../kit/store/store_settings';
 import { COUNTER_POLL_MS, usePollCounterLink } from './counter_link';
+import { deferred, type Deferred } from '../test_support/deferred';
 
 const reads = vi.hoisted(() => ({ loadStoreSettings: vi.fn() }));
 vi.mock('../kit/store/store_settings', async (original) => ({
@@ -19,21 +20,6 @@ vi.mock('../kit/store/store_settings', async (original) => ({
   loadStoreSettings: reads.loadStoreSettings,
 }));
 
-interface Deferred<T> {
-  promise: Promise<T>;
-  resolve(value: T): void;
-  reject(reason: unknown): void;
-}
-
-function deferred<T>(): Deferred<T> {
-  let resolve!: (value: T) => void;
-  let reject!: (reason: unknown) => void;
-  const promise = new Promise<T>((res, rej) => {
-    resolve = res;
-    reject = rej;
-  });
-  return { promise, resolve, reject };
-}
 
 const status = (more: Record<string, unknown> = {}) => ({
   mode: 'counter',

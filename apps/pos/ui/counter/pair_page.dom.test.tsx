@@ -11,6 +11,7 @@ import { messages } from '../i18n/i18n';
 import { appStore, type LanMode } from '../kit/store/app_store';
 import type { CertificateFingerprint, FoundMainPc } from './lan_answers';
 import { PairPage } from './PairPage';
+import { deferred } from '../test_support/deferred';
 
 const MAIN = '192.168.1.10';
 const fingerprintOf = (address: string): CertificateFingerprint => ({
@@ -141,15 +142,6 @@ function errorUnder(field: HTMLInputElement | null, text: string) {
   }
 }
 
-function deferred<T>() {
-  let resolve!: (value: T) => void;
-  let reject!: (error: unknown) => void;
-  const promise = new Promise<T>((res, rej) => {
-    resolve = res;
-    reject = rej;
-  });
-  return { promise, resolve, reject };
-}
 
 describe('who sees the pairing screen', () => {
   it.each<[string, LanMode, string | null, boolean, 'away' | 'form' | 'form with Back']>([

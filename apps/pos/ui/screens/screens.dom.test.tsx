@@ -13,6 +13,7 @@ import type { SessionUser } from '../kit/store/session_user';
 import { appStore } from '../kit/store/app_store';
 import { BootScreen } from './BootScreen';
 import { LoginScreen, type LoginServices } from './LoginScreen';
+import { deferred } from '../test_support/deferred';
 
 const owner: SessionUser = {
   id: 'o-1',
@@ -26,15 +27,6 @@ const owner: SessionUser = {
 };
 const cashier: SessionUser = { ...owner, id: 'c-1', name: 'Sara Ali', username: 'sara', role: 'cashier', maxDiscountBps: 0 };
 
-function deferred<T>() {
-  let resolve!: (value: T) => void;
-  let reject!: (error: unknown) => void;
-  const promise = new Promise<T>((res, rej) => {
-    resolve = res;
-    reject = rej;
-  });
-  return { promise, resolve, reject };
-}
 
 function show(node: ReactNode) {
   return render(<I18nextProvider i18n={messages}>{node}</I18nextProvider>);

@@ -6,16 +6,8 @@ import { describe, expect, it } from 'vitest';
 
 import { DomainError, DomainErrorCode } from '../../data';
 import { useReportData } from './use_report_data';
+import { deferred } from '../../test_support/deferred';
 
-function deferred<T>() {
-  let resolve!: (value: T) => void;
-  let reject!: (reason: unknown) => void;
-  const promise = new Promise<T>((res, rej) => {
-    resolve = res;
-    reject = rej;
-  });
-  return { promise, resolve, reject };
-}
 
 describe('useReportData', () => {
   it('drops a superseded answer and reports a failure as text, keeping the last data', async () => {

@@ -14,6 +14,7 @@ import {
 } from './palette';
 import { validateSearchQ } from './routes';
 import { shortcutFor } from './shortcuts';
+import { deferred } from '../../test_support/deferred';
 
 const owner = { role: 'owner', canTransfers: false };
 const cashier = { role: 'cashier', canTransfers: false };
@@ -100,15 +101,6 @@ describe('palette rules', () => {
 
 type Results = PaletteResults<string, string, string>;
 
-function deferred<T>() {
-  let resolve!: (value: T) => void;
-  let reject!: (reason: unknown) => void;
-  const promise = new Promise<T>((res, rej) => {
-    resolve = res;
-    reject = rej;
-  });
-  return { promise, resolve, reject };
-}
 
 describe('palette search', () => {
   it('hands on only the newest query, even when an older answer arrives last', async () => {
