@@ -22,6 +22,7 @@
 
 #include <boost/asio/ip/address_v4.hpp>
 
+#include "apps/pos/bench/bench_sale_plan.h"
 #include "apps/pos/bench/bench_store.h"
 #include "apps/pos/command_services.h"
 #include "apps/pos/dispatcher.h"
@@ -89,47 +90,10 @@ std::vector<double> measure(int calls, const std::function<void(int)>& call) {
   return ms;
 }
 
-// A sale of twenty products (one tablet each) as a counter's page sends it, with ids of its own.
+// A sale of twenty products as a counter's page sends it, with ids of its own.
 std::vector<PlanStep> sale_plan(int counter, int seq) {
-  const std::string sale = "ctr-" + std::to_string(counter) + "-" + std::to_string(seq);
-  const std::int64_t when = 1767225600000 + 400LL * 86400000 + seq * 1000;
-  std::vector<PlanStep> steps;
-  std::vector<std::pair<int, std::int64_t>> lines;
-  std::int64_t total = 0;
-  for (int k = 0; k < kSaleLines; ++k) {
-    const int n = static_cast<int>((static_cast<std::int64_t>(seq + 1000 * counter) * 7919 + k * 2203) % kProductCount);
-    const std::int64_t price = 100 * (20 + n % 400);
-    lines.emplace_back(n, price);
-    total += price;
-  }
-  steps.push_back({"INSERT INTO sales (id, store_id, invoice_no, customer_id, cashier_id, shift_id, subtotal, discount, "
-                   "tax, total, device_id, created_at, updated_at) VALUES (?1, ?2, ?3, NULL, ?4, ?5, ?6, 0, 0, ?6, ?7, "
-                   "?8, ?8)",
-                   json::array({sale, kStoreId, "INV-" + sale, "u-cashier", "shift-1", total, device_id(counter), when}),
-                   1});
-  for (int k = 0; k < kSaleLines; ++k) {
-    const auto [n, price] = lines[static_cast<std::size_t>(k)];
-    steps.push_back({"INSERT INTO sale_lines (id, store_id, sale_id, line_group, product_id, batch_id, unit_id, qty, "
-                     "qty_base, pack_price, amount, discount, tax, line_total, unit_cost_base, created_at, updated_at) "
-                     "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, 1, 1, ?8, ?8, 0, 0, ?8, ?9, ?10, ?10)",
-                     json::array({sale + "-l" + std::to_string(k), kStoreId, sale, k + 1, product_id(n), batch_id(n),
-                                  unit_id(n), price, price * 85 / 1000, when}),
-                     1});
-  }
-  for (int k = 0; k < kSaleLines; ++k) {
-    const int n = lines[static_cast<std::size_t>(k)].first;
-    steps.push_back({"INSERT INTO stock_movements (id, store_id, batch_id, product_id, qty_base, type, ref_type, ref_id, "
-                     "user_id, created_at) VALUES (?1, ?2, ?3, ?4, -1, 'sale', 'sale', ?5, ?6, ?7)",
-                     json::array({sale + "-m" + std::to_string(k), kStoreId, batch_id(n), product_id(n), sale,
-                                  "u-cashier", when}),
-                     1});
-  }
-  steps.push_back({"INSERT INTO audit_log (id, store_id, user_id, action, entity, entity_id, details, device_id, "
-                   "created_at) VALUES (?1, ?2, ?3, 'sales.completed', 'sales', ?4, ?5, ?6, ?7)",
-                   json::array({sale + "-a", kStoreId, "u-cashier", sale, json({{"total", total}}).dump(),
-                                device_id(counter), when}),
-                   1});
-  return steps;
+  return counter_sale_plan("ctr-" + std::to_string(counter) + "-" + std::to_string(seq), device_id(counter),
+                           bench_sale_time(seq), spread_products(seq + 1000 * counter, kSaleLines));
 }
 
 std::shared_ptr<CounterLink> connected_link(int n, const std::string& address, const std::string& cert_sha256) {

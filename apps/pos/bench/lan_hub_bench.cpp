@@ -25,6 +25,7 @@
 #include <string_view>
 #include <vector>
 
+#include "apps/pos/bench/bench_sale_plan.h"
 #include "apps/pos/bench/bench_store.h"
 #include "libs/core/hub_handler.h"
 #include "libs/lan/statement_guard.h"
@@ -69,53 +70,17 @@ std::string urdu_statement() {
       "\u0634\u0646\u0627\u062e\u062a <> '\u062f\u0648\u0627\u0626\u06cc' AND \u0645\u06cc\u0639\u0627\u062f > ?1) OR ");
 }
 
-// A sale of nine products (one tablet each) as a counter's page sends it: 20 steps.
-std::vector<Step> sale_plan(std::int64_t seq, const std::string& tag) {
-  const std::string sale = "lan-" + tag + "-" + std::to_string(seq);
-  const std::int64_t at = 1767225600000 + 400LL * 86400000 + seq * 1000;
-  std::vector<Step> steps;
-  std::vector<std::pair<int, std::int64_t>> lines;
-  std::int64_t total = 0;
-  for (int k = 0; k < kPlanLines; ++k) {
-    const int n = static_cast<int>((seq * 7919 + k * 2203) % kProductCount);
-    const std::int64_t price = 100 * (20 + n % 400);
-    lines.emplace_back(n, price);
-    total += price;
-  }
-  steps.push_back({"INSERT INTO sales (id, store_id, invoice_no, customer_id, cashier_id, shift_id, subtotal, discount, "
-                   "tax, total, device_id, created_at, updated_at) VALUES (?1, ?2, ?3, NULL, ?4, ?5, ?6, 0, 0, ?6, ?7, "
-                   "?8, ?8)",
-                   json::array({sale, kStoreId, "INV-" + sale, "u-cashier", "shift-1", total, kCounter.device_id, at}),
-                   1});
-  for (int k = 0; k < kPlanLines; ++k) {
-    const auto [n, price] = lines[k];
-    steps.push_back({"INSERT INTO sale_lines (id, store_id, sale_id, line_group, product_id, batch_id, unit_id, qty, "
-                     "qty_base, pack_price, amount, discount, tax, line_total, unit_cost_base, created_at, updated_at) "
-                     "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, 1, 1, ?8, ?8, 0, 0, ?8, ?9, ?10, ?10)",
-                     json::array({sale + "-l" + std::to_string(k), kStoreId, sale, k + 1, product_id(n), batch_id(n),
-                                  unit_id(n), price, price * 85 / 1000, at}),
-                     1});
-  }
-  for (int k = 0; k < kPlanLines; ++k) {
-    const int n = lines[k].first;
-    steps.push_back({"INSERT INTO stock_movements (id, store_id, batch_id, product_id, qty_base, type, ref_type, ref_id, "
-                     "user_id, created_at) VALUES (?1, ?2, ?3, ?4, -1, 'sale', 'sale', ?5, ?6, ?7)",
-                     json::array({sale + "-m" + std::to_string(k), kStoreId, batch_id(n), product_id(n), sale,
-                                  "u-cashier", at}),
-                     1});
-  }
-  steps.push_back({"INSERT INTO audit_log (id, store_id, user_id, action, entity, entity_id, details, device_id, "
-                   "created_at) VALUES (?1, ?2, ?3, 'sales.completed', 'sales', ?4, ?5, ?6, ?7)",
-                   json::array({sale + "-a", kStoreId, "u-cashier", sale, json({{"total", total}}).dump(),
-                                kCounter.device_id, at}),
-                   1});
-  return steps;
+// A sale of nine products as a counter's page sends it: 20 steps.
+std::vector<PlanStep> sale_plan(std::int64_t seq, const std::string& tag) {
+  return counter_sale_plan("lan-" + tag + "-" + std::to_string(seq), kCounter.device_id, bench_sale_time(seq),
+                           spread_products(seq, kPlanLines));
 }
 
-std::vector<PlanStep> plan_steps(const std::vector<Step>& steps) {
-  std::vector<PlanStep> plan;
-  for (const Step& s : steps) plan.push_back(PlanStep{s.sql, s.params, static_cast<std::uint64_t>(*s.expect_changes)});
-  return plan;
+// The same steps as the hub reads them off the wire.
+std::vector<Step> wire_steps(const std::vector<PlanStep>& plan) {
+  std::vector<Step> steps;
+  for (const PlanStep& s : plan) steps.push_back(Step{s.sql, s.params, static_cast<std::int64_t>(*s.expect_changes)});
+  return steps;
 }
 
 const std::string kAllOnes = "[1,1,1,1,1,1,1,1,1,1,1,1,1,1,1,1,1,1,1,1]";
@@ -128,9 +93,9 @@ struct Sides {
 
   BatchRequest hub_input() {
     const std::int64_t seq = next++;
-    return BatchRequest{"req-" + std::to_string(seq), sale_plan(seq, "h")};
+    return BatchRequest{"req-" + std::to_string(seq), wire_steps(sale_plan(seq, "h"))};
   }
-  std::vector<PlanStep> run_plan_input() { return plan_steps(sale_plan(next++, "p")); }
+  std::vector<PlanStep> run_plan_input() { return sale_plan(next++, "p"); }
 
   std::string send(const BatchRequest& request) {
     auto r = hub.batch(kCounter, request);

@@ -11,17 +11,20 @@ export interface NativeDriver extends PlanRunner {
   batch(steps: readonly PlanStep[]): Promise<{ changes: number[] }>;
 }
 
-export function createNativeDriver(): NativeDriver {
+/** The two commands a driver sends: the page's own, or (benchmarks) another program's. */
+export type DatabaseCommands = Pick<typeof nativeCommands, 'dbQuery' | 'dbBatch'>;
+
+export function createNativeDriver(commands: DatabaseCommands = nativeCommands): NativeDriver {
   return {
     async query(sql, params, method) {
       // Converted here as well, so that a value that cannot travel is refused before sending.
       const values = params.map(toSqlParam);
-      const rows = await serviceReply(nativeCommands.dbQuery(sql, values, method));
+      const rows = await serviceReply(commands.dbQuery(sql, values, method));
       return rows === null ? {} : { rows };
     },
     async batch(steps) {
       const checked = steps.map((s) => ({ ...s, params: s.params.map(toSqlParam) }));
-      return { changes: await serviceReply(nativeCommands.dbBatch(checked)) };
+      return { changes: await serviceReply(commands.dbBatch(checked)) };
     },
   };
 }

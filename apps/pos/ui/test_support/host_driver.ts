@@ -2,7 +2,7 @@
 // channel instead of through the page's one transport, with the page driver's conversions and
 // error types. One process can then drive several programs side by side, a main PC and its
 // counters, each through the page's own domain code (benchmarks; tests keep the page transport).
-import { createQueryBuilder, serviceReply, toSqlParam, type NativeDriver } from '../data';
+import { createNativeDriver, createQueryBuilder, type NativeDriver } from '../data';
 import { httpTransport, settleEnvelope } from '../data/native';
 import { testContext, type TestContext, type TestContextOptions } from './frame_host';
 
@@ -14,16 +14,10 @@ export interface HostAddress {
 export function hostDriver(host: HostAddress): NativeDriver {
   const send = httpTransport(host.token, (input, init) => fetch(new URL(String(input), host.origin), init));
   const call = async <T>(command: string, args: Record<string, unknown>) => settleEnvelope<T>(await send(command, args));
-  return {
-    async query(sql, params, method) {
-      const rows = await serviceReply(call('db_query', { sql, params: params.map(toSqlParam), method }));
-      return rows === null ? {} : { rows };
-    },
-    async batch(steps) {
-      const checked = steps.map((s) => ({ ...s, params: s.params.map(toSqlParam) }));
-      return { changes: await serviceReply(call<number[]>('db_batch', { steps: checked })) };
-    },
-  };
+  return createNativeDriver({
+    dbQuery: (sql, params, method) => call('db_query', { sql, params, method }),
+    dbBatch: (steps) => call('db_batch', { steps }),
+  });
 }
 
 /** A test context whose reads and plans go to `host` (its hasher still uses the page transport). */

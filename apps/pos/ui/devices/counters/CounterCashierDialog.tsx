@@ -1,10 +1,11 @@
 // "Cashier of {{name}}": anyone, or the one active cashier who may sign in on this counter.
-import { useState, type FormEvent } from 'react';
+import { useEffect, useState, type FormEvent } from 'react';
 import { toast } from 'sonner';
 
 import { errorMessage } from '../../data';
 import { FormError } from '../../kit/forms/PageStates';
 import { requireSignedIn } from '../../kit/forms/signed_in';
+import { useStepAction } from '../../kit/forms/use_step_action';
 import { useLookup } from '../../kit/translate/use_lookup';
 import { DialogPanel, SaveCancelActions } from '../../kit/ui/Dialog';
 import { Field } from '../../kit/ui/Field';
@@ -45,30 +46,25 @@ function CashierForm({ device, users, onSaving, onCancel, onSaved }: CashierForm
   const t = useLookup();
   const cashiers = users.filter((u) => u.role === 'cashier' && u.isActive);
   const [choice, setChoice] = useState(device.assignedUserId ?? ANYONE);
-  const [error, setError] = useState<string | null>(null);
-  const [saving, setSaving] = useState(false);
+  const action = useStepAction();
+  // The window may not close while a save runs; closing it after the save unmounts this form.
+  useEffect(() => {
+    onSaving(action.busy);
+    return () => onSaving(false);
+  }, [action.busy, onSaving]);
 
-  const save = async (e: FormEvent) => {
+  const save = (e: FormEvent) => {
     e.preventDefault();
-    if (saving) return;
-    setSaving(true);
-    onSaving(true);
-    setError(null);
-    try {
+    void action.run(async () => {
       const { ctx, user } = requireSignedIn();
       await assignCounterCashier(ctx, user, device.id, choice === ANYONE ? null : choice);
       toast.success(t('counters.windows.cashierSaved', { name: device.name }));
       onSaved();
-    } catch (failure) {
-      setError(errorMessage(failure, t));
-    } finally {
-      setSaving(false);
-      onSaving(false);
-    }
+    });
   };
 
   return (
-    <form onSubmit={(e) => void save(e)} noValidate className="flex flex-col gap-4">
+    <form onSubmit={save} noValidate className="flex flex-col gap-4">
       <Field id="counter-cashier" label={t('counters.windows.cashier')}>
         <SelectBox id="counter-cashier" value={choice} onChange={(e) => setChoice(e.target.value)}>
           <option value={ANYONE}>{t('counters.windows.anyone')}</option>
@@ -79,8 +75,8 @@ function CashierForm({ device, users, onSaving, onCancel, onSaved }: CashierForm
           ))}
         </SelectBox>
       </Field>
-      <FormError text={error} />
-      <SaveCancelActions onCancel={onCancel} saving={saving} />
+      <FormError text={action.failure === null ? null : errorMessage(action.failure, t)} />
+      <SaveCancelActions onCancel={onCancel} saving={action.busy} />
     </form>
   );
 }

@@ -1,11 +1,12 @@
 // "Rename {{name}}": the PC's new name. A refused name shows under the field, any other
 // failure above the buttons; the window stays open while it saves.
-import { useState, type FormEvent } from 'react';
+import { useEffect, useState, type FormEvent } from 'react';
 import { toast } from 'sonner';
 
 import { placeFailure } from '../../kit/forms/form_failure';
 import { FormError } from '../../kit/forms/PageStates';
 import { requireSignedIn } from '../../kit/forms/signed_in';
+import { useStepAction } from '../../kit/forms/use_step_action';
 import { useLookup } from '../../kit/translate/use_lookup';
 import { DialogPanel, SaveCancelActions } from '../../kit/ui/Dialog';
 import { TextField } from '../../kit/ui/TextField';
@@ -38,32 +39,33 @@ function RenameForm({ device, onSaving, onCancel, onSaved }: { device: DeviceRow
   const [name, setName] = useState(device.name);
   const [fieldError, setFieldError] = useState<string | undefined>(undefined);
   const [formError, setFormError] = useState<string | null>(null);
-  const [saving, setSaving] = useState(false);
+  const action = useStepAction();
+  // The window may not close while a save runs; closing it after the save unmounts this form.
+  useEffect(() => {
+    onSaving(action.busy);
+    return () => onSaving(false);
+  }, [action.busy, onSaving]);
 
-  const save = async (e: FormEvent) => {
+  const save = (e: FormEvent) => {
     e.preventDefault();
-    if (saving) return;
-    setSaving(true);
-    onSaving(true);
-    setFieldError(undefined);
-    setFormError(null);
-    try {
-      const { ctx, user } = requireSignedIn();
-      await renameDevice(ctx, user, device.id, name);
-      toast.success(t('common.saved'));
-      onSaved();
-    } catch (failure) {
-      const placed = placeFailure(failure, ['name'], t);
-      setFieldError(placed.fieldErrors.name);
-      setFormError(placed.formError);
-    } finally {
-      setSaving(false);
-      onSaving(false);
-    }
+    void action.run(async () => {
+      setFieldError(undefined);
+      setFormError(null);
+      try {
+        const { ctx, user } = requireSignedIn();
+        await renameDevice(ctx, user, device.id, name);
+        toast.success(t('common.saved'));
+        onSaved();
+      } catch (failure) {
+        const placed = placeFailure(failure, ['name'], t);
+        setFieldError(placed.fieldErrors.name);
+        setFormError(placed.formError);
+      }
+    });
   };
 
   return (
-    <form onSubmit={(e) => void save(e)} noValidate className="flex flex-col gap-4">
+    <form onSubmit={save} noValidate className="flex flex-col gap-4">
       <TextField
         id="device-name"
         label={t('counters.windows.name')}
@@ -77,7 +79,7 @@ function RenameForm({ device, onSaving, onCancel, onSaved }: { device: DeviceRow
         error={fieldError}
       />
       <FormError text={formError} />
-      <SaveCancelActions onCancel={onCancel} saving={saving} />
+      <SaveCancelActions onCancel={onCancel} saving={action.busy} />
     </form>
   );
 }

@@ -29,7 +29,7 @@ import { setTransport } from '../../data/native';
 import type { SessionUser } from '../../kit/store/session_user';
 import { registerDevice } from '../../devices';
 import { completeSale, openShift, quoteCart, searchSellable, type SaleInput } from '../../sell';
-import { attachPage, addUser, type AttachedPage, type TestClock } from '../frame_host';
+import { attachPage, addUser, rowsOf, type AttachedPage, type TestClock } from '../frame_host';
 import { hostContext } from '../host_driver';
 import { wrapDriver, type WrappedDriver } from '../wrap_driver';
 import { makeStore } from './bench_store';
@@ -42,6 +42,7 @@ import {
   type CatalogueStoreFacts,
 } from './bench_store_options';
 import { generateCatalogueBenchStore } from './generation';
+import { percentile } from './page_bench';
 
 const EXECUTABLE = benchCatalogueExecutable();
 const SOURCE = benchCatalogueStoreDir();
@@ -67,7 +68,6 @@ const say = (line: string) => {
   lines.push(line);
   console.log(line);
 };
-const percentile = (sorted: number[], q: number) => sorted[Math.max(Math.ceil(q * sorted.length), 1) - 1];
 interface Figures {
   n: number;
   p50: number;
@@ -194,10 +194,6 @@ async function connectedDevice(counter: CounterHost): Promise<string> {
   }
 }
 
-async function rows(ctx: DomainContext, sql: string, params: unknown[] = []): Promise<unknown[][]> {
-  return (await ctx.driver.query(sql, params, 'all')).rows as unknown[][];
-}
-
 /** A cashier of its own for each PC, its shift opened on that PC through the PC's own driver. */
 async function openTills(shop: Shop): Promise<{ main: Till; counters: Till[] }> {
   const onMain = hostContext(shop.main, shop.storeId, { clock: realClock });
@@ -223,7 +219,7 @@ async function openTills(shop: Shop): Promise<{ main: Till; counters: Till[] }> 
 
 /** Products sold by a base unit with stock for many strips, no prescription or controlled prompt. */
 async function productPool(ctx: DomainContext, storeId: string, wanted: number, leastStock: number): Promise<{ productId: string; unitId: string }[]> {
-  const found = await rows(
+  const found = await rowsOf(
     ctx,
     `SELECT p.id, min(u.id) FROM products p
        JOIN product_units u ON u.product_id = p.id AND u.factor = 1 AND u.can_sell = 1 AND u.deleted_at IS NULL
@@ -368,7 +364,7 @@ async function measure(): Promise<void> {
     const tills = await openTills(shop);
     const { main } = tills;
     const [first] = tills.counters;
-    const [[cashAccount]] = await rows(
+    const [[cashAccount]] = await rowsOf(
       main.ctx,
       "SELECT id FROM payment_accounts WHERE store_id = ? AND type = 'cash' AND deleted_at IS NULL ORDER BY id LIMIT 1",
       [shop.storeId],
@@ -407,9 +403,9 @@ async function measure(): Promise<void> {
     row('  of it, the plan (db_batch) on the main PC', saleMain.plan);
     say(`  sale through the counter: p95 ${ratio(saleCounter.sale, saleMain.sale)} (each cart quoted first, untimed; ${saleCounter.reads.toFixed(1)} reads and one plan a sale)`);
 
-    const before = Number((await rows(main.ctx, 'SELECT count(*) FROM sales'))[0][0]);
+    const before = Number((await rowsOf(main.ctx, 'SELECT count(*) FROM sales'))[0][0]);
     const r = await rush(tills.counters, deal, String(cashAccount));
-    const [[after, distinctNumbers]] = await rows(main.ctx, 'SELECT count(*), count(DISTINCT invoice_no) FROM sales');
+    const [[after, distinctNumbers]] = await rowsOf(main.ctx, 'SELECT count(*), count(DISTINCT invoice_no) FROM sales');
     const perSecond = r.sold / r.seconds;
     const noDeadlock = r.stalled === 0;
     const savedOnce = Number(after) - before === r.sold && Number(distinctNumbers) === Number(after);
