@@ -30,7 +30,7 @@ describe('message catalogue', () => {
       ['inventory', 259],
       ['catalog', 8],
       ['purchases', 148],
-      ['sell', 182],
+      ['sell', 183],
       ['shift', 25],
       ['returns', 25],
       ['customers', 57],
