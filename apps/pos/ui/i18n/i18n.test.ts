@@ -32,7 +32,7 @@ describe('message catalogue', () => {
       ['purchases', 148],
       ['sell', 183],
       ['shift', 25],
-      ['returns', 25],
+      ['returns', 26],
       ['customers', 57],
       ['live', 22],
       ['expenses', 37],
