@@ -27,7 +27,7 @@ describe('message catalogue', () => {
       ['cashBook', 103],
       ['shell', 40],
       ['settings', 62],
-      ['inventory', 259],
+      ['inventory', 261],
       ['catalog', 8],
       ['purchases', 148],
       ['sell', 183],
