@@ -1,6 +1,7 @@
 // Adjust stock: a batch, Remove or Add, a whole quantity in one of the product's units (a
-// removal no larger than the batch, said in that unit) and a reason. Sends through the adjustment flow; the button stays off while saving, while a lost
-// answer is checked, and while the product has no batch.
+// removal no larger than the batch, said in that unit) and a reason. Sends through the
+// adjustment flow; the button stays off while saving, while a lost answer is checked, and while
+// the product has no batch.
 import { useEffect, useState, type FormEvent } from 'react';
 
 import { formatQuantity, pluralizeUnit } from '../../kit/format';

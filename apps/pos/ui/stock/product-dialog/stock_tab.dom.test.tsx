@@ -143,13 +143,15 @@ describe('ProductDialog stock section', () => {
     const { dialog, type, press } = await openStock(c);
     type('Batch', stocked.id);
     type('Reason', 'Recount');
-    const cases: [string, number, string][] = [
-      ['4 strips of 3 and 5 tablets', 1, 'Only 3 Strips + 5 Tablets in stock'],
-      ['36 tablets of 35', 0, 'Only 35 Tablets in stock'],
+    // Unit (0 tablet, 1 strip), quantity, what the form says.
+    const cases: [number, string, string][] = [
+      [1, '4', 'Only 3 Strips + 5 Tablets in stock'],
+      [0, '36', 'Only 35 Tablets in stock'],
     ];
-    for (const [name, unit, said] of cases) {
+    for (const [unit, qty, said] of cases) {
+      const name = `${qty} of unit ${unit}`;
       type('Unit', panadol.units[unit].id);
-      type('Quantity', unit === 1 ? '4' : '36');
+      type('Quantity', qty);
       await press('Remove stock');
       expect(within(dialog).getByText(said, { selector: '[role=alert]' }), name).toBeTruthy();
       expect(screen.queryByRole('dialog', { name: 'Owner approval needed' }), name).toBeNull();
