@@ -1,12 +1,13 @@
 // The selling screen's recent sales and its clock dialog, in the browser against the real
-// program with no network time to vouch for the clock: today's sale is listed and opens its
-// return, and a sale refused because the app was last used "later" than the clock says asks the
-// owner to confirm the clock.
+// program with no network time to vouch for the clock: today's sale is listed, prints on A4 and
+// still closes with Escape, and opens its return; and a sale refused because the app was last
+// used "later" than the clock says asks the owner to confirm the clock.
 import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { startHost, timeStandInCaFile } from '../host-launcher.mjs';
 import { launchBrowser } from '../browser.mjs';
 import { expiryIn, openShiftStep, productSteps, scan } from '../support/sell_fixture.mjs';
+import { recordFramePrints } from '../support/frame_prints.mjs';
 import { saveScreenshot } from '../support/screenshots.mjs';
 import { auditRows, queryRows, runSteps, setUpStore, signInWithPin } from '../support/store.mjs';
 
@@ -61,6 +62,7 @@ async function sellOne(page) {
 
 test("recent sales list today's sale and open its return; a clock behind the last use is confirmed by the owner", async () => {
   const page = await browser.context.newPage();
+  await page.addInitScript(recordFramePrints);
   await page.setViewportSize({ width: 1366, height: 800 });
   await page.goto(host.url);
   await signInWithPin(page, cashier);
@@ -82,6 +84,14 @@ test("recent sales list today's sale and open its return; a clock behind the las
   await listed.getByRole('button', { name: `Reprint ${invoiceNo}` }).waitFor();
   await recent.getByText('Showing 1 to 1 of 1').waitFor();
   await saveScreenshot(page, 'sell-recent-sales');
+  // The A4 page prints from a hidden frame, which takes the focus for the dialog; once printed,
+  // Escape still closes the window.
+  await listed.getByRole('button', { name: 'A4' }).click();
+  await page.waitForFunction(() => window.__framePrints.length === 1);
+  await page.keyboard.press('Escape');
+  await recent.waitFor({ state: 'detached' });
+  await page.getByRole('button', { name: 'Recent sales' }).click();
+  await listed.getByText(invoiceNo).waitFor();
   await listed.getByRole('button', { name: 'Return' }).click();
   const returns = page.getByRole('dialog', { name: 'Sale return' });
   await returns.getByText(invoiceNo).first().waitFor();

@@ -7,6 +7,7 @@ import assert from 'node:assert/strict';
 import { startHost } from '../host-launcher.mjs';
 import { launchBrowser } from '../browser.mjs';
 import { cupsFixtureUnavailable, startCupsFixture } from '../support/cups_fixture.mjs';
+import { recordFramePrints } from '../support/frame_prints.mjs';
 import { saveScreenshot } from '../support/screenshots.mjs';
 import { expiryIn, openShiftStep, productSteps, scan } from '../support/sell_fixture.mjs';
 import { auditRows, queryRows, runSteps, setUpStore, signInWithPin, uuidV7 } from '../support/store.mjs';
@@ -83,23 +84,6 @@ async function auditRowsOnce(action, count) {
     if (rows.length >= count) return rows;
     await new Promise((resolve) => setTimeout(resolve, 50));
   }
-}
-
-/** Records what each hidden print frame holds when it asks for the print dialog, instead of opening it. */
-function recordFramePrints() {
-  window.__framePrints = [];
-  new MutationObserver((changes) => {
-    for (const change of changes) {
-      for (const node of change.addedNodes) {
-        // After the frame's document is written, before the print dialog is asked for.
-        if (node instanceof HTMLIFrameElement) {
-          setTimeout(() => {
-            node.contentWindow.print = () => window.__framePrints.push(node.contentDocument?.body?.innerText ?? '');
-          }, 0);
-        }
-      }
-    }
-  }).observe(document, { childList: true, subtree: true });
 }
 
 

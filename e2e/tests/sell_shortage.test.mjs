@@ -1,7 +1,8 @@
 // What the selling screen does with stock it does not have, in the browser against the real
 // program: an out-of-stock product offers its substitutes, a short line stops the sale before
-// anything is sent, stock received at the counter ends the shortage, an unknown code asks to
-// be linked, and a medicine nobody stocks is noted as a missed sale.
+// anything is sent and the panel says why, stock received at the counter ends the shortage, a
+// quantity that is not whole or too large is refused without selling on an older total, an
+// unknown code asks to be linked, and a medicine nobody stocks is noted as a missed sale.
 import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { startHost } from '../host-launcher.mjs';
@@ -83,6 +84,15 @@ test('substitutes, a short line that sends nothing, quick receive, an unknown co
   await substitutes.waitFor({ state: 'detached' });
   const row = screen.getByTestId('cart-row');
   await row.getByText('Short by 1 Tablet').waitFor();
+  const complete = page.getByRole('button', { name: /^Complete sale/ });
+  /** Waits until the complete button is on or off, as asked. */
+  const completeEnabled = (enabled) =>
+    page.waitForFunction(
+      (want) => [...document.querySelectorAll('button')].some((b) => b.textContent.startsWith('Complete sale') && b.disabled === !want),
+      enabled,
+    );
+  await page.getByRole('status').filter({ hasText: 'Some items are not in stock. Lower the quantities or use Quick receive.' }).waitFor();
+  assert.equal(await complete.isDisabled(), true);
 
   await page.locator('body').click({ position: { x: 5, y: 700 } });
   await page.keyboard.press('F9');
@@ -104,6 +114,26 @@ test('substitutes, a short line that sends nothing, quick receive, an unknown co
   await receive.waitFor({ state: 'detached' });
   await row.getByText('ABC1', { exact: false }).waitFor();
   assert.equal(await row.getByText(/^Short by/).count(), 0);
+  await completeEnabled(true);
+
+  const quantity = row.getByLabel('Quantity of Brufen 400mg');
+  const amount = row.getByTestId('line-amount');
+  await quantity.fill('2');
+  await row.getByText('Tablets', { exact: true }).waitFor();
+  await amount.getByText('Rs 24').waitFor();
+  // "2.5" by habit: refused, never sold as 25.
+  await quantity.fill('2.5');
+  await row.getByText('Enter a whole number').waitFor();
+  assert.deepEqual([await quantity.inputValue(), await amount.textContent()], ['2.5', 'Rs 24']);
+  await completeEnabled(false);
+  // More than a line may hold: refused by the pricing, and the older total goes with it.
+  await quantity.fill('999999');
+  await screen.getByText('Quantity is too large').waitFor();
+  await page.waitForFunction(() => document.querySelector('[data-testid="line-amount"]')?.textContent === '');
+  await completeEnabled(false);
+  await quantity.fill('1');
+  await amount.getByText('Rs 12').waitFor();
+  await completeEnabled(true);
   assert.deepEqual(await queryRows(host, 'SELECT batch_no FROM batches WHERE product_id = ?', [brufen.id]), [['ABC1']]);
   assert.deepEqual(
     (await auditRows(host, 'inventory.quick_receive')).map((r) => [r.userId, r.details]),

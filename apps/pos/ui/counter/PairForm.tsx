@@ -10,6 +10,7 @@ import { cn } from '../kit/ui/cn';
 import { Field, fieldErrorId } from '../kit/ui/Field';
 import { fieldClass, TextInput } from '../kit/ui/TextInput';
 import { FoundMainPcs } from './FoundMainPcs';
+import { PAIRING_CODE_MAX_LENGTH } from './pair_form_rules';
 import { PairConnected } from './PairConnected';
 import { usePairForm, type PairIdentity } from './use_pair_form';
 
@@ -88,7 +89,7 @@ export function PairForm({ forgetFirst, onBack, onContinue }: PairFormProps) {
                 aria-describedby={describedBy('pair-code', fieldErrors.code)}
                 inputMode="numeric"
                 autoComplete="one-time-code"
-                maxLength={6}
+                maxLength={PAIRING_CODE_MAX_LENGTH}
                 disabled={!unlocked}
                 className={cn(fieldClass, 'h-9 font-mono tracking-widest')}
               />

@@ -22,6 +22,12 @@ describe('pairing form rules', () => {
     ['no address', { address: '   ' }, { address: ADDRESS }],
     ['five digits', { code: '12345' }, { code: CODE }],
     ['a space inside the code', { code: '12 3456' }, { code: CODE }],
+    ['the code as the main PC shows it', { code: '226 503' }, {}],
+    ['the code with a dash in the middle', { code: '226-503' }, {}],
+    ['two spaces in the middle', { code: '226  503' }, { code: CODE }],
+    ['a space and a dash', { code: '226 -503' }, { code: CODE }],
+    ['a space after the fourth digit', { code: '2265 03' }, { code: CODE }],
+    ['the shown form with a seventh digit', { code: '226 5031' }, { code: CODE }],
     ['letters', { code: 'abcdef' }, { code: CODE }],
     ['seven digits', { code: '1234567' }, { code: CODE }],
     ['a one-letter name', { deviceName: 'A' }, { deviceName: NAME }],
@@ -34,9 +40,11 @@ describe('pairing form rules', () => {
     expect(result.ok ? {} : result.fieldKeys).toEqual(keys);
   });
 
-  it('checks and answers the trimmed values', () => {
+  it('checks and answers the trimmed values, the code as its six digits', () => {
     const result = checkPairForm({ address: ' 192.168.1.10:48620 ', code: ' 123456 ', deviceName: ' Front desk ' });
     expect(result).toEqual({ ok: true, values: { address: '192.168.1.10:48620', code: '123456', deviceName: 'Front desk' } });
+    expect(checkPairForm({ ...good, code: ' 226 503 ' })).toMatchObject({ ok: true, values: { code: '226503' } });
+    expect(checkPairForm({ ...good, code: '226-503' })).toMatchObject({ ok: true, values: { code: '226503' } });
   });
 
   it('keeps the address pattern to one host, a colon and at most five port digits', () => {

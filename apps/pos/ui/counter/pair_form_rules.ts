@@ -7,10 +7,23 @@ import { ADDRESS_INVALID_KEY, MAIN_ADDRESS_PATTERN } from './main_address';
 const CODE_INVALID_KEY = 'counters.pair.codeInvalid';
 const NAME_INVALID_KEY = 'counters.pair.nameInvalid';
 
-/** The three inputs, each checked on its trimmed text. */
+/**
+ * Six digits, or the six as the main PC shows them: three, a space (or a dash), three. Any other
+ * spacing is refused rather than guessed at.
+ */
+const PAIRING_CODE_PATTERN = /^\d{3}[ -]?\d{3}$/;
+
+/** The longest code text the field takes: the shown form "226 503". */
+export const PAIRING_CODE_MAX_LENGTH = 7;
+
+/** The three inputs, each checked on its trimmed text; the code is sent as its six digits. */
 export const pairFormSchema = z.object({
   address: z.string().trim().regex(MAIN_ADDRESS_PATTERN, ADDRESS_INVALID_KEY),
-  code: z.string().trim().regex(/^\d{6}$/, CODE_INVALID_KEY),
+  code: z
+    .string()
+    .trim()
+    .regex(PAIRING_CODE_PATTERN, CODE_INVALID_KEY)
+    .transform((code) => code.replace(/[ -]/, '')),
   deviceName: z.string().trim().min(2, NAME_INVALID_KEY).max(40, NAME_INVALID_KEY),
 });
 

@@ -248,6 +248,15 @@ describe('the pairing form', () => {
     expect(afterDiscover()).toEqual([`lan_identify ${MAIN}`]);
   });
 
+  it.each(['226 503', '226-503'])('takes the code typed as the main PC shows it, %s, and sends its six digits', async (code) => {
+    await open();
+    await fillIn(code);
+    // The browser stops typing at the field's length: the shown form must fit.
+    expect(codeInput().maxLength).toBeGreaterThanOrEqual(code.length);
+    await connect();
+    expect(afterDiscover()).toEqual([`lan_identify ${MAIN}`, `lan_pair ${MAIN} sha-of-${MAIN} 226503 Front desk`]);
+  });
+
   it.each([
     ['the box unticked', async () => act(async () => fireEvent.click(box()!))],
     ['the address changed after the check', async () => type(addressInput(), '192.168.1.11')],

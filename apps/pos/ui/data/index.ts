@@ -1,5 +1,5 @@
 // The data layer's public entry: the context, the driver, plans, audit rows, errors, substring
-// search, the store filter, the native-command table, permissions and writes of unknown outcome. Areas import from here.
+// search and its words, the store filter, the native-command table, permissions and writes of unknown outcome. Areas import from here.
 export * from './audit';
 export * from './commands';
 export * from './context';
@@ -10,5 +10,6 @@ export * from './outcome';
 export * from './permissions';
 export * from './plan';
 export * from './query-builder';
+export * from './search_words';
 export * from './shell';
 export * from './store_filter';

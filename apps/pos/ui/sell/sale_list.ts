@@ -3,7 +3,7 @@
 // The count applies the same filter, so a pager's total always matches the pages.
 import { and, desc, eq, gte, inArray, isNull, lt, sql, type SQL } from 'drizzle-orm';
 
-import { likeContains, type DomainContext } from '../data';
+import { likeContains, searchWords, type DomainContext } from '../data';
 import { customers, fiscalSubmissions, saleReturns, sales, users } from '../data/schema';
 import type { Sale } from './sale_reads';
 
@@ -37,7 +37,7 @@ export interface SaleListRow extends Sale {
 const PENDING_FISCAL: FiscalStatus[] = ['queued', 'sending'];
 
 function matching(ctx: DomainContext, filter: SaleFilter): SQL | undefined {
-  const words = (filter.query ?? '').split(/\s+/).filter((word) => word !== '');
+  const words = searchWords(filter.query ?? '');
   const fiscal = filter.fiscalStatus;
   return and(
     eq(sales.storeId, ctx.storeId),

@@ -91,7 +91,7 @@ export {
 export { PctField, type PctFieldProps } from './pct/PctField';
 export { PctGuideDialog, type PctGuideDialogProps } from './pct/PctGuideDialog';
 export { filterPctGuide, pctGuideEntries, type PctGuideEntry } from './pct/pct_guide_filter';
-export { normalizedLike, normalizeSearchText, SEARCH_IGNORED_CHARACTERS, searchWords } from './search/search_text';
+export { normalizedLike, normalizeSearchText, SEARCH_IGNORED_CHARACTERS } from './search/search_text';
 export { productSearchWhere, type ProductSearchOptions } from './search/product_search_where';
 export { findTypoMatches, fuzzyDistance, TYPO_MATCH_LIMIT, typoBudget } from './search/typo_matches';
 export { searchWithTypoRetry } from './search/typo_retry';

@@ -25,7 +25,7 @@ export function AddCounterDialog({ open, hub, onClose, onPaired }: AddCounterDia
   const addresses = hub?.addresses ?? [];
 
   return (
-    <DialogPanel open={open} onOpenChange={(next) => !next && win.close()} title={t('counters.add.title')} description={t('counters.add.text')} className="max-w-[520px]">
+    <DialogPanel open={open} onOpenChange={(next) => !next && win.close()} title={t('counters.add.title')} description={t('counters.add.text', { button: t('firstRun.pairCounter') })} className="max-w-[520px]">
       {state.kind === 'loading' ? <LoadingLine /> : null}
       {state.kind === 'failed' ? <FormError text={state.text} /> : null}
       {state.kind === 'shown' ? (

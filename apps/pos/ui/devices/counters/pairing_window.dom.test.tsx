@@ -1,8 +1,9 @@
 // @vitest-environment jsdom
 // The "Add a counter" window's races, with the hub's answers held by the test: a code that
 // arrives after the window closed is withdrawn, an answer overtaken by a newer request is
-// dropped, and a counter that pairs while the code is shown closes the window.
-import { act, renderHook } from '@testing-library/react';
+// dropped, and a counter that pairs while the code is shown closes the window. Its text names
+// the new PC's button as the first-run screen labels it.
+import { act, cleanup, render as renderUi, renderHook, screen } from '@testing-library/react';
 import type { ReactNode } from 'react';
 import { I18nextProvider } from 'react-i18next';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
@@ -12,6 +13,7 @@ import { messages } from '../../i18n/i18n';
 import { appStore } from '../../kit/store/app_store';
 import type { DeviceRow } from '../devices';
 import type { PairingCode } from '../hub_commands';
+import { AddCounterDialog } from './AddCounterDialog';
 import { usePairingWindow, WATCH_MS } from './use_pairing_window';
 
 const live: { rows: Partial<DeviceRow>[] } = { rows: [] };
@@ -40,6 +42,7 @@ describe('the Add a counter window', () => {
     appStore.setState({ ctx: { storeId: 's-1', deviceId: 'main-1' } as DomainContext });
   });
   afterEach(() => {
+    cleanup();
     vi.useRealTimers();
     vi.restoreAllMocks();
   });
@@ -49,6 +52,17 @@ describe('the Add a counter window', () => {
       initialProps: { isOpen: open },
       wrapper: ({ children }: { children: ReactNode }) => <I18nextProvider i18n={messages}>{children}</I18nextProvider>,
     });
+
+  it('tells the new PC to press the button the first-run screen shows', async () => {
+    heldCodes();
+    renderUi(
+      <I18nextProvider i18n={messages}>
+        <AddCounterDialog open hub={null} onClose={() => {}} onPaired={() => {}} />
+      </I18nextProvider>,
+    );
+    await act(async () => {});
+    expect(screen.getByText('On the new PC, choose "Pair this PC as a counter" and type this address and code.')).toBeTruthy();
+  });
 
   it('withdraws a code that arrives after the window closed', async () => {
     const pending = heldCodes();

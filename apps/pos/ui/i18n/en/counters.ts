@@ -135,7 +135,8 @@ export const counters = {
   },
   add: {
     title: "Add a counter",
-    text: "On the new PC, choose \"This PC is a counter\" and type this address and code.",
+    // {{button}} is the first-run screen's own button text, so the two always name the same button.
+    text: "On the new PC, choose \"{{button}}\" and type this address and code.",
     code: "Code",
     codeLabel: "Pairing code {{code}}",
     expiresIn: "Expires in {{time}}",

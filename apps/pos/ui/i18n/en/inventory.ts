@@ -102,7 +102,8 @@ export const inventory = {
     validAmount: "Enter a valid amount",
     fixRows: "Fix the highlighted rows before adding.",
     partial: "{{ok}} added, {{error}} with errors. Fix the highlighted rows and add again.",
-    added: "{{count}} batches added",
+    added_one: "{{count}} batch added",
+    added_other: "{{count}} batches added",
   },
   excelImport: {
     title: "Import stock from Excel",
@@ -267,6 +268,7 @@ export const inventory = {
       reasonPlaceholder: "e.g. Damaged, recount, found in store",
       chooseBatch: "Choose a batch",
       wholeAboveZero: "Enter a whole number above 0",
+      onlyInStock: "Only {{qty}} in stock",
       removeStock: "Remove stock",
       addStock: "Add stock",
       noBatches: "No batches yet. Bring in opening stock with Bulk add stock on the Inventory list.",

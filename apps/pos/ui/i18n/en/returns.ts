@@ -6,6 +6,7 @@ export const returns = {
   invoice: "Invoice number",
   invoicePlaceholder: "INV-2026-000123",
   find: "Find",
+  notFound: "No sale has the invoice number {{invoice}}",
   columns: {
     medicine: "Medicine",
     batch: "Batch",

@@ -52,6 +52,7 @@ export const sell = {
     decrease: "Decrease quantity",
     increase: "Increase quantity",
     qtyOf: "Quantity of {{name}}",
+    wholeQty: "Enter a whole number",
     unitFor: "Unit for {{name}}",
     remove: "Remove line",
     clear: "Clear cart",

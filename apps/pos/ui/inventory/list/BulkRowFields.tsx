@@ -3,7 +3,7 @@
 // and the prices with what they come to per other unit. Collapsed, a one-line summary.
 import type { ReactNode } from 'react';
 
-import { formatPaisa, parseRupees, productLabel } from '../../kit/format';
+import { formatPaisa, parseRupees, pluralizeUnit, productLabel } from '../../kit/format';
 import { useLookup } from '../../kit/translate/use_lookup';
 import { Button } from '../../kit/ui/Button';
 import { cn } from '../../kit/ui/cn';
@@ -68,7 +68,8 @@ export function BulkRowFields({ row, index, problems, expanded, manufacturers, c
     );
 
   if (!expanded) {
-    const summary = [row.productText || '…', row.batchNo, row.qty && `${row.qty} ${toImportRow(row).unitName}`].filter(Boolean).join(' · ');
+    const counted = row.qty && `${row.qty} ${pluralizeUnit(toImportRow(row).unitName, Number(row.qty.trim()))}`;
+    const summary = [row.productText || '…', row.batchNo, counted].filter(Boolean).join(' · ');
     return (
       <button type="button" onClick={onToggle} className={cn('rounded-md border border-line px-3 py-2 text-left', bad && 'border-danger')}>
         {summary}

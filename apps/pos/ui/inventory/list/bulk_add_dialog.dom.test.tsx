@@ -65,6 +65,9 @@ describe('BulkAddDialog', () => {
     for (const [label, value] of [['Batch', 'pn1'], ['Month', '5'], ['Year', '27'], ['Quantity', '2'], ['MRP (Rs)', '700']]) type(label, 1, value);
     expect(field('Batch', 1).value).toBe('PN1');
     expect(screen.getByText('Rs 3.50/tablet · Rs 35/strip')).toBeTruthy();
+    // Folded, the row reads as a line: the count in the plural of its unit.
+    fireEvent.click(screen.getByRole('button', { name: 'Row 1' }));
+    fireEvent.click(screen.getByRole('button', { name: 'Panadol 500mg · PN1 · 2 boxes' }));
 
     fireEvent.click(screen.getByRole('button', { name: 'Add row' }));
     type('Product', 2, 'Brand New Syrup');
@@ -94,7 +97,7 @@ describe('BulkAddDialog', () => {
     fireEvent.click(screen.getByRole('button', { name: 'Add stock' }));
     const again = await screen.findByRole('dialog', { name: 'Owner approval needed' });
     await act(async () => fireEvent.change(within(again).getByLabelText('PIN'), { target: { value: '1357' } }));
-    await waitFor(() => expect(toasts.success).toHaveBeenCalledWith('1 batches added'), HOST_WAIT);
+    await waitFor(() => expect(toasts.success).toHaveBeenCalledWith('1 batch added'), HOST_WAIT);
     expect(onOpenChange).toHaveBeenCalledWith(false);
     expect(await rowsOf(c, "SELECT qty_on_hand FROM batches JOIN batch_balances ON batch_id = id WHERE batch_no = 'PN2'")).toEqual([[400]]);
   });

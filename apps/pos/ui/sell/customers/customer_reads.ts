@@ -3,7 +3,7 @@
 // customer, the opening balance, the ledger page by page, and a payment by its id.
 import { and, asc, desc, eq, gt, isNull, or, sql, type SQL } from 'drizzle-orm';
 
-import { DomainError, DomainErrorCode, likeContains, validateInput, type DomainContext } from '../../data';
+import { DomainError, DomainErrorCode, likeContains, searchWords, validateInput, type DomainContext } from '../../data';
 import { customerLedger, customerPayments, customers } from '../../data/schema';
 import { readForExport } from '../../backoffice';
 import { ledgerSum, positiveBalancesTotal } from '../../kit/ledger/ledger_balance';
@@ -35,7 +35,7 @@ function liveOfStore(ctx: DomainContext): SQL | undefined {
 
 function matching(ctx: DomainContext, filter: CustomerFilter): SQL | undefined {
   const valid = validateInput(CustomerFilter, filter);
-  const words = valid.query.split(/\s+/).filter((word) => word !== '');
+  const words = searchWords(valid.query);
   return and(
     liveOfStore(ctx),
     valid.includeInactive ? undefined : eq(customers.isActive, true),

@@ -1,5 +1,5 @@
-// The foot of the payments panel: what is still to pay or paid too much, the status of a sale
-// under way, and the complete button (F9; the selling screen binds the key).
+// The foot of the payments panel: what is still to pay or paid too much, a line short of stock,
+// the status of a sale under way, and the complete button (F9; the selling screen binds the key).
 import { formatRupees } from '../../kit/format';
 import { useLookup } from '../../kit/translate/use_lookup';
 import { Button } from '../../kit/ui/Button';
@@ -14,6 +14,7 @@ export interface CompleteFooterProps {
   completing: boolean;
   offline: boolean;
   checking: boolean;
+  quantityRefused: boolean;
   waitingForFiscalNumber: boolean;
   onComplete(): void;
 }
@@ -33,6 +34,8 @@ export function CompleteFooter({ quote, plan, billOnly, waitingForFiscalNumber, 
   if (state.checking) lines.push(t('sell.payments.checking'));
   else if (state.offline) lines.push(t('counters.banner.reconnecting'));
   if (plan.errors.length > 0) lines.push(t('sell.payments.fix'));
+  // The button is off while a line is short; this says why.
+  if (quote !== null && quote.lines.length > 0 && !quote.ok) lines.push(t('sell.complete.short'));
   return (
     <div className="flex flex-col gap-2">
       {lines.map((line) => (

@@ -28,6 +28,8 @@ export interface PaymentsPanelProps {
   offline: boolean;
   /** A sale whose outcome was lost is being looked up. */
   checking: boolean;
+  /** A cart row's quantity field holds a text that is not its line's quantity. */
+  quantityRefused: boolean;
   waitingForFiscalNumber: boolean;
   nextInvoiceHint: string | null;
   onRowsChange(rows: PaymentRow[]): void;
@@ -74,6 +76,7 @@ export function PaymentsPanel(props: PaymentsPanelProps) {
         completing={props.completing}
         offline={props.offline}
         checking={props.checking}
+        quantityRefused={props.quantityRefused}
         waitingForFiscalNumber={props.waitingForFiscalNumber}
         onComplete={props.onComplete}
       />

@@ -44,7 +44,7 @@ function quoteOf(total: number, more: Partial<Quote> = {}): Quote {
   };
 }
 
-type Flags = Pick<PaymentsPanelProps, 'quote' | 'customer' | 'billOnly' | 'completing' | 'offline' | 'checking' | 'waitingForFiscalNumber' | 'roundDown'>;
+type Flags = Pick<PaymentsPanelProps, 'quote' | 'customer' | 'billOnly' | 'completing' | 'offline' | 'checking' | 'quantityRefused' | 'waitingForFiscalNumber' | 'roundDown'>;
 
 const reported = {
   onDoctorNameChange: vi.fn(),
@@ -76,7 +76,17 @@ function Screen({ accounts, flags }: { accounts: PaymentAccount[]; flags: Flags 
   );
 }
 
-const idle: Flags = { quote: quoteOf(rs(640)), customer: null, billOnly: false, completing: false, offline: false, checking: false, waitingForFiscalNumber: false, roundDown: false };
+const idle: Flags = {
+  quote: quoteOf(rs(640)),
+  customer: null,
+  billOnly: false,
+  completing: false,
+  offline: false,
+  checking: false,
+  quantityRefused: false,
+  waitingForFiscalNumber: false,
+  roundDown: false,
+};
 
 function show(accounts: PaymentAccount[], flags: Partial<Flags> = {}) {
   const view = render(
@@ -105,7 +115,7 @@ const statuses = () =>
 const alerts = () => screen.queryAllByRole('alert').map((line) => line.textContent);
 
 describe('PaymentsPanel', () => {
-  it('lets the sale complete only when it is paid to the rupee, valid, in stock and nothing is under way', () => {
+  it('lets the sale complete only when it is paid to the rupee, valid, in stock, every quantity whole and nothing under way', () => {
     const { rerender } = show([cash]);
     expect(amountOf('Cash').value).toBe('640');
     expect(completeButton().disabled).toBe(false);
@@ -132,7 +142,8 @@ describe('PaymentsPanel', () => {
 
     const cases: [string, Partial<Flags>, (string | null)[]][] = [
       ['no quote', { quote: null }, []],
-      ['a short line', { quote: quoteOf(rs(640), { ok: false }) }, []],
+      ['a short line', { quote: quoteOf(rs(640), { ok: false }) }, ['Some items are not in stock. Lower the quantities or use Quick receive.']],
+      ['a quantity field being fixed', { quantityRefused: true }, []],
       ['offline', { offline: true }, ['Reconnecting to the main PC…']],
       ['checking a lost sale', { checking: true, offline: true }, ['Checking whether the sale was saved…']],
       ['completing', { completing: true }, []],

@@ -1,6 +1,6 @@
 // @vitest-environment jsdom
-// Printing through a hidden frame: when the dialog is asked for, when the frame goes, and the A4
-// receipt's trip through it. The frame's print() is stubbed (jsdom has no dialog), and so is the
+// Printing through a hidden frame: when the dialog is asked for, when the frame goes, where the
+// focus goes after it, and the A4 receipt's trip through it. The frame's print() is stubbed (jsdom has no dialog), and so is the
 // fiscal connection, which no test host can answer yet.
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 
@@ -62,6 +62,36 @@ describe('printHtml', () => {
     expect(frame.isConnected).toBe(true);
     vi.advanceTimersByTime(1);
     expect(frames()).toEqual([]);
+  });
+
+  it('gives the focus back to the control that asked for the printout once printing ends', () => {
+    const a4 = document.createElement('button');
+    const other = document.createElement('button');
+    document.body.append(a4, other);
+    /** Prints with the frame taking the focus as an engine's dialog does; answers the frame. */
+    const printFrom = (control: HTMLElement, whilePrinting: () => void = () => {}) => {
+      control.focus();
+      printHtml('<p>x</p>');
+      const frame = frames().at(-1)!;
+      vi.spyOn(frame.contentWindow!, 'focus').mockImplementation(() => frame.focus());
+      vi.spyOn(frame.contentWindow!, 'print').mockImplementation(whilePrinting);
+      vi.advanceTimersByTime(50);
+      return frame;
+    };
+
+    let focusedWhilePrinting: Element | null = null;
+    const frame = printFrom(a4, () => (focusedWhilePrinting = document.activeElement));
+    expect([focusedWhilePrinting, document.activeElement]).toEqual([frame, a4]);
+    // An engine whose print() returns at once puts the focus in the frame as its dialog closes.
+    frame.focus();
+    frame.contentWindow!.dispatchEvent(new Event('afterprint'));
+    expect(document.activeElement).toBe(a4);
+
+    // What the user focused meanwhile keeps the focus.
+    printFrom(a4, () => other.focus());
+    expect(document.activeElement).toBe(other);
+    a4.remove();
+    other.remove();
   });
 
   it('removes a frame without a document at once and prints nothing', () => {

@@ -1,5 +1,6 @@
 // The return dialog's invoice field with "Find" and the suggested sales. A scanner types the
-// number and Enter, so Enter loads at once unless a suggestion is highlighted.
+// number and Enter, so Enter loads at once: the highlighted suggestion, else the only one shown
+// (a part of the number typed by hand), else the text as typed.
 import { forwardRef, type KeyboardEvent } from 'react';
 
 import { formatDateTime, formatRupees } from '../../kit/format';
@@ -26,7 +27,7 @@ export const InvoiceFinder = forwardRef<HTMLInputElement, InvoiceFinderProps>(fu
   const onKeyDown = (event: KeyboardEvent<HTMLInputElement>) => {
     if (event.key === 'Enter') {
       event.preventDefault();
-      const picked = suggestions[active];
+      const picked = suggestions[active] ?? (suggestions.length === 1 ? suggestions[0] : undefined);
       // An empty field keeps the sale that is loaded.
       if (picked !== undefined) onLoad(picked.invoiceNo);
       else if (text.trim() !== '') onLoad(text);

@@ -5,7 +5,7 @@ import { useEffect, useRef, useState } from 'react';
 
 import { activePaymentAccounts, type PaymentAccount } from '../../backoffice';
 import { errorMessage } from '../../data';
-import { formatDateTime, formatRupees, productLabel } from '../../kit/format';
+import { formatDateTime, formatRupees, pluralizeUnit, productLabel } from '../../kit/format';
 import { requireDomainContext } from '../../kit/store/require_domain_context';
 import { useLookup } from '../../kit/translate/use_lookup';
 import { Button } from '../../kit/ui/Button';
@@ -43,7 +43,11 @@ export function ReturnDialog({ invoiceNo, onOpenChange, onReturned }: ReturnDial
   });
   const locked = flow.busy || flow.pending;
 
+  // A found sale empties the field for the next scan; a number that finds none stays in the
+  // field with the words that say so, to be corrected. The suggestions for the text go at once:
+  // it is being looked up.
   const load = async (text: string) => {
+    finder.close();
     flow.say(null);
     try {
       const ctx = requireDomainContext();
@@ -52,10 +56,11 @@ export function ReturnDialog({ invoiceNo, onOpenChange, onReturned }: ReturnDial
       setDetail(next);
       setRows(new Map());
       setPicked(null);
+      if (next === null) flow.say(t('returns.notFound', { invoice: text.trim() }));
+      else finder.clear();
     } catch (error) {
       flow.say(errorMessage(error, t));
     } finally {
-      finder.clear();
       field.current?.focus();
     }
   };
@@ -82,7 +87,11 @@ export function ReturnDialog({ invoiceNo, onOpenChange, onReturned }: ReturnDial
       flow.say(
         problem.kind === 'noRows'
           ? t('returns.noRows')
-          : t('returns.tooMuch', { left: problem.left, unit: problem.line.baseUnitName, name: productLabel(problem.line.productName, problem.line.strength) }),
+          : t('returns.tooMuch', {
+              left: problem.left,
+              unit: pluralizeUnit(problem.line.baseUnitName, problem.left),
+              name: productLabel(problem.line.productName, problem.line.strength),
+            }),
       );
       return;
     }

@@ -102,7 +102,7 @@ describe('ReturnDialog', () => {
     fireEvent.change(within(dialog).getByLabelText('Return unit for Panadol 500mg, batch PX12'), { target: { value: 'sold' } });
     fireEvent.change(qty, { target: { value: '3' } });
     fireEvent.click(within(dialog).getByRole('button', { name: 'Return items' }));
-    expect(within(dialog).getByRole('alert').textContent).toBe('Only 20 Tablet of Panadol 500mg can be returned');
+    expect(within(dialog).getByRole('alert').textContent).toBe('Only 20 Tablets of Panadol 500mg can be returned');
 
     fireEvent.change(qty, { target: { value: '1' } });
     fireEvent.click(within(dialog).getByLabelText('Put Panadol 500mg back on the shelf'));
@@ -194,6 +194,35 @@ describe('ReturnDialog', () => {
     fireEvent.keyDown(field, { key: 'Enter' });
     await within(dialog).findByLabelText('Return quantity of Panadol 500mg, batch PX12');
     expect(within(dialog).getByText(invoiceNo)).toBeTruthy();
+  });
+
+  it('opens the one suggestion a part of the number shows on Enter; a number that finds none stays, with the words that say so', async () => {
+    appStore.setState({ ctx: c });
+    const invoiceNo = await soldTwoStrips();
+    render(
+      <I18nextProvider i18n={messages}>
+        <OwnerApprovalProvider>
+          <ReturnDialog onOpenChange={vi.fn()} />
+        </OwnerApprovalProvider>
+      </I18nextProvider>,
+    );
+    const dialog = await screen.findByRole('dialog', { name: 'Sale return' });
+    const field = within(dialog).getByLabelText('Invoice number') as HTMLInputElement;
+    const quantityField = () => within(dialog).queryByLabelText('Return quantity of Panadol 500mg, batch PX12');
+
+    fireEvent.change(field, { target: { value: invoiceNo.slice(-6) } });
+    await within(dialog).findByRole('option');
+    expect(within(dialog).getAllByRole('option').map((option) => option.getAttribute('aria-selected'))).toEqual(['false']);
+    fireEvent.keyDown(field, { key: 'Enter' });
+    await vi.waitFor(() => expect(quantityField()).not.toBeNull(), HOST_WAIT);
+    expect([field.value, within(dialog).queryByRole('alert')]).toEqual(['', null]);
+
+    fireEvent.change(field, { target: { value: ' INV-1999-999999 ' } });
+    await act(async () => fireEvent.keyDown(field, { key: 'Enter' }));
+    await within(dialog).findByText('No sale has the invoice number INV-1999-999999', { selector: '[role=alert]' }, HOST_WAIT);
+    expect(field.value).toBe(' INV-1999-999999 ');
+    expect(document.activeElement).toBe(field);
+    expect(quantityField()).toBeNull();
   });
 
   describe('on a counter', () => {

@@ -9,12 +9,14 @@ import { Badge } from '../../kit/ui/Badge';
 import { cn } from '../../kit/ui/cn';
 import { formatExpiry } from '../../stock';
 import type { CartRowView } from './cart_row_view';
-import { readQuantityInput } from './quantity_field';
+import type { QuantityDrafts } from './use_quantity_drafts';
 
 export interface CartTableProps {
   rows: CartRowView[];
   selectedKey: string | null;
   locked: boolean;
+  /** What each quantity field shows while it is being typed. */
+  qtyDrafts: QuantityDrafts;
   onSelect(key: string): void;
   onQty(row: CartRowView, qty: number): void;
   onUnit(row: CartRowView, unitId: string): void;
@@ -56,10 +58,12 @@ export function CartTable(props: CartTableProps) {
   );
 }
 
-function CartRow({ row, position, selectedKey, locked, onSelect, onQty, onUnit, onRemove, onQuickReceive }: CartTableProps & { row: CartRowView; position: number }) {
+function CartRow({ row, position, selectedKey, locked, qtyDrafts, onSelect, onQty, onUnit, onRemove, onQuickReceive }: CartTableProps & { row: CartRowView; position: number }) {
   const t = useLookup();
   const { line, quoted } = row;
   const selected = line.key === selectedKey;
+  const notWhole = qtyDrafts.notWhole(line);
+  const qtyHintId = `qty-hint-${line.key}`;
   return (
     <tr
       data-testid="cart-row"
@@ -100,12 +104,15 @@ function CartRow({ row, position, selectedKey, locked, onSelect, onQty, onUnit, 
             aria-label={t('sell.cart.qtyOf', { name: row.name })}
             inputMode="numeric"
             className="h-8 w-16 rounded-md border border-line-strong bg-surface px-2 text-center tabular-nums outline-none focus:border-ink/40 disabled:opacity-60"
-            value={String(line.qty)}
+            value={qtyDrafts.textOf(line)}
             disabled={locked}
+            aria-invalid={notWhole}
+            aria-describedby={notWhole ? qtyHintId : undefined}
             onChange={(event) => {
-              const qty = readQuantityInput(event.target.value, row.unitFactor);
+              const qty = qtyDrafts.type(line, event.target.value, row.unitFactor);
               if (qty !== null) onQty(row, qty);
             }}
+            onBlur={() => qtyDrafts.leave(line)}
           />
           <button type="button" aria-label={t('sell.cart.increase')} className={iconButton} disabled={locked} onClick={() => onQty(row, line.qty + 1)}>
             <Plus size={14} />
@@ -125,9 +132,14 @@ function CartRow({ row, position, selectedKey, locked, onSelect, onQty, onUnit, 
               ))}
             </select>
           ) : (
-            <span className="pl-1 text-muted">{row.unitName}</span>
+            <span className="pl-1 text-muted">{pluralizeUnit(row.unitName, line.qty)}</span>
           )}
         </div>
+        {notWhole ? (
+          <p id={qtyHintId} role="alert" className="mt-1 text-xs text-danger">
+            {t('sell.cart.wholeQty')}
+          </p>
+        ) : null}
       </td>
       <td className="px-3 py-2 text-right tabular-nums">{quoted !== null ? formatRupees(quoted.unitPrice) : ''}</td>
       <td className="px-3 py-2 text-right tabular-nums" data-testid="line-amount">

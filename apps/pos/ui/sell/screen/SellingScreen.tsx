@@ -42,6 +42,7 @@ import { useCartCustomer } from './use_cart_customer';
 import { useCart } from './use_cart';
 import { useKnownProducts } from './use_known_products';
 import { useHeldSales } from './use_held_sales';
+import { useQuantityDrafts } from './use_quantity_drafts';
 import { useSaleFlow } from './use_sale_flow';
 import { useSellKeys } from './use_sell_keys';
 import { useSellOpening } from './use_sell_opening';
@@ -70,6 +71,7 @@ export function SellingScreen({ user, liveSalesButton, closeShiftButton }: Selli
   const reachable = useMainReachable();
   const cart = useCart();
   const known = useKnownProducts(cart.cart);
+  const qtyDrafts = useQuantityDrafts(cart.cart.lines);
   const [accounts, setAccounts] = useState<PaymentAccount[]>([]);
   const [rows, setRows] = useState<PaymentRow[]>([]);
   const [creditOn, setCreditOn] = useState(false);
@@ -101,6 +103,8 @@ export function SellingScreen({ user, liveSalesButton, closeShiftButton }: Selli
     plan,
     counter,
     offline: !reachable,
+    quantityRefused: qtyDrafts.refused,
+    quoteError: cart.quoteError,
     billOnly,
     autosaveId,
     reprice: cart.reprice,
@@ -271,6 +275,7 @@ export function SellingScreen({ user, liveSalesButton, closeShiftButton }: Selli
               rows={rowViews}
               selectedKey={selectedKey}
               locked={locked}
+              qtyDrafts={qtyDrafts}
               onSelect={setSelectedKey}
               onQty={setQty}
               onUnit={(row, unitId) => {
@@ -306,6 +311,7 @@ export function SellingScreen({ user, liveSalesButton, closeShiftButton }: Selli
           completing={flow.completing}
           offline={!reachable}
           checking={locked}
+          quantityRefused={qtyDrafts.refused}
           waitingForFiscalNumber={flow.waitingForFiscalNumber}
           nextInvoiceHint={opening.nextInvoiceHint}
           onRowsChange={setRows}

@@ -1,5 +1,7 @@
-// The cart row's quantity field: digits only, a whole number from 1 up to what the unit allows
-// (the base quantity must stay within one hundred million). Anything else typed is ignored.
+// The cart row's quantity field: a whole number from 1 up to what the unit allows (the base
+// quantity must stay within one hundred million). A text with anything but digits is never cut
+// down to its digits ("2.5" is not 25): the line keeps its quantity and the field asks for a
+// whole number until it holds digits only.
 const MAX_BASE_QTY = 100_000_000;
 /** While the line's unit is not known yet. */
 const UNKNOWN_UNIT_MAX = 100_000;
@@ -9,10 +11,15 @@ export function maxLineQty(unitFactor: number | null): number {
   return Math.max(1, Math.floor(MAX_BASE_QTY / unitFactor));
 }
 
-/** The quantity the typed text sets, or null when it is to be ignored. */
-export function readQuantityInput(text: string, unitFactor: number | null): number | null {
-  const digits = text.replace(/[^0-9]/g, '');
-  if (digits === '') return null;
-  const qty = Number(digits);
-  return qty >= 1 && qty <= maxLineQty(unitFactor) ? qty : null;
+/**
+ * What a typed text means for the line: a quantity to set; "notWhole" for a text with anything
+ * but digits; "empty" while the field is cleared to type anew; "ignored" for digits out of range.
+ */
+export type QuantityReading = { kind: 'qty'; qty: number } | { kind: 'notWhole' } | { kind: 'empty' } | { kind: 'ignored' };
+
+export function readQuantityInput(text: string, unitFactor: number | null): QuantityReading {
+  if (text === '') return { kind: 'empty' };
+  if (!/^\d+$/.test(text)) return { kind: 'notWhole' };
+  const qty = Number(text);
+  return qty >= 1 && qty <= maxLineQty(unitFactor) ? { kind: 'qty', qty } : { kind: 'ignored' };
 }

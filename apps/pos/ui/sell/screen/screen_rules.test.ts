@@ -114,7 +114,7 @@ describe('completionBlock', () => {
     ok: true,
     ...more,
   });
-  const idle = { completing: false, checking: false, offline: false };
+  const idle = { completing: false, checking: false, offline: false, quantityRefused: false, quoteError: null as unknown };
   const paid = planPayments(rs(150), defaultPaymentRows(accounts), accounts, false);
   const cardRow = { ...newPaymentRow('card'), amount: '50' };
   const cardWithoutReference = planPayments(rs(150), [...defaultPaymentRows(accounts), cardRow], accounts, false);
@@ -126,6 +126,8 @@ describe('completionBlock', () => {
     ['completing', null, cardWithoutReference, { completing: true }, 'silent'],
     ['checking a pending sale', null, cardWithoutReference, { checking: true }, 'silent'],
     ['offline', null, cardWithoutReference, { offline: true }, 'silent'],
+    ['a quantity field not a whole number', null, cardWithoutReference, { quantityRefused: true, quoteError: new Error('x') }, 'sell.cart.wholeQty'],
+    ['the latest pricing refused', null, cardWithoutReference, { quoteError: new Error('Quantity is too large') }, 'failed'],
     ['no quote yet', null, cardWithoutReference, {}, 'sell.cart.emptyHint'],
     ['no quote lines', quote({ lines: [], ok: false }), cardWithoutReference, {}, 'sell.cart.emptyHint'],
     ['a payment field wrong', quote({ ok: false }), cardWithoutReference, {}, 'sell.payments.fix'],
@@ -138,6 +140,7 @@ describe('completionBlock', () => {
     const block = completionBlock(q, plan, { ...idle, ...state });
     if (want === null) expect(block).toBeNull();
     else if (want === 'silent') expect(block).toEqual({ kind: 'silent' });
+    else if (want === 'failed') expect(block).toEqual({ kind: 'failed', error: state.quoteError });
     else expect(block).toMatchObject({ kind: 'say', key: want });
   });
 
@@ -156,14 +159,21 @@ describe('the quantity field', () => {
     [null, 100_000],
   ])('factor %s allows up to %i', (factor, most) => {
     expect(maxLineQty(factor)).toBe(most);
-    expect(readQuantityInput(String(most), factor)).toBe(most);
-    expect(readQuantityInput(String(most + 1), factor)).toBeNull();
+    expect(readQuantityInput(String(most), factor)).toEqual({ kind: 'qty', qty: most });
+    expect(readQuantityInput(String(most + 1), factor)).toEqual({ kind: 'ignored' });
   });
 
-  it('keeps digits only and ignores what is not a quantity', () => {
-    expect(readQuantityInput('1a2', 10)).toBe(12);
-    expect(readQuantityInput('', 10)).toBeNull();
-    expect(readQuantityInput('0', 10)).toBeNull();
-    expect(readQuantityInput('abc', 10)).toBeNull();
+  it('never cuts a text down to its digits', () => {
+    const cases: [string, string][] = [
+      ['2.5', 'notWhole'],
+      ['1a2', 'notWhole'],
+      ['abc', 'notWhole'],
+      [' 3', 'notWhole'],
+      ['-1', 'notWhole'],
+      ['', 'empty'],
+      ['0', 'ignored'],
+      ['007', 'qty'],
+    ];
+    for (const [text, kind] of cases) expect(readQuantityInput(text, 10).kind, text).toBe(kind);
   });
 });

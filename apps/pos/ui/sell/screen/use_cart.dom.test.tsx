@@ -1,6 +1,7 @@
 // @vitest-environment jsdom
 // The cart hook with a quote that answers when the test says: answers coming back out of order
-// keep the latest, an empty cart asks nothing, and round down switches itself off.
+// keep the latest, a refused latest quote leaves none, an empty cart asks nothing, and round
+// down switches itself off.
 import { act, renderHook } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 
@@ -53,7 +54,8 @@ describe('useCart', () => {
     await act(async () => calls[3].fail(new Error('quote failed')));
     await act(async () => calls[2].answer(quoteOf(300)));
     expect(result.current.quoteError).toEqual(new Error('quote failed'));
-    expect(result.current.quote?.total).toBe(200);
+    // The quote for 2 is not this cart's price: nothing is shown, or sold, on it.
+    expect(result.current.quote).toBeNull();
 
     act(() => result.current.reprice());
     await act(async () => calls[4].answer(quoteOf(400)));

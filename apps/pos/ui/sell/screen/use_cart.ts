@@ -1,6 +1,7 @@
 // The selling screen's cart and its price. Every change starts a new quote; quotes may overlap,
 // so only the latest call's answer or error is kept. The row is drawn at once from the cart;
-// its rate and amount follow when the quote comes back.
+// its rate and amount follow when the quote comes back. A refused quote (a quantity too large,
+// say) leaves no quote at all: an older one would show, and offer to sell, another cart.
 import { useCallback, useEffect, useRef, useState } from 'react';
 
 import { requireDomainContext } from '../../kit/store/require_domain_context';
@@ -54,6 +55,7 @@ export function useCart(): CartState {
       },
       (error: unknown) => {
         if (call !== calls.current) return;
+        setQuote(null);
         setQuoteError(error);
         setPricing(false);
       },

@@ -72,6 +72,8 @@ function mount(more: Partial<SaleFlowInput> = {}) {
     plan: planPayments(rs(100), defaultPaymentRows([cash]), [cash], false),
     counter: false,
     offline: false,
+    quantityRefused: false,
+    quoteError: null,
     billOnly: false,
     autosaveId: { current: 'autosave-1' },
     reprice: vi.fn(),
@@ -146,6 +148,21 @@ describe('useSaleFlow', () => {
     expect(input.onSaved).toHaveBeenCalledTimes(1);
     expect(result.current.pending).toBeNull();
     expect(result.current.banner).toMatchObject({ invoiceNo: 'INV-2026-000007', change: 0 });
+  });
+
+  it('sends nothing while a quantity field is being fixed or the latest pricing was refused, and says why', async () => {
+    const cases: [Partial<SaleFlowInput>, string][] = [
+      [{ quantityRefused: true }, 'Enter a whole number'],
+      [{ quote: null, quoteError: new DomainError('VALIDATION', 'Quantity is too large') }, 'Quantity is too large'],
+    ];
+    for (const [more, said] of cases) {
+      fake.toastError.mockClear();
+      const { result } = mount(more);
+      await act(() => result.current.complete());
+      expect(fake.toastError.mock.calls.map((call) => call[0])).toEqual([said]);
+      cleanup();
+    }
+    expect(fake.completeSale).not.toHaveBeenCalled();
   });
 
   it('asks the owner for a discount over the limit; a cancel sends nothing', async () => {

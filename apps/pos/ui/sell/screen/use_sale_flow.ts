@@ -39,6 +39,10 @@ export interface SaleFlowInput {
   plan: PaymentPlan;
   counter: boolean;
   offline: boolean;
+  /** A quantity field holds a text that is not its line's quantity. */
+  quantityRefused: boolean;
+  /** Why the latest pricing of the cart failed; null when it did not. */
+  quoteError: unknown;
   billOnly: boolean;
   /** The autosave row the sale ends, as last learnt. */
   autosaveId: { readonly current: string | null };
@@ -132,9 +136,16 @@ export function useSaleFlow(input: SaleFlowInput): SaleFlow {
 
   const complete = async () => {
     const { user, cart, quote, plan, counter, offline, billOnly } = input;
-    const block = completionBlock(quote, plan, { completing: completing || underWay.current, checking: pending !== null, offline });
+    const block = completionBlock(quote, plan, {
+      completing: completing || underWay.current,
+      checking: pending !== null,
+      offline,
+      quantityRefused: input.quantityRefused,
+      quoteError: input.quoteError,
+    });
     if (block !== null) {
       if (block.kind === 'say') toast.error(t(block.key, block.values));
+      else if (block.kind === 'failed') toast.error(errorMessage(block.error, t));
       return;
     }
     if (quote === null) return;

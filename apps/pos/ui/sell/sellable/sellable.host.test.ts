@@ -144,6 +144,18 @@ describe('sellable products against the serve host', () => {
     expect(fh.sent.length).toBe(sent);
   });
 
+  it('answers a pasted page of 1,300 words with a search of its first words, as typed or with typos', async () => {
+    const c = await freshStore();
+    await stocked(c, { name: 'Panadol' }, 20);
+    await stocked(c, { name: 'Brufen' }, 20);
+    const cases: [string, string[]][] = [
+      ['panadol '.repeat(1_300), ['Panadol']],
+      ['panadl '.repeat(1_300), ['Panadol']],
+      [`${'brufen '.repeat(32)}${'panadol '.repeat(1_268)}`, ['Brufen']],
+    ];
+    for (const [text, want] of cases) expect((await searchSellable(c, text)).map((p) => p.name), text.slice(0, 20)).toEqual(want);
+  });
+
   it('offers only products with exactly the same salts and stock, same strength first, then the cheaper', async () => {
     const c = await freshStore();
     const [amox, clav, lacto] = await seedGenerics(c, ['Amoxicillin', 'Clavulanic acid', 'Lactobacillus']);

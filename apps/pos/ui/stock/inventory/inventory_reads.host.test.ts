@@ -125,6 +125,21 @@ describe('inventory reads against the serve host', () => {
     }
   });
 
+  it('answers a pasted page of 1,300 words with a search of its first words, for count and list alike', async () => {
+    const ctx = await newStore();
+    await seedProduct(ctx, { name: 'Panadol', strength: '500mg' });
+    await seedProduct(ctx, { name: 'Brufen' });
+    const cases: [string, string[]][] = [
+      ['panadol 500 '.repeat(650), ['Panadol']],
+      ['brufn '.repeat(1_300), ['Brufen']],
+      ['xyzzy '.repeat(1_300), []],
+    ];
+    for (const [search, expected] of cases) {
+      expect(await names(ctx, { search }), search.slice(0, 20)).toEqual(expected);
+      expect(await countInventory(ctx, { search }), search.slice(0, 20)).toBe(expected.length);
+    }
+  });
+
   it('clamps the page to 1 to 200 rows and the offset to 0 or more, in name then id order', async () => {
     const ctx = await newStore();
     await runSteps(ctx, [

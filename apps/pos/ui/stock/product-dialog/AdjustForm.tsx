@@ -1,6 +1,7 @@
-// Adjust stock: a batch, Remove or Add, a whole quantity in one of the product's units and a
-// reason. Sends through the adjustment flow; the button stays off while saving, while a lost
-// answer is checked, and while the product has no batch.
+// Adjust stock: a batch, Remove or Add, a whole quantity in one of the product's units (a
+// removal no larger than the batch, said in that unit) and a reason. Sends through the
+// adjustment flow; the button stays off while saving, while a lost answer is checked, and while
+// the product has no batch.
 import { useEffect, useState, type FormEvent } from 'react';
 
 import { formatQuantity, pluralizeUnit } from '../../kit/format';
@@ -50,9 +51,12 @@ export function AdjustForm({ productId, batches, units, onBusyChange, onAdjusted
   const qty = Number(values.qty.trim());
   const preview = unit !== undefined && !unit.isBase && /^\d+$/.test(values.qty.trim()) && qty > 0 ? k('preview', { qty: `${qty * unit.factor} ${pluralizeUnit(base?.name ?? '', qty * unit.factor)}` }) : null;
 
+  const batch = batches.find((b) => b.id === values.batchId);
+  const stock = batch === undefined ? undefined : { qtyOnHand: batch.qtyOnHand, text: formatQuantity(batch.qtyOnHand, base?.name ?? '', unit === undefined ? [] : [unit]) };
+
   const submit = (event: FormEvent) => {
     event.preventDefault();
-    const read = readAdjustment(values, unit?.factor, k);
+    const read = readAdjustment(values, unit?.factor, k, stock);
     if (!read.ok) {
       setErrors({ [read.field]: read.message });
       return;

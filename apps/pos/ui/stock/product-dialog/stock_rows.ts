@@ -35,13 +35,30 @@ export type AdjustReading =
   | { ok: true; input: { batchId: string; qtyBase: number; reason: string } }
   | { ok: false; field: 'batchId' | 'qty' | 'reason'; message: string };
 
-/** The messages' keys under inventory.product.stock for the form's own checks. */
-export function readAdjustment(values: AdjustValues, unitFactor: number | undefined, say: (key: string) => string): AdjustReading {
+/** The chosen batch's stock as the form shows it. */
+export interface AdjustBatchStock {
+  qtyOnHand: number;
+  /** The stock in the form's unit ("3 Strips + 5 Tablets"). */
+  text: string;
+}
+
+/**
+ * The messages' keys under inventory.product.stock for the form's own checks. Removing more
+ * than the batch holds is refused here, in the form's unit, before the owner is asked to
+ * approve a change that could not be saved.
+ */
+export function readAdjustment(
+  values: AdjustValues,
+  unitFactor: number | undefined,
+  say: (key: string, args?: Record<string, unknown>) => string,
+  stock?: AdjustBatchStock,
+): AdjustReading {
   if (values.batchId === '') return { ok: false, field: 'batchId', message: say('chooseBatch') };
   const qty = values.qty.trim();
   if (!/^\d+$/.test(qty) || Number(qty) === 0 || unitFactor === undefined) return { ok: false, field: 'qty', message: say('wholeAboveZero') };
   const reason = adjustmentInput.shape.reason.safeParse(values.reason);
   if (!reason.success) return { ok: false, field: 'reason', message: reason.error.issues[0]?.message ?? '' };
   const qtyBase = Number(qty) * unitFactor * (values.direction === 'remove' ? -1 : 1);
+  if (stock !== undefined && stock.qtyOnHand + qtyBase < 0) return { ok: false, field: 'qty', message: say('onlyInStock', { qty: stock.text }) };
   return { ok: true, input: { batchId: values.batchId, qtyBase, reason: reason.data } };
 }

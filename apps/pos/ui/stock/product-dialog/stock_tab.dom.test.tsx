@@ -138,6 +138,35 @@ describe('ProductDialog stock section', () => {
     expect(line.textContent).toContain('−5 Tablets');
   });
 
+  it("refuses removing more than the batch holds in the form's unit, before the owner is asked", async () => {
+    const stocked = await batch(35);
+    const { dialog, type, press } = await openStock(c);
+    type('Batch', stocked.id);
+    type('Reason', 'Recount');
+    // Unit (0 tablet, 1 strip), quantity, what the form says.
+    const cases: [number, string, string][] = [
+      [1, '4', 'Only 3 Strips + 5 Tablets in stock'],
+      [0, '36', 'Only 35 Tablets in stock'],
+    ];
+    for (const [unit, qty, said] of cases) {
+      const name = `${qty} of unit ${unit}`;
+      type('Unit', panadol.units[unit].id);
+      type('Quantity', qty);
+      await press('Remove stock');
+      expect(within(dialog).getByText(said, { selector: '[role=alert]' }), name).toBeTruthy();
+      expect(screen.queryByRole('dialog', { name: 'Owner approval needed' }), name).toBeNull();
+    }
+    // All of it may go; that one is the owner's to approve.
+    type('Quantity', '35');
+    await press('Remove stock');
+    await approve();
+    await vi.waitFor(() => expect(toasts.success).toHaveBeenCalledExactlyOnceWith('Stock adjusted'), HOST_WAIT);
+    expect(await movementsOf(stocked.id)).toEqual([
+      ['opening', 35, null, null],
+      ['adjustment', -35, 'Recount', owner.id],
+    ]);
+  });
+
   describe('on a counter', () => {
     const linkUp = () => {
       appStore.getState().setLanMode('counter');

@@ -3,9 +3,9 @@
 // of the product's salts, or be one of the typo matches found for that word.
 import { and, eq, inArray, isNull, or, type SQL } from 'drizzle-orm';
 
-import { likeContains, type DomainContext } from '../../data';
+import { likeContains, searchWords, type DomainContext } from '../../data';
 import { generics, manufacturers, productGenerics, products } from '../../data/schema';
-import { normalizedLike, searchWords } from './search_text';
+import { normalizedLike } from './search_text';
 
 export interface ProductSearchOptions {
   /** Per word of the text, extra product ids that count as a match for that word. */

@@ -40,9 +40,3 @@ export function normalizedLike(column: SQLWrapper, word: string): SQL {
   const spread = `%${Array.from(normalized, escapeLike).join('%')}%`;
   return sql`(${column} like ${spread} escape '\\' and ${strippedColumn(column)} like ${`%${escapeLike(normalized)}%`} escape '\\')`;
 }
-
-/** The trimmed text split on runs of white space; no words for blank text. */
-export function searchWords(text: string): string[] {
-  const trimmed = text.trim();
-  return trimmed === '' ? [] : trimmed.split(/\s+/);
-}

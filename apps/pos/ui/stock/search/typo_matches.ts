@@ -3,9 +3,9 @@
 // numbers never do, since "amx" or "500" would match half the shop.
 import { and, asc, isNull, sql } from 'drizzle-orm';
 
-import { storeFilter, type DomainContext } from '../../data';
+import { searchWords, storeFilter, type DomainContext } from '../../data';
 import { products } from '../../data/schema';
-import { normalizeSearchText, searchWords } from './search_text';
+import { normalizeSearchText } from './search_text';
 
 /** At most this many ids a word, so the retried query keeps a bounded IN list. */
 export const TYPO_MATCH_LIMIT = 50;

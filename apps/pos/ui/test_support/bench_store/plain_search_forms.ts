@@ -5,7 +5,7 @@
 import { deepStrictEqual } from 'node:assert/strict';
 import { and, asc, eq, inArray, isNull, or, sql, type SQL } from 'drizzle-orm';
 
-import { createQueryBuilder, likeContains, storeFilter, type DomainContext, type NativeDriver } from '../../data';
+import { createQueryBuilder, likeContains, searchWords, storeFilter, type DomainContext, type NativeDriver } from '../../data';
 import { generics, manufacturers, productGenerics, products } from '../../data/schema';
 import { findByBarcode, searchSellable } from '../../sell';
 import {
@@ -14,7 +14,6 @@ import {
   normalizeSearchText,
   productSearchWhere,
   searchCatalog,
-  searchWords,
   TYPO_MATCH_LIMIT,
   typoBudget,
 } from '../../stock';
