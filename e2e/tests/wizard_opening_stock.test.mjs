@@ -1,9 +1,10 @@
 // The wizard's starting-stock step through the real program: the owner downloads the template
-// (it lands in the Downloads folder), fills it in, uploads it and sees what became of each row;
-// a second upload of the same file adds nothing; "Continue" still leads on to the cloud step.
+// (it lands in the Downloads folder), first picks files that are no workbook or too large and is
+// told so, then uploads the filled template and sees what became of each row; a second upload of
+// the same file adds nothing; "Continue" still leads on to the cloud step.
 import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { existsSync, mkdtempSync, rmSync } from 'node:fs';
+import { existsSync, mkdtempSync, rmSync, truncateSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import ExcelJS from 'exceljs';
@@ -81,9 +82,23 @@ test('the starting-stock step imports the filled template and still continues to
   await workbook.xlsx.writeFile(filled);
 
   const upload = page.locator('input[type="file"]');
+  // First the wrong files: a saved CSV renamed .xlsx, and one over the size limit (sparse on disk).
+  const renamed = join(work, 'stock-from-csv.xlsx');
+  writeFileSync(renamed, 'Product,Batch,Quantity\nPanadol 500mg,B12345,5\n');
+  const huge = join(work, 'huge-export.xlsx');
+  writeFileSync(huge, '');
+  truncateSync(huge, 21 * 1024 * 1024);
+  for (const [file, sentence] of [
+    [renamed, 'This file could not be read as an Excel workbook (.xlsx).'],
+    [huge, 'This file is too large to import: at most 20 MB.'],
+  ]) {
+    await upload.setInputFiles(file);
+    await page.getByRole('alert').getByText(sentence, { exact: true }).waitFor();
+  }
+
   await upload.setInputFiles(filled);
   await page
-    .getByText('2 rows imported, 1 rows with errors. Fix those rows in Excel and upload the file again. Rows already imported are skipped as duplicates, never added twice.')
+    .getByText('2 rows imported, 1 row with an error. Fix that row in Excel and upload the file again. Rows already imported are skipped as duplicates, never added twice.')
     .waitFor();
   await page.getByText('Row 2: Imported', { exact: true }).waitFor();
   await page.getByText('Row 3: Enter the expiry as MM/YYYY, e.g. 03/2027').waitFor();

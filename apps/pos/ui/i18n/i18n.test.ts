@@ -21,7 +21,7 @@ describe('message catalogue', () => {
       ['common', 17],
       ['errors', 65],
       ['boot', 3],
-      ['setup', 78],
+      ['setup', 85],
       ['paymentAccount', 17],
       ['auth', 78],
       ['cashBook', 103],

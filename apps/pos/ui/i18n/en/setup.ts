@@ -79,11 +79,20 @@ export const setup = {
     downloadTemplate: "Download template",
     row: "Row {{row}}",
     ok: "Imported",
-    summary: "{{ok}} rows imported, {{error}} rows with errors. Fix those rows in Excel and upload the file again. Rows already imported are skipped as duplicates, never added twice.",
-    summaryAllOk: "{{ok}} rows imported.",
+    rowsImported_one: "{{count}} row imported",
+    rowsImported_other: "{{count}} rows imported",
+    summary_one:
+      "{{imported}}, {{count}} row with an error. Fix that row in Excel and upload the file again. Rows already imported are skipped as duplicates, never added twice.",
+    summary_other:
+      "{{imported}}, {{count}} rows with errors. Fix those rows in Excel and upload the file again. Rows already imported are skipped as duplicates, never added twice.",
+    summaryAllOk: "{{imported}}.",
     finish: "Finish setup",
     badFile: "This file is not the opening-stock template: it has no {{columns}} column. Download the template and copy your data into it.",
     emptyFile: "The file has no stock rows. Type your stock on the “Opening stock” sheet of the template.",
+    unreadableFile: "This file could not be read as an Excel workbook (.xlsx).",
+    fileTooLarge: "This file is too large to import: at most {{size}} MB.",
+    unpackedTooLarge: "This file is too large to import: at most {{size}} MB when unpacked.",
+    tooManyRows: "This file is too large to import: at most {{rows}} rows.",
   },
   printer: {
     title: "Receipt printer",

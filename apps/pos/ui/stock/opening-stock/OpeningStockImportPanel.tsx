@@ -12,6 +12,7 @@ import { useLookup } from '../../kit/translate/use_lookup';
 import { Button } from '../../kit/ui/Button';
 import { importOpeningStock } from './import_opening_stock';
 import { OpeningStockFileDrop } from './OpeningStockFileDrop';
+import { openingStockFileText } from './opening_stock_file_text';
 import { OpeningStockFileError, readOpeningStockWorkbook } from './opening_stock_reader';
 import { OpeningStockResults, type OpeningStockLine } from './OpeningStockResults';
 import { downloadOpeningStockTemplate } from './opening_stock_template';
@@ -70,11 +71,7 @@ export function OpeningStockImportPanel({ actor, onImported }: OpeningStockImpor
       setOutcome({ lines, ok, error: results.length - ok });
       if (ok > 0) onImported?.(ok);
     } catch (error) {
-      fail(
-        error instanceof OpeningStockFileError
-          ? t('setup.openingStock.badFile', { columns: error.missingColumns.join(', ') })
-          : errorMessage(error, t),
-      );
+      fail(error instanceof OpeningStockFileError ? openingStockFileText(error, t) : errorMessage(error, t));
     } finally {
       setBusy(false);
     }
@@ -103,11 +100,10 @@ export function OpeningStockImportPanel({ actor, onImported }: OpeningStockImpor
       ) : null}
       {outcome !== null ? (
         <OpeningStockResults
-          summary={
-            outcome.error === 0
-              ? t('setup.openingStock.summaryAllOk', { ok: outcome.ok })
-              : t('setup.openingStock.summary', { ok: outcome.ok, error: outcome.error })
-          }
+          summary={t(outcome.error === 0 ? 'setup.openingStock.summaryAllOk' : 'setup.openingStock.summary', {
+            imported: t('setup.openingStock.rowsImported', { count: outcome.ok }),
+            count: outcome.error,
+          })}
           lines={outcome.lines}
         />
       ) : null}

@@ -59,13 +59,13 @@ describe('OpeningStockImportDialog', () => {
     await act(async () => fireEvent.click(within(asked).getByRole('button', { name: 'Cancel' })));
     await vi.waitFor(() => expect(within(dialog).getByRole('button', { name: 'Upload Excel file' }).hasAttribute('disabled')).toBe(false), HOST_WAIT);
     expect(within(dialog).queryByRole('alert')).toBeNull();
-    expect(within(dialog).queryByText(/rows imported/)).toBeNull();
+    expect(within(dialog).queryByText(/rows? imported/)).toBeNull();
     expect(await tableCounts(c)).toEqual(counts);
 
     fireEvent.change(input, { target: { files: [await stockFile()] } });
     const approval = await screen.findByRole('dialog', { name: 'Owner approval needed' });
     await act(async () => fireEvent.change(within(approval).getByLabelText('PIN'), { target: { value: '1357' } }));
-    await within(dialog).findByText('1 rows imported.', {}, HOST_WAIT);
+    await within(dialog).findByText('1 row imported.', {}, HOST_WAIT);
     expect(onImported.mock.calls).toEqual([[1]]);
     expect(await rowsOf(c, "SELECT m.qty_base, m.user_id FROM stock_movements m JOIN batches b ON b.id = m.batch_id WHERE b.batch_no = 'V1'")).toEqual([[3, owner.id]]);
     expect(await auditRows(c, 'inventory.opening_stock_imported')).toEqual([expect.objectContaining({ userId: owner.id, details: { rowCount: 1 } })]);

@@ -1,7 +1,8 @@
 // @vitest-environment jsdom
 // The opening-stock panel over the real program: the texts for a file that is not the
-// template, has no rows or is no workbook; a cancelled actor; the summary and row lines of a
-// mixed upload; and the upload closed after a clean one. The file field is emptied each time.
+// template, has no rows, is no workbook or is over a limit, none of them importing anything; a
+// cancelled actor; the summary and row lines of a mixed upload, counted in the singular where
+// one; and the upload closed after a clean one. The file field is emptied each time.
 import { File as NodeFile } from 'node:buffer';
 
 import type { CellValue } from 'exceljs';
@@ -15,7 +16,9 @@ import { appStore } from '../../kit/store/app_store';
 import type { SessionUser } from '../../kit/store/session_user';
 import { rowsOf, startFrameHost, tableCounts, type FrameHost, type TestContext } from '../../test_support/frame_host';
 import { seedStore, seedUser } from '../../test_support/seeds';
+import { zipBytes } from '../../test_support/zip_bytes';
 import { OpeningStockImportPanel } from './OpeningStockImportPanel';
+import { MAX_WORKBOOK_DATA_ROWS, MAX_WORKBOOK_FILE_BYTES } from './workbook_limits';
 
 const HEADERS = ['Product', 'Base unit', 'Strip or box', 'Pieces per strip or box', 'Batch', 'Expiry (MM/YYYY)', 'Quantity (strips or boxes)', 'MRP (Rs per strip or box)', 'Trade price (Rs per strip or box)'];
 
@@ -76,8 +79,19 @@ describe('OpeningStockImportPanel', () => {
       'This file is not the opening-stock template: it has no Expiry (MM/YYYY), MRP (Rs per strip or box) column. Download the template and copy your data into it.',
     ],
     ['a template without rows', () => xlsxFile([HEADERS]), 'The file has no stock rows. Type your stock on the “Opening stock” sheet of the template.'],
-    ['a file that is no workbook', async () => fileOf('Product,Batch\n', 'stock.xlsx'), 'Something went wrong. Please try again.'],
-  ])('tells of %s without asking who acts', async (_case, file, text) => {
+    ['a file that is no workbook', async () => fileOf('Product,Batch\n', 'stock.xlsx'), 'This file could not be read as an Excel workbook (.xlsx).'],
+    ['a file over 20 MB', async () => fileOf(new Uint8Array(MAX_WORKBOOK_FILE_BYTES + 1).buffer, 'stock.xlsx'), 'This file is too large to import: at most 20 MB.'],
+    [
+      'a file whose sheet declares 1.5 GB unpacked',
+      async () => fileOf(zipBytes([{ name: 'xl/worksheets/sheet1.xml', data: '<worksheet/>', deflate: true, declaredSize: 1.5e9 }]).buffer, 'stock.xlsx'),
+      'This file is too large to import: at most 64 MB when unpacked.',
+    ],
+    [
+      'good rows, one more than the limit',
+      () => xlsxFile([HEADERS, ...Array.from({ length: MAX_WORKBOOK_DATA_ROWS + 1 }, (_, i) => ['Panadol', 'tablet', 'strip', 10, i, '03/2027', 1, 150, 120])]),
+      'This file is too large to import: at most 50,000 rows.',
+    ],
+  ])('tells of %s without asking who acts', { timeout: 120_000 }, async (_case, file, text) => {
     const counts = await tableCounts(ctx);
     const input = renderPanel();
     await upload(input, await file());
@@ -94,7 +108,7 @@ describe('OpeningStockImportPanel', () => {
     await waitFor(() => expect(actor).toHaveBeenCalledTimes(1));
     await waitFor(() => expect(screen.getByRole('button', { name: 'Upload Excel file' }).hasAttribute('disabled')).toBe(false));
     expect(screen.queryByRole('alert')).toBeNull();
-    expect(screen.queryByText(/rows imported/)).toBeNull();
+    expect(screen.queryByText(/rows? imported/)).toBeNull();
     expect(await tableCounts(ctx)).toEqual(counts);
   });
 
@@ -109,7 +123,7 @@ describe('OpeningStockImportPanel', () => {
       ['Brufen', 'tablet', 'strip', 10, 'R1', '04/2027', 2, 90, null],
     ]);
     await upload(input, mixed);
-    await screen.findByText('2 rows imported, 1 rows with errors. Fix those rows in Excel and upload the file again. Rows already imported are skipped as duplicates, never added twice.');
+    await screen.findByText('2 rows imported, 1 row with an error. Fix that row in Excel and upload the file again. Rows already imported are skipped as duplicates, never added twice.');
     const lines = screen.getAllByRole('listitem').map((li) => [li.textContent, li.className]);
     expect(lines).toEqual([
       ['Row 2: Imported', 'text-ink'],
@@ -121,7 +135,7 @@ describe('OpeningStockImportPanel', () => {
     expect(screen.getByRole('button', { name: 'Upload Excel file' }).hasAttribute('disabled')).toBe(false);
 
     await upload(input, await xlsxFile([HEADERS, ['Panadol', 'tablet', 'strip', 10, 'P2', '3/2027', 1, 150, 120]]));
-    await screen.findByText('1 rows imported.');
+    await screen.findByText('1 row imported.');
     expect(screen.getAllByRole('listitem').map((li) => li.textContent)).toEqual(['Row 2: Imported']);
     expect(onImported.mock.calls).toEqual([[2], [1]]);
     expect(screen.getByRole('button', { name: 'Upload Excel file' }).hasAttribute('disabled')).toBe(true);

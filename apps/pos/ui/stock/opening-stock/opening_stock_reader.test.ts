@@ -1,13 +1,23 @@
 // Reading opening-stock workbooks made with the spreadsheet library: which sheet and columns are
-// taken, what a refused file names, and how each kind of cell becomes a candidate row.
+// taken, what a refused file names, how each kind of cell becomes a candidate row, and the files
+// refused as a whole: no workbook, or over a size or row limit.
 import type { CellValue } from 'exceljs';
 import { describe, expect, it } from 'vitest';
 
 import { loadSpreadsheetLibrary, XLSX_CONTENT_TYPE } from '../../kit/files/spreadsheet_library';
 import { expiryOfMonth } from '../expiry';
-import { OpeningStockFileError, readOpeningStockWorkbook } from './opening_stock_reader';
+import { zipBytes } from '../../test_support/zip_bytes';
+import { OpeningStockFileError, readOpeningStockWorkbook, type OpeningStockFileProblem } from './opening_stock_reader';
+import { MAX_WORKBOOK_DATA_ROWS, MAX_WORKBOOK_FILE_BYTES } from './workbook_limits';
 
 type Sheet = { name: string; rows: CellValue[][] };
+
+async function workbookBytes(headers: CellValue[]): Promise<Uint8Array<ArrayBuffer>> {
+  const { Workbook } = await loadSpreadsheetLibrary();
+  const workbook = new Workbook();
+  workbook.addWorksheet('Stock').addRow(headers);
+  return new Uint8Array(await workbook.xlsx.writeBuffer());
+}
 
 async function workbookFile(...sheets: Sheet[]): Promise<Blob> {
   const { Workbook } = await loadSpreadsheetLibrary();
@@ -142,8 +152,38 @@ describe('readOpeningStockWorkbook', () => {
     ]);
   });
 
-  it('refuses what is not a workbook', async () => {
-    await expect(readOpeningStockWorkbook(new Blob(['Product,Batch\nPanadol,B1\n']))).rejects.not.toBeInstanceOf(OpeningStockFileError);
-    await expect(readOpeningStockWorkbook(new Blob(['Product,Batch\nPanadol,B1\n']))).rejects.toBeInstanceOf(Error);
+  const refusal = (problem: OpeningStockFileProblem) => ({ name: 'OpeningStockFileError', problem, missingColumns: [] });
+
+  it.each<[string, () => Promise<Blob>]>([
+    ['an empty file', async () => new Blob([])],
+    ['random bytes', async () => new Blob([Uint8Array.from({ length: 65_536 }, (_, i) => (i * 7919 + 13) % 251)])],
+    ['a CSV file named .xlsx', async () => new Blob(['Product,Batch\nPanadol,B1\n'])],
+    ['a workbook cut short', async () => new Blob([(await workbookBytes(SHORT_HEADERS)).subarray(0, 2_000)])],
+    ['a zip whose workbook part is broken', async () => new Blob([zipBytes([{ name: 'xl/workbook.xml', data: '<workbook><sheets><sheet name=' }])])],
+    ['a file of zeros at the size limit', async () => new Blob([new Uint8Array(MAX_WORKBOOK_FILE_BYTES)])],
+  ])('refuses %s as no workbook', async (_case, file) => {
+    await expect(readOpeningStockWorkbook(await file())).rejects.toMatchObject(refusal('unreadable'));
   });
+
+  it('refuses a file over the size limit before reading it, and one whose directory declares too much', async () => {
+    const over = new Blob([new Uint8Array(MAX_WORKBOOK_FILE_BYTES + 1)]);
+    // Reading its bytes would fail: the size alone refuses it.
+    over.arrayBuffer = () => Promise.reject(new Error('read'));
+    await expect(readOpeningStockWorkbook(over)).rejects.toMatchObject(refusal('fileTooLarge'));
+    const bomb = zipBytes([{ name: 'xl/worksheets/sheet1.xml', data: '<worksheet/>', deflate: true, declaredSize: 1.5 * 1024 ** 3 }]);
+    await expect(readOpeningStockWorkbook(new Blob([bomb]))).rejects.toMatchObject(refusal('unpackedTooLarge'));
+  });
+
+  it('reads a sheet of 50,000 rows under its header and refuses one more', async () => {
+    const { Workbook } = await loadSpreadsheetLibrary();
+    const workbook = new Workbook();
+    const sheet = workbook.addWorksheet('Stock');
+    sheet.addRow(SHORT_HEADERS);
+    // Numbers only, which the library writes far faster than text; the import would refuse them.
+    for (let i = 1; i <= MAX_WORKBOOK_DATA_ROWS; i++) sheet.addRow([i, 1, i, 1, 1, 1]);
+    const rows = await readOpeningStockWorkbook(new Blob([await workbook.xlsx.writeBuffer()]));
+    expect([rows.length, rows.at(-1)?.excelRow, rows.at(-1)?.batchNo]).toEqual([50_000, 50_001, '50000']);
+    sheet.addRow([0, 1, 0, 1, 1, 1]);
+    await expect(readOpeningStockWorkbook(new Blob([await workbook.xlsx.writeBuffer()]))).rejects.toMatchObject(refusal('tooManyRows'));
+  }, 120_000);
 });

@@ -2,12 +2,13 @@
 // which sheet holds the stock and how its headers are spelled, so a shop may upload its own
 // sheet; strict about nothing else: a value it cannot read becomes empty text or not-a-number,
 // and the import's row check then names the problem row by row.
-import type { CellValue, Workbook, Worksheet } from 'exceljs';
+import type { CellValue, Workbook, Worksheet, XlsxReadOptions } from 'exceljs';
 
 import { loadSpreadsheetLibrary } from '../../kit/files/spreadsheet_library';
 import { expiryOfMonth } from '../expiry';
 import { normalizeHeader, OPENING_STOCK_COLUMN_DEFS, type OpeningStockField } from './opening_stock_columns';
 import type { OpeningStockRowInput } from './opening_stock_row';
+import { MAX_WORKBOOK_DATA_ROWS, MAX_WORKBOOK_FILE_BYTES, MAX_WORKBOOK_UNPACKED_BYTES, workbookArchiveProblem } from './workbook_limits';
 
 /** A row as read, before the import checks it; `excelRow` is its row number on the sheet. */
 export interface OpeningStockCandidate extends OpeningStockRowInput {
@@ -23,14 +24,29 @@ export interface OpeningStockCandidate extends OpeningStockRowInput {
   tradePricePerPack: number | null;
 }
 
-/** No sheet of the workbook has the six required columns. */
+/** What makes a file one the reader refuses as a whole. */
+export type OpeningStockFileProblem = 'missingColumns' | 'unreadable' | 'fileTooLarge' | 'unpackedTooLarge' | 'tooManyRows';
+
+const PROBLEM_MESSAGES: Record<Exclude<OpeningStockFileProblem, 'missingColumns'>, string> = {
+  unreadable: 'Not an .xlsx workbook',
+  fileTooLarge: `File larger than ${MAX_WORKBOOK_FILE_BYTES} bytes`,
+  unpackedTooLarge: `Unpacks to more than ${MAX_WORKBOOK_UNPACKED_BYTES} bytes`,
+  tooManyRows: `More than ${MAX_WORKBOOK_DATA_ROWS} rows under a sheet's header`,
+};
+
+/**
+ * A file refused as a whole: no sheet has the six required columns (`missingColumns` names what
+ * the closest sheet lacks), or the file is no workbook, or it is over one of the size limits.
+ */
 export class OpeningStockFileError extends Error {
+  readonly problem: OpeningStockFileProblem;
   readonly missingColumns: string[];
 
-  constructor(missingColumns: string[]) {
-    super(`Missing columns: ${missingColumns.join(', ')}`);
+  constructor(missing: string[] | Exclude<OpeningStockFileProblem, 'missingColumns'>) {
+    super(typeof missing === 'string' ? PROBLEM_MESSAGES[missing] : `Missing columns: ${missing.join(', ')}`);
     this.name = 'OpeningStockFileError';
-    this.missingColumns = missingColumns;
+    this.problem = typeof missing === 'string' ? missing : 'missingColumns';
+    this.missingColumns = typeof missing === 'string' ? [] : missing;
   }
 }
 
@@ -136,20 +152,33 @@ function candidateOf(cells: (field: OpeningStockField) => CellValue | undefined,
   };
 }
 
+// The library's sheet reader stops with this error at the first row beyond `maxRows` (an option
+// its typings leave out), before the rest of the sheet becomes cells.
+type RowBoundedReadOptions = XlsxReadOptions & { maxRows: number };
+const ROW_LIMIT_ERROR = /^Max row count \(\d+\) exceeded$/;
+
 async function loadWorkbook(file: Blob): Promise<Workbook> {
+  if (file.size > MAX_WORKBOOK_FILE_BYTES) throw new OpeningStockFileError('fileTooLarge');
   let bytes: ArrayBuffer;
   try {
     bytes = await file.arrayBuffer();
   } catch {
     throw new Error('Could not read the file');
   }
+  const problem = await workbookArchiveProblem(new Uint8Array(bytes));
+  if (problem !== null) throw new OpeningStockFileError(problem);
   const { Workbook } = await loadSpreadsheetLibrary();
   const workbook = new Workbook();
-  await workbook.xlsx.load(bytes);
+  const options: RowBoundedReadOptions = { ignoreNodes: [], maxRows: MAX_WORKBOOK_DATA_ROWS + 1 };
+  try {
+    await workbook.xlsx.load(bytes, options);
+  } catch (error) {
+    throw new OpeningStockFileError(error instanceof Error && ROW_LIMIT_ERROR.test(error.message) ? 'tooManyRows' : 'unreadable');
+  }
   return workbook;
 }
 
-/** The stock rows of the workbook, in sheet order. Throws OpeningStockFileError without the required columns. */
+/** The stock rows of the workbook, in sheet order. Throws OpeningStockFileError for a file it refuses as a whole. */
 export async function readOpeningStockWorkbook(file: Blob): Promise<OpeningStockCandidate[]> {
   const { sheet, columns } = stockSheet(await loadWorkbook(file));
   const mapped = Object.values(columns);
