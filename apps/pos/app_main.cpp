@@ -14,6 +14,7 @@
 
 #include "apps/pos/command_services.h"
 #include "apps/pos/dispatcher.h"
+#include "apps/pos/fault_points.h"
 #include "apps/pos/save_files.h"
 #include "apps/pos/setup.h"
 #include "apps/pos/shell/assets.h"
@@ -177,6 +178,7 @@ int run_app(int argc, char** argv, nlohmann::json test_settings) {
   auto services = std::make_shared<CommandServices>();
   services->install_path = install_path;
   services->test_settings = std::move(test_settings);
+  services->restore_files = fault_point_files(services->test_settings);
   services->user_umask = user_umask;
   TaskRuntime runtime;
   std::unique_ptr<Dispatcher> dispatcher;

@@ -8,6 +8,7 @@
 
 #include "libs/core/log.h"
 #include "libs/core/private_file.h"
+#include "libs/platform/unique_fd.h"
 
 namespace qiv {
 namespace {
@@ -126,7 +127,12 @@ Result<void, std::string> autostart_write(const std::filesystem::path& entry,
 }
 
 Result<void, std::string> autostart_delete(const std::filesystem::path& entry) {
-  if (::unlink(entry.c_str()) != 0 && errno != ENOENT) return err(io_text(entry, errno));
+  if (::unlink(entry.c_str()) != 0) {
+    if (errno == ENOENT) return {};
+    return err(io_text(entry, errno));
+  }
+  // An entry that a power cut brought back would start the program with the session again.
+  sync_folder(entry.parent_path());
   return {};
 }
 

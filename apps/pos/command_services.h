@@ -13,6 +13,7 @@
 #include <nlohmann/json.hpp>
 
 #include "apps/pos/save_location.h"
+#include "libs/core/backup_files.h"
 
 namespace qiv {
 
@@ -28,6 +29,9 @@ struct CommandServices {
   // Settings only a test build carries (network-time sites, dialog answers, …); empty object
   // in a shipped build.
   nlohmann::json test_settings = nlohmann::json::object();
+  // The files a restore works with when a test build's settings name a fault point
+  // (fault_points.h); null: the system's.
+  std::shared_ptr<BackupFiles> restore_files;
 };
 
 }  // namespace qiv

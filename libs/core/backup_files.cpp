@@ -77,9 +77,7 @@ class SystemBackupFiles final : public BackupFiles {
   }
 
   Result<void, int> sync_folder(const std::filesystem::path& folder) override {
-    UniqueFd dir(::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (dir.get() < 0) return err(errno);
-    if (::fsync(dir.get()) != 0) return err(errno);
+    if (int error = qiv::sync_folder(folder); error != 0) return err(error);
     return {};
   }
 };

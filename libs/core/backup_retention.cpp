@@ -20,6 +20,7 @@ std::size_t backups_kept(BackupKind kind) {
 void prune_backups(const std::filesystem::path& folder, std::int64_t now, BackupFiles& files,
                    std::string_view keep) {
   const std::vector<BackupEntry> listed = list_backup_files(folder, files);
+  bool removed = false;
   for (BackupKind kind : kBackupKinds) {
     std::size_t seen = 0;
     for (const BackupEntry& entry : listed) {
@@ -27,9 +28,11 @@ void prune_backups(const std::filesystem::path& folder, std::int64_t now, Backup
       if (++seen <= backups_kept(kind)) continue;
       if (!keep.empty() && entry.path.filename().native() == keep) continue;
       if (kind == BackupKind::PreRestore && now - entry.created_at < kPreRestoreMinAgeMs) continue;
-      (void)files.remove(entry.path);
+      removed = files.remove(entry.path).ok() || removed;
     }
   }
+  // A pruned file that a power cut brought back would be listed again and shift what is kept.
+  if (removed) (void)files.sync_folder(folder);
 }
 
 }  // namespace qiv

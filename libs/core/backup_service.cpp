@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "libs/core/backup_container.h"
+#include "libs/core/backup_leftovers.h"
 #include "libs/core/backup_names.h"
 #include "libs/core/backup_retention.h"
 #include "libs/core/cloud_credentials.h"
@@ -159,6 +160,8 @@ Result<void, AppError> housekeeping(DbState& db, const BackupContext& ctx) {
   const std::int64_t now = ctx.clock();
   const std::filesystem::path folder = backups_dir(db.data_dir);
   const std::filesystem::path daily = folder / backup_file_name(BackupKind::Daily, now);
+  // First, so that the space a backup cut short still holds is free for today's.
+  remove_backup_leftovers(folder, *ctx.files);
   if (!file_exists(daily)) {
     auto made = backup_now(db, BackupKind::Daily, ctx);
     if (!made.ok()) return err(std::move(made).error());

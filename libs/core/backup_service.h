@@ -45,10 +45,11 @@ Result<BackupEntry, AppError> create_backup_file(DbState& db, StoreConnection& c
                                                  const std::string& store_id, BackupKind kind,
                                                  const BackupContext& ctx);
 
-// Today's daily backup when its file is missing (its failure ends the pass), then, only after
-// that backup, the outbox trim (errors dropped); then this month's monthly file as a byte copy
-// of today's daily when missing (IO_ERROR when the copy fails). Call with the database mutex
-// held and a connection open; the callers ignore the answer.
+// The leftovers of backups cut short removed (backup_leftovers.h); today's daily backup when
+// its file is missing (its failure ends the pass), then, only after that backup, the outbox
+// trim (errors dropped); then this month's monthly file as a byte copy of today's daily when
+// missing (IO_ERROR when the copy fails). Call with the database mutex held and a connection
+// open; the callers ignore the answer.
 Result<void, AppError> housekeeping(DbState& db);
 Result<void, AppError> housekeeping(DbState& db, const BackupContext& ctx);
 

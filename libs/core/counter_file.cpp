@@ -61,9 +61,12 @@ Result<void, AppError> save_counter_config(const DbState& state, const CounterCo
 
 Result<void, AppError> remove_counter_config(const DbState& state) {
   // unlink, not remove: a folder that happens to carry the name is not the pairing file.
-  if (::unlink(counter_file_path(state.data_dir).c_str()) != 0 && errno != ENOENT) {
+  if (::unlink(counter_file_path(state.data_dir).c_str()) != 0) {
+    if (errno == ENOENT) return {};
     return err(AppError::io(system_text(errno)));
   }
+  // A pairing file that a power cut brought back would make this PC a counter again.
+  sync_folder(state.data_dir);
   return {};
 }
 

@@ -1,12 +1,9 @@
 #include "libs/core/data_dir.h"
 
-#include <sys/stat.h>
-
-#include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <vector>
 
+#include "libs/platform/private_dirs.h"
 
 namespace qiv {
 
@@ -34,22 +31,10 @@ Result<std::filesystem::path, std::string> resolve_data_dir(const EnvLookup& env
 }
 
 Result<void, std::string> ensure_private_dir(const std::filesystem::path& dir) {
-  // Each missing folder is made 0700 itself, so the data directory is private from the moment
-  // it exists, whatever the process umask or the folders above it.
-  std::vector<std::filesystem::path> missing;
-  std::error_code ec;
-  for (std::filesystem::path p = dir; !p.empty(); p = p.parent_path()) {
-    if (std::filesystem::is_directory(p, ec)) break;
-    missing.push_back(p);
-    if (p == p.parent_path()) break;
-  }
-  for (auto it = missing.rbegin(); it != missing.rend(); ++it) {
-    if (::mkdir(it->c_str(), 0700) != 0 && errno != EEXIST) {
-      return err(it->string() + ": " + std::strerror(errno));
-    }
-  }
-  if (!std::filesystem::is_directory(dir, ec)) return err(dir.string() + ": not a directory");
-  return {};
+  // Private from the moment it exists, whatever the umask; its name synced in its parent.
+  auto made = make_private_dirs(dir);
+  if (made.ok()) return {};
+  return err(made.error().folder.string() + ": " + std::strerror(made.error().error));
 }
 
 std::filesystem::path database_path(const std::filesystem::path& d) { return d / "pharmacy.db"; }

@@ -23,8 +23,9 @@ std::optional<std::string> process_env(const char* name);
 // identifier. The error text says why it cannot be resolved (no HOME).
 Result<std::filesystem::path, std::string> resolve_data_dir(const EnvLookup& env = process_env);
 
-// Creates the folder and each missing parent with mode 0700; an existing folder is left as
-// it is. The error text names the folder and the reason.
+// Creates the folder and each missing parent with mode 0700, each synced into its parent
+// (make_private_dirs); an existing folder is left as it is. The error text names the folder
+// and the reason.
 Result<void, std::string> ensure_private_dir(const std::filesystem::path& dir);
 
 std::filesystem::path database_path(const std::filesystem::path& data_dir);

@@ -41,7 +41,8 @@ Result<std::optional<std::string>, AppError> replace_database(DbState& state, co
 // both files' -wal and -shm deleted, `incoming` renamed to pharmacy.db and the folder synced,
 // the prepared vault (if any) committed, and the database opened for `store_id`. A failed
 // rename removes the prepared vault file; from the close on, a failure leaves no open
-// database (DATABASE_LOCKED) until the next open.
+// database (DATABASE_LOCKED) until the next open. A failed commit, or a stop between the two
+// renames, leaves the prepared vault waiting: the next open installs it (pending_keystore.h).
 Result<void, AppError> swap_in_database(DbState& state, const std::filesystem::path& incoming,
                                         const std::string& store_id, const std::optional<PreparedKeystore>& vault,
                                         const std::optional<std::string>& safety_text, BackupFiles& files);

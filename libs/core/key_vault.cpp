@@ -15,8 +15,9 @@ namespace {
 
 std::string hex_of(const std::vector<std::uint8_t>& bytes) { return hex_lower(bytes.data(), bytes.size()); }
 
-Result<std::string, VaultError> machine_wrap(const KeyVault& vault, std::span<const std::uint8_t> secret) {
-  auto blob = vault.sealer.protect(secret);
+Result<std::string, VaultError> machine_wrap(const KeyVault& vault, std::span<const std::uint8_t> secret,
+                                             MachineSealer::EmptyKeyFile empty = MachineSealer::EmptyKeyFile::Refuse) {
+  auto blob = vault.sealer.protect(secret, empty);
   if (!blob.ok()) return err(VaultError::protect(std::move(blob).error()));
   return hex_of(*blob);
 }
@@ -66,7 +67,9 @@ Result<DatabaseKey, VaultError> create_keystore(const KeyVault& vault) {
   if (!kSystemRandom(bytes.span())) {
     return err(VaultError::crypto(SealError::crypto(random_failure_text()).message()));
   }
-  auto wrapped = machine_wrap(vault, bytes.span());
+  // No keystore, and its caller makes one only where no store exists either: nothing of this
+  // store was sealed yet, so an empty machine key file may be made again.
+  auto wrapped = machine_wrap(vault, bytes.span(), MachineSealer::EmptyKeyFile::MakeAgain);
   if (!wrapped.ok()) return err(std::move(wrapped).error());
   KeystoreFile file;
   file.dpapi_wrapped = std::move(*wrapped);

@@ -6,8 +6,8 @@
 //
 // How the database opening uses it: when keystore_exists, unlock_with_dpapi; when it does not
 // and pharmacy.db exists, the opener refuses (DATABASE_WITHOUT_KEYSTORE) and calls nothing
-// here; otherwise create_keystore. Escrow enrolment then goes through enroll_escrow
-// (escrow_enrollment.h).
+// here; otherwise create_keystore. A keystore.json.tmp left waiting is then settled
+// (pending_keystore.h), and escrow enrolment goes through enroll_escrow (escrow_enrollment.h).
 #pragma once
 
 #include <cstdint>
@@ -36,7 +36,9 @@ Result<KeystoreFile, VaultError> read_keystore(const KeyVault& vault);
 Result<void, VaultError> write_keystore(const KeyVault& vault, const KeystoreFile& file);
 
 // A new random key, machine-sealed into a new file. AlreadyExists (nothing written) when the
-// file is there.
+// file is there. Only for a data directory without a store (the opening refuses a database
+// without its keystore first), so an empty machine key file is made again here: no seal can
+// have used it.
 Result<DatabaseKey, VaultError> create_keystore(const KeyVault& vault);
 
 // The key from the machine wrap. A wrap from another PC or an altered one is Protect.

@@ -7,6 +7,7 @@
 #include "libs/core/fiscal_queue.h"
 #include "libs/core/key_vault.h"
 #include "libs/core/log.h"
+#include "libs/core/pending_keystore.h"
 #include "libs/core/store_set_aside.h"
 #include "libs/store_db/catalog_attach.h"
 #include "libs/store_db/catalog_image.h"
@@ -66,7 +67,11 @@ Result<void, AppError> open_sequence(DbState& state, const std::optional<std::st
   bool database_existed = std::filesystem::exists(database_path(state.data_dir), ec);
   if (ec) return err(AppError::io(ec.message()));
 
-  auto key = obtain_key(state, database_existed);
+  auto obtained = obtain_key(state, database_existed);
+  if (!obtained.ok()) return err(std::move(obtained).error());
+  // A restore stopped between its two renames is finished (or a stale keystore.json.tmp
+  // dropped) before the escrow enrolment, whose vault write goes through that same name.
+  auto key = settle_pending_keystore(state.vault, database_path(state.data_dir), std::move(obtained).value());
   if (!key.ok()) return err(std::move(key).error());
   enroll_escrow(state.vault, key.value(), state.escrow_public_key);
 

@@ -4,6 +4,7 @@
 
 #include <fcntl.h>
 #include <sodium.h>
+#include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -12,6 +13,7 @@
 #include <cstring>
 #include <system_error>
 
+#include "libs/platform/private_dirs.h"
 #include "libs/platform/random_bytes.h"
 
 namespace qiv {
@@ -34,6 +36,7 @@ constexpr const char* kNotOpenable = "the data was sealed on another machine or 
 
 struct KeyFileError {
   bool missing = false;
+  bool empty = false;
   std::string text;
 };
 
@@ -43,8 +46,8 @@ Result<SecretBytes, KeyFileError> read_key_file(const fs::path& file) {
   UniqueFd fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC));
   if (fd.get() < 0) {
     int e = errno;
-    if (e == ENOENT) return err(KeyFileError{true, key_file_words(file) + " is missing"});
-    return err(KeyFileError{false, key_file_words(file) + " cannot be read: " + system_text(e)});
+    if (e == ENOENT) return err(KeyFileError{true, false, key_file_words(file) + " is missing"});
+    return err(KeyFileError{false, false, key_file_words(file) + " cannot be read: " + system_text(e)});
   }
   // One byte more than a key, to notice a file that is too long.
   SecretBytes buffer(kMachineKeyBytes + 1);
@@ -53,49 +56,50 @@ Result<SecretBytes, KeyFileError> read_key_file(const fs::path& file) {
     ssize_t n = ::read(fd.get(), buffer.data() + got, buffer.size() - got);
     if (n < 0) {
       if (errno == EINTR) continue;
-      return err(KeyFileError{false, key_file_words(file) + " cannot be read: " + system_text(errno)});
+      return err(KeyFileError{false, false, key_file_words(file) + " cannot be read: " + system_text(errno)});
     }
     if (n == 0) break;
     got += static_cast<std::size_t>(n);
   }
-  if (got != kMachineKeyBytes) return err(KeyFileError{false, key_file_words(file) + " is damaged"});
+  if (got != kMachineKeyBytes) return err(KeyFileError{false, got == 0, key_file_words(file) + " is damaged"});
   SecretBytes key(kMachineKeyBytes);
   std::memcpy(key.data(), buffer.data(), kMachineKeyBytes);
   return key;
 }
 
-// Makes a new machine key file. O_EXCL: a key file that appeared meanwhile is never replaced,
-// because blobs may already be sealed with it.
-Result<void, std::string> create_key_file(const fs::path& file) {
-  fs::path folder = file.parent_path();
-  // Every missing folder is made private (0700) itself, whatever the umask.
-  std::vector<fs::path> missing;
-  std::error_code ec;
-  for (fs::path p = folder; !p.empty() && !fs::is_directory(p, ec); p = p.parent_path()) {
-    missing.push_back(p);
-    if (p == p.parent_path()) break;
-  }
-  for (auto it = missing.rbegin(); it != missing.rend(); ++it) {
-    if (::mkdir(it->c_str(), 0700) != 0 && errno != EEXIST) {
-      return err("the folder of " + key_file_words(file) + " cannot be made: " + system_text(errno));
-    }
+// Makes a new machine key file. The key is written to a temporary file beside it and synced,
+// only then does it take the key file's name, and the folder is synced: a power cut leaves no
+// key file or a whole one, never an empty one. A key file that appeared meanwhile is never
+// replaced (RENAME_NOREPLACE), because blobs may already be sealed with it, unless
+// `replace_empty` says the one there is empty and may go.
+Result<void, std::string> write_key_file(const fs::path& file, bool replace_empty) {
+  const fs::path folder = file.parent_path();
+  if (auto made = make_private_dirs(folder); !made.ok()) {
+    return err("the folder of " + key_file_words(file) + " cannot be made: " + system_text(made.error().error));
   }
   SecretBytes key(kMachineKeyBytes);
   if (!fill_random(key.span())) return err("no random bytes are available: " + system_text(errno));
 
-  UniqueFd fd(::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
-  if (fd.get() < 0) {
-    if (errno == EEXIST) return {};
-    return err(key_file_words(file) + " cannot be created: " + system_text(errno));
-  }
-  auto fail = [&](int error) -> Result<void, std::string> {
+  // A name of its own (mode 0600), so two first starts never write into one temporary file.
+  std::string temp = file.string() + ".XXXXXX";
+  UniqueFd fd(::mkostemp(temp.data(), O_CLOEXEC));
+  if (fd.get() < 0) return err(key_file_words(file) + " cannot be created: " + system_text(errno));
+  auto fail = [&](const char* what, int error) -> Result<void, std::string> {
     fd.close();
-    ::unlink(file.c_str());  // a short key file would make every later seal fail
-    return err(key_file_words(file) + " cannot be written: " + system_text(error));
+    ::unlink(temp.c_str());
+    return err(key_file_words(file) + " cannot be " + what + ": " + system_text(error));
   };
-  if (!write_all(fd.get(), key.data(), key.size())) return fail(errno);
-  if (::fsync(fd.get()) != 0) return fail(errno);
-  if (!fd.close()) return fail(errno);
+  if (!write_all(fd.get(), key.data(), key.size())) return fail("written", errno);
+  if (::fsync(fd.get()) != 0) return fail("written", errno);
+  if (!fd.close()) return fail("written", errno);
+  int moved = replace_empty ? ::rename(temp.c_str(), file.c_str())
+                            : ::renameat2(AT_FDCWD, temp.c_str(), AT_FDCWD, file.c_str(), RENAME_NOREPLACE);
+  if (moved != 0) {
+    int error = errno;
+    ::unlink(temp.c_str());
+    // EEXIST: another start made the key first; that one stands.
+    if (error != EEXIST) return err(key_file_words(file) + " cannot be created: " + system_text(error));
+  }
   sync_folder(folder);
   return {};
 }
@@ -142,14 +146,15 @@ Result<fs::path, std::string> MachineSealer::key_file() const {
   return resolve_machine_key_file();
 }
 
-Result<std::vector<std::uint8_t>, std::string> MachineSealer::protect(
-    std::span<const std::uint8_t> plaintext) const {
+Result<std::vector<std::uint8_t>, std::string> MachineSealer::protect(std::span<const std::uint8_t> plaintext,
+                                                                      EmptyKeyFile empty) const {
   if (sodium_init() < 0) return err(std::string("the cipher library could not start"));
   auto file = key_file();
   if (!file.ok()) return err(std::move(file).error());
   auto machine_key = read_key_file(*file);
-  if (!machine_key.ok() && machine_key.error().missing) {
-    auto made = create_key_file(*file);
+  const bool make_again = !machine_key.ok() && machine_key.error().empty && empty == EmptyKeyFile::MakeAgain;
+  if (!machine_key.ok() && (machine_key.error().missing || make_again)) {
+    auto made = write_key_file(*file, make_again);
     if (!made.ok()) return err(std::move(made).error());
     machine_key = read_key_file(*file);
   }

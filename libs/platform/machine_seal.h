@@ -10,9 +10,11 @@
 // over "machine-seal/1" and the label; nothing read from the system enters it, so a
 // regenerated machine-id never locks anything.
 //
-// Only a seal creates the key file, and only when it is missing; an unseal never does. The
-// sealer holds nothing but where the key file is, so any thread may use it. Failures are plain
-// sentences that the key vault reports as "key protection failed: …".
+// Only a seal creates the key file, and only when it is missing (or empty, for a seal that is
+// told nothing was sealed yet); an unseal never does. The key file is written under another
+// name and renamed into place, so it is never found empty after a power cut. The sealer holds
+// nothing but where the key file is, so any thread may use it. Failures are plain sentences
+// that the key vault reports as "key protection failed: …".
 #pragma once
 
 #include <cstdint>
@@ -49,7 +51,15 @@ class MachineSealer {
   // A fixed key file (tests, tools).
   explicit MachineSealer(std::filesystem::path key_file) : key_file_(std::move(key_file)) {}
 
-  Result<std::vector<std::uint8_t>, std::string> protect(std::span<const std::uint8_t> plaintext) const;
+  // What a seal does with an empty key file, which an older build's first start cut by a
+  // power cut could leave. By default it is "damaged", as a key file of any other wrong length,
+  // and stays as it is: beside sealed data it says that data's key is lost. A caller that knows
+  // no sealed data of this PC exists yet (the first keystore of a new store) passes MakeAgain,
+  // and a new key takes its place; nothing can have been sealed with an empty key.
+  enum class EmptyKeyFile { Refuse, MakeAgain };
+
+  Result<std::vector<std::uint8_t>, std::string> protect(std::span<const std::uint8_t> plaintext,
+                                                         EmptyKeyFile empty = EmptyKeyFile::Refuse) const;
   Result<SecretBytes, std::string> unprotect(std::span<const std::uint8_t> blob) const;
 
   Result<std::filesystem::path, std::string> key_file() const;

@@ -62,12 +62,15 @@ inline bool write_all(int fd, const void* data, std::size_t size) {
   return true;
 }
 
-// Syncs the folder itself, so a file created or renamed in it survives a power cut. Best
-// effort: by then the file's own bytes are written, and a folder that cannot be opened or
-// synced undoes nothing.
-inline void sync_folder(const std::filesystem::path& folder) {
+// Syncs the folder itself, so a file created, renamed or deleted in it, or a folder made in it,
+// stays so after a power cut. Answers 0, or the errno of the open or the sync. Most callers
+// treat it as best effort and ignore the answer: by then the change is made, and a folder that
+// cannot be synced undoes nothing.
+inline int sync_folder(const std::filesystem::path& folder) {
   UniqueFd dir(::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (dir.get() >= 0) ::fsync(dir.get());
+  if (dir.get() < 0) return errno;
+  if (::fsync(dir.get()) != 0) return errno;
+  return 0;
 }
 
 }  // namespace qiv

@@ -1,7 +1,9 @@
 #include "apps/pos/commands/backup_commands.h"
 
+#include <memory>
 #include <mutex>
 
+#include "apps/pos/command_services.h"
 #include "libs/core/backup_folder.h"
 #include "libs/core/backup_restore.h"
 #include "libs/core/backup_service.h"
@@ -64,10 +66,14 @@ ArgResult<CommandBody> prepare_restore_backup(const CommandArgs& args, const Com
   if (!requested_by.ok()) return err(std::move(requested_by).error());
   // The page asked the owner to approve; the ids are recorded as given.
   RestoreActor actor{std::move(requested_by).value(), std::move(approved_by).value()};
-  return CommandBody([state = ctx.state, path = std::move(path).value(), code = std::move(code).value(),
-                      release = std::move(release).value(), actor = std::move(actor)]() -> CommandResult {
+  std::shared_ptr<BackupFiles> files = ctx.services ? ctx.services->restore_files : nullptr;
+  return CommandBody([state = ctx.state, files = std::move(files), path = std::move(path).value(),
+                      code = std::move(code).value(), release = std::move(release).value(),
+                      actor = std::move(actor)]() -> CommandResult {
+    RestoreContext restore;
+    if (files) restore.backups.files = files.get();
     std::lock_guard lock(state->db->mutex);
-    auto restored = restore_backup_body(state->db->state, path, code, release, actor);
+    auto restored = restore_backup_body(state->db->state, path, code, release, actor, restore);
     if (!restored.ok()) return err(std::move(restored).error());
     return restore_result_json(restored.value());
   });

@@ -16,6 +16,7 @@
 #include "apps/pos/shell/update_signature.h"
 #include "qiv/build_settings.h"
 #include "libs/core/log.h"
+#include "libs/platform/unique_fd.h"
 
 namespace qiv {
 namespace {
@@ -55,11 +56,7 @@ class StagedFile {
       return err(what + "cannot replace " + install_path.string() + " (" + std::strerror(errno) + ")");
     }
     installed_ = true;
-    int dir = ::open(install_path.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dir >= 0) {
-      ::fsync(dir);
-      ::close(dir);
-    }
+    sync_folder(install_path.parent_path());
     return {};
   }
 

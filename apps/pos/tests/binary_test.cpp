@@ -22,27 +22,16 @@ namespace qiv {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::answer_of;
 using testing::call_command;
 using testing::read_text;
 using testing::Sandbox;
+using testing::serve_address;
 using testing::ServeAddress;
 using testing::SpawnedProgram;
 using testing::test_executable;
 
 const std::vector<std::string> kServeArgs = {"--serve", "--port", "0"};
-
-ServeAddress serve_address(SpawnedProgram& program) {
-  auto at = testing::wait_for_serve_address(program);
-  EXPECT_TRUE(at) << "no serve line; stderr: " << program.error_output();
-  return at.value_or(ServeAddress{});
-}
-
-nlohmann::json answer_of(const ServeAddress& at, const std::string& command,
-                         const nlohmann::json& args = nlohmann::json::object()) {
-  auto answer = call_command(at, command, args);
-  EXPECT_EQ(answer.status, 200) << command << ": " << answer.body;
-  return nlohmann::json::parse(answer.body, nullptr, false);
-}
 
 std::vector<std::string> log_lines(const Sandbox& box) {
   std::vector<std::string> lines;

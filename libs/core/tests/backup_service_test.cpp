@@ -427,6 +427,29 @@ TEST_F(BackupServiceTest, HousekeepingMakesTheDailyThenTrimsThenCopiesTheMonthly
   }
 }
 
+// A backup cut short (a kill, a power cut) leaves its export file, as large as the store, and
+// perhaps a container's temporary file; nothing lists or reads them. The next pass removes
+// them, and nothing else.
+TEST_F(BackupServiceTest, HousekeepingRemovesWhatABackupCutShortLeftAndKeepsEveryListedBackup) {
+  const fs::path manual = earlier(BackupKind::Manual, kNow - kDay);
+  const std::string manual_bytes = read_file(manual);
+  const std::vector<std::string> leftovers = {".export-1740744000000.db", ".export-1740744000000.db-journal",
+                                              "manual-20250228-120000.qivbak.tmp", "daily-2025-02-28.qivbak.tmp"};
+  const std::vector<std::string> others = {"notes.txt", ".export-copy.db", "manual-20250228-120000.qivbak.bak",
+                                           "pre-restore-20250228-120000.db"};
+  for (const auto& name : leftovers) write_file(backups_ / name, "half a backup");
+  for (const auto& name : others) write_file(backups_ / name, "kept");
+
+  ASSERT_TRUE(housekeeping(state_, ctx_).ok());
+  for (const auto& name : leftovers) EXPECT_FALSE(fs::exists(backups_ / name)) << name;
+  for (const auto& name : others) EXPECT_EQ(read_file(backups_ / name), "kept") << name;
+  EXPECT_EQ(read_file(manual), manual_bytes);
+  std::set<std::string> listed;
+  for (const auto& entry : list_backup_files(backups_)) listed.insert(entry.name);
+  EXPECT_EQ(listed, (std::set<std::string>{"daily-2025-03-01.qivbak", "manual-20250228-120000.qivbak",
+                                           "monthly-2025-03.qivbak"}));
+}
+
 TEST_F(BackupServiceTest, CloudLoginLoadsOnlyWhenItIsThisStoresAndReadsWhole) {
   const DeviceCredentials login = testing::cloud_login_for("store-1");
   ASSERT_TRUE(testing::write_cloud_login(state_, login));

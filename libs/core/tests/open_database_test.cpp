@@ -1,11 +1,13 @@
 #include "libs/core/open_database.h"
 
 #include <gtest/gtest.h>
+#include <sodium.h>
 #include <linux/fs.h>
 #include <sqlite3.h>
 #include <sys/ioctl.h>
 
 #include <algorithm>
+#include <array>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -13,9 +15,11 @@
 #include <sstream>
 
 #include "libs/core/data_dir.h"
+#include "libs/core/key_vault.h"
 #include "libs/core/log.h"
 #include "libs/platform/unique_fd.h"
 #include "libs/store_db/query_json.h"
+#include "libs/store_db/sql_exec.h"
 
 namespace qiv {
 namespace {
@@ -268,6 +272,108 @@ TEST_F(OpenDatabaseTest, ASetAsideThatFailsMakesNoNewDatabase) {
   ASSERT_TRUE(open_database(state_, std::nullopt, two_).ok());
   EXPECT_FALSE(fs::exists(wal) && read(wal) == "frames");
   EXPECT_EQ(set_aside_names().size(), 2u);
+}
+
+// A first start cut before the machine key reached the disk (an older build wrote it under its
+// final name) leaves an empty key file. Where no store exists yet, the next start makes a new
+// key; beside a store the empty key stays refused as damaged and nothing is replaced.
+TEST_F(OpenDatabaseTest, AnEmptyMachineKeyIsMadeAgainOnlyWhereNoStoreExistsYet) {
+  const fs::path machine_key = root_ / "machine.key";
+  write(machine_key, "");
+  auto first = open_database(state_, std::nullopt, two_);
+  ASSERT_TRUE(first.ok()) << first.error().message;
+  EXPECT_EQ(fs::file_size(machine_key), 32u);
+  state_.connection.reset();
+
+  const std::string vault = read(keystore_path(state_.data_dir));
+  write(machine_key, "");
+  DbState again = fresh_state(state_.data_dir, machine_key);
+  auto refused = open_database(again, std::nullopt, two_);
+  ASSERT_FALSE(refused.ok());
+  EXPECT_EQ(refused.error().code, "VAULT_ERROR");
+  EXPECT_EQ(refused.error().message,
+            "key protection failed: the machine key file " + machine_key.string() + " is damaged");
+  EXPECT_EQ(fs::file_size(machine_key), 0u);
+  EXPECT_EQ(read(keystore_path(state_.data_dir)), vault);
+}
+
+// A restore with another key renames its database into place, then its prepared keystore over
+// keystore.json. Stopped between the two, the next open installs the waiting keystore; stopped
+// before the first, it drops it; when neither key opens the store, nothing is touched.
+TEST_F(OpenDatabaseTest, AKeystoreLeftWaitingBetweenARestoresTwoRenamesIsSettledAtTheOpen) {
+  ASSERT_TRUE(redirect_logger_for_tests(root_));
+  ASSERT_TRUE(open_database(state_, std::nullopt, two_).ok());
+  query("INSERT INTO app_meta (key, value) VALUES ('store_id', 'store-a'), ('marker', 'live')");
+  state_.connection.reset();
+  const fs::path db = database_path(state_.data_dir);
+  const fs::path waiting = beside(keystore_path(state_.data_dir), ".tmp");
+  const std::string vault = read(keystore_path(state_.data_dir));
+
+  // The backup's store, made on another PC with its own key.
+  DbState other = fresh_state(root_ / "other", root_ / "other.key");
+  ASSERT_TRUE(open_database(other, std::nullopt, two_).ok());
+  ASSERT_TRUE(exec_batch(other.connection->handle(),
+                         "INSERT INTO app_meta (key, value) VALUES ('store_id', 'store-a'), ('marker', 'restored')")
+                  .ok());
+  other.connection.reset();
+  auto backup_key = unlock_with_dpapi(other.vault);
+  ASSERT_TRUE(backup_key.ok());
+  auto wait_with = [&](const DatabaseKey& key) {
+    ASSERT_TRUE(prepare_restored_keystore(state_.vault, key, std::nullopt, std::nullopt).ok());
+  };
+  auto swap_in_backup = [&] {
+    fs::remove(beside(db, "-wal"));
+    fs::remove(beside(db, "-shm"));
+    fs::copy_file(database_path(other.data_dir), db, fs::copy_options::overwrite_existing);
+  };
+  auto marker = [&] { return query("SELECT value FROM app_meta WHERE key = 'marker'")[0][0]; };
+
+  {
+    SCOPED_TRACE("stopped before the database's rename: the waiting keystore is dropped");
+    ASSERT_NO_FATAL_FAILURE(wait_with(backup_key.value()));
+    ASSERT_TRUE(open_database(state_, std::nullopt, two_).ok());
+    EXPECT_EQ(marker(), "live");
+    EXPECT_FALSE(fs::exists(waiting));
+    EXPECT_EQ(read(keystore_path(state_.data_dir)), vault);
+    state_.connection.reset();
+  }
+  {
+    SCOPED_TRACE("neither key opens the store: nothing is touched");
+    std::array<std::uint8_t, 32> bytes{};
+    randombytes_buf(bytes.data(), bytes.size());
+    auto stranger = database_key_from_bytes(bytes);
+    ASSERT_NO_FATAL_FAILURE(wait_with(stranger.value()));
+    const std::string waiting_bytes = read(waiting);
+    swap_in_backup();
+    auto failed = open_database(state_, std::nullopt, two_);
+    ASSERT_FALSE(failed.ok());
+    EXPECT_EQ(failed.error().code, "DB_WRONG_KEY");
+    EXPECT_EQ(read(waiting), waiting_bytes);
+    EXPECT_EQ(read(keystore_path(state_.data_dir)), vault);
+  }
+  {
+    SCOPED_TRACE("stopped between the renames: the waiting keystore is installed");
+    ASSERT_NO_FATAL_FAILURE(wait_with(backup_key.value()));
+    // The build now carries a key-recovery key the vault is not enrolled with: enrolment writes
+    // the vault, and must not do it through the waiting file's name first.
+    unsigned char escrow_secret[crypto_box_SECRETKEYBYTES];
+    std::array<std::uint8_t, 32> escrow_public{};
+    crypto_box_keypair(escrow_public.data(), escrow_secret);
+    state_.escrow_public_key = escrow_public;
+    auto opened = open_database(state_, std::nullopt, two_);
+    ASSERT_TRUE(opened.ok()) << opened.error().message;
+    EXPECT_EQ(state_.store_id, "store-a");
+    EXPECT_EQ(marker(), "restored");
+    EXPECT_FALSE(fs::exists(waiting));
+    auto installed = unlock_with_dpapi(state_.vault);
+    ASSERT_TRUE(installed.ok());
+    EXPECT_TRUE(std::ranges::equal(installed.value().bytes(), backup_key.value().bytes()));
+    EXPECT_EQ(keystore_has_escrow(state_.vault).value(), true);
+    flush_log();
+    EXPECT_NE(read(root_ / "logs" / "app.log")
+                  .find("WARN  qiv::vault: a restore had stopped before its key was installed"),
+              std::string::npos);
+  }
 }
 
 // Every start-up failure leaves one Error line with its code and sentence in the log; a failed

@@ -67,6 +67,10 @@ TEST_F(MachineSealTest, FirstSealMakesAPrivateKeyFileThatLaterSealsReuse) {
     EXPECT_EQ(st.st_mode & 0777, 0700u) << folder;
   }
   std::string key_bytes = file_text(key_file_);
+  // Written under another name and renamed into place: nothing else is left beside it.
+  std::vector<std::string> beside;
+  for (const auto& e : fs::directory_iterator(key_file_.parent_path())) beside.push_back(e.path().filename());
+  EXPECT_EQ(beside, std::vector<std::string>{"machine.key"});
 
   auto second = sealer.protect(plaintext);
   ASSERT_TRUE(second.ok());
@@ -141,13 +145,48 @@ TEST_F(MachineSealTest, ForeignAlteredOrShortBlobsDoNotOpen) {
   }
 }
 
-TEST_F(MachineSealTest, DamagedKeyFileIsReportedAndNeverReplaced) {
+// An empty key file is what a first start cut before the key reached the disk leaves. Only a
+// caller that knows nothing was sealed yet may have it made again; any other damage, and an
+// empty file for every other caller, is reported and the file left as it is.
+TEST_F(MachineSealTest, DamagedKeyFileIsReportedAndOnlyAnEmptyOneIsMadeAgainWhenAllowed) {
+  using Empty = MachineSealer::EmptyKeyFile;
+  struct Case {
+    std::string content;
+    Empty empty;
+    bool made_again;
+  };
+  const std::vector<Case> cases = {
+      {"", Empty::MakeAgain, true},
+      {"", Empty::Refuse, false},
+      {std::string(31, 'k'), Empty::MakeAgain, false},
+      {std::string(31, 'k'), Empty::Refuse, false},
+      {std::string(33, 'k'), Empty::MakeAgain, false},
+  };
   fs::create_directories(key_file_.parent_path());
-  write_file(key_file_, std::string(31, 'k'));
-  auto sealed = MachineSealer(key_file_).protect(bytes_of("secret"));
-  ASSERT_FALSE(sealed.ok());
-  EXPECT_EQ(sealed.error(), "the machine key file " + key_file_.string() + " is damaged");
-  EXPECT_EQ(file_text(key_file_), std::string(31, 'k'));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.content.size()) + (c.empty == Empty::MakeAgain ? " bytes, may make again" : " bytes"));
+    write_file(key_file_, c.content);
+    MachineSealer sealer(key_file_);
+    auto sealed = sealer.protect(bytes_of("secret"), c.empty);
+    if (!c.made_again) {
+      ASSERT_FALSE(sealed.ok());
+      EXPECT_EQ(sealed.error(), "the machine key file " + key_file_.string() + " is damaged");
+      EXPECT_EQ(file_text(key_file_), c.content);
+      continue;
+    }
+    ASSERT_TRUE(sealed.ok()) << sealed.error();
+    struct stat st {};
+    ASSERT_EQ(::stat(key_file_.c_str(), &st), 0);
+    EXPECT_EQ(st.st_size, 32);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    auto opened = sealer.unprotect(*sealed);
+    ASSERT_TRUE(opened.ok()) << opened.error();
+    EXPECT_EQ(std::string(opened->data(), opened->data() + opened->size()), "secret");
+    // A key that works is never replaced, whatever the caller allows.
+    const std::string key = file_text(key_file_);
+    ASSERT_TRUE(sealer.protect(bytes_of("again"), Empty::MakeAgain).ok());
+    EXPECT_EQ(file_text(key_file_), key);
+  }
 }
 
 std::map<std::string, std::string>* g_env = nullptr;

@@ -1,6 +1,7 @@
 #include "apps/pos/tests/support/spawned_program.h"
 
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
 #include <stdlib.h>
@@ -186,6 +187,18 @@ std::optional<ServeAddress> wait_for_serve_address(SpawnedProgram& program) {
 
 HttpAnswer call_command(const ServeAddress& at, const std::string& command, const nlohmann::json& args) {
   return call_command_text(at, command, args.dump());
+}
+
+ServeAddress serve_address(SpawnedProgram& program) {
+  auto at = wait_for_serve_address(program);
+  EXPECT_TRUE(at) << "no serve line; stderr: " << program.error_output();
+  return at.value_or(ServeAddress{});
+}
+
+nlohmann::json answer_of(const ServeAddress& at, const std::string& command, const nlohmann::json& args) {
+  auto answer = call_command(at, command, args);
+  EXPECT_EQ(answer.status, 200) << command << ": " << answer.body;
+  return nlohmann::json::parse(answer.body, nullptr, false);
 }
 
 HttpAnswer call_command_text(const ServeAddress& at, const std::string& command, const std::string& body) {

@@ -98,6 +98,11 @@ struct HttpAnswer {
 // POST /ipc/<command> with the token and a JSON body.
 HttpAnswer call_command(const ServeAddress& at, const std::string& command,
                         const nlohmann::json& args = nlohmann::json::object());
+// The serve line's address, a test failure (with the program's standard error) when none came.
+ServeAddress serve_address(SpawnedProgram& program);
+// call_command's envelope, parsed; a test failure unless it answered 200.
+nlohmann::json answer_of(const ServeAddress& at, const std::string& command,
+                         const nlohmann::json& args = nlohmann::json::object());
 // The same with the body as it is given, JSON or not.
 HttpAnswer call_command_text(const ServeAddress& at, const std::string& command, const std::string& body);
 
