@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -81,6 +82,12 @@ class SystemBackupFiles final : public BackupFiles {
     if (dir.get() < 0) return err(errno);
     if (::fsync(dir.get()) != 0) return err(errno);
     return {};
+  }
+
+  Result<std::uint64_t, int> free_space(const std::filesystem::path& folder) override {
+    struct statvfs st {};
+    if (::statvfs(folder.empty() ? "." : folder.c_str(), &st) != 0) return err(errno);
+    return static_cast<std::uint64_t>(st.f_bavail) * st.f_frsize;
   }
 };
 
