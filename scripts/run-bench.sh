@@ -181,6 +181,16 @@ TZ=Asia/Karachi "$build/bench/statement_replay" "$year/sandbox/data" "$year/sand
 echo "== page: cash book and expenses over a year (targets: summary 700 ms, week's days 800 ms, screen 1.5 s; expenses 100 ms a month, 150 ms a year; 1.3x raw)"
 echo "   reports: five warm runs each, p50 = median, p95 = max of the five; targets per report and period, 1.3x raw for the single-statement reports, 1.5x for the others"
 node "$here/apps/pos/bench/page_bench_report.mjs" "$year/page-figures.json" "$year/replay.json"
+# The restore on the year-long store, on a copy of its folders so the kept store stays as it
+# was made: the same figures as above, the restore's own peak memory against its target.
+echo "== restore_bench: the restore on a copy of the year-long store (target: its own work at most 64 MB above resting)"
+restore_copy="$build/bench-restore-year"
+rm -rf "$restore_copy"
+mkdir -p "$restore_copy"
+cp -a "$year/sandbox/data" "$restore_copy/data"
+cp -a "$year/sandbox/state/machine.key" "$restore_copy/machine.key"
+"$build/bench/restore_bench" "$restore_copy/data" "$restore_copy/machine.key"
+rm -rf "$restore_copy"
 echo "== page: product search, its statements replayed raw on the catalogue bench store (prepared once)"
 "$build/bench-catalog/statement_replay" "$search_store/sandbox/data" "$search_store/sandbox/state/machine.key" \
   "$search_store"/recorded/*.json --json="$search_store/replay.json"

@@ -110,30 +110,55 @@ Result<void, AppError> write_backup_file(const std::filesystem::path& file, cons
   return {};
 }
 
-Result<BackupContents, AppError> read_backup_file(const std::filesystem::path& file, BackupFiles& files) {
+Result<OpenedBackup, AppError> open_backup_file(const std::filesystem::path& file, BackupFiles& files) {
   auto opened = files.open(file);
   if (!opened.ok()) return err(io_error(opened.error()));
-  const int fd = opened->fd.get();
-  auto prefix = read_prefix(files, fd);
+  auto prefix = read_prefix(files, opened->fd.get());
   if (!prefix || prefix->manifest.format != kManifestFormat) return err(AppError::backup_invalid());
-
-  // The image runs to the end of the file: its buffer is sized from the file's own length,
-  // never from dbSize, so a forged manifest cannot make this PC allocate at will. A length
-  // that differs from dbSize is answered before anything is read.
+  // The image runs to the end of the file: a length that differs from dbSize is answered
+  // before anything of it is read, so a forged dbSize costs nothing.
   const std::uint64_t size = opened->size;
   if (size < prefix->bytes || size - prefix->bytes != prefix->manifest.db_size) {
     return err(AppError::backup_invalid());
   }
-  std::vector<std::uint8_t> image(static_cast<std::size_t>(prefix->manifest.db_size));
-  auto got = read_up_to(files, fd, image.data(), image.size());
-  if (!got.ok()) return err(io_error(got.error()));
-  // A file that shrank or grew since it was opened no longer holds exactly dbSize bytes.
-  std::uint8_t extra = 0;
-  auto more = read_up_to(files, fd, &extra, 1);
+  return OpenedBackup{std::move(prefix->manifest), std::move(opened->fd)};
+}
+
+Result<void, AppError> read_backup_image(OpenedBackup& backup, BackupFiles& files, const ImageSink& sink) {
+  const int fd = backup.fd.get();
+  crypto_hash_sha256_state digest;
+  crypto_hash_sha256_init(&digest);
+  std::vector<std::uint8_t> chunk(
+      static_cast<std::size_t>(std::min<std::uint64_t>(backup.manifest.db_size, kImageChunkBytes)) + 1);
+  std::uint64_t left = backup.manifest.db_size;
+  while (left > 0) {
+    const auto want = static_cast<std::size_t>(std::min<std::uint64_t>(left, kImageChunkBytes));
+    auto got = read_up_to(files, fd, chunk.data(), want);
+    if (!got.ok()) return err(io_error(got.error()));
+    // A file that shrank since it was opened no longer holds dbSize bytes.
+    if (got.value() != want) return err(AppError::backup_invalid());
+    const std::span<const std::uint8_t> bytes(chunk.data(), want);
+    crypto_hash_sha256_update(&digest, bytes.data(), bytes.size());
+    if (sink) {
+      if (auto taken = sink(bytes); !taken.ok()) return err(io_error(taken.error()));
+    }
+    left -= want;
+  }
+  // Nor may it have grown.
+  auto more = read_up_to(files, fd, chunk.data(), 1);
   if (!more.ok()) return err(io_error(more.error()));
-  if (got.value() != image.size() || more.value() != 0) return err(AppError::backup_invalid());
-  if (sha256_hex(image) != prefix->manifest.db_sha256) return err(AppError::backup_invalid());
-  return BackupContents{std::move(prefix->manifest), std::move(image)};
+  if (more.value() != 0) return err(AppError::backup_invalid());
+  std::array<std::uint8_t, crypto_hash_sha256_BYTES> sum{};
+  crypto_hash_sha256_final(&digest, sum.data());
+  if (hex_lower(sum.data(), sum.size()) != backup.manifest.db_sha256) return err(AppError::backup_invalid());
+  return {};
+}
+
+Result<BackupManifest, AppError> verify_backup_file(const std::filesystem::path& file, BackupFiles& files) {
+  auto opened = open_backup_file(file, files);
+  if (!opened.ok()) return err(std::move(opened).error());
+  if (auto read = read_backup_image(opened.value(), files); !read.ok()) return err(std::move(read).error());
+  return std::move(opened->manifest);
 }
 
 std::optional<BackupManifest> read_backup_manifest(const std::filesystem::path& file, BackupFiles& files) {

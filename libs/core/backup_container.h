@@ -9,11 +9,17 @@
 // goes through "<file>.tmp" and a rename, so a failed write leaves the earlier file of that
 // name as it was. Callers: making, listing, copying and restoring backups, the key-recovery
 // request; all file steps go through BackupFiles.
+//
+// A file is checked as a stream, never held whole: the header and the manifest first, then
+// dbSize against the file's real length before any image byte is read, then the digest over
+// the image read in chunks. A file that a user picks may be of any size, so what a check takes
+// in memory never grows with it.
 #pragma once
 
 #include <array>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -23,6 +29,7 @@
 #include "libs/core/app_error.h"
 #include "libs/core/backup_files.h"
 #include "libs/platform/result.h"
+#include "libs/platform/unique_fd.h"
 
 namespace qiv {
 
@@ -42,11 +49,6 @@ struct BackupManifest {
   std::string db_sha256;  // 64 lowercase hex digits
 };
 
-struct BackupContents {
-  BackupManifest manifest;
-  std::vector<std::uint8_t> image;
-};
-
 // 64 lowercase hex digits of the bytes' SHA-256.
 std::string sha256_hex(std::span<const std::uint8_t> bytes);
 
@@ -62,11 +64,35 @@ Result<void, AppError> write_backup_file(const std::filesystem::path& file, cons
                                          std::span<const std::uint8_t> image,
                                          BackupFiles& files = system_backup_files());
 
-// The verified manifest and image: header, length cap, manifest shape, format 1, image length
-// equal to dbSize and its digest equal to dbSha256. The image buffer is sized from the file's
-// own length, never from dbSize.
-Result<BackupContents, AppError> read_backup_file(const std::filesystem::path& file,
-                                                  BackupFiles& files = system_backup_files());
+// A container whose header, manifest and length passed their checks, open at its first image
+// byte; its image is not read yet.
+struct OpenedBackup {
+  BackupManifest manifest;
+  UniqueFd fd;
+};
+
+// The checks before the image, in order: the file opened (IO_ERROR), the header, the length
+// cap, the manifest's shape, format 1, and the file's real length equal to the header and
+// manifest plus dbSize (each BACKUP_INVALID). Nothing of the image is read.
+Result<OpenedBackup, AppError> open_backup_file(const std::filesystem::path& file,
+                                                BackupFiles& files = system_backup_files());
+
+// Takes the image chunk by chunk as it is read; an errno ends the read.
+using ImageSink = std::function<Result<void, int>(std::span<const std::uint8_t>)>;
+
+// The image of an opened container read in chunks of at most kImageChunkBytes, each hashed and
+// handed to `sink` when one is given, then the digest compared with dbSha256. BACKUP_INVALID
+// when the file no longer holds exactly dbSize image bytes or the digest differs; IO_ERROR
+// with the system's text when a read or the sink fails. The sink sees bytes that are checked
+// only once this answers success.
+inline constexpr std::size_t kImageChunkBytes = 1 << 20;
+Result<void, AppError> read_backup_image(OpenedBackup& backup, BackupFiles& files = system_backup_files(),
+                                         const ImageSink& sink = {});
+
+// The whole check of a file (open_backup_file, then read_backup_image with nothing kept), for
+// callers that need only to know that a file is sound: copying and the key-recovery request.
+Result<BackupManifest, AppError> verify_backup_file(const std::filesystem::path& file,
+                                                    BackupFiles& files = system_backup_files());
 
 // The manifest alone, for a listing: the header, the length cap and the manifest's shape are
 // checked, the format number and the image are not. None on any fault, read failures included.

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -79,6 +80,12 @@ class SystemBackupFiles final : public BackupFiles {
   Result<void, int> sync_folder(const std::filesystem::path& folder) override {
     if (int error = qiv::sync_folder(folder); error != 0) return err(error);
     return {};
+  }
+
+  Result<std::uint64_t, int> free_space(const std::filesystem::path& folder) override {
+    struct statvfs st {};
+    if (::statvfs(folder.empty() ? "." : folder.c_str(), &st) != 0) return err(errno);
+    return static_cast<std::uint64_t>(st.f_bavail) * st.f_frsize;
   }
 };
 

@@ -46,6 +46,8 @@ class BackupFiles {
   // Fills `to` (created or truncated, mode 0600) with the bytes of `from` and forces it to disk.
   virtual Result<void, int> copy(const std::filesystem::path& from, const std::filesystem::path& to) = 0;
   virtual Result<void, int> sync_folder(const std::filesystem::path& folder) = 0;
+  // The bytes an unprivileged writer may still use on the file system that holds `folder`.
+  virtual Result<std::uint64_t, int> free_space(const std::filesystem::path& folder) = 0;
 };
 
 // The operating system's files.

@@ -74,7 +74,7 @@ Result<std::string, AppError> copy_backup_to(const DbState& state, std::string_v
     return err(AppError::backup_invalid());
   }
   const std::filesystem::path source = backups_dir(state.data_dir) / std::string(name);
-  if (auto verified = read_backup_file(source, files); !verified.ok()) return err(std::move(verified).error());
+  if (auto verified = verify_backup_file(source, files); !verified.ok()) return err(std::move(verified).error());
   if (auto dir = ensure_private_dir(destination); !dir.ok()) return err(AppError::io(dir.error()));
   const std::filesystem::path target = destination / std::string(name);
   if (auto copied = copy_through_temp(files, source, target); !copied.ok()) {

@@ -31,8 +31,8 @@ const BackupListing& folder_backup_listing();
 
 // Copies backups/<name> to <destination>/<name> and answers that path. A name that could leave
 // the backups folder (a slash, a backslash or a NUL anywhere) or lacks the "qivbak" ending is
-// BACKUP_INVALID before any file is touched; the source is then verified whole
-// (read_backup_file's answer passes through) before the destination folder is made; the copy
+// BACKUP_INVALID before any file is touched; the source is then verified whole, as a stream
+// (verify_backup_file's answer passes through), before the destination folder is made; the copy
 // replaces a file of that name through "<name>.tmp" (IO_ERROR on failure).
 Result<std::string, AppError> copy_backup_to(const DbState& state, std::string_view name,
                                              const std::filesystem::path& destination,

@@ -1,5 +1,7 @@
 #include "libs/core/backup_restore.h"
 
+#include <cstdio>
+
 #include "libs/core/backup_container.h"
 #include "libs/core/backup_store_rule.h"
 #include "libs/core/data_dir.h"
@@ -22,12 +24,39 @@ void remove_temp(BackupFiles& files, const std::filesystem::path& temp) {
   (void)files.remove(temp.native() + "-shm");
 }
 
-Result<void, int> write_image(BackupFiles& files, const std::filesystem::path& temp,
-                              std::span<const std::uint8_t> image) {
+std::string megabytes(std::uint64_t bytes) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.1f MB", static_cast<double>(bytes) / 1e6);
+  return text;
+}
+
+// The image checked as it is copied into the temporary file, one chunk in memory at a time. A
+// disk without room for the image is refused before a byte is written (the image is the one
+// thing the restore surely adds to the disk; the safety copy has its own fallback). The digest
+// is known only once the copy is done: on any failure the caller removes the file.
+Result<void, AppError> copy_checked_image(BackupFiles& files, OpenedBackup& backup, const std::filesystem::path& temp) {
+  auto room = files.free_space(temp.parent_path());
+  if (!room.ok()) return err(AppError::io(system_text(room.error())));
+  const std::uint64_t needed = backup.manifest.db_size;
+  if (room.value() < needed) {
+    return err(AppError::io("not enough free disk space to restore this backup (" + megabytes(needed) +
+                            " needed, " + megabytes(room.value()) + " free)"));
+  }
   auto fd = files.create(temp);
-  if (!fd.ok()) return err(fd.error());
-  if (auto written = files.write(fd.value().get(), image); !written.ok()) return written;
-  return files.fsync(fd.value().get());
+  if (!fd.ok()) return err(AppError::io(system_text(fd.error())));
+  auto read = read_backup_image(backup, files, [&](std::span<const std::uint8_t> bytes) {
+    return files.write(fd.value().get(), bytes);
+  });
+  if (!read.ok()) return read;
+  if (auto synced = files.fsync(fd.value().get()); !synced.ok()) return err(AppError::io(system_text(synced.error())));
+  return {};
+}
+
+// Past this PC's own key, the backup's wraps are what opens it and what the vault keeps after
+// the swap: one that cannot be a wrap of a key is that file's damage, never this PC's keystore.
+bool wraps_readable(const BackupManifest& manifest) {
+  return (!manifest.recovery_wrapped || recovery_wrap_readable(*manifest.recovery_wrapped)) &&
+         (!manifest.escrow_wrapped || escrow_wrap_readable(*manifest.escrow_wrapped));
 }
 
 struct ChosenKey {
@@ -48,6 +77,7 @@ Result<ChosenKey, AppError> choose_key(DbState& state, const std::filesystem::pa
     if (opened.ok()) return ChosenKey{std::move(own).value(), false};
     if (opened.error().kind != StoreDbError::Kind::WrongKey) return err(AppError::from(opened.error()));
   }
+  if (!wraps_readable(manifest)) return err(AppError::backup_invalid());
   if (release) {
     auto key = open_key_release(state, *release, manifest.escrow_wrapped, expected, now);
     if (!key.ok()) return err(std::move(key).error());
@@ -119,10 +149,11 @@ Result<RestoreResult, AppError> restore_backup_body(DbState& state, const std::f
   if (!state.store_id) return err(AppError::database_locked());
   BackupFiles& files = *ctx.backups.files;
 
-  auto contents = read_backup_file(path, files);
-  if (!contents.ok()) return err(std::move(contents).error());
-  const BackupManifest& manifest = contents->manifest;
+  auto opened = open_backup_file(path, files);
+  if (!opened.ok()) return err(std::move(opened).error());
+  const BackupManifest& manifest = opened->manifest;
 
+  // Another store's backup is refused from its manifest, before its image is read or copied.
   const std::string expected = backup_store_for(state, manifest.store_id);
   if (manifest.store_id != expected) return err(AppError::store_mismatch());
   if (expected != *state.store_id) {
@@ -136,11 +167,13 @@ Result<RestoreResult, AppError> restore_backup_body(DbState& state, const std::f
 
   const std::filesystem::path temp = restore_temp_path(state.data_dir);
   remove_temp(files, temp);
-  if (auto written = write_image(files, temp, contents->image); !written.ok()) {
-    return err(AppError::io(system_text(written.error())));
+  auto copied = copy_checked_image(files, opened.value(), temp);
+  opened->fd.close();
+  if (!copied.ok()) {
+    // A partial or unverified image is never left for a later step to open.
+    remove_temp(files, temp);
+    return err(std::move(copied).error());
   }
-  // The image is on disk now; the copy in memory is not needed for the rest of the restore.
-  std::vector<std::uint8_t>().swap(contents->image);
 
   auto swapped = check_and_swap(state, temp, manifest, recovery_code, escrow_release, expected, ctx);
   remove_temp(files, temp);

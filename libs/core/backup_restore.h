@@ -1,9 +1,12 @@
-// Restoring a backup file over the live store: the container read and checked, the key that
-// opens its database found (this PC's own, the owner's recovery code, or a maker's release for
-// the pending key-recovery request), the image checked in a temporary file, then swapped in
-// through replace_database, fiscal recovery run and the restore recorded in the audit log.
+// Restoring a backup file over the live store: the container's header and manifest checked,
+// its store and the free disk space for its image, the image streamed into a temporary file
+// with its digest checked on the way (never held whole in memory), the key that opens its
+// database found (this PC's own, the owner's recovery code, or a maker's release for the
+// pending key-recovery request), the database checked in that file, then swapped in through
+// replace_database, fiscal recovery run and the restore recorded in the audit log.
 // The caller holds the database mutex from the first step to the answer. Until the swap,
-// nothing outside pharmacy.db.restore-tmp (and its -wal and -shm) changes.
+// nothing outside pharmacy.db.restore-tmp (and its -wal and -shm) changes, and a refused
+// restore removes those too.
 #pragma once
 
 #include <cstdint>

@@ -78,12 +78,13 @@ Result<std::vector<std::uint8_t>, SealError> seal_to_escrow(std::span<const std:
   return blob;
 }
 
+bool is_escrow_blob(std::span<const std::uint8_t> blob) {
+  return blob.size() >= kEscrowSealOverhead && std::memcmp(blob.data(), kMagic.data(), kMagic.size()) == 0;
+}
+
 Result<SecretBytes, SealError> open_escrow_blob(std::span<const std::uint8_t> blob,
                                                 std::span<const std::uint8_t, 32> secret) {
-  if (blob.size() < kEscrowSealOverhead ||
-      std::memcmp(blob.data(), kMagic.data(), kMagic.size()) != 0) {
-    return err(SealError::malformed());
-  }
+  if (!is_escrow_blob(blob)) return err(SealError::malformed());
   if (sodium_init() < 0) return err(SealError::crypto("the cipher library could not start"));
   std::span<const std::uint8_t, 32> ephemeral_public(blob.data() + kMagic.size(), kPublicBytes);
   const std::uint8_t* nonce = blob.data() + kMagic.size() + kPublicBytes;

@@ -31,6 +31,10 @@ Result<std::vector<std::uint8_t>, SealError> seal_to_escrow(std::span<const std:
                                                             std::span<const std::uint8_t> plaintext,
                                                             RandomSource random = kSystemRandom);
 
+// Whether the bytes have a QSE1 blob's shape: the magic and at least the overhead. Nothing is
+// opened.
+bool is_escrow_blob(std::span<const std::uint8_t> blob);
+
 // Under 64 bytes or another magic: Malformed, before any key work. Every cryptographic
 // mismatch (another secret key, an altered blob): WrongEscrowKey.
 Result<SecretBytes, SealError> open_escrow_blob(std::span<const std::uint8_t> blob,

@@ -103,6 +103,16 @@ Result<DatabaseKey, VaultError> unwrap_recovery_wrap(std::string_view recovery_w
   return database_key_from_bytes(plaintext->span());
 }
 
+bool recovery_wrap_readable(std::string_view hex) {
+  auto blob = hex_decode(hex);
+  return blob && blob->size() == kPassphraseSealOverhead + DatabaseKey::kSize && is_passphrase_blob(*blob);
+}
+
+bool escrow_wrap_readable(std::string_view hex) {
+  auto blob = hex_decode(hex);
+  return blob && blob->size() == kEscrowSealOverhead + DatabaseKey::kSize && is_escrow_blob(*blob);
+}
+
 Result<DatabaseKey, VaultError> unlock_with_recovery_code(const KeyVault& vault, std::string_view code) {
   auto file = read_keystore(vault);
   if (!file.ok()) return err(std::move(file).error());

@@ -52,6 +52,13 @@ Result<DatabaseKey, VaultError> unlock_with_recovery_code(const KeyVault& vault,
 // code is RecoveryCodeIncorrect; a malformed blob is Crypto.
 Result<DatabaseKey, VaultError> unwrap_recovery_wrap(std::string_view recovery_wrapped, std::string_view code);
 
+// Whether a wrap's text can be what the vault keeps: hex (either case) of a sealed blob of
+// exactly one database key, QSS1 for the recovery wrap and QSE1 for the escrow wrap. Nothing is
+// opened, so this says nothing of the code or key that opens it. The restore checks a
+// backup's wraps with these, so that a damaged one is that file's fault.
+bool recovery_wrap_readable(std::string_view hex);
+bool escrow_wrap_readable(std::string_view hex);
+
 // Seals the key with the code's canonical form and replaces recovery_wrapped; only the newest
 // code opens the key afterwards. A malformed code is refused before the file is read.
 Result<void, VaultError> set_recovery_wrap(const KeyVault& vault, const DatabaseKey& key, std::string_view code);

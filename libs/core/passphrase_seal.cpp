@@ -51,12 +51,13 @@ Result<std::vector<std::uint8_t>, SealError> seal_with_passphrase(
   return blob;
 }
 
+bool is_passphrase_blob(std::span<const std::uint8_t> blob) {
+  return blob.size() >= kPassphraseSealOverhead && std::memcmp(blob.data(), kMagic.data(), kMagic.size()) == 0;
+}
+
 Result<SecretBytes, SealError> open_with_passphrase(std::span<const std::uint8_t> blob,
                                                     std::string_view passphrase) {
-  if (blob.size() < kPassphraseSealOverhead ||
-      std::memcmp(blob.data(), kMagic.data(), kMagic.size()) != 0) {
-    return err(SealError::malformed());
-  }
+  if (!is_passphrase_blob(blob)) return err(SealError::malformed());
   if (sodium_init() < 0) return err(SealError::crypto("the cipher library could not start"));
   std::span<const std::uint8_t, kSaltBytes> salt(blob.data() + kMagic.size(), kSaltBytes);
   const std::uint8_t* nonce = blob.data() + kMagic.size() + kSaltBytes;

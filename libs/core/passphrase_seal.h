@@ -29,6 +29,10 @@ Result<std::vector<std::uint8_t>, SealError> seal_with_passphrase(
     std::span<const std::uint8_t> plaintext, std::string_view passphrase,
     RandomSource random = kSystemRandom);
 
+// Whether the bytes have a QSS1 blob's shape: the magic and at least the overhead. Nothing is
+// derived or opened.
+bool is_passphrase_blob(std::span<const std::uint8_t> blob);
+
 // Under 48 bytes or another magic: Malformed, before any derivation. A failed tag check
 // (wrong passphrase or damaged blob alike): WrongPassphrase.
 Result<SecretBytes, SealError> open_with_passphrase(std::span<const std::uint8_t> blob,

@@ -1,5 +1,7 @@
 #include "apps/pos/bench/measured_run.h"
 
+#include <malloc.h>
+
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -22,6 +24,9 @@ std::int64_t status_bytes(const std::string& field) {
 }  // namespace
 
 Measured measure(const std::function<void()>& work) {
+  // Freed memory the allocator still holds would be reused unseen: hand it back first, so the
+  // resting size is what the process really holds.
+  ::malloc_trim(0);
   std::ofstream("/proc/self/clear_refs") << "5";
   const std::int64_t resting = status_bytes("VmRSS");
   const auto began = std::chrono::steady_clock::now();

@@ -12,7 +12,8 @@ struct Measured {
   std::int64_t extra_bytes = 0;  // peak resident size above the size before
 };
 
-// Runs `work` once from a fresh peak: the peak resident size is reset first (clear_refs 5).
+// Runs `work` once from a fresh peak: freed heap is returned to the system and the peak resident
+// size is reset first (clear_refs 5).
 Measured measure(const std::function<void()>& work);
 
 }  // namespace qiv::bench

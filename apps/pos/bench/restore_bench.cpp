@@ -1,14 +1,18 @@
-// The restore benchmark, on the bench store the page benchmarks generated (its data folder and
-// machine key), with today's daily backup present as on a working day:
+// The restore benchmark, on a bench store's data folder and machine key, with today's daily
+// backup present as on a working day:
 //
 //   restore_bench <data folder> <machine key file>
 //
 // A manual backup of this PC is restored through restore_backup_body, against the sum of its
-// parts run alone: reading the container, writing the image to a file, quick_check on that file,
-// a pre-restore backup and the database open. Reported: each part, the whole restore (target at
-// most 1.3 times the sum), the window with no open database (the swap and the reopen, target
-// under 1 s), and the restore's peak memory above the resting size against the image.
-// The backups and safety copies made here are removed again.
+// parts run alone: checking the container while its image is copied to a file, quick_check on
+// that file, a pre-restore backup and the database open. Reported: each part, the whole restore
+// (target at most 1.3 times the sum), the window with no open database (the swap and the
+// reopen, target under 1 s), and peak memory above the resting size: of the whole restore,
+// whose safety copy is a backup and holds its export in memory (the backup's own figure), and
+// of the restore's own work (the same restore with no database open, so no safety copy), whose
+// target is at most 64 MiB whatever the store's size.
+// The backups and safety copies made here are removed again; the restores leave the store's
+// rows as they were, plus their audit rows.
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -39,6 +43,7 @@ using Clock = std::chrono::steady_clock;
 
 constexpr double kTimeRatioTarget = 1.3;
 constexpr double kClosedSecondsTarget = 1.0;
+constexpr double kOwnExtraMiBTarget = 64.0;
 
 [[noreturn]] void fail(const std::string& what) {
   std::fprintf(stderr, "restore_bench: %s\n", what.c_str());
@@ -48,10 +53,19 @@ constexpr double kClosedSecondsTarget = 1.0;
 const char* met(bool yes) { return yes ? "yes" : "NO"; }
 double mb(double bytes) { return bytes / (1024.0 * 1024.0); }
 
-void write_image(const std::filesystem::path& file, const std::vector<std::uint8_t>& image) {
+// The container checked as a stream, its image copied to `file` on the way, as the restore does.
+std::uint64_t check_and_copy(const std::filesystem::path& backup, const std::filesystem::path& file) {
   BackupFiles& files = system_backup_files();
+  auto opened = open_backup_file(backup);
+  if (!opened.ok()) fail("open_backup_file: " + opened.error().message);
   auto fd = files.create(file);
-  if (!fd.ok() || !files.write(fd->get(), image).ok() || !files.fsync(fd->get()).ok()) fail("writing the image");
+  if (!fd.ok()) fail("creating the image file");
+  auto read = read_backup_image(opened.value(), files, [&](std::span<const std::uint8_t> bytes) {
+    return files.write(fd->get(), bytes);
+  });
+  if (!read.ok()) fail("read_backup_image: " + read.error().message);
+  if (!files.fsync(fd->get()).ok()) fail("writing the image");
+  return opened->manifest.db_size;
 }
 
 void print_part(const char* name, double seconds) { std::printf("%-40s %10.3f s\n", name, seconds); }
@@ -74,16 +88,10 @@ int run(const std::filesystem::path& data_dir, const std::filesystem::path& mach
   std::vector<std::filesystem::path> to_remove = {backup};
 
   // The parts alone.
-  std::vector<std::uint8_t> image;
-  const double read_s = measure([&] {
-    auto contents = read_backup_file(backup);
-    if (!contents.ok()) fail("read_backup_file: " + contents.error().message);
-    image = std::move(contents->image);
-  }).seconds;
   const std::filesystem::path written = scratch / "image.db";
-  const double write_s = measure([&] { write_image(written, image); }).seconds;
-  const double image_bytes = static_cast<double>(image.size());
-  std::vector<std::uint8_t>().swap(image);
+  std::uint64_t image_size = 0;
+  const double copy_s = measure([&] { image_size = check_and_copy(backup, written); }).seconds;
+  const double image_bytes = static_cast<double>(image_size);
   const double check_s = measure([&] {
     auto conn = open_keyed_database(written, key_literal(*key).view());
     if (!conn.ok()) fail("opening the written image");
@@ -101,7 +109,7 @@ int run(const std::filesystem::path& data_dir, const std::filesystem::path& mach
   const double open_s = measure([&] {
     if (auto opened = open_database(state, store_id); !opened.ok()) fail("open_database: " + opened.error().message);
   }).seconds;
-  const double parts = read_s + write_s + check_s + pre_restore_s + open_s;
+  const double parts = copy_s + check_s + pre_restore_s + open_s;
 
   // The swap and the reopen alone, on the written image prepared beforehand: the window with
   // no open database.
@@ -124,9 +132,15 @@ int run(const std::filesystem::path& data_dir, const std::filesystem::path& mach
   });
   if (result.safety_backup) to_remove.emplace_back(*result.safety_backup);
 
+  // The restore's own work: with no database open there is no safety copy to make.
+  state.connection.reset();
+  const Measured own = measure([&] {
+    auto restored = restore_backup_body(state, backup, std::nullopt, std::nullopt, {}, ctx);
+    if (!restored.ok()) fail("restore_backup_body, no database open: " + restored.error().message);
+  });
+
   std::printf("image: %.1f MB\n", mb(image_bytes));
-  print_part("read_backup_file", read_s);
-  print_part("write the image to a file", write_s);
+  print_part("check the container, copy its image", copy_s);
   print_part("quick_check on it", check_s);
   print_part("backup_now(pre_restore)", pre_restore_s);
   print_part("open_database", open_s);
@@ -135,9 +149,12 @@ int run(const std::filesystem::path& data_dir, const std::filesystem::path& mach
               whole.seconds / parts, kTimeRatioTarget, met(whole.seconds <= kTimeRatioTarget * parts));
   std::printf("%-40s %10.3f s   target < %.0f s  %s\n", "no open database (swap and reopen)", window_s,
               kClosedSecondsTarget, met(window_s < kClosedSecondsTarget));
-  std::printf("%-40s %10.1f MB  (%.2fx the image; one image plus the safety copy's export)\n",
+  std::printf("%-40s %10.1f MB  (%.2fx the image; the safety copy is a backup, its export held in memory)\n",
               "restore, peak extra memory", mb(static_cast<double>(whole.extra_bytes)),
               static_cast<double>(whole.extra_bytes) / image_bytes);
+  const double own_mib = mb(static_cast<double>(own.extra_bytes));
+  std::printf("%-40s %10.1f MB  target <= %.0f MB  %s\n", "restore, no safety copy, peak extra", own_mib,
+              kOwnExtraMiBTarget, met(own_mib <= kOwnExtraMiBTarget));
 
   std::error_code ec;
   for (const auto& file : to_remove) std::filesystem::remove(file, ec);

@@ -8,13 +8,12 @@
 namespace qiv {
 namespace {
 
-// The chosen backup is read whole and checked (digest included) before a request names its
+// The chosen backup is checked whole (digest included, as a stream) before a request names its
 // store: a damaged file must not start a recovery the maker would answer for nothing.
 Result<BackupEscrowFacts, AppError> read_backup_escrow_facts(const std::filesystem::path& file) {
-  auto backup = read_backup_file(file);
-  if (!backup.ok()) return err(std::move(backup).error());
-  BackupManifest& manifest = backup.value().manifest;
-  return BackupEscrowFacts{std::move(manifest.store_id), std::move(manifest.escrow_wrapped)};
+  auto manifest = verify_backup_file(file);
+  if (!manifest.ok()) return err(std::move(manifest).error());
+  return BackupEscrowFacts{std::move(manifest->store_id), std::move(manifest->escrow_wrapped)};
 }
 
 }  // namespace

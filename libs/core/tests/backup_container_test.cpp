@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "libs/core/backup_names.h"
+#include "libs/core/tests/support/backup_bytes.h"
 #include "libs/core/tests/support/failing_backup_files.h"
 #include "libs/core/tests/support/file_bytes.h"
 
@@ -21,6 +22,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using testing::FailingBackupFiles;
+using testing::read_backup_file;
 
 using testing::read_file;
 using testing::write_file;

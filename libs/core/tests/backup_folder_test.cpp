@@ -15,6 +15,7 @@
 #include "libs/core/data_dir.h"
 #include "libs/core/tests/support/failing_backup_files.h"
 #include "libs/core/tests/support/file_bytes.h"
+#include "libs/core/tests/support/sparse_backup.h"
 
 namespace qiv {
 namespace {
@@ -203,6 +204,36 @@ TEST_F(BackupFolderTest, CopyReplacesThroughATemporaryFileAndLeavesTheSourceAlon
   EXPECT_EQ(full.error().message, "io error: No space left on device");
   EXPECT_FALSE(fs::exists(other / "manual-20250301-000000.qivbak"));
   EXPECT_EQ(read_file(source), original);
+}
+
+TEST_F(BackupFolderTest, AContainerLargerThanMemoryIsCheckedAsAStreamAndListedFromItsManifest) {
+  // An image of 384 MiB that takes no disk: a check that held it would grow by as much.
+  constexpr std::uint64_t kImage = 384ull << 20;
+  constexpr std::uint64_t kAllowed = 128ull << 20;
+  BackupManifest m;
+  m.store_id = "store-1";
+  m.created_at = 1740787200000;
+  m.kind = "manual";
+  m.app_version = "0.2.4";
+  const fs::path file = backups_ / "manual-20250301-000000.qivbak";
+  ASSERT_NO_FATAL_FAILURE(testing::write_sparse_backup(file, m, kImage));
+  const std::uint64_t prefix = fs::file_size(file) - kImage;
+
+  const std::uint64_t peak_before = testing::peak_resident_bytes();
+  FailingBackupFiles files;
+  auto copied = copy_backup_to(state_, file.filename().string(), root_ / "usb", files);
+  ASSERT_FALSE(copied.ok());
+  EXPECT_EQ(copied.error().code, "BACKUP_INVALID");
+  EXPECT_EQ(files.bytes_read(), prefix + kImage);  // every byte hashed, to the end
+  EXPECT_LT(testing::peak_resident_bytes() - peak_before, kAllowed);
+  EXPECT_FALSE(fs::exists(root_ / "usb"));
+
+  FailingBackupFiles listing_files;
+  auto listed = list_backup_files(backups_, listing_files);
+  ASSERT_EQ(listed.size(), 1u);
+  EXPECT_EQ(listed[0].created_at, m.created_at);
+  EXPECT_EQ(listed[0].size, prefix + kImage);
+  EXPECT_EQ(listing_files.bytes_read(), prefix);
 }
 
 }  // namespace

@@ -15,12 +15,15 @@
 #include "libs/core/key_vault.h"
 #include "libs/core/log.h"
 #include "libs/core/open_database.h"
+#include "libs/core/escrow_seal.h"
 #include "libs/core/passphrase_seal.h"
 #include "libs/core/private_file.h"
 #include "libs/core/recovery_code.h"
+#include "libs/core/tests/support/backup_bytes.h"
 #include "libs/core/tests/support/failing_backup_files.h"
 #include "libs/core/tests/support/file_bytes.h"
 #include "libs/core/tests/support/recovery_pc.h"
+#include "libs/core/tests/support/sparse_backup.h"
 #include "libs/core/tests/tools/test_maker.h"
 #include "libs/platform/hex_text.h"
 #include "libs/store_db/open_keyed_database.h"
@@ -32,6 +35,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using testing::FailingBackupFiles;
+using testing::read_backup_file;
 using testing::read_file;
 using testing::RecoveryPc;
 using Op = FailingBackupFiles::Op;
@@ -97,6 +101,17 @@ class RestoreTest : public ::testing::Test {
     edit(contents.value().manifest);
     const fs::path file = pc_.root() / name;
     EXPECT_TRUE(write_backup_file(file, contents.value().manifest, contents.value().image).ok());
+    return file;
+  }
+
+  // The backup's image with one bit flipped, its manifest (and digest) as they were.
+  fs::path flipped(const fs::path& from, const std::string& name) {
+    auto contents = read_backup_file(from);
+    EXPECT_TRUE(contents.ok());
+    std::vector<std::uint8_t>& image = contents.value().image;
+    image[image.size() / 2] ^= 0x01;
+    const fs::path file = pc_.root() / name;
+    EXPECT_TRUE(write_backup_file(file, contents.value().manifest, image).ok());
     return file;
   }
 
@@ -174,8 +189,26 @@ TEST_F(RestoreTest, RefusalsLeaveTheLiveDataVaultAndConnectionAsTheyWere) {
   testing::write_file(damaged, "QIVBAK not really");
 
   const fs::path no_wrap = edited(other.backup, "no-wrap.qivbak", [](BackupManifest& m) { m.recovery_wrapped.reset(); });
+  // Wraps that the file carries damaged, its image and digest intact: each is that file's fault.
   const fs::path odd_wrap = edited(other.backup, "odd-wrap.qivbak", [](BackupManifest& m) { m.recovery_wrapped = "abc"; });
   const fs::path short_wrap = edited(other.backup, "short-wrap.qivbak", [](BackupManifest& m) { m.recovery_wrapped = "abcd"; });
+  const fs::path not_hex_wrap = edited(other.backup, "not-hex-wrap.qivbak", [](BackupManifest& m) {
+    (*m.recovery_wrapped)[10] = 'g';
+  });
+  // Opened with the right code, it gives 33 bytes, which is no key.
+  const fs::path long_key_wrap = edited(other.backup, "long-key-wrap.qivbak", [&](BackupManifest& m) {
+    std::vector<std::uint8_t> secret(33, 7);
+    auto blob = seal_with_passphrase(secret, *normalize_recovery_code(kCode));
+    ASSERT_TRUE(blob.ok());
+    m.recovery_wrapped = hex_lower(blob.value().data(), blob.value().size());
+  });
+  const fs::path escrow_shaped_wrap = edited(other.backup, "escrow-shaped-wrap.qivbak", [](BackupManifest& m) {
+    (*m.recovery_wrapped).replace(0, 8, hex_lower(reinterpret_cast<const std::uint8_t*>("QSE1"), 4));
+  });
+  const fs::path damaged_escrow = edited(other.backup, "damaged-escrow.qivbak", [](BackupManifest& m) {
+    m.escrow_wrapped = std::string(2 * (kEscrowSealOverhead + 32), 'f');
+  });
+  const fs::path flipped_image = flipped(own_backup_, "flipped.qivbak");
   // A wrap that opens with the code but seals a key that does not open the image.
   const fs::path other_key_wrap = edited(other.backup, "other-key.qivbak", [&](BackupManifest& m) {
     auto blob = seal_with_passphrase(pc_.key().bytes(), *normalize_recovery_code(kCode));
@@ -209,8 +242,15 @@ TEST_F(RestoreTest, RefusalsLeaveTheLiveDataVaultAndConnectionAsTheyWere) {
       {"foreign key, nothing given", other.backup, {}, {}, "RECOVERY_CODE_REQUIRED", true},
       {"code with U", other.backup, "ABCD EFGH JKMN PQRS TVWX YZ0U", {}, "WRONG_RECOVERY_CODE", true},
       {"wrong code", other.backup, "ZZZZ ZZZZ ZZZZ ZZZZ ZZZZ ZZZZ", {}, "WRONG_RECOVERY_CODE", true},
-      {"odd-length wrap", odd_wrap, kCode, {}, "VAULT_ERROR", true},
-      {"short wrap", short_wrap, kCode, {}, "VAULT_ERROR", true},
+      {"one bit flipped in the image", flipped_image, {}, {}, "BACKUP_INVALID", true},
+      {"odd-length wrap", odd_wrap, kCode, {}, "BACKUP_INVALID", true},
+      {"short wrap", short_wrap, kCode, {}, "BACKUP_INVALID", true},
+      {"wrap with a non-hex digit", not_hex_wrap, kCode, {}, "BACKUP_INVALID", true},
+      {"wrap sealing 33 bytes", long_key_wrap, kCode, {}, "BACKUP_INVALID", true},
+      {"recovery wrap of another seal's shape", escrow_shaped_wrap, kCode, {}, "BACKUP_INVALID", true},
+      {"damaged escrow wrap, with the code", damaged_escrow, kCode, {}, "BACKUP_INVALID", true},
+      {"damaged wrap, release given", odd_wrap, {}, "QKR1.anything", "BACKUP_INVALID", true},
+      {"damaged wrap, nothing given", odd_wrap, {}, {}, "BACKUP_INVALID", true},
       {"release without request", other.backup, kCode, "QKR1.anything", "ESCROW_NOT_REQUESTED", true},
       {"empty release without request", other.backup, {}, "", "ESCROW_NOT_REQUESTED", true},
       {"code but no wrap", no_wrap, kCode, {}, "BACKUP_INVALID", true},
@@ -226,6 +266,9 @@ TEST_F(RestoreTest, RefusalsLeaveTheLiveDataVaultAndConnectionAsTheyWere) {
     auto r = restore(c.path, c.code, c.release);
     ASSERT_FALSE(r.ok());
     EXPECT_EQ(r.error().code, c.code_expected) << r.error().message;
+    if (r.error().code == "BACKUP_INVALID") {
+      EXPECT_EQ(r.error().message, "this file is not a Quorvex backup, or it is damaged");
+    }
     EXPECT_TRUE(database_open(pc_.state()));
     EXPECT_EQ(*pc_.state().store_id, kStore);
     EXPECT_EQ(marker(pc_.state()), "live");
@@ -238,6 +281,80 @@ TEST_F(RestoreTest, RefusalsLeaveTheLiveDataVaultAndConnectionAsTheyWere) {
   auto locked = restore(own_backup_);
   ASSERT_FALSE(locked.ok());
   EXPECT_EQ(locked.error().code, "DATABASE_LOCKED");
+}
+
+TEST_F(RestoreTest, AnImageLargerThanTheFreeDiskIsRefusedFromItsManifestAlone) {
+  FailingBackupFiles files;
+  ctx_.backups.files = &files;
+  // Far beyond the disk's free room, as a hole that costs no disk: were it read into memory or
+  // copied, the restore would never answer.
+  const std::uint64_t free = system_backup_files().free_space(pc_.data_dir()).value();
+  const std::uint64_t image = std::max<std::uint64_t>(2 * free, 1ull << 42);
+  const fs::path huge = pc_.root() / "huge.qivbak";
+  ASSERT_NO_FATAL_FAILURE(testing::write_sparse_backup(huge, read_backup_manifest(own_backup_).value(), image));
+  const std::string vault = vault_bytes();
+
+  auto r = restore(huge);
+  ASSERT_FALSE(r.ok());
+  EXPECT_EQ(r.error().code, "IO_ERROR");
+  EXPECT_EQ(r.error().message.rfind("io error: not enough free disk space to restore this backup (", 0), 0u)
+      << r.error().message;
+  EXPECT_EQ(files.bytes_read(), fs::file_size(huge) - image);  // the header and the manifest alone
+  EXPECT_EQ(files.calls(Op::Create), 0u);
+  EXPECT_TRUE(database_open(pc_.state()));
+  EXPECT_EQ(marker(pc_.state()), "live");
+  EXPECT_EQ(vault_bytes(), vault);
+  EXPECT_FALSE(temp_files_left());
+
+  auto restored = restore(own_backup_);
+  ASSERT_TRUE(restored.ok()) << restored.error().message;
+  EXPECT_EQ(marker(pc_.state()), "in-backup");
+}
+
+TEST_F(RestoreTest, AFailedCopyOfTheImageLeavesNothingBehind) {
+  struct Case {
+    const char* name;
+    Op op;
+    int nth;  // counted from the restore's first call of that step
+    int error;
+    const char* message;
+  };
+  const std::vector<Case> cases = {
+      {"the temporary file cannot be made", Op::Create, 1, EACCES, "io error: Permission denied"},
+      {"the disk fills while the image is written", Op::Write, 1, ENOSPC, "io error: No space left on device"},
+      {"the image cannot be read", Op::Read, 4, EIO, "io error: Input/output error"},  // after header, length, manifest
+      {"the image cannot be forced to disk", Op::Fsync, 1, EIO, "io error: Input/output error"},
+      {"the free space cannot be read", Op::FreeSpace, 1, EIO, "io error: Input/output error"},
+  };
+  const std::string vault = vault_bytes();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FailingBackupFiles files;
+    ctx_.backups.files = &files;
+    files.fail(c.op, c.nth, c.error);
+    auto r = restore(own_backup_);
+    ASSERT_FALSE(r.ok());
+    EXPECT_EQ(r.error().code, "IO_ERROR");
+    EXPECT_EQ(r.error().message, c.message);
+    EXPECT_TRUE(database_open(pc_.state()));
+    EXPECT_EQ(marker(pc_.state()), "live");
+    EXPECT_EQ(vault_bytes(), vault);
+    EXPECT_FALSE(temp_files_left());
+    EXPECT_EQ(count_pre_restore_backups(), 0u);
+  }
+}
+
+TEST_F(RestoreTest, ThisPcsOwnBackupRestoresWhateverItsWrapsHold) {
+  // This PC's key opens it: its wraps are neither opened nor installed.
+  const fs::path damaged = edited(own_backup_, "own-damaged-wraps.qivbak", [](BackupManifest& m) {
+    m.recovery_wrapped = "abc";
+    m.escrow_wrapped = "not a wrap";
+  });
+  const std::string vault = vault_bytes();
+  auto r = restore(damaged, kCode);
+  ASSERT_TRUE(r.ok()) << r.error().message;
+  EXPECT_EQ(marker(pc_.state()), "in-backup");
+  EXPECT_EQ(vault_bytes(), vault);
 }
 
 TEST_F(RestoreTest, OwnBackupRestoresWithoutCheckingAGivenCode) {

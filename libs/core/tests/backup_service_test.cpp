@@ -27,6 +27,7 @@
 #include "libs/core/log.h"
 #include "libs/core/open_database.h"
 #include "libs/core/recovery_code.h"
+#include "libs/core/tests/support/backup_bytes.h"
 #include "libs/core/tests/support/cloud_login.h"
 #include "libs/core/tests/support/failing_backup_files.h"
 #include "libs/core/tests/support/file_bytes.h"
@@ -40,6 +41,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using testing::FailingBackupFiles;
+using testing::read_backup_file;
 using Op = FailingBackupFiles::Op;
 
 constexpr std::int64_t kNow = 1740830400000;  // 2025-03-01 12:00:00.000 UTC

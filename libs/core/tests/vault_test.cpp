@@ -274,6 +274,39 @@ TEST_F(VaultTest, EscrowWrapOpensWithTheMakersSecretAndKeepsTheOtherWraps) {
   EXPECT_EQ(read_keystore(vault_)->escrow_wrapped, file.escrow_wrapped);
 }
 
+TEST_F(VaultTest, AWrapsShapeIsCheckedWithoutOpeningIt) {
+  DatabaseKey key = create();
+  ASSERT_TRUE(set_recovery_wrap(vault_, key, "ABCD-EFGH-JKMN-PQRS-TVWX-YZ01").ok());
+  std::array<std::uint8_t, 32> secret;
+  secret.fill(0x42);
+  enroll_escrow(vault_, key, x25519_public_key(secret));
+  const KeystoreFile file = *read_keystore(vault_);
+  const std::string recovery = *file.recovery_wrapped;
+  const std::string escrow = *file.escrow_wrapped;
+  auto upper = [](std::string text) {
+    for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return text;
+  };
+
+  EXPECT_TRUE(recovery_wrap_readable(recovery));
+  EXPECT_TRUE(recovery_wrap_readable(upper(recovery)));
+  EXPECT_TRUE(escrow_wrap_readable(escrow));
+  EXPECT_TRUE(escrow_wrap_readable(upper(escrow)));
+  for (const bool is_recovery : {true, false}) {
+    const std::string& wrap = is_recovery ? recovery : escrow;
+    auto readable = [&](const std::string& text) {
+      return is_recovery ? recovery_wrap_readable(text) : escrow_wrap_readable(text);
+    };
+    SCOPED_TRACE(is_recovery ? "recovery" : "escrow");
+    EXPECT_FALSE(readable(""));
+    EXPECT_FALSE(readable(wrap.substr(1)));  // odd
+    EXPECT_FALSE(readable("g" + wrap.substr(1)));  // not hex
+    EXPECT_FALSE(readable(wrap.substr(0, wrap.size() - 2)));  // a byte short of a key
+    EXPECT_FALSE(readable(wrap + "00"));  // a byte more
+    EXPECT_FALSE(readable(is_recovery ? escrow : recovery));  // the other seal
+  }
+}
+
 TEST(EscrowSettingTest, OnlySixtyFourHexDigitsMakeAKey) {
   const std::string hex = "7b4e909bbe7ffe44c465a220037d608ee35897d31ef972f07f74892cb0f73f13";
   auto key = escrow_public_key_from_hex(hex);

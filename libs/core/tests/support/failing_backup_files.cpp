@@ -59,4 +59,9 @@ Result<void, int> FailingBackupFiles::sync_folder(const std::filesystem::path& f
   return system_backup_files().sync_folder(folder);
 }
 
+Result<std::uint64_t, int> FailingBackupFiles::free_space(const std::filesystem::path& folder) {
+  if (auto e = step(Op::FreeSpace)) return err(*e);
+  return system_backup_files().free_space(folder);
+}
+
 }  // namespace qiv::testing

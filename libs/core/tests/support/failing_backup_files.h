@@ -14,8 +14,8 @@ namespace qiv::testing {
 
 class FailingBackupFiles final : public BackupFiles {
  public:
-  enum class Op { Open, Read, Create, Write, Fsync, Rename, Remove, Copy, SyncFolder };
-  static constexpr std::size_t kOps = 9;
+  enum class Op { Open, Read, Create, Write, Fsync, Rename, Remove, Copy, SyncFolder, FreeSpace };
+  static constexpr std::size_t kOps = 10;
 
   // The `nth` call (counted from 1, from now) of `op` fails with `error`.
   void fail(Op op, int nth, int error);
@@ -31,6 +31,7 @@ class FailingBackupFiles final : public BackupFiles {
   Result<void, int> remove(const std::filesystem::path& file) override;
   Result<void, int> copy(const std::filesystem::path& from, const std::filesystem::path& to) override;
   Result<void, int> sync_folder(const std::filesystem::path& folder) override;
+  Result<std::uint64_t, int> free_space(const std::filesystem::path& folder) override;
 
  private:
   // Counts the call; the errno when this is the call chosen to fail.
