@@ -29,6 +29,9 @@ class KillBeforeRename final : public BackupFiles {
     return system_.copy(from, to);
   }
   Result<void, int> sync_folder(const std::filesystem::path& folder) override { return system_.sync_folder(folder); }
+  Result<std::uint64_t, int> free_space(const std::filesystem::path& folder) override {
+    return system_.free_space(folder);
+  }
 
  private:
   BackupFiles& system_ = system_backup_files();
