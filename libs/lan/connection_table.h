@@ -8,10 +8,11 @@
 // crowd out the counters' authenticated ones. Every new connection starts unauthenticated, so
 // when the share or the total is full it takes the place of an unauthenticated connection that
 // is not waiting on the hub: one of an address that holds no authenticated connection if there
-// is one, of the address holding the most unauthenticated ones, the oldest of those. A counter,
-// with its one heartbeat connection and its authenticated ones, is never the one that goes,
-// and a host on the shop's network can only churn its own connections, never lock a counter or
-// a new PC out. Only the per-address cap refuses outright.
+// is one, of the address holding the most unauthenticated ones, the oldest of those. So a host
+// on the shop's network that holds connections only churns its own and never locks a counter
+// or a new PC out, and a counter's heartbeat connection (pings carry no credentials) goes only
+// when no address holds more unauthenticated connections than the counter's one, never while
+// the counter holds an authenticated connection. Only the per-address cap refuses outright.
 //
 // The accept loop admits; each connection task holds its slot for its life, attaches its stream
 // once it has one and reports what it carries, all from the connection's own strand.

@@ -138,7 +138,7 @@ class Connection {
   // authenticated request, never more than the short deadline, so that anyone's connection
   // gives its slot back soon.
   std::chrono::milliseconds allowance(std::chrono::milliseconds wait) const {
-    return authenticated_ ? wait : std::min(wait, limits().unauthenticated);
+    return authenticated_ ? wait : std::min(wait, limits().unauthenticated_wait);
   }
 
   enum class Until { Head, End };

@@ -48,7 +48,7 @@ struct LanServerLimits {
   // heartbeat's pings keep their connection while idle holders lose theirs), for a head, and
   // for a ping's or a pairing's body. (A counter's first request on a new connection is an
   // authenticated one, so its head never needs more.)
-  std::chrono::milliseconds unauthenticated{std::chrono::seconds(10)};
+  std::chrono::milliseconds unauthenticated_wait{std::chrono::seconds(10)};
   // Writing one answer.
   std::chrono::milliseconds write{std::chrono::seconds(60)};
   // After an answer that ends the connection with a body unread (413, a refused credential),

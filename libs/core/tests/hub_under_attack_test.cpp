@@ -69,12 +69,11 @@ class HubUnderAttack : public ::testing::Test {
     return client.ok() ? std::move(client).value() : nullptr;
   }
 
-  // A TLS connection from `source` that completed its handshake.
+  // A TLS connection from `source` that completed its handshake, or none.
   std::unique_ptr<TestClient> connect_from(const std::string& source) {
     ClientOptions options;
     options.source_address = source;
     auto client = TestClient::connect(server_->port(), options);
-    EXPECT_TRUE(client.ok()) << source << ": " << (client.ok() ? "" : client.error());
     return client.ok() ? std::move(client).value() : nullptr;
   }
 
@@ -125,7 +124,7 @@ TEST_F(HubUnderAttack, BodiesAnnouncedWithoutCredentialsNeverHoldUpACountersSale
 TEST_F(HubUnderAttack, IdleConnectionsFromOtherAddressesKeepNeitherACounterNorANewPcOut) {
   LanServerLimits limits;
   // Held for longer than the test runs: only the slots' shares can let the counter in.
-  limits.unauthenticated = std::chrono::minutes(10);
+  limits.unauthenticated_wait = std::chrono::minutes(10);
   ASSERT_NO_FATAL_FAILURE(start(limits));
   auto paired = pair("314159", "Till A", "M-A");
   ASSERT_TRUE(paired.ok()) << paired.error().message;

@@ -193,7 +193,7 @@ TEST(LanServerConnections, PeersThatNeverFinishAreClosedAtTheirDeadlines) {
 TEST(LanServerConnections, OnlyAConnectionThatCarriedAuthenticatedRequestsKeepsTheLongDeadlines) {
   auto hub = std::make_shared<FakeHub>();
   LanServerLimits limits;
-  limits.unauthenticated = 200ms;
+  limits.unauthenticated_wait = 200ms;
   auto server = start(hub, limits);
   ASSERT_NE(server, nullptr);
 
@@ -238,7 +238,7 @@ TEST(LanServerConnections, HeldUnauthenticatedConnectionsGiveTheirPlacesToNewOne
   limits.max_connections = 8;
   limits.max_connections_per_peer = 3;
   limits.max_unauthenticated_connections = 4;
-  limits.unauthenticated = std::chrono::hours(1);  // so only a newer connection can free a place
+  limits.unauthenticated_wait = std::chrono::hours(1);  // so only a newer connection can free a place
   auto server = start(hub, limits);
   ASSERT_NE(server, nullptr);
 
