@@ -1,11 +1,13 @@
 #include "libs/lan/lan_connection.h"
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <exception>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -58,12 +60,12 @@ std::optional<DeviceAuth> device_auth_of(const http::fields& fields) {
 
 // Runs `job` on the pool and resumes the calling coroutine on its own executor with the
 // answer, holding no worker thread meanwhile. A job dropped by a stopping pool never resumes it.
-template <class Job>
-asio::awaitable<LanAnswer> on_pool(BlockingPool& pool, Job& job) {
-  co_return co_await asio::async_initiate<const asio::use_awaitable_t<>&, void(LanAnswer)>(
+template <class Job, class Answer = std::invoke_result_t<Job&>>
+asio::awaitable<Answer> on_pool(BlockingPool& pool, Job& job) {
+  co_return co_await asio::async_initiate<const asio::use_awaitable_t<>&, void(Answer)>(
       [&pool](auto handler, Job job) {
         pool.submit([handler = std::move(handler), job = std::move(job)]() mutable {
-          LanAnswer answer = job();
+          Answer answer = job();
           try {
             auto executor = asio::get_associated_executor(handler);
             asio::post(executor, [handler = std::move(handler), answer = std::move(answer)]() mutable {
@@ -94,15 +96,24 @@ struct DiscardBody {
   };
 };
 
+// The check of one request's credentials, as it travels to the pool.
+struct AuthJob {
+  std::shared_ptr<LanHub> hub;
+  DeviceAuth auth;
+  std::string peer;
+
+  Result<CounterIdentity, LanAnswer> operator()() noexcept { return run_authenticate(*hub, auth, peer); }
+};
+
 // The hub call of one request, as it travels to the pool.
 struct HubJob {
   std::shared_ptr<LanHub> hub;
   LanRoute route;
   std::string body;
-  std::optional<DeviceAuth> auth;
+  std::optional<CounterIdentity> who;
   std::string peer;
 
-  LanAnswer operator()() noexcept { return run_hub_call(*hub, route, std::move(body), auth, peer); }
+  LanAnswer operator()() noexcept { return run_hub_call(*hub, route, std::move(body), who, peer); }
 };
 
 class Connection {
@@ -111,7 +122,7 @@ class Connection {
       : shared_(std::move(shared)), stream_(std::move(socket), *shared_->tls), slot_(std::move(slot)) {}
 
   asio::awaitable<void> run() {
-    slot_.attach(&tcp());
+    if (!slot_.attach(&tcp())) co_return;  // its place was given to a newer connection
     tcp().expires_after(limits().handshake);
     auto [ec] = co_await stream_.async_handshake(asio::ssl::stream_base::server, kTuple);
     if (ec) co_return;
@@ -122,6 +133,13 @@ class Connection {
  private:
   const LanServerLimits& limits() const { return shared_->limits; }
   beast::tcp_stream& tcp() { return stream_.next_layer(); }
+
+  // How long the peer has for what it must send next: until the connection has carried an
+  // authenticated request, never more than the short deadline, so that anyone's connection
+  // gives its slot back soon.
+  std::chrono::milliseconds allowance(std::chrono::milliseconds wait) const {
+    return authenticated_ ? wait : std::min(wait, limits().unauthenticated_wait);
+  }
 
   enum class Until { Head, End };
 
@@ -151,84 +169,45 @@ class Connection {
   // One request, answered or not; true when the connection stays for another.
   asio::awaitable<bool> serve_one() {
     if (buffer_.size() == 0) {
-      tcp().expires_after(limits().idle);
+      tcp().expires_after(allowance(limits().idle));
       auto [ec, n] = co_await stream_.async_read_some(buffer_.prepare(kReadChunk), kTuple);
       if (ec) co_return false;
       buffer_.commit(n);
     }
     // The head's deadline runs from its first byte, which is in by now.
-    tcp().expires_after(limits().head);
+    tcp().expires_after(allowance(limits().head));
     http::request_parser<http::empty_body> head;
     // The length is judged after the route, so that an unknown path is a 404 whatever it sends.
     head.body_limit(boost::none);
     if (beast::error_code ec = co_await parse(head, Until::Head); ec) co_return false;
-    const Clock::time_point body_deadline = Clock::now() + limits().body;
 
     version_ = head.get().version();
     keep_alive_ = head.get().keep_alive();
-    const bool has_body = !head.is_done();
     const std::optional<LanRoute> route = lan_route_of(view(head.get().target()));
-    if (!route) co_return co_await answer_http(http::status::not_found, has_body);
-    if (head.get().method() != http::verb::post) co_return co_await answer_http(http::status::method_not_allowed, has_body);
-    if (*route == LanRoute::Ping) co_return co_await serve_ping(head, body_deadline);
-
-    const boost::optional<std::uint64_t> length = head.content_length();
-    if (length && *length > kMaxBodyBytes) co_return co_await refuse_too_large();
-
-    std::optional<http::request_parser<http::string_body>> full;
-    std::optional<BodyBudget::Reservation> held;
-    if (has_body) {
-      // A chunked body may grow to the limit, so it reserves the limit.
-      const std::size_t reserve = length ? static_cast<std::size_t>(*length) : kMaxBodyBytes;
-      std::optional<BodyBudget::Reservation> reserved = co_await shared_->budget.reserve(reserve, body_deadline);
-      if (!reserved) co_return false;
-      held = std::move(reserved);
-      if (expects_continue(head.get()) && !co_await send_continue()) co_return false;
-      full.emplace(std::move(head));
-      full->body_limit(kMaxBodyBytes);
-      tcp().expires_at(body_deadline);
-      const beast::error_code ec = co_await parse(*full, Until::End);
-      if (ec == http::error::body_limit) co_return co_await refuse_too_large();
-      if (ec && is_http_fault(ec)) {
-        const std::string transport_text = ec.message();
-        co_return co_await refuse_unreadable(transport_text);
-      }
-      if (ec) co_return false;
+    if (!route) co_return co_await answer_http(http::status::not_found, !head.is_done());
+    if (head.get().method() != http::verb::post) {
+      co_return co_await answer_http(http::status::method_not_allowed, !head.is_done());
     }
-    const http::fields& fields = full ? static_cast<const http::fields&>(full->get()) : head.get();
-
-    std::optional<DeviceAuth> auth;
-    if (*route == LanRoute::Pair) {
-      if (!shared_->limiter.allow(slot_.peer(), shared_->now())) {
-        const LanError refusal = lan_too_many_attempts();
-        co_return co_await answer_error(refusal);
-      }
-    } else {
-      auth = device_auth_of(fields);
-      if (!auth) {
-        const LanError refusal = lan_not_paired();
-        co_return co_await answer_error(refusal);
-      }
+    switch (*route) {
+      case LanRoute::Ping:
+        co_return co_await serve_ping(head);
+      case LanRoute::Pair:
+        co_return co_await serve_pair(head);
+      default:
+        co_return co_await serve_authenticated(head, *route);
     }
-
-    std::string body = full ? std::move(full->get().body()) : std::string();
-    full.reset();
-    HubJob job{shared_->hub, *route, std::move(body), std::move(auth), slot_.peer()};
-    LanAnswer answer = co_await on_pool(shared_->pool, job);
-    held.reset();
-    co_return co_await answer_json(static_cast<http::status>(answer.status), answer.body);
   }
 
   // The ping's answer never depends on its body: up to the limit the body is read and thrown
   // away and the connection kept; beyond it, or broken, it is answered and the connection ends.
-  asio::awaitable<bool> serve_ping(http::request_parser<http::empty_body>& head, Clock::time_point body_deadline) {
+  asio::awaitable<bool> serve_ping(http::request_parser<http::empty_body>& head) {
     if (!head.is_done()) {
       const boost::optional<std::uint64_t> length = head.content_length();
       if (length && *length > kMaxBodyBytes) co_return co_await answer_ping_then_close();
       if (expects_continue(head.get()) && !co_await send_continue()) co_return false;
       http::request_parser<DiscardBody> skip(std::move(head));
       skip.body_limit(kMaxBodyBytes);
-      tcp().expires_at(body_deadline);
+      tcp().expires_after(allowance(limits().body));
       const beast::error_code ec = co_await parse(skip, Until::End);
       if (ec && is_http_fault(ec)) co_return co_await answer_ping_then_close();
       if (ec) co_return false;
@@ -237,9 +216,107 @@ class Connection {
     co_return co_await answer_json(http::status::ok, body);
   }
 
+  // Pairing has no credentials: its small body is held outside the body budget, and the
+  // limiter counts it once the body is in, whether or not it decodes.
+  asio::awaitable<bool> serve_pair(http::request_parser<http::empty_body>& head) {
+    const Clock::time_point deadline = Clock::now() + allowance(limits().body);
+    std::optional<std::string> body = co_await read_body(head, limits().pair_body, deadline);
+    if (!body) co_return false;
+    if (!shared_->limiter.allow(slot_.peer(), shared_->now())) {
+      const LanError refusal = lan_too_many_attempts();
+      co_return co_await answer_error(refusal);
+    }
+    HubJob job{shared_->hub, LanRoute::Pair, std::move(*body), std::nullopt, slot_.peer()};
+    co_return co_await answer_from_hub(job);
+  }
+
+  // Hello, query, batch and call: the credentials are checked by the hub before anything of the
+  // body is read or any body memory reserved, so that nobody without them can hold the budget
+  // that the counters' sales wait on. A refusal is answered and the connection closed, its body
+  // never read.
+  asio::awaitable<bool> serve_authenticated(http::request_parser<http::empty_body>& head, LanRoute route) {
+    std::optional<DeviceAuth> auth = device_auth_of(head.get());
+    if (!auth) {
+      const LanError refusal = lan_not_paired();
+      std::string body = write_error_body(ErrorBody{refusal.code, refusal.message});
+      co_return co_await answer_then_close(static_cast<http::status>(lan_error_status(refusal.code)), body);
+    }
+    if (!slot_.begin_hub_wait()) co_return false;
+    AuthJob check{shared_->hub, std::move(*auth), slot_.peer()};
+    Result<CounterIdentity, LanAnswer> who = co_await on_pool(shared_->pool, check);
+    slot_.end_hub_wait();
+    if (!who.ok()) {
+      LanAnswer& refusal = who.error();
+      co_return co_await answer_then_close(static_cast<http::status>(refusal.status), refusal.body);
+    }
+    if (!authenticated_) {
+      authenticated_ = true;
+      slot_.mark_authenticated();
+    }
+
+    const Clock::time_point deadline = Clock::now() + limits().body;
+    std::optional<BodyBudget::Reservation> held;
+    if (!head.is_done()) {
+      const boost::optional<std::uint64_t> length = head.content_length();
+      if (length && *length > kMaxBodyBytes) co_return co_await refuse_too_large();
+      // A chunked body may grow to the limit, so it reserves the limit.
+      const std::size_t reserve = length ? static_cast<std::size_t>(*length) : kMaxBodyBytes;
+      std::optional<BodyBudget::Reservation> reserved = co_await shared_->budget.reserve(reserve, deadline);
+      if (!reserved) co_return false;
+      held = std::move(reserved);
+    }
+    std::optional<std::string> body = co_await read_body(head, kMaxBodyBytes, deadline);
+    if (!body) co_return false;
+    HubJob job{shared_->hub, route, std::move(*body), std::move(who).value(), slot_.peer()};
+    co_return co_await answer_from_hub(job);
+  }
+
+  // The whole body, at most `limit` bytes, by `deadline`; none when the connection ends (the
+  // request answered 413, or 400 in plain text when the body cannot be read, or the peer gone).
+  asio::awaitable<std::optional<std::string>> read_body(http::request_parser<http::empty_body>& head,
+                                                        std::size_t limit, Clock::time_point deadline) {
+    if (head.is_done()) co_return std::string();
+    const boost::optional<std::uint64_t> length = head.content_length();
+    if (length && *length > limit) {
+      co_await refuse_too_large();
+      co_return std::nullopt;
+    }
+    if (expects_continue(head.get()) && !co_await send_continue()) co_return std::nullopt;
+    http::request_parser<http::string_body> full(std::move(head));
+    full.body_limit(limit);
+    tcp().expires_at(deadline);
+    const beast::error_code ec = co_await parse(full, Until::End);
+    if (ec == http::error::body_limit) {
+      co_await refuse_too_large();
+      co_return std::nullopt;
+    }
+    if (ec && is_http_fault(ec)) {
+      const std::string transport_text = ec.message();
+      co_await refuse_unreadable(transport_text);
+      co_return std::nullopt;
+    }
+    if (ec) co_return std::nullopt;
+    co_return std::move(full.get().body());
+  }
+
+  // While the hub works the connection keeps its place (ConnectionTable).
+  asio::awaitable<bool> answer_from_hub(HubJob& job) {
+    if (!slot_.begin_hub_wait()) co_return false;
+    LanAnswer answer = co_await on_pool(shared_->pool, job);
+    slot_.end_hub_wait();
+    co_return co_await answer_json(static_cast<http::status>(answer.status), answer.body);
+  }
+
   asio::awaitable<bool> answer_ping_then_close() {
+    std::string body(kEmptyObjectBody);
+    co_return co_await answer_then_close(http::status::ok, body);
+  }
+
+  // A route's answer after which the connection ends with whatever the peer still sends
+  // unread. Moves the text out of `body`.
+  asio::awaitable<bool> answer_then_close(http::status status, std::string& body) {
     keep_alive_ = false;
-    Response res = json_response(http::status::ok, std::string(kEmptyObjectBody));
+    Response res = json_response(status, std::move(body));
     if (co_await send(res)) co_await drain();
     co_return false;
   }
@@ -254,7 +331,8 @@ class Connection {
     co_return sent && keep_alive_;
   }
 
-  // Decided before any of the body is kept, and before the limiter or the credentials.
+  // Decided before any of the body is kept and before the pairing limiter; for the routes with
+  // credentials, once the hub has accepted them.
   asio::awaitable<bool> refuse_too_large() {
     co_return co_await refuse_plain(http::status::payload_too_large, kBodyLengthLimit);
   }
@@ -327,6 +405,7 @@ class Connection {
   std::array<char, kReadChunk> scratch_{};
   unsigned version_ = 11;
   bool keep_alive_ = true;
+  bool authenticated_ = false;  // has carried a request whose credentials the hub accepted
 };
 
 }  // namespace

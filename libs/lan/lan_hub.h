@@ -1,9 +1,10 @@
 // LanHub: what the LAN server calls for each request, on one of its blocking threads. The
 // server holds one for its whole life and calls it from several threads at once, so an
 // implementation is thread-safe. For hello, query, batch and call the server first calls
-// authenticate on the same thread and passes the identity on; pair needs no authentication;
-// now_ms fills the server-time header of every answer. The main PC's implementation is the
-// core's HubHandler (libs/core/hub_handler.h).
+// authenticate, before it reads the request's body, and passes the identity to the route's
+// operation once the body is in (a later call, maybe on another thread); pair needs no
+// authentication; now_ms fills the server-time header of every answer. The main PC's
+// implementation is the core's HubHandler (libs/core/hub_handler.h).
 #pragma once
 
 #include <cstdint>

@@ -26,17 +26,7 @@ LanAnswer decoded(std::string& body, WireRead<Request> (*read)(std::string_view)
   return operation(request.value());
 }
 
-template <class Request, class Operation>
-LanAnswer authenticated(LanHub& hub, std::string& body, WireRead<Request> (*read)(std::string_view),
-                        const DeviceAuth& auth, const std::string& peer, Operation operation) {
-  return decoded(body, read, [&](const Request& request) {
-    Result<CounterIdentity, LanError> identity = hub.authenticate(auth.device_id, auth.device_secret, peer);
-    if (!identity.ok()) return error_answer(identity.error());
-    return operation(identity.value(), request);
-  });
-}
-
-LanAnswer dispatch(LanHub& hub, LanRoute route, std::string& body, const std::optional<DeviceAuth>& auth,
+LanAnswer dispatch(LanHub& hub, LanRoute route, std::string& body, const std::optional<CounterIdentity>& who,
                    const std::string& peer) {
   switch (route) {
     case LanRoute::Pair:
@@ -44,46 +34,60 @@ LanAnswer dispatch(LanHub& hub, LanRoute route, std::string& body, const std::op
         return answer_of(hub.pair(request, peer), write_pair_response);
       });
     case LanRoute::Hello:
-      return authenticated(hub, body, parse_hello, *auth, peer, [&](const CounterIdentity& who, const Hello& request) {
-        return answer_of(hub.hello(who, request), write_hello_response);
+      return decoded(body, parse_hello, [&](const Hello& request) {
+        return answer_of(hub.hello(*who, request), write_hello_response);
       });
     case LanRoute::Query:
-      return authenticated(hub, body, parse_query_request, *auth, peer,
-                           [&](const CounterIdentity& who, const QueryRequest& request) {
-                             return answer_of(hub.query(who, request), write_answer_value);
-                           });
+      return decoded(body, parse_query_request, [&](const QueryRequest& request) {
+        return answer_of(hub.query(*who, request), write_answer_value);
+      });
     case LanRoute::Batch:
-      return authenticated(hub, body, parse_batch_request, *auth, peer,
-                           [&](const CounterIdentity& who, const BatchRequest& request) {
-                             return answer_of(hub.batch(who, request), write_answer_value);
-                           });
+      return decoded(body, parse_batch_request, [&](const BatchRequest& request) {
+        return answer_of(hub.batch(*who, request), write_answer_value);
+      });
     case LanRoute::Call:
-      return authenticated(hub, body, parse_call_request, *auth, peer,
-                           [&](const CounterIdentity& who, const CallRequest& request) {
-                             return answer_of(hub.call(who, request), write_answer_value);
-                           });
+      return decoded(body, parse_call_request, [&](const CallRequest& request) {
+        return answer_of(hub.call(*who, request), write_answer_value);
+      });
     case LanRoute::Ping:
       break;
   }
   return {200, std::string(kEmptyObjectBody)};
 }
 
-}  // namespace
-
-LanAnswer run_hub_call(LanHub& hub, LanRoute route, std::string body, const std::optional<DeviceAuth>& auth,
-                       const std::string& peer) noexcept {
+// Runs `work`, turning whatever it throws into the IO_ERROR answer.
+template <class Work>
+auto guarded(Work work) noexcept -> decltype(work()) {
   try {
     try {
-      return dispatch(hub, route, body, auth, peer);
+      return work();
     } catch (const std::exception& e) {
-      return error_answer(lan_could_not_finish(e.what()));
+      return err(error_answer(lan_could_not_finish(e.what())));
     } catch (...) {
-      return error_answer(lan_could_not_finish("unknown failure"));
+      return err(error_answer(lan_could_not_finish("unknown failure")));
     }
   } catch (...) {
     // Not even the error answer could be made (out of memory): a bare 422 still goes out.
-    return {422, std::string()};
+    return err(LanAnswer{422, std::string()});
   }
+}
+
+}  // namespace
+
+Result<CounterIdentity, LanAnswer> run_authenticate(LanHub& hub, const DeviceAuth& auth,
+                                                    const std::string& peer) noexcept {
+  return guarded([&]() -> Result<CounterIdentity, LanAnswer> {
+    Result<CounterIdentity, LanError> who = hub.authenticate(auth.device_id, auth.device_secret, peer);
+    if (!who.ok()) return err(error_answer(who.error()));
+    return std::move(who).value();
+  });
+}
+
+LanAnswer run_hub_call(LanHub& hub, LanRoute route, std::string body, const std::optional<CounterIdentity>& who,
+                       const std::string& peer) noexcept {
+  Result<LanAnswer, LanAnswer> answer =
+      guarded([&]() -> Result<LanAnswer, LanAnswer> { return dispatch(hub, route, body, who, peer); });
+  return answer.ok() ? std::move(answer).value() : std::move(answer).error();
 }
 
 }  // namespace qiv

@@ -46,7 +46,7 @@ LanServerShared::LanServerShared(std::shared_ptr<LanHub> hub, std::shared_ptr<as
       tls(std::move(tls)),
       options(std::move(options)),
       budget(limits.body_memory),
-      connections(limits.max_connections, limits.max_connections_per_peer),
+      connections({limits.max_connections, limits.max_connections_per_peer, limits.max_unauthenticated_connections}),
       pool(limits.hub_threads, kThreadName) {}
 
 Clock::time_point LanServerShared::now() const { return options.clock ? options.clock() : Clock::now(); }
@@ -125,12 +125,12 @@ void LanServerHandle::Server::take(tcp::socket socket) {
   const tcp::endpoint remote = socket.remote_endpoint(ec);
   if (ec) return;  // gone before it could be served
   std::string peer = remote.address().to_string();
-  std::optional<ConnectionTable::Slot> slot = shared->connections.admit(peer);
+  auto executor = socket.get_executor();
+  std::optional<ConnectionTable::Slot> slot = shared->connections.admit(peer, executor);
   if (!slot) {
     note_refused(peer);
     return;  // closed as the socket goes out of scope, before any handshake
   }
-  auto executor = socket.get_executor();
   asio::co_spawn(executor, serve_lan_connection(shared, std::move(socket), std::move(*slot)),
                  [](std::exception_ptr) {
                    // A connection that failed (out of memory) is closed with its task; the

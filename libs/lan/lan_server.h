@@ -26,8 +26,13 @@
 namespace qiv {
 
 // What one connection and the server as a whole may take. The defaults sit well above what a
-// counter's client does (requests finish within 15 s, at most 5 idle connections per counter),
-// so they bound what any host on the shop's network can hold without ever refusing a counter.
+// counter's client does (requests finish within 15 s, at most 5 idle connections per counter,
+// a heartbeat every second), so they bound what any host on the shop's network can hold
+// without ever refusing a counter.
+//
+// A connection is unauthenticated until it carries a request whose credentials the hub
+// accepts (hello, query, batch or call); pings and pairing carry none. Until then it has the
+// short deadline below for whatever it must send next, and it holds no body memory.
 struct LanServerLimits {
   // From the connection's start to the end of the TLS handshake.
   std::chrono::milliseconds handshake{std::chrono::seconds(10)};
@@ -35,22 +40,38 @@ struct LanServerLimits {
   std::chrono::milliseconds idle{std::chrono::seconds(300)};
   // From a request's first byte to the end of its head.
   std::chrono::milliseconds head{std::chrono::seconds(30)};
-  // From the end of the head to the end of the body, waiting for body memory included.
+  // From the moment the credentials are accepted (a pairing's or a ping's: the end of the head)
+  // to the end of the body, waiting for body memory included.
   std::chrono::milliseconds body{std::chrono::seconds(60)};
+  // On an unauthenticated connection the idle, head and body waits are at most this long each:
+  // for the first request after the handshake, for the next one after an answer (so a
+  // heartbeat's pings keep their connection while idle holders lose theirs), for a head, and
+  // for a ping's or a pairing's body. (A counter's first request on a new connection is an
+  // authenticated one, so its head never needs more.)
+  std::chrono::milliseconds unauthenticated_wait{std::chrono::seconds(10)};
   // Writing one answer.
   std::chrono::milliseconds write{std::chrono::seconds(60)};
-  // After an answer that ends the connection with a body unread (413 above all), what the
-  // client still sends is thrown away for this long, so that it reads the answer, not a reset.
+  // After an answer that ends the connection with a body unread (413, a refused credential),
+  // what the client still sends is thrown away for this long, so that it reads the answer, not
+  // a reset.
   std::chrono::milliseconds drain{std::chrono::seconds(2)};
 
-  // Connections open at once, in all and from one peer address. One over either is closed
-  // right after it is accepted, before any handshake.
+  // Connections open at once, in all and from one peer address, and of those the
+  // unauthenticated ones. One over the peer's cap is closed right after it is accepted, before
+  // any handshake; one over the total or the unauthenticated share takes the place of an
+  // unauthenticated connection that is not waiting on the hub (ConnectionTable), or is closed
+  // the same way when there is none.
   std::size_t max_connections = 256;
   std::size_t max_connections_per_peer = 32;
+  std::size_t max_unauthenticated_connections = 128;
 
-  // Request bodies held at once across all connections. A body that would pass it waits,
-  // reading nothing, until memory frees, within its body deadline.
+  // Request bodies held at once across all connections, reserved only by requests whose
+  // credentials the hub accepted. A body that would pass it waits, reading nothing, until
+  // memory frees, within its body deadline.
   std::size_t body_memory = 128 * 1024 * 1024;
+  // A pairing request's body (a few hundred bytes from a real counter): held outside the
+  // budget, since nothing vouches for its sender; a longer one is answered 413.
+  std::size_t pair_body = 16 * 1024;
 
   // After a failed accept (descriptors exhausted, …) the next one waits this long.
   std::chrono::milliseconds accept_pause{100};

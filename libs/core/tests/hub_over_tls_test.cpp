@@ -104,14 +104,18 @@ TEST_F(HubOverTls, APairAnswersTheCertificateSeenAndASecretOnlyItsStoredHashVouc
             sha256_text_hex(paired.device_secret));
   EXPECT_EQ(store_.snapshot().dump().find(paired.device_secret), std::string::npos);
 
-  // Another secret is refused before the hub runs anything; the answered one is taken.
+  // Another secret is refused before the hub runs anything, and its connection closed; the
+  // answered one is taken.
   std::string wrong = paired.device_secret;
   wrong[0] = wrong[0] == '0' ? '1' : '0';
   auto refused = client->post(kRouteBatch, sale_batch("r-0"), {{"Authorization", "Device dev-a:" + wrong}});
   ASSERT_TRUE(refused.ok()) << refused.error();
   EXPECT_EQ(refused.value().status, 401);
+  EXPECT_TRUE(client->wait_closed().closed);
   EXPECT_EQ(store_.balance(), 10);
-  auto taken = client->post(kRouteBatch, sale_batch("r-1"), {{"Authorization", "Device dev-a:" + paired.device_secret}});
+  auto till = counter(server_->port());
+  ASSERT_TRUE(till);
+  auto taken = till->post(kRouteBatch, sale_batch("r-1"), {{"Authorization", "Device dev-a:" + paired.device_secret}});
   ASSERT_TRUE(taken.ok()) << taken.error();
   EXPECT_EQ(taken.value().status, 200) << taken.value().body;
   EXPECT_EQ(store_.balance(), 8);

@@ -12,6 +12,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <memory>
 #include <string>
@@ -36,6 +37,7 @@ using lan_testing::ServerFixture;
 using lan_testing::TestClient;
 
 constexpr const char* kAuth = "Device dev-1:s3cret";
+const std::string kNotPaired = R"({"code":"LAN_NOT_PAIRED","message":"This counter is not paired with the main PC"})";
 const std::string kPair = R"({"code":"123456","deviceName":"Till 2","machineId":"m","appVersion":"0.2.4"})";
 
 std::unique_ptr<ServerFixture> start(std::shared_ptr<FakeHub> hub, LanServerLimits limits = {}) {
@@ -57,6 +59,12 @@ bool eventually(F done) {
 
 int ping_status(TestClient& client) {
   auto answer = client.post(kRoutePing, "{}");
+  EXPECT_TRUE(answer.ok()) << (answer.ok() ? "" : answer.error());
+  return answer.ok() ? answer.value().status : 0;
+}
+
+int query_status(TestClient& client) {
+  auto answer = client.post(kRouteQuery, R"({"sql":"SELECT 1","method":"all"})", {{"Authorization", kAuth}});
   EXPECT_TRUE(answer.ok()) << (answer.ok() ? "" : answer.error());
   return answer.ok() ? answer.value().status : 0;
 }
@@ -178,7 +186,103 @@ TEST(LanServerConnections, PeersThatNeverFinishAreClosedAtTheirDeadlines) {
     ASSERT_TRUE(client.value()->send(post_head(kRouteQuery, 500, {{"Authorization", kAuth}})).ok());
     EXPECT_TRUE(client.value()->trickle(std::string(500, ' '), 10ms));
   }
-  EXPECT_TRUE(hub->calls().empty());
+  // Only the trickled body's credentials were checked; nothing reached a route's operation.
+  EXPECT_EQ(hub->operations(), std::vector<std::string>{"authenticate"});
+}
+
+TEST(LanServerConnections, OnlyAConnectionThatCarriedAuthenticatedRequestsKeepsTheLongDeadlines) {
+  auto hub = std::make_shared<FakeHub>();
+  LanServerLimits limits;
+  limits.unauthenticated_wait = 200ms;
+  auto server = start(hub, limits);
+  ASSERT_NE(server, nullptr);
+
+  auto counter = server->client("127.0.0.1");
+  ASSERT_TRUE(counter.ok()) << counter.error();
+  EXPECT_EQ(query_status(*counter.value()), 200);
+  {
+    SCOPED_TRACE("idle after the handshake");
+    auto holder = server->client("127.0.0.2");
+    ASSERT_TRUE(holder.ok()) << holder.error();
+    EXPECT_TRUE(holder.value()->wait_closed().closed);
+  }
+  {
+    SCOPED_TRACE("idle after a ping and after a pairing");
+    for (auto route : {kRoutePing, kRoutePair}) {
+      auto client = server->client("127.0.0.2");
+      ASSERT_TRUE(client.ok()) << client.error();
+      auto answer = client.value()->post(route, kPair);
+      ASSERT_TRUE(answer.ok()) << answer.error();
+      EXPECT_EQ(answer.value().status, 200);
+      EXPECT_TRUE(client.value()->wait_closed().closed);
+    }
+  }
+  {
+    SCOPED_TRACE("a head trickled on an unauthenticated connection");
+    auto client = server->client("127.0.0.2");
+    ASSERT_TRUE(client.ok()) << client.error();
+    const std::string head = post_head(kRoutePing, 2, {{"X-Pad", std::string(500, 'a')}});
+    EXPECT_TRUE(client.value()->trickle(head, 10ms));
+  }
+  // The counter's connection has been idle far longer than that, and is still served.
+  EXPECT_FALSE(counter.value()->server_closed());
+  EXPECT_EQ(ping_status(*counter.value()), 200);
+  EXPECT_EQ(query_status(*counter.value()), 200);
+}
+
+TEST(LanServerConnections, HeldUnauthenticatedConnectionsGiveTheirPlacesToNewOnes) {
+  auto hub = std::make_shared<FakeHub>();
+  Gate gate;
+  hub->set("pair", FakeBehaviour{.gate = &gate});
+  LanServerLimits limits;
+  limits.max_connections = 8;
+  limits.max_connections_per_peer = 3;
+  limits.max_unauthenticated_connections = 4;
+  limits.unauthenticated_wait = std::chrono::hours(1);  // so only a newer connection can free a place
+  auto server = start(hub, limits);
+  ASSERT_NE(server, nullptr);
+
+  // A counter with an authenticated connection and its heartbeat's, which carries only pings.
+  auto counter = server->client("127.0.0.1");
+  auto heartbeat = server->client("127.0.0.1");
+  ASSERT_TRUE(counter.ok()) << counter.error();
+  ASSERT_TRUE(heartbeat.ok()) << heartbeat.error();
+  EXPECT_EQ(query_status(*counter.value()), 200);
+  EXPECT_EQ(ping_status(*heartbeat.value()), 200);
+  // A new PC pairing, its pairing held inside the hub.
+  std::thread pairing([&] {
+    auto pc = server->client("127.0.0.9");
+    ASSERT_TRUE(pc.ok()) << pc.error();
+    EXPECT_EQ(pair_status(*pc.value()), 200);
+  });
+  ASSERT_TRUE(gate.wait_for_arrivals(1));
+
+  // Holders from four other addresses finish their handshakes and send nothing.
+  std::vector<std::unique_ptr<TestClient>> holders;
+  for (int peer = 2; peer <= 5; ++peer) {
+    for (int i = 0; i < 3; ++i) {
+      auto holder = server->client("127.0.0." + std::to_string(peer));
+      if (holder.ok()) holders.push_back(std::move(holder).value());
+    }
+  }
+  auto open_holders = [&] {
+    return std::count_if(holders.begin(), holders.end(), [](const auto& h) { return !h->server_closed(); });
+  };
+  EXPECT_TRUE(eventually([&] { return open_holders() <= 2; }));
+
+  // The counter connects again and a second new PC pairs, each in place of a holder.
+  auto again = server->client("127.0.0.1");
+  ASSERT_TRUE(again.ok()) << again.error();
+  EXPECT_EQ(query_status(*again.value()), 200);
+  gate.open();
+  pairing.join();
+  auto second_pc = server->client("127.0.0.8");
+  ASSERT_TRUE(second_pc.ok()) << second_pc.error();
+  EXPECT_EQ(pair_status(*second_pc.value()), 200);
+
+  // Neither the counter's connections nor its heartbeat's gave their place.
+  EXPECT_EQ(query_status(*counter.value()), 200);
+  EXPECT_EQ(ping_status(*heartbeat.value()), 200);
 }
 
 TEST(LanServerConnections, CapsCloseTheNewConnectionAndKeepServingTheOthers) {
@@ -189,10 +293,13 @@ TEST(LanServerConnections, CapsCloseTheNewConnectionAndKeepServingTheOthers) {
   auto server = start(hub, limits);
   ASSERT_NE(server, nullptr);
 
+  // Authenticated connections, which never give their place to a new one.
   auto a1 = server->client("127.0.0.1");
   auto a2 = server->client("127.0.0.1");
   ASSERT_TRUE(a1.ok()) << a1.error();
   ASSERT_TRUE(a2.ok()) << a2.error();
+  EXPECT_EQ(query_status(*a1.value()), 200);
+  EXPECT_EQ(query_status(*a2.value()), 200);
   // Closed right after it is accepted, before any handshake, and logged once a minute.
   auto over = RawClient::connect(server->port(), "127.0.0.1");
   ASSERT_TRUE(over.ok()) << over.error();
@@ -203,6 +310,7 @@ TEST(LanServerConnections, CapsCloseTheNewConnectionAndKeepServingTheOthers) {
 
   auto b1 = server->client("127.0.0.2");
   ASSERT_TRUE(b1.ok()) << b1.error();
+  EXPECT_EQ(query_status(*b1.value()), 200);
   EXPECT_FALSE(server->client("127.0.0.3").ok());  // the total cap
 
   for (TestClient* c : {a1.value().get(), a2.value().get(), b1.value().get()}) EXPECT_EQ(ping_status(*c), 200);
@@ -255,6 +363,45 @@ TEST(LanServerBodyBudget, ABodyThatDoesNotFitWaitsUnclosedUntilMemoryFrees) {
   EXPECT_EQ(calls[3].received, R"({"requestId":"b","steps":[]})");
 }
 
+TEST(LanServerBodyBudget, RequestsWithoutCredentialsAreAnsweredWithoutHoldingBodyMemory) {
+  auto hub = std::make_shared<FakeHub>();
+  LanServerLimits limits;
+  limits.body = std::chrono::hours(1);  // a body that held memory would hold it beyond every bound here
+  auto server = start(hub, limits);
+  ASSERT_NE(server, nullptr);
+
+  // Twenty requests from another address announce 8 MiB each, more than the budget holds, and
+  // send one byte.
+  std::vector<std::unique_ptr<TestClient>> holders;
+  for (int i = 0; i < 20; ++i) {
+    auto holder = server->client("127.0.0.2");
+    ASSERT_TRUE(holder.ok()) << holder.error();
+    ASSERT_TRUE(holder.value()->send(post_head(kRouteBatch, kMaxBodyBytes) + "{").ok());
+    holders.push_back(std::move(holder).value());
+  }
+
+  // A counter's batch and a new PC's pairing go through meanwhile.
+  auto counter = server->client("127.0.0.1");
+  ASSERT_TRUE(counter.ok()) << counter.error();
+  std::string batch = R"({"requestId":"r-1","steps":[]})";
+  batch.resize(64 * 1024, ' ');
+  auto sale = counter.value()->post(kRouteBatch, batch, {{"Authorization", kAuth}});
+  ASSERT_TRUE(sale.ok()) << sale.error();
+  EXPECT_EQ(sale.value().status, 200);
+  auto pc = server->client("127.0.0.3");
+  ASSERT_TRUE(pc.ok()) << pc.error();
+  EXPECT_EQ(pair_status(*pc.value()), 200);
+
+  for (auto& holder : holders) {
+    auto answer = holder->read_answer();
+    ASSERT_TRUE(answer.ok()) << answer.error();
+    EXPECT_EQ(answer.value().status, 401);
+    EXPECT_EQ(answer.value().body, kNotPaired);
+    EXPECT_TRUE(holder->wait_closed().closed);
+  }
+  EXPECT_EQ(hub->operations(), (std::vector<std::string>{"authenticate", "batch", "pair"}));
+}
+
 TEST(LanServerBodyBudget, ABodyStillWaitingAtItsDeadlineIsClosedWithoutAnAnswer) {
   auto hub = std::make_shared<FakeHub>();
   Gate gate;
@@ -278,7 +425,7 @@ TEST(LanServerBodyBudget, ABodyStillWaitingAtItsDeadlineIsClosedWithoutAnAnswer)
   auto seen = waiting.value()->wait_closed();
   EXPECT_TRUE(seen.closed);
   EXPECT_EQ(seen.bytes_before, "");
-  EXPECT_EQ(hub->operations(), (std::vector<std::string>{"authenticate", "batch"}));
+  EXPECT_EQ(hub->operations(), (std::vector<std::string>{"authenticate", "batch", "authenticate"}));
 
   gate.open();
   auto answer = holder.value()->read_answer();

@@ -39,9 +39,9 @@ std::string chunked_post(std::string_view target, std::string_view chunks) {
          "\r\nTransfer-Encoding: chunked\r\n\r\n" + std::string(chunks);
 }
 
-// A valid query padded with white space after the record to exactly `size` bytes.
-std::string query_of_size(std::size_t size) {
-  std::string body = kQuery;
+// A valid record padded with white space after it to exactly `size` bytes.
+std::string padded(std::string_view record, std::size_t size) {
+  std::string body(record);
   body.resize(size, ' ');
   return body;
 }
@@ -95,16 +95,39 @@ TEST(LanServerRoutes, EachRequestGetsItsStatusBodyAndHeaders) {
       {"PUT on a route", authorized_post("/v1/query", kQuery).replace(0, 5, "PUT "), 405, "", false, "", false},
       {"pair body one byte over the limit, nothing of it sent", post_head("/v1/pair", kMaxBodyBytes + 1), 413,
        too_long, false, plain, false},
-      {"query over the limit without credentials", post_head("/v1/query", kMaxBodyBytes + 1), 413, too_long, false,
-       plain, false},
-      {"chunked body that passes the limit", chunked_post("/v1/query", "800001\r\n"), 413, too_long, false, plain,
+      {"pair body one byte over its own limit", post_head("/v1/pair", 16 * 1024 + 1), 413, too_long, false, plain,
        false},
+      {"chunked pair body that passes its own limit", chunked_post("/v1/pair", "4001\r\n"), 413, too_long, false,
+       plain, false},
+      {"query over the limit with credentials the hub accepts",
+       post_head("/v1/query", kMaxBodyBytes + 1, {{"Authorization", kAuth}}), 413, too_long, false, plain, false,
+       {"authenticate"}},
+      {"chunked body that passes the limit", chunked_post("/v1/query", "800001\r\n"), 413, too_long, false, plain,
+       false, {"authenticate"}},
       {"chunked body broken mid-way", chunked_post("/v1/query", "5\r\n{\"sql\r\nzz\r\n"), 400,
-       "Failed to buffer the request body: ", true, plain, false},
-      {"query of exactly the limit reaches the decoder and the hub", authorized_post("/v1/query", query_of_size(kMaxBodyBytes)),
+       "Failed to buffer the request body: ", true, plain, false, {"authenticate"}},
+      {"query of exactly the limit reaches the decoder and the hub", authorized_post("/v1/query", padded(kQuery, kMaxBodyBytes)),
        200, "[[1]]", false, json, true, {"authenticate", "query"}},
+      {"pair of exactly its own limit reaches the hub",
+       post("/v1/pair", padded(R"({"code":"123456","deviceName":"Till 2","machineId":"m","appVersion":"0.2.4"})",
+                               16 * 1024)),
+       200, R"({"deviceId":"dev-new",)", true, json, true, {"pair"}},
 
-      // Credentials: looked at after the body, before the record, never by the hub.
+      // Credentials: looked at before any of the body, whatever its length or form; a header
+      // that does not read never reaches the hub.
+      {"query over the limit without credentials", post_head("/v1/query", kMaxBodyBytes + 1), 401, kNotPaired,
+       false, json},
+      {"batch of 8 MiB without credentials, one byte of it sent", post_head("/v1/batch", kMaxBodyBytes) + "{", 401,
+       kNotPaired, false, json},
+      {"chunked body that passes the limit without credentials",
+       "POST /v1/query HTTP/1.1\r\nHost: 127.0.0.1\r\nTransfer-Encoding: chunked\r\n\r\n800001\r\n", 401,
+       kNotPaired, false, json},
+      {"credentials the hub refuses, with a body over the limit: the hub's refusal",
+       post_head("/v1/batch", kMaxBodyBytes + 1, {{"Authorization", kAuth}}), 401,
+       R"({"code":"LAN_NOT_PAIRED","message":"This counter is not paired with the main PC. Pair it again."})", false,
+       json, true, {"authenticate"},
+       std::pair{"authenticate", FakeBehaviour{.error = lan_error("LAN_NOT_PAIRED",
+                                                                  "This counter is not paired with the main PC. Pair it again.")}}},
       {"hello without credentials", post("/v1/hello", R"({"appVersion":"1","migrationsSha256":"x"})"), 401,
        kNotPaired, false, json},
       {"query with the word in small letters", post("/v1/query", kQuery, {{"Authorization", "device dev-1:s"}}), 401,
@@ -116,18 +139,18 @@ TEST(LanServerRoutes, EachRequestGetsItsStatusBodyAndHeaders) {
       {"credentials of another scheme", post("/v1/query", kQuery, {{"Authorization", "Bearer abc"}}), 401, kNotPaired,
        false, json},
 
-      // Records that do not decode: answered before the hub is called at all.
+      // Records that do not decode: answered after the credentials, before the route's operation.
       {"query that is not JSON", authorized_post("/v1/query", "{"), 400, R"({"code":"LAN_BAD_REQUEST","message":"bad request: )",
-       true, json},
+       true, json, true, {"authenticate"}},
       {"query with sql twice", authorized_post("/v1/query", R"({"sql":"SELECT 1","sql":"SELECT 2","method":"all"})"), 400,
-       R"({"code":"LAN_BAD_REQUEST","message":"bad request: )", true, json},
+       R"({"code":"LAN_BAD_REQUEST","message":"bad request: )", true, json, true, {"authenticate"}},
       {"query whose params are null", authorized_post("/v1/query", R"({"sql":"SELECT 1","params":null,"method":"all"})"),
-       400, R"({"code":"LAN_BAD_REQUEST","message":"bad request: )", true, json},
+       400, R"({"code":"LAN_BAD_REQUEST","message":"bad request: )", true, json, true, {"authenticate"}},
       {"batch step expecting 1.0 changes",
        authorized_post("/v1/batch", R"({"requestId":"r","steps":[{"sql":"DELETE FROM x","expectChanges":1.0}]})"), 400,
-       R"({"code":"LAN_BAD_REQUEST","message":"bad request: )", true, json},
+       R"({"code":"LAN_BAD_REQUEST","message":"bad request: )", true, json, true, {"authenticate"}},
       {"empty call body", authorized_post("/v1/call", ""), 400, R"({"code":"LAN_BAD_REQUEST","message":"bad request: )",
-       true, json},
+       true, json, true, {"authenticate"}},
       {"pair body that is not JSON", post("/v1/pair", "code=123456"), 400,
        R"({"code":"LAN_BAD_REQUEST","message":"bad request: )", true, json},
 
@@ -185,7 +208,7 @@ TEST(LanServerRoutes, EachRequestGetsItsStatusBodyAndHeaders) {
   }
 }
 
-TEST(LanServerRoutes, TheHubGetsTheDecodedRecordThePeerAndOnePoolThread) {
+TEST(LanServerRoutes, TheHubGetsTheDecodedRecordAndThePeerOnPoolThreads) {
   Started s = start();
   ASSERT_NE(s.server, nullptr);
   HttpAnswer answer = ask(*s.server, authorized_post("/v1/call", R"({"command":"cloud_status","extra":1})"));
@@ -200,8 +223,6 @@ TEST(LanServerRoutes, TheHubGetsTheDecodedRecordThePeerAndOnePoolThread) {
   EXPECT_EQ(calls[0].peer, "127.0.0.1");
   EXPECT_EQ(calls[1].operation, "call");
   EXPECT_EQ(calls[1].received, R"({"command":"cloud_status","args":null})");  // absent args arrive as null
-  // Authentication and the route's operation run one after the other on one pool thread.
-  EXPECT_EQ(calls[0].thread, calls[1].thread);
   EXPECT_EQ(calls[2].operation, "pair");
   EXPECT_EQ(calls[2].received, R"({"code":" 123456 ","deviceName":"Till","machineId":"m","appVersion":"v"})");
   EXPECT_EQ(calls[2].peer, "127.0.0.1");
@@ -258,7 +279,8 @@ TEST(LanServerRoutes, ExpectContinueIsAnsweredOnceTheHeadPassesItsChecks) {
   auto interim = client.value()->read_answer();
   ASSERT_TRUE(interim.ok()) << interim.error();
   EXPECT_EQ(interim.value().status, 100);
-  EXPECT_TRUE(s.hub->calls().empty());
+  // The credentials were checked before the body was asked for.
+  EXPECT_EQ(s.hub->operations(), std::vector<std::string>{"authenticate"});
   ASSERT_TRUE(client.value()->send(body).ok());
   auto answer = client.value()->read_answer();
   ASSERT_TRUE(answer.ok()) << answer.error();
@@ -310,7 +332,8 @@ TEST(LanServerRoutes, AConnectionEndsAfterAnAnswerThatLeftItsBodyUnread) {
       {"404 with a body", post("/v1/nope", "{}"), 404, false},
       {"ping announcing more than the limit", post_head("/v1/ping", kMaxBodyBytes + 1), 200, false},
       {"413", post_head("/v1/pair", kMaxBodyBytes + 1), 413, false},
-      {"401, its body read", post("/v1/query", kQuery), 401, true},
+      {"401, its body unread", post("/v1/query", kQuery), 401, false},
+      {"a query with credentials", authorized_post("/v1/query", kQuery), 200, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
