@@ -4,10 +4,9 @@
 // same filter keeps the rows shown until the new ones come.
 import { afterAll, beforeAll, describe, it } from 'vitest';
 
-import { appStore } from '../kit/store/app_store';
-import { closeCashierScreen, openCashierScreen } from '../test_support/cashier_screen';
-import { expectNoEarlierRows, heldReads, type FilterSwitch, type HeldReads } from '../test_support/filter_switch';
-import type { FrameHost } from '../test_support/frame_host';
+import { closeCashierScreen } from '../test_support/cashier_screen';
+import { expectNoEarlierRows, openHeldScreen, type FilterSwitch, type HeldReads } from '../test_support/filter_switch';
+import type { FrameHost, TestContext } from '../test_support/frame_host';
 import { seedBatch, seedBill, seedProduct, seedSupplier } from '../test_support/seeds';
 import { useCashBook } from './cash-book/use_cash_book';
 import { useExpensesPage } from './expenses/use_expenses_page';
@@ -20,17 +19,14 @@ describe('a back-office list switched to another filter', () => {
   let reads: HeldReads;
 
   beforeAll(async () => {
-    const screen = await openCashierScreen();
-    fh = screen.fh;
-    const c = screen.c;
+    let c: TestContext;
+    ({ fh, c, reads } = await openHeldScreen());
     const product = await seedProduct(c, { name: 'Panadol' });
     const batch = await seedBatch(c, { product, qty: 0 });
     const supplierId = await seedSupplier(c, { name: 'Muller & Phipps' });
     await seedSupplier(c, { name: 'Premier Agencies' });
     await seedBill(c, { supplierId, lines: [{ batch, qty: 2, factor: 1 }] });
     await seedBill(c, { supplierId, lines: [{ batch, qty: 3, factor: 1 }], status: 'draft' });
-    reads = heldReads(c);
-    appStore.setState({ ctx: reads.ctx });
   });
   afterAll(async () => {
     await closeCashierScreen(fh);

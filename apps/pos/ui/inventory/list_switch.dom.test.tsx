@@ -6,12 +6,12 @@
 import { act, renderHook, waitFor } from '@testing-library/react';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 
-import { appStore } from '../kit/store/app_store';
 import { expiryOfMonth, type StockFilter } from '../stock';
-import { closeCashierScreen, openCashierScreen } from '../test_support/cashier_screen';
-import { expectNoEarlierRows, heldReads, type FilterSwitch, type HeldReads } from '../test_support/filter_switch';
-import { HOST_WAIT, type FrameHost } from '../test_support/frame_host';
+import { closeCashierScreen } from '../test_support/cashier_screen';
+import { expectNoEarlierRows, openHeldScreen, type FilterSwitch, type HeldReads } from '../test_support/filter_switch';
+import { HOST_WAIT, type FrameHost, type TestContext } from '../test_support/frame_host';
 import { seedBatch, seedProduct } from '../test_support/seeds';
+import { WithMessages } from '../test_support/with_messages';
 import { useExpiryReport } from './expiry/use_expiry_report';
 import { useInventoryList } from './list/use_inventory_list';
 
@@ -22,16 +22,13 @@ describe('an inventory list switched to another choice', () => {
   let reads: HeldReads;
 
   beforeAll(async () => {
-    const screen = await openCashierScreen();
-    fh = screen.fh;
-    const c = screen.c;
+    let c: TestContext;
+    ({ fh, c, reads } = await openHeldScreen());
     // The test clock stands at 14 December 2026.
     const panadol = await seedProduct(c, { name: 'Panadol' });
     await seedBatch(c, { product: panadol, qty: 40, batchNo: 'P-SOON', expiry: expiryOfMonth(2, 2027) });
     await seedBatch(c, { product: panadol, qty: 40, batchNo: 'P-LATER', expiry: expiryOfMonth(5, 2027) });
     await seedProduct(c, { name: 'Brufen' });
-    reads = heldReads(c);
-    appStore.setState({ ctx: reads.ctx });
   });
   afterAll(async () => {
     await closeCashierScreen(fh);
@@ -61,6 +58,7 @@ describe('an inventory list switched to another choice', () => {
   it("keeps the stock tabs' counts through a tab switch", async () => {
     const { result, rerender, unmount } = renderHook(({ stockFilter }) => useInventoryList(tab(stockFilter), 1, false), {
       initialProps: { stockFilter: 'all' as StockFilter },
+      wrapper: WithMessages,
     });
     await waitFor(() => expect(result.current.tabCounts).not.toBeNull(), HOST_WAIT);
     const counts = result.current.tabCounts;

@@ -2,14 +2,13 @@
 // switch and until the new filter's answer comes, the list gives nothing rather than the
 // earlier filter's rows; a data change under the same filter keeps the rows until the new ones.
 import { act, renderHook, waitFor } from '@testing-library/react';
-import { createElement, type ReactNode } from 'react';
-import { I18nextProvider } from 'react-i18next';
 import { expect } from 'vitest';
 
-import { messages } from '../i18n/i18n';
 import { appStore } from '../kit/store/app_store';
+import { openCashierScreen, type CashierScreen } from './cashier_screen';
 import { deferred } from './deferred';
 import { HOST_WAIT, testContext, type TestContext } from './frame_host';
+import { WithMessages } from './with_messages';
 import type { Barrier } from './wrap_driver';
 
 /** A page context whose reads a test holds: while held, each db_query waits until `release`. */
@@ -37,6 +36,14 @@ export function heldReads(c: TestContext): HeldReads {
   };
 }
 
+/** A cashier's screen over the real program, the page reading through held reads of its store. */
+export async function openHeldScreen(): Promise<CashierScreen & { reads: HeldReads }> {
+  const screen = await openCashierScreen();
+  const reads = heldReads(screen.c);
+  appStore.setState({ ctx: reads.ctx });
+  return { ...screen, reads };
+}
+
 export interface FilterSwitch<F> {
   name: string;
   /** The hook under test, answering the part that belongs to the filter: null while it loads. */
@@ -51,7 +58,7 @@ export interface FilterSwitch<F> {
 export async function expectNoEarlierRows<F>(reads: HeldReads, { use, before, after, expected }: FilterSwitch<F>): Promise<void> {
   const { result, rerender, unmount } = renderHook(({ filter }) => use(filter), {
     initialProps: { filter: before },
-    wrapper: ({ children }: { children: ReactNode }) => createElement(I18nextProvider, { i18n: messages }, children),
+    wrapper: WithMessages,
   });
   const settle = () => act(() => new Promise((done) => setTimeout(done, 0)));
   try {

@@ -7,6 +7,7 @@ import { describe, expect, it } from 'vitest';
 
 import { DomainError, DomainErrorCode } from '../../data';
 import { deferred, type Deferred } from '../../test_support/deferred';
+import { WithMessages } from '../../test_support/with_messages';
 import { useKeyedRead } from './use_keyed_read';
 
 /** A read per request, each answered by hand. */
@@ -24,6 +25,7 @@ function answers() {
 function renderRead(read: (tab: string) => Promise<string>) {
   return renderHook(({ tab, version }) => useKeyedRead(() => read(tab), [tab], { refresh: [version] }), {
     initialProps: { tab: 'all', version: 0 },
+    wrapper: WithMessages,
   });
 }
 
@@ -70,7 +72,10 @@ describe('useKeyedRead', () => {
 
   it('waits for the key to settle before reading when asked to', async () => {
     const { read, asked } = answers();
-    const { rerender } = renderHook(({ tab }) => useKeyedRead(() => read(tab), [tab], { delayMs: 20 }), { initialProps: { tab: 'p' } });
+    const { rerender } = renderHook(({ tab }) => useKeyedRead(() => read(tab), [tab], { delayMs: 20 }), {
+      initialProps: { tab: 'p' },
+      wrapper: WithMessages,
+    });
     rerender({ tab: 'pa' });
     rerender({ tab: 'pan' });
     await act(() => new Promise((done) => setTimeout(done, 60)));

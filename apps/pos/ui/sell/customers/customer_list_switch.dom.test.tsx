@@ -4,19 +4,19 @@
 // filter keeps the rows shown until the new ones come.
 import { afterAll, beforeAll, describe, it } from 'vitest';
 
-import { appStore } from '../../kit/store/app_store';
-import { closeCashierScreen, openCashierScreen } from '../../test_support/cashier_screen';
-import { expectNoEarlierRows, heldReads } from '../../test_support/filter_switch';
+import { closeCashierScreen } from '../../test_support/cashier_screen';
+import { expectNoEarlierRows, openHeldScreen, type HeldReads } from '../../test_support/filter_switch';
 import type { FrameHost, TestContext } from '../../test_support/frame_host';
 import { seedCustomer, seedLedgerEntry } from '../../test_support/sale_fixtures';
 import { useCustomerList } from './use_customer_list';
 
 describe('the customers list switched to another filter', () => {
   let fh: FrameHost;
-  let c: TestContext;
+  let reads: HeldReads;
 
   beforeAll(async () => {
-    ({ fh, c } = await openCashierScreen());
+    let c: TestContext;
+    ({ fh, c, reads } = await openHeldScreen());
     await seedCustomer(c, { name: 'Ayesha Khan' });
     await seedLedgerEntry(c, { customerId: await seedCustomer(c, { name: 'Bilal Ahmed', creditLimit: 500_000 }), amount: 120_000 });
   });
@@ -25,8 +25,6 @@ describe('the customers list switched to another filter', () => {
   });
 
   it("shows none of the earlier filter's customers while the new filter loads", async () => {
-    const reads = heldReads(c);
-    appStore.setState({ ctx: reads.ctx });
     await expectNoEarlierRows(reads, {
       name: 'owing only',
       use: (owingOnly: boolean) => useCustomerList({ query: '', owingOnly, includeInactive: false }, 1).rows?.map((customer) => customer.name) ?? null,
