@@ -10,7 +10,7 @@ import { launchBrowser } from '../browser.mjs';
 import { expiryIn, openShiftStep, productSteps, scan } from '../support/sell_fixture.mjs';
 import { saveScreenshot } from '../support/screenshots.mjs';
 import { auditRows, queryRows, runSteps, setUpStore, signInWithPin, uuidV7 } from '../support/store.mjs';
-import { waitForCount } from '../support/settled.mjs';
+import { eventually, waitForCount } from '../support/settled.mjs';
 
 const CASHIER = { name: 'Omar Farooq', username: 'omar', password: 'cashier-pass-3', pin: '8642' };
 
@@ -93,7 +93,7 @@ test('substitutes, a short line that sends nothing, quick receive, an unknown co
       enabled,
     );
   await page.getByRole('status').filter({ hasText: 'Some items are not in stock. Lower the quantities or use Quick receive.' }).waitFor();
-  assert.equal(await complete.isDisabled(), true);
+  await eventually(async () => assert.equal(await complete.isDisabled(), true));
 
   await page.locator('body').click({ position: { x: 5, y: 700 } });
   await page.keyboard.press('F9');
