@@ -6,6 +6,7 @@ import { startHost } from '../host-launcher.mjs';
 import { launchBrowser } from '../browser.mjs';
 import { saveScreenshot } from '../support/screenshots.mjs';
 import { auditRows, queryRows, setUpStore, signInWithPin } from '../support/store.mjs';
+import { waitForCount } from '../support/settled.mjs';
 
 const CASHIER = { name: 'Bilal Ahmed', username: 'bilal', password: 'cashier-pass-1', pin: '2468' };
 
@@ -45,7 +46,7 @@ test("the cashier is sent back from the owner's screens and the wizard", async (
   for (const path of ['/app/settings/users', '/app/reports']) {
     await goInApp(path);
     await page.waitForURL((url) => url.pathname === '/app/sell');
-    assert.equal(await page.getByRole('heading', { name: 'Users' }).count(), 0, path);
+    await waitForCount(page.getByRole('heading', { name: 'Users' }), 0, path);
   }
 
   // The recovery step would make a code that resets the owner's password: it must never run.
@@ -57,7 +58,7 @@ test("the cashier is sent back from the owner's screens and the wizard", async (
   await goInApp('/setup/recovery');
   await wentHome;
   await page.waitForURL((url) => !url.pathname.startsWith('/setup') && url.pathname !== '/');
-  assert.equal(await page.getByText('Save your recovery code').count(), 0);
+  await waitForCount(page.getByText('Save your recovery code'), 0);
   assert.deepEqual(codeRequests, []);
 
   await page.getByRole('button', { name: 'Sign out' }).click();

@@ -10,6 +10,7 @@ import { startLanHosts } from '../support/lan_hosts.mjs';
 import { saveScreenshot } from '../support/screenshots.mjs';
 import { scan, stockTablets } from '../support/sell_fixture.mjs';
 import { openApp, queryRows, signInWithPin } from '../support/store.mjs';
+import { eventually, waitForCount } from '../support/settled.mjs';
 
 const CASHIER = { name: 'Bilal Khan', username: 'bilal', password: 'cashier-pass-1', pin: '2468' };
 const CODE = '8964000300017';
@@ -73,7 +74,9 @@ test('a cut link pauses the sale with the reconnect banner and keeps the cart; t
   await shop.proxy.refuse();
   await shop.proxy.reset();
   await reconnecting().waitFor();
-  assert.match(await reconnecting().textContent(), /^Reconnecting to the main PC… Sales are paused on this counter; the cart is kept\. Next try in \d+ s/);
+  await eventually(async () =>
+    assert.match(await reconnecting().textContent(), /^Reconnecting to the main PC… Sales are paused on this counter; the cart is kept\. Next try in \d+ s/),
+  );
   await page.getByTestId('sell-screen').getByText('Reconnecting to the main PC…').waitFor();
   await page.keyboard.press('F9');
   assert.equal(await rows().count(), 1, 'the cart stays');
@@ -111,7 +114,7 @@ test('a sale whose answers are lost is checked on the main PC once the link is b
   });
   await page.keyboard.press('F9');
   await page.getByText('Checking whether the sale was saved…').waitFor();
-  assert.ok(await page.getByLabel('Quantity of Zolam 10mg').isDisabled(), 'the cart is read-only while checking');
+  await eventually(async () => assert.ok(await page.getByLabel('Quantity of Zolam 10mg').isDisabled(), 'the cart is read-only while checking'));
   // The plan reached the main PC, though the counter never heard so.
   const saved = await salesOfTheCounter();
   assert.equal(saved.length, salesBefore + 1);
@@ -122,7 +125,7 @@ test('a sale whose answers are lost is checked on the main PC once the link is b
   await page.unroute('**/ipc/db_batch');
   await page.getByText(`The main PC had saved this sale as ${invoiceNo}.`).waitFor();
   await page.getByTestId('sale-banner').getByText(`Sale ${invoiceNo} completed · Rs 10`).waitFor();
-  assert.equal(await rows().count(), 0);
+  await waitForCount(rows(), 0);
   assert.deepEqual(await queryRows(shop.main.host, 'SELECT count(*) FROM sales WHERE invoice_no = ?', [invoiceNo]), [[1]]);
   assert.equal((await salesOfTheCounter()).length, salesBefore + 1);
   assert.equal(await stock(), stockBefore - 1);

@@ -12,6 +12,7 @@ import { startMainHost } from '../support/lan_hosts.mjs';
 import { saveScreenshot } from '../support/screenshots.mjs';
 import { scan, stockTablets } from '../support/sell_fixture.mjs';
 import { openApp, queryRows, signInWithPin } from '../support/store.mjs';
+import { eventually } from '../support/settled.mjs';
 
 const CASHIER = { name: 'Bilal Khan', username: 'bilal', password: 'cashier-pass-1', pin: '2468' };
 const CODE = '8964000300024';
@@ -96,8 +97,10 @@ test('a new PC pairs as a counter from its first-run screen, then the cashier se
   await page.getByRole('textbox', { name: 'Name for this counter' }).fill('Till 1');
   await page.getByRole('button', { name: 'Connect', exact: true }).click();
   await page.getByText(BAD_CODE_TEXT).waitFor();
-  assert.match(await describedBy(codeInput), new RegExp(BAD_CODE_TEXT.replace(/[.?]/g, '\\$&')));
-  assert.equal(await codeInput.getAttribute('aria-invalid'), 'true');
+  await eventually(async () => {
+    assert.match(await describedBy(codeInput), new RegExp(BAD_CODE_TEXT.replace(/[.?]/g, '\\$&')));
+    assert.equal(await codeInput.getAttribute('aria-invalid'), 'true');
+  });
   await saveScreenshot(page, 'counter-pair-bad-code');
 
   await codeInput.fill(code);

@@ -13,6 +13,7 @@ import { launchBrowser } from '../browser.mjs';
 import { fakeCounterRequest, pairFakeCounter } from '../support/fake_counter.mjs';
 import { saveScreenshot } from '../support/screenshots.mjs';
 import { auditRows, queryRows, setUpStore, signInWithPin } from '../support/store.mjs';
+import { eventually, waitForCount } from '../support/settled.mjs';
 
 const CASHIER = { name: 'Bilal Khan', username: 'bilal', password: 'cashier-pass-1', pin: '2468' };
 const COUNTERS_PATH = '/app/settings/counters';
@@ -85,16 +86,18 @@ after(async () => {
 test('right after the start the owner of the main PC sees the counters tab', async () => {
   await goInApp(page, COUNTERS_PATH);
   await page.getByRole('heading', { name: 'Counters', exact: true }).waitFor();
-  assert.deepEqual(await settingsTabs(page).allTextContents(), [
-    'Store & branding', 'Preferences', 'Themes', 'Users', 'Payment accounts', "This PC's printer", 'Counters', 'Backup', 'About',
-  ]);
+  await eventually(async () =>
+    assert.deepEqual(await settingsTabs(page).allTextContents(), [
+      'Store & branding', 'Preferences', 'Themes', 'Users', 'Payment accounts', "This PC's printer", 'Counters', 'Backup', 'About',
+    ]),
+  );
 });
 
 test('a cashier never sees the tab, nor does the owner on a PC that is not the main PC', async () => {
   const cashierTab = await signedIn(host, cashier);
   await goInApp(cashierTab, COUNTERS_PATH);
   await cashierTab.waitForURL((url) => url.pathname !== COUNTERS_PATH);
-  assert.equal(await cashierTab.getByRole('heading', { name: 'Counters', exact: true }).count(), 0);
+  await waitForCount(cashierTab.getByRole('heading', { name: 'Counters', exact: true }), 0);
   await cashierTab.close();
 
   // The page learns the PC's role from lan_mode alone; answered "single", it is a stand-alone PC.
@@ -103,7 +106,7 @@ test('a cashier never sees the tab, nor does the owner on a PC that is not the m
   );
   await goInApp(standAlone, COUNTERS_PATH);
   await standAlone.waitForURL((url) => url.pathname === '/app/settings/store');
-  assert.ok(!(await settingsTabs(standAlone).allTextContents()).includes('Counters'));
+  await eventually(async () => assert.ok(!(await settingsTabs(standAlone).allTextContents()).includes('Counters')));
   await standAlone.close();
 });
 
@@ -120,14 +123,14 @@ test('header, the hub line with the addresses and port, and the network hint bef
     status.addresses.length > 0
       ? `Counters connect to ${status.addresses.join(', ')} · port ${status.port}`
       : 'This PC has no network address right now. Check its network cable or Wi-Fi.';
-  assert.equal((await hubLine.textContent()).replace(/\s+/g, ' ').trim(), expected);
+  await eventually(async () => assert.equal((await hubLine.textContent()).replace(/\s+/g, ' ').trim(), expected));
   await page.getByText(/^No counter has connected yet\. If counters can't connect, set this network to Private on this PC/).waitFor();
   await page.getByText('PCs in this shop', { exact: true }).waitFor();
   const main = deviceLine(page, 'Main PC');
   await main.getByText(/^This PC · Version .+ · No receipt printer$/).waitFor();
   assert.equal(await main.getByRole('button', { name: 'Remove Main PC' }).count(), 0);
   assert.equal(await main.getByRole('button', { name: 'Choose the cashier of Main PC' }).count(), 0);
-  assert.equal(await page.getByRole('button', { name: 'Add a counter' }).isEnabled(), true);
+  await eventually(async () => assert.equal(await page.getByRole('button', { name: 'Add a counter' }).isEnabled(), true));
   await saveScreenshot(page, 'counters-screen');
 });
 
@@ -205,7 +208,7 @@ test('renaming onto a name another PC has shows under the field; a free name is 
   await field.fill('Main PC');
   await dialog.getByRole('button', { name: 'Save' }).click();
   await dialog.getByRole('alert').getByText('Another PC already has this name', { exact: true }).waitFor();
-  assert.equal(await field.getAttribute('aria-invalid'), 'true');
+  await eventually(async () => assert.equal(await field.getAttribute('aria-invalid'), 'true'));
   await saveScreenshot(page, 'counters-rename-taken');
 
   await field.fill('Till 1');

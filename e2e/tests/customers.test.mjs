@@ -9,6 +9,7 @@ import ExcelJS from 'exceljs';
 import { startHost } from '../host-launcher.mjs';
 import { launchBrowser } from '../browser.mjs';
 import { queryRows, setUpStore, signInWithPin } from '../support/store.mjs';
+import { eventually } from '../support/settled.mjs';
 
 const CASHIER = { name: 'Bilal Khan', username: 'bilal', password: 'cashier-pass-1', pin: '2468' };
 const CUSTOMER = 'Rashid Medical Store';
@@ -85,8 +86,11 @@ test('the owner adds a customer with old udhaar, takes Rs 500 in cash and export
 
   await row.getByRole('button', { name: 'Receive payment' }).click();
   const receive = page.getByRole('dialog', { name: `Receive payment from ${CUSTOMER}` });
-  assert.equal(await receive.getByLabel('Received into').inputValue(), (await queryRows(host, "SELECT id FROM payment_accounts WHERE type = 'cash'"))[0][0]);
-  assert.equal(await receive.getByLabel('Amount (Rs)').inputValue(), '2000');
+  const [[cashId]] = await queryRows(host, "SELECT id FROM payment_accounts WHERE type = 'cash'");
+  await eventually(async () => {
+    assert.equal(await receive.getByLabel('Received into').inputValue(), cashId);
+    assert.equal(await receive.getByLabel('Amount (Rs)').inputValue(), '2000');
+  });
   await receive.getByLabel('Amount (Rs)').fill('500');
   await receive.getByRole('button', { name: 'Receive payment' }).click();
   await page.getByText('Rs 500 received').waitFor();
@@ -138,10 +142,10 @@ test('the palette finds the customer and opens the customers page on it', async 
   await palette.getByRole('combobox').fill('rashid');
   const entry = palette.getByRole('option').filter({ hasText: CUSTOMER });
   await entry.waitFor();
-  assert.match(await entry.innerText(), /Rs 1,500/);
+  await eventually(async () => assert.match(await entry.innerText(), /Rs 1,500/));
   await entry.click();
   await page.waitForURL((url) => url.pathname === '/app/customers' && url.searchParams.get('q') === CUSTOMER);
-  assert.equal(await page.getByRole('searchbox', { name: 'Search by name or phone' }).inputValue(), CUSTOMER);
+  await eventually(async () => assert.equal(await page.getByRole('searchbox', { name: 'Search by name or phone' }).inputValue(), CUSTOMER));
   await page.getByRole('row').filter({ hasText: CUSTOMER }).waitFor();
   await page.close();
 });

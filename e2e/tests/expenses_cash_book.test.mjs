@@ -12,6 +12,7 @@ import { startHost } from '../host-launcher.mjs';
 import { launchBrowser } from '../browser.mjs';
 import { saveScreenshot } from '../support/screenshots.mjs';
 import { auditRows, queryRows, runSteps, setUpStore, signInWithPin } from '../support/store.mjs';
+import { eventually, waitForCount } from '../support/settled.mjs';
 
 const DEFAULT_CATEGORIES = [
   'Cleaning',
@@ -84,12 +85,12 @@ test('expenses: the defaults, an expense from Cash, and its cancellation', async
   await page.getByText('No expenses in this period. Add one with Add expense.').waitFor();
   const filter = page.getByLabel('Category', { exact: true });
   await filter.locator('option', { hasText: 'Water' }).waitFor({ state: 'attached' });
-  assert.deepEqual(await filter.locator('option').allTextContents(), ['All categories', ...DEFAULT_CATEGORIES]);
+  await eventually(async () => assert.deepEqual(await filter.locator('option').allTextContents(), ['All categories', ...DEFAULT_CATEGORIES]));
 
   await page.getByRole('button', { name: 'Add expense' }).click();
   const add = page.getByRole('dialog', { name: 'Add expense' });
   await add.waitFor();
-  assert.equal(await page.evaluate(() => document.activeElement?.id), 'expense-amount');
+  await eventually(async () => assert.equal(await page.evaluate(() => document.activeElement?.id), 'expense-amount'));
   // The first category and the first account are chosen once their lists are in.
   await chosen('expense-category', 'Cleaning');
   await chosen('expense-account', 'Cash');
@@ -136,7 +137,7 @@ test('expenses: the defaults, an expense from Cash, and its cancellation', async
 
   await page.getByText('Show cancelled').click();
   await row.getByText('Cancelled', { exact: true }).waitFor();
-  assert.equal(await page.getByText('Total Rs 0', { exact: true }).count(), 1);
+  await waitForCount(page.getByText('Total Rs 0', { exact: true }), 1);
   assert.equal(await row.getByRole('button', { name: 'Cancel' }).count(), 0);
   const [cancelled] = await auditRows(host, 'expenses.cancelled');
   assert.deepEqual(cancelled.details, { reason: 'Entered twice', amount: 150_000 });
@@ -166,7 +167,7 @@ test('expenses: the categories dialog refuses a name twice and removes one after
 test('cash book: only the shifts text while shifts are used; without them started with Rs 0 and counted at Rs 0', async () => {
   const withShifts = await signedIn(owner);
   await withShifts.getByRole('link', { name: 'Expenses' }).waitFor();
-  assert.equal(await withShifts.getByRole('link', { name: 'Cash book' }).count(), 0);
+  await waitForCount(withShifts.getByRole('link', { name: 'Cash book' }), 0);
   await goInside(withShifts, '/app/cash');
   await withShifts.getByText(SHIFTS_TEXT).waitFor();
   assert.equal(await withShifts.getByRole('button', { name: 'Start cash book' }).count(), 0);

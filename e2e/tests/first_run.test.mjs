@@ -8,6 +8,7 @@ import { startHost } from '../host-launcher.mjs';
 import { launchBrowser } from '../browser.mjs';
 import { saveScreenshot } from '../support/screenshots.mjs';
 import { auditRows, DEFAULT_OWNER, queryRows, signInWithPin } from '../support/store.mjs';
+import { eventually, waitForCount } from '../support/settled.mjs';
 
 let host;
 let browser;
@@ -51,7 +52,7 @@ test('a new store goes from the first-run choice through the wizard to selling, 
   // Owner: the PIN confirmation must match.
   await atPath(page, '/setup/owner');
   await stepTitle(page, 'Create the owner account');
-  assert.equal(await page.evaluate(() => document.activeElement?.id), 'owner-name');
+  await eventually(async () => assert.equal(await page.evaluate(() => document.activeElement?.id), 'owner-name'));
   await page.locator('#owner-name').fill(owner.name);
   await page.locator('#owner-username').fill(owner.username);
   await page.locator('#owner-password').fill(owner.password);
@@ -80,8 +81,8 @@ test('a new store goes from the first-run choice through the wizard to selling, 
   await page.getByText('That does not match the end of the code').waitFor();
   assert.equal(await continueButton.isDisabled(), true);
   await page.locator('#recovery-ending').fill(ending.toLowerCase());
-  assert.equal(await page.locator('#recovery-ending').inputValue(), ending);
-  assert.equal(await page.getByText('That does not match the end of the code').count(), 0);
+  await eventually(async () => assert.equal(await page.locator('#recovery-ending').inputValue(), ending));
+  await waitForCount(page.getByText('That does not match the end of the code'), 0);
   await continueButton.click();
 
   // Back at the recovery step, no code is made unasked; a new one must be confirmed again.

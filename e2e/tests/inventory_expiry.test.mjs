@@ -8,6 +8,7 @@ import { startHost } from '../host-launcher.mjs';
 import { launchBrowser } from '../browser.mjs';
 import { saveScreenshot } from '../support/screenshots.mjs';
 import { auditRows, queryRows, runSteps, setUpStore, signInWithPin, uuidV7 } from '../support/store.mjs';
+import { eventually } from '../support/settled.mjs';
 
 const CASHIER = { name: 'Bilal Khan', username: 'bilal', password: 'cashier-pass-1', pin: '2468' };
 
@@ -115,7 +116,7 @@ test('the owner bulk-adds two batches of a new product', async () => {
 test('a cashier opens the inventory from a search address and is asked for the owner\'s PIN on a change', async () => {
   const page = await signedIn(cashier);
   await goInside(page, '/app/inventory?q=pan');
-  assert.equal(await page.getByRole('searchbox', { name: 'Search by name, salt or company' }).inputValue(), 'pan');
+  await eventually(async () => assert.equal(await page.getByRole('searchbox', { name: 'Search by name, salt or company' }).inputValue(), 'pan'));
   const row = page.getByRole('row', { name: /Panadol 500mg/ });
   await row.waitFor();
   await page.getByText('1 matching product').waitFor();

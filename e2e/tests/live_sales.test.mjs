@@ -8,6 +8,7 @@ import { startHost, timeStandInCaFile } from '../host-launcher.mjs';
 import { launchBrowser } from '../browser.mjs';
 import { saveScreenshot } from '../support/screenshots.mjs';
 import { auditRows, queryRows, runSteps, setUpStore, signInWithPin, uuidV7 } from '../support/store.mjs';
+import { eventually } from '../support/settled.mjs';
 
 const CASHIER = { name: 'Bilal Khan', username: 'bilal', password: 'cashier-pass-1', pin: '2468' };
 const HOUR = 3_600_000;
@@ -137,7 +138,9 @@ test('owner: the bills at opening are not new, a bill made while watching is new
   const page = await signedIn(owner);
   await goInside(page, '/app/live');
   await bill(page, earlier[1]).waitFor();
-  assert.deepEqual(await bills(page).evaluateAll((rows) => rows.map((row) => row.getAttribute('aria-label'))), earlier.map((i) => `Bill ${i}`).reverse());
+  await eventually(async () =>
+    assert.deepEqual(await bills(page).evaluateAll((rows) => rows.map((row) => row.getAttribute('aria-label'))), earlier.map((i) => `Bill ${i}`).reverse()),
+  );
   await page.getByText('2 bills today').waitFor();
   await page.getByText('Shifa Pharmacy').waitFor();
   const credited = bill(page, earlier[1]);

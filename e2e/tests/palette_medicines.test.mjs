@@ -6,6 +6,7 @@ import assert from 'node:assert/strict';
 import { startHost } from '../host-launcher.mjs';
 import { launchBrowser } from '../browser.mjs';
 import { runSteps, setUpStore, signInWithPin, uuidV7 } from '../support/store.mjs';
+import { waitForCount } from '../support/settled.mjs';
 
 let host;
 let browser;
@@ -64,7 +65,7 @@ test('palette: a medicine found by name opens the inventory on it; one letter se
 
   await query.fill('pan');
   await medicine.waitFor();
-  assert.equal(await medicine.count(), 1);
+  await waitForCount(medicine, 1);
   assert.equal((await medicine.innerText()).replace(/\s+/g, ' ').trim(), 'Panadol Extra 500mg Panacea Labs');
   // The maker in small text beside the name.
   assert.equal(await medicine.locator('.text-xs', { hasText: 'Panacea Labs' }).count(), 1);

@@ -7,6 +7,7 @@ import { startHost } from '../host-launcher.mjs';
 import { launchBrowser } from '../browser.mjs';
 import { saveScreenshot } from '../support/screenshots.mjs';
 import { auditRows, openApp, queryRows, setUpStore, signInWithPin } from '../support/store.mjs';
+import { eventually, waitForCount } from '../support/settled.mjs';
 
 const CASHIER = { name: 'Bilal Khan', username: 'bilal', password: 'cashier-pass-1', pin: '2468' };
 
@@ -45,7 +46,7 @@ test('the owner adds a wallet shown on receipts, edits it and switches it off an
   await page.getByRole('button', { name: 'Add account' }).click();
   const add = page.getByRole('dialog', { name: 'Add payment account' });
   await add.waitFor();
-  assert.equal(await page.evaluate(() => document.activeElement?.id), 'account-name');
+  await eventually(async () => assert.equal(await page.evaluate(() => document.activeElement?.id), 'account-name'));
   assert.equal(await add.getByLabel('Type').inputValue(), 'wallet');
   assert.deepEqual(await add.getByLabel('Type').locator('option').allTextContents(), ['Mobile wallet', 'Bank', 'Card machine']);
   await add.getByLabel('Account name').fill('Easypaisa');
@@ -62,7 +63,7 @@ test('the owner adds a wallet shown on receipts, edits it and switches it off an
 
   await row('Easypaisa').getByRole('button', { name: 'Edit' }).click();
   const edit = page.getByRole('dialog', { name: 'Edit payment account' });
-  assert.equal(await edit.getByLabel('Account name').inputValue(), 'Easypaisa');
+  await eventually(async () => assert.equal(await edit.getByLabel('Account name').inputValue(), 'Easypaisa'));
   await edit.getByLabel('Account title').fill('Amna Raza');
   await edit.getByText('Require transaction ID').click();
   await edit.getByRole('button', { name: 'Save' }).click();
@@ -95,7 +96,7 @@ test('"cash" clashes with the built-in account at the name field, saving nothing
   await add.getByLabel('Account name').fill('cash');
   await add.getByRole('button', { name: 'Save' }).click();
   await add.locator('#account-name-error').getByText('An account with this name already exists').waitFor();
-  assert.equal(await add.getByLabel('Account name').getAttribute('aria-invalid'), 'true');
+  await eventually(async () => assert.equal(await add.getByLabel('Account name').getAttribute('aria-invalid'), 'true'));
   await add.getByRole('button', { name: 'Cancel' }).click();
   await add.waitFor({ state: 'hidden' });
   assert.deepEqual(await accountRows(), before);
@@ -129,6 +130,6 @@ test('a cashier does not reach the tab', async () => {
     window.dispatchEvent(new PopStateEvent('popstate', { state: window.history.state }));
   }, '/app/settings/payment-accounts');
   await other.waitForURL((url) => url.pathname === '/app/sell');
-  assert.equal(await other.getByRole('heading', { name: 'Payment accounts' }).count(), 0);
+  await waitForCount(other.getByRole('heading', { name: 'Payment accounts' }), 0);
   await other.close();
 });

@@ -11,6 +11,7 @@ import { startHost } from '../host-launcher.mjs';
 import { launchBrowser } from '../browser.mjs';
 import { productSteps } from '../support/sell_fixture.mjs';
 import { saveScreenshot } from '../support/screenshots.mjs';
+import { eventually, waitForCount } from '../support/settled.mjs';
 import { auditRows, queryRows, runSteps, setUpStore, signInWithPin, uuidV7 } from '../support/store.mjs';
 
 const CASHIER = { name: 'Bilal Khan', username: 'bilal', password: 'cashier-pass-1', pin: '2468' };
@@ -109,7 +110,7 @@ test('the owner enters, checks and posts a bill, and a second one under the same
   await chooseProduct('zentol', 'Zentol 500mg');
   const unit = lineForm().getByLabel('Unit', { exact: true });
   await unit.locator('option', { hasText: 'Box (×100)' }).waitFor({ state: 'attached' });
-  assert.deepEqual(await unit.locator('option').allTextContents(), ['Box (×100)', 'Strip (×10)', 'Tablet']);
+  await eventually(async () => assert.deepEqual(await unit.locator('option').allTextContents(), ['Box (×100)', 'Strip (×10)', 'Tablet']));
   await unit.selectOption({ label: 'Strip (×10)' });
   await fillLine({ 'Batch #': 'old1', 'Expiry month': '1', 'Expiry year': '24', Quantity: '5', 'Trade price (Rs)': '100', 'MRP (Rs)': '150' });
   await page.getByRole('button', { name: 'Add line' }).click();
@@ -121,10 +122,12 @@ test('the owner enters, checks and posts a bill, and a second one under the same
   assert.match(await item.innerText(), /Tablet · Strip of 10 · Box of 3 · Bluepeak Pharma · Catalog/);
   await chooseProduct('tab', 'Bluepeak Acyclovir 400mg');
   await unit.locator('option', { hasText: '(×30)' }).waitFor({ state: 'attached' });
-  const units = await unit.locator('option').allTextContents();
-  assert.equal(units.length, 3, units.join(' | '));
-  assert.match(units[0], /\(×30\)$/);
-  assert.match(units[1], /\(×10\)$/);
+  await eventually(async () => {
+    const units = await unit.locator('option').allTextContents();
+    assert.equal(units.length, 3, units.join(' | '));
+    assert.match(units[0], /\(×30\)$/);
+    assert.match(units[1], /\(×10\)$/);
+  });
   const [[made]] = await queryRows(host, "SELECT count(*) FROM products WHERE name LIKE 'Bluepeak Acyclovir%' AND master_id IS NOT NULL");
   assert.equal(made, 1);
 
@@ -132,15 +135,17 @@ test('the owner enters, checks and posts a bill, and a second one under the same
   await fillLine({ 'Batch #': 'np-2', 'Expiry month': '12', 'Expiry year': '29', Quantity: '10', Bonus: '2', 'Trade price (Rs)': '450', 'Discount %': '5', 'MRP (Rs)': '600' });
   const preview = lineForm().getByRole('definition');
   await lineForm().getByText('Line total').waitFor();
-  assert.deepEqual(await preview.allTextContents(), ['Rs 4,275.00', 'Rs 356.25', '40.6%']);
+  await eventually(async () => assert.deepEqual(await preview.allTextContents(), ['Rs 4,275.00', 'Rs 356.25', '40.6%']));
   assert.match(await lineForm().locator('dl').innerText(), /Cost per \w+/);
   await saveScreenshot(page, 'purchases-bill-editor');
   await page.getByRole('button', { name: 'Add line' }).click();
   await page.getByRole('row').filter({ hasText: 'NP-2' }).getByText('10 + 2').waitFor();
   // The form starts again: bonus, discount and tax at 0.
-  assert.deepEqual(
-    await Promise.all(['Batch #', 'Quantity', 'Bonus', 'Discount %', 'Tax (Rs, whole line)'].map((l) => lineForm().getByLabel(l, { exact: true }).inputValue())),
-    ['', '', '0', '0', '0'],
+  await eventually(async () =>
+    assert.deepEqual(
+      await Promise.all(['Batch #', 'Quantity', 'Bonus', 'Discount %', 'Tax (Rs, whole line)'].map((l) => lineForm().getByLabel(l, { exact: true }).inputValue())),
+      ['', '', '0', '0', '0'],
+    ),
   );
 
   await page.getByRole('button', { name: 'Post', exact: true }).click();
@@ -157,7 +162,7 @@ test('the owner enters, checks and posts a bill, and a second one under the same
   await confirm.waitFor({ state: 'hidden' });
   await page.getByText('Posted', { exact: true }).waitFor();
   for (const name of ['Add line', 'Post', 'Discard draft', 'Remove']) {
-    assert.equal(await page.getByRole('button', { name, exact: true }).count(), 0, name);
+    await waitForCount(page.getByRole('button', { name, exact: true }), 0, name);
   }
   assert.equal(await balanceOf(SUPPLIER), 500_000 + 477_500);
   const [posted] = await auditRows(host, 'purchasing.purchase_posted');
@@ -181,11 +186,13 @@ test('the owner enters, checks and posts a bill, and a second one under the same
   // The last posted bill's unit and prices, and a known batch number's expiry.
   await chooseProduct('zentol', 'Zentol 500mg');
   await page.waitForFunction(() => document.querySelector('#line-tradePrice')?.value === '100');
-  assert.equal(await unit.locator('option:checked').textContent(), 'Strip (×10)');
-  assert.equal(await lineForm().getByLabel('MRP (Rs)').inputValue(), '150');
+  await eventually(async () => {
+    assert.equal(await unit.locator('option:checked').textContent(), 'Strip (×10)');
+    assert.equal(await lineForm().getByLabel('MRP (Rs)').inputValue(), '150');
+  });
   await lineForm().getByLabel('Batch #').fill('old1');
   await page.waitForFunction(() => document.querySelector('#line-expiryYear')?.value === '2024');
-  assert.equal(await lineForm().getByLabel('Expiry month').inputValue(), '1');
+  await eventually(async () => assert.equal(await lineForm().getByLabel('Expiry month').inputValue(), '1'));
   await lineForm().getByLabel('Batch #').fill('old19');
   await page.waitForFunction(() => document.querySelector('#line-expiryYear')?.value === '');
   await page.getByRole('button', { name: 'Back' }).click();
@@ -199,7 +206,7 @@ test('the owner enters, checks and posts a bill, and a second one under the same
   await page.getByRole('tab', { name: 'Draft 1' }).click();
   const draftRows = page.getByRole('row').filter({ hasText: 'INV-7' });
   await draftRows.filter({ hasText: 'Draft' }).waitFor();
-  assert.equal(await draftRows.count(), 1);
+  await waitForCount(draftRows, 1);
   await draftRows.focus();
   await page.keyboard.press('Enter');
   await page.getByRole('button', { name: 'Discard draft' }).click();
@@ -210,7 +217,7 @@ test('the owner enters, checks and posts a bill, and a second one under the same
   await page.getByText('No bills yet. Enter a distributor\'s bill with New bill.').waitFor();
   await page.getByRole('tab', { name: 'All' }).click();
   await page.getByRole('row').filter({ hasText: 'INV-7' }).waitFor();
-  assert.equal(await page.getByRole('row').filter({ hasText: 'INV-7' }).count(), 1);
+  await waitForCount(page.getByRole('row').filter({ hasText: 'INV-7' }), 1);
 });
 
 test('the suppliers tab: statement, return, a payment that needs a reference, money received back', async () => {
@@ -256,7 +263,7 @@ test('the suppliers tab: statement, return, a payment that needs a reference, mo
 
   await row().getByRole('button', { name: 'Money received' }).click();
   const receive = page.getByRole('dialog', { name: `Money received from ${SUPPLIER}` });
-  assert.equal(await receive.getByLabel('Amount (Rs)').inputValue(), '1000');
+  await eventually(async () => assert.equal(await receive.getByLabel('Amount (Rs)').inputValue(), '1000'));
   await receive.getByLabel('Amount (Rs)').fill('1,001');
   await receive.getByRole('button', { name: 'Save money received' }).click();
   await receive.getByText('The supplier owes you only Rs 1,000').waitFor();
@@ -276,6 +283,6 @@ test('a cashier opening the purchases address lands on Sell', async () => {
     dispatchEvent(new PopStateEvent('popstate'));
   });
   await tab.waitForURL((url) => url.pathname === '/app/sell');
-  assert.equal(await tab.getByText('Purchases', { exact: true }).count(), 0);
+  await waitForCount(tab.getByText('Purchases', { exact: true }), 0);
   await tab.close();
 });

@@ -10,6 +10,7 @@ import { startHost } from '../host-launcher.mjs';
 import { launchBrowser } from '../browser.mjs';
 import { saveScreenshot } from '../support/screenshots.mjs';
 import { queryRows, runSteps, setUpStore, signInWithPin, uuidV7 } from '../support/store.mjs';
+import { eventually } from '../support/settled.mjs';
 
 const DATES_ALERT = 'Enter both dates, with From on or before To.';
 
@@ -101,12 +102,14 @@ test('reports: the dashboard for today, the reorder count, the folding list, pro
   assert.equal(await period.getByRole('tab', { name: 'Today' }).getAttribute('aria-selected'), 'true');
   assert.equal(await reportList().getByRole('button', { name: 'Dashboard' }).getAttribute('aria-current'), 'page');
   // The owner of a store with no transfers and no tax authority.
-  const titles = await reportList().getByRole('button').allTextContents();
-  assert.deepEqual(
-    titles.map((text) => text.replace(/\d+$/, '')),
-    ['Dashboard', 'Profit & Loss', 'Product sales', 'Company sales', 'Sales by', 'Purchases by supplier', 'Stock valuation', 'Reorder list', 'Expiry report', 'Shifts', 'Audit log'],
-  );
-  assert.equal(await page.getByTestId('reports-reorder-badge').textContent(), '2');
+  await eventually(async () => {
+    const titles = await reportList().getByRole('button').allTextContents();
+    assert.deepEqual(
+      titles.map((text) => text.replace(/\d+$/, '')),
+      ['Dashboard', 'Profit & Loss', 'Product sales', 'Company sales', 'Sales by', 'Purchases by supplier', 'Stock valuation', 'Reorder list', 'Expiry report', 'Shifts', 'Audit log'],
+    );
+  });
+  await eventually(async () => assert.equal(await page.getByTestId('reports-reorder-badge').textContent(), '2'));
   // cloud_status is not answered on this PC, so the store never counts as linked.
   assert.equal(await page.getByRole('button', { name: 'All branches' }).count(), 0);
   await saveScreenshot(page, 'reports-dashboard');
@@ -142,7 +145,7 @@ test('reports: the dashboard for today, the reorder count, the folding list, pro
   await page.getByRole('tab', { name: 'Custom' }).click();
   const from = page.getByLabel('From');
   const to = page.getByLabel('To', { exact: true });
-  assert.equal(await from.inputValue(), await to.inputValue());
+  await eventually(async () => assert.equal(await from.inputValue(), await to.inputValue()));
   assert.equal(await page.getByRole('alert').filter({ hasText: DATES_ALERT }).count(), 0);
   await from.fill('2026-03-10');
   await to.fill('2026-03-09');

@@ -10,6 +10,7 @@ import { cupsFixtureUnavailable, startCupsFixture } from '../support/cups_fixtur
 import { expiryIn, openShiftStep, productSteps, scan } from '../support/sell_fixture.mjs';
 import { saveScreenshot } from '../support/screenshots.mjs';
 import { queryRows, runSteps, setUpStore, signInWithPin } from '../support/store.mjs';
+import { eventually } from '../support/settled.mjs';
 
 const QUEUE = 'fiscal-receipts';
 const CODE = '8964000500014';
@@ -106,14 +107,16 @@ test('the receipt waits for the FBR number: accepted in time it is printed, else
   const recent = page.getByRole('dialog', { name: 'Recent sales' });
   const listed = recent.getByTestId('recent-sale');
   await listed.nth(1).waitFor();
-  const table = (await listed.allInnerTexts()).map((text) => text.split(/[\t\n]/).map((cell) => cell.trim()).filter(Boolean));
-  assert.deepEqual(
-    table.map((cells) => [cells[0], cells.includes('Accepted') ? 'Accepted' : cells.includes('Pending') ? 'Pending' : '?']),
-    [
-      [secondInvoice, 'Pending'],
-      [firstInvoice, 'Accepted'],
-    ],
-  );
+  await eventually(async () => {
+    const table = (await listed.allInnerTexts()).map((text) => text.split(/[\t\n]/).map((cell) => cell.trim()).filter(Boolean));
+    assert.deepEqual(
+      table.map((cells) => [cells[0], cells.includes('Accepted') ? 'Accepted' : cells.includes('Pending') ? 'Pending' : '?']),
+      [
+        [secondInvoice, 'Pending'],
+        [firstInvoice, 'Accepted'],
+      ],
+    );
+  });
   assert.equal(await listed.nth(1).getByRole('button', { name: 'Print FBR receipt' }).count(), 1);
   assert.equal(await listed.nth(0).getByRole('button', { name: 'Print FBR receipt' }).count(), 0);
   await recent.getByLabel('FBR status').selectOption('accepted');

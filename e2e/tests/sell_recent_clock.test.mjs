@@ -10,6 +10,7 @@ import { expiryIn, openShiftStep, productSteps, scan } from '../support/sell_fix
 import { recordFramePrints } from '../support/frame_prints.mjs';
 import { saveScreenshot } from '../support/screenshots.mjs';
 import { auditRows, queryRows, runSteps, setUpStore, signInWithPin } from '../support/store.mjs';
+import { eventually, waitForCount } from '../support/settled.mjs';
 
 const CASHIER = { name: 'Hina Aslam', username: 'hina', password: 'cashier-pass-4', pin: '3579' };
 const CODE = '8964000300010';
@@ -79,7 +80,7 @@ test("recent sales list today's sale and open its return; a clock behind the las
   await recent.getByText('The last 7 days. Reprints are marked DUPLICATE.').waitFor();
   const listed = recent.getByTestId('recent-sale');
   await listed.first().waitFor();
-  assert.equal(await listed.count(), 1);
+  await waitForCount(listed, 1);
   await listed.getByText(invoiceNo).waitFor();
   await listed.getByRole('button', { name: `Reprint ${invoiceNo}` }).waitFor();
   await recent.getByText('Showing 1 to 1 of 1').waitFor();
@@ -109,8 +110,8 @@ test("recent sales list today's sale and open its return; a clock behind the las
   const clock = page.getByRole('dialog', { name: "Check the computer's clock" });
   await clock.getByText('This computer says').waitFor();
   await clock.getByText('App last used').waitFor();
-  assert.equal(await clock.locator('dd').count(), 2);
-  assert.ok(!(await clock.locator('dd').allInnerTexts()).includes('-'), 'both times are shown');
+  await waitForCount(clock.locator('dd'), 2);
+  await eventually(async () => assert.ok(!(await clock.locator('dd').allInnerTexts()).includes('-'), 'both times are shown'));
   assert.deepEqual(await queryRows(host, 'SELECT count(*) FROM sales'), [[1]]);
   await saveScreenshot(page, 'sell-clock-dialog');
   await clock.getByRole('button', { name: 'Owner confirms clock' }).click();

@@ -8,6 +8,7 @@ import { launchBrowser } from '../browser.mjs';
 import { expiryIn, openShiftStep, productSteps, scan } from '../support/sell_fixture.mjs';
 import { saveScreenshot } from '../support/screenshots.mjs';
 import { auditRows, queryRows, runSteps, setUpStore, signInWithPin } from '../support/store.mjs';
+import { eventually, waitForCount } from '../support/settled.mjs';
 
 const CASHIER = { name: 'Sana Iqbal', username: 'sana', password: 'cashier-pass-2', pin: '1357' };
 const CODES = ['8964000200011', '8964000200028', '8964000200035'];
@@ -96,7 +97,7 @@ test('an autosaved cart is recovered after a reload, and discarded for good afte
   await signedIn(page);
   await recoveryPrompt(page).getByRole('button', { name: 'Discard' }).click();
   await recoveryPrompt(page).waitFor({ state: 'detached' });
-  assert.equal(await rows(page).count(), 0);
+  await waitForCount(rows(page), 0);
   await until(autosavedLines, (n) => n === null);
   const discarded = await until(
     () => auditRows(host, 'sales.recovery_discarded'),
@@ -150,7 +151,7 @@ test('a sale whose answer was lost is found by its id and finished once', async 
   });
   await page.keyboard.press('F9');
   await page.getByText('Checking whether the sale was saved…').waitFor();
-  assert.ok(await page.getByLabel('Quantity of Zolam 10mg').isDisabled(), 'the cart is read-only while checking');
+  await eventually(async () => assert.ok(await page.getByLabel('Quantity of Zolam 10mg').isDisabled(), 'the cart is read-only while checking'));
   await saveScreenshot(page, 'sell-pending');
   await until(
     async () => held,

@@ -11,6 +11,7 @@ import { recordFramePrints } from '../support/frame_prints.mjs';
 import { saveScreenshot } from '../support/screenshots.mjs';
 import { expiryIn, openShiftStep, productSteps, scan } from '../support/sell_fixture.mjs';
 import { auditRows, queryRows, runSteps, setUpStore, signInWithPin, uuidV7 } from '../support/store.mjs';
+import { waitForCount } from '../support/settled.mjs';
 
 const QUEUE = 'counter-receipts';
 const STRIP_CODE = '8964000123457';
@@ -103,7 +104,7 @@ test('scan, two batches, a discount over the limit, a split payment, the owner P
   await scan(page, STRIP_CODE);
   const quantity = screen.getByLabel('Quantity of Tabex 500mg');
   await page.waitForFunction(() => document.querySelector('[aria-label="Quantity of Tabex 500mg"]')?.value === '2');
-  assert.equal(await rows.count(), 1);
+  await waitForCount(rows, 1);
   assert.equal(await screen.getByLabel('Unit for Tabex 500mg').inputValue(), (await queryRows(host, "SELECT id FROM product_units WHERE name = 'Strip'"))[0][0]);
 
   await screen.getByLabel('Unit for Tabex 500mg').selectOption({ label: 'Tablet' });

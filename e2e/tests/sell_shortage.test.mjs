@@ -10,6 +10,7 @@ import { launchBrowser } from '../browser.mjs';
 import { expiryIn, openShiftStep, productSteps, scan } from '../support/sell_fixture.mjs';
 import { saveScreenshot } from '../support/screenshots.mjs';
 import { auditRows, queryRows, runSteps, setUpStore, signInWithPin, uuidV7 } from '../support/store.mjs';
+import { eventually, waitForCount } from '../support/settled.mjs';
 
 const CASHIER = { name: 'Omar Farooq', username: 'omar', password: 'cashier-pass-3', pin: '8642' };
 
@@ -92,7 +93,7 @@ test('substitutes, a short line that sends nothing, quick receive, an unknown co
       enabled,
     );
   await page.getByRole('status').filter({ hasText: 'Some items are not in stock. Lower the quantities or use Quick receive.' }).waitFor();
-  assert.equal(await complete.isDisabled(), true);
+  await eventually(async () => assert.equal(await complete.isDisabled(), true));
 
   await page.locator('body').click({ position: { x: 5, y: 700 } });
   await page.keyboard.press('F9');
@@ -113,7 +114,7 @@ test('substitutes, a short line that sends nothing, quick receive, an unknown co
   await page.getByText('Stock received').first().waitFor();
   await receive.waitFor({ state: 'detached' });
   await row.getByText('ABC1', { exact: false }).waitFor();
-  assert.equal(await row.getByText(/^Short by/).count(), 0);
+  await waitForCount(row.getByText(/^Short by/), 0);
   await completeEnabled(true);
 
   const quantity = row.getByLabel('Quantity of Brufen 400mg');

@@ -11,6 +11,7 @@ import { cupsFixtureUnavailable, startCupsFixture } from '../support/cups_fixtur
 import { encodePng } from '../support/png.mjs';
 import { saveScreenshot } from '../support/screenshots.mjs';
 import { auditRows, queryRows, runSteps, setUpStore, signInWithPin } from '../support/store.mjs';
+import { eventually } from '../support/settled.mjs';
 
 const CASHIER = { name: 'Bilal Khan', username: 'bilal', password: 'cashier-pass-1', pin: '2468' };
 const THEMES = ['graphite', 'clear', 'green', 'blue', 'night'];
@@ -89,8 +90,10 @@ test('an unknown settings tab goes to the store page, and the tabs change the ad
   const page = ownerPage;
   await goInApp(page, '/app/settings/nowhere');
   await page.waitForURL((url) => url.pathname === '/app/settings/store');
-  const tabs = await page.getByRole('navigation', { name: 'Settings' }).getByRole('link').allTextContents();
-  assert.deepEqual(tabs, ['Store & branding', 'Preferences', 'Themes', 'Users', 'Payment accounts', "This PC's printer", 'Counters', 'Backup', 'About']);
+  await eventually(async () => {
+    const tabs = await page.getByRole('navigation', { name: 'Settings' }).getByRole('link').allTextContents();
+    assert.deepEqual(tabs, ['Store & branding', 'Preferences', 'Themes', 'Users', 'Payment accounts', "This PC's printer", 'Counters', 'Backup', 'About']);
+  });
   await page.getByRole('link', { name: 'Preferences' }).click();
   await page.waitForURL((url) => url.pathname === '/app/settings/preferences');
 });
@@ -248,9 +251,11 @@ test('printer: the scheduler\'s queues are listed default first, and Test print 
     await goInApp(page, '/app/settings/printer');
     const name = page.getByLabel('Printer', { exact: true });
     await name.waitFor();
-    assert.equal(await name.evaluate((el) => el.tagName), 'SELECT');
-    assert.deepEqual(await name.evaluate((el) => Array.from(el.options, (o) => o.value)), ['', 'BC-85AC', 'Alpha', 'Zeta']);
-    assert.equal(await name.inputValue(), 'BC-85AC');
+    await eventually(async () => {
+      assert.equal(await name.evaluate((el) => el.tagName), 'SELECT');
+      assert.deepEqual(await name.evaluate((el) => Array.from(el.options, (o) => o.value)), ['', 'BC-85AC', 'Alpha', 'Zeta']);
+      assert.equal(await name.inputValue(), 'BC-85AC');
+    });
 
     await page.getByRole('tab', { name: '58 mm' }).click();
     await page.getByLabel('Open the cash drawer').click();

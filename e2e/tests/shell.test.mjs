@@ -6,6 +6,7 @@ import { startHost } from '../host-launcher.mjs';
 import { launchBrowser } from '../browser.mjs';
 import { saveScreenshot } from '../support/screenshots.mjs';
 import { auditRows, openApp, runSteps, setUpStore, signInWithPin } from '../support/store.mjs';
+import { eventually } from '../support/settled.mjs';
 
 const CASHIER = { name: 'Bilal Khan', username: 'bilal', password: 'cashier-pass-1', pin: '2468' };
 
@@ -82,20 +83,22 @@ test('owner: the palette filters its entries and offers the settings pages', asy
   const page = await signedIn(owner);
   await page.keyboard.press('Control+K');
   await palette(page).waitFor();
-  const all = await paletteOptions(page).allTextContents();
-  assert.ok(all.includes('Settings · About'), all.join(' | '));
-  assert.ok(all.some((text) => text.startsWith('Sell') && text.endsWith('F1')));
-  // A PC with a store serves counters from its start, so its owner is offered their page.
-  assert.ok(all.includes('Settings · Counters'), all.join(' | '));
+  const all = await eventually(async () => {
+    const options = await paletteOptions(page).allTextContents();
+    assert.ok(options.includes('Settings · About'), options.join(' | '));
+    assert.ok(options.some((text) => text.startsWith('Sell') && text.endsWith('F1')));
+    // A PC with a store serves counters from its start, so its owner is offered their page.
+    assert.ok(options.includes('Settings · Counters'), options.join(' | '));
+    return options;
+  });
   await page.keyboard.press('Escape');
   await palette(page).waitFor({ state: 'hidden' });
   // Every settings page offered opens as a tab of its own (no entry lands on another page).
   await goInside(page, '/app/settings/store');
   const tabRow = page.getByRole('navigation', { name: 'Settings', exact: true });
   await tabRow.waitFor();
-  const tabs = await tabRow.getByRole('link').allTextContents();
   const offered = all.filter((text) => text.startsWith('Settings · ')).map((text) => text.slice('Settings · '.length));
-  assert.deepEqual(offered, tabs);
+  await eventually(async () => assert.deepEqual(offered, await tabRow.getByRole('link').allTextContents()));
   await page.keyboard.press('Control+K');
   await palette(page).waitFor();
 
@@ -107,14 +110,14 @@ test('owner: the palette filters its entries and offers the settings pages', asy
   await page.keyboard.press('Control+A');
   await page.keyboard.type('purch');
   await palette(page).getByRole('option', { name: /Purchases/ }).waitFor();
-  assert.deepEqual(await paletteOptions(page).allTextContents(), ['PurchasesF3']);
+  await eventually(async () => assert.deepEqual(await paletteOptions(page).allTextContents(), ['PurchasesF3']));
   await page.keyboard.press('Enter');
   await palette(page).waitFor({ state: 'hidden' });
   await page.waitForURL((url) => url.pathname === '/app/purchases');
 
   // Reopened, the palette starts from an empty query.
   await page.keyboard.press('Control+K');
-  assert.equal(await palette(page).getByRole('combobox').inputValue(), '');
+  await eventually(async () => assert.equal(await palette(page).getByRole('combobox').inputValue(), ''));
   await page.close();
 });
 
@@ -122,7 +125,7 @@ test('owner: the narrow window shows the icon sidebar', async () => {
   const page = await signedIn(owner, { viewport: { width: 1024, height: 800 } });
   const settings = page.getByRole('link', { name: 'Settings' });
   await settings.waitFor();
-  assert.equal(await settings.textContent(), '', 'no labels below 1200 px');
+  await eventually(async () => assert.equal(await settings.textContent(), '', 'no labels below 1200 px'));
   assert.equal(Math.round((await page.locator('aside').boundingBox()).width), 64);
   await saveScreenshot(page, 'shell-1024');
   await page.close();
@@ -149,9 +152,11 @@ test('cashier: no settings anywhere, guarded addresses go to sell, Ctrl+K works 
   assert.equal(pathOf(page), '/app/inventory');
   await page.keyboard.press('Control+K');
   await palette(page).waitFor();
-  const options = await paletteOptions(page).allTextContents();
-  assert.ok(options.includes('Lock the screen'));
-  assert.ok(!options.some((text) => text.startsWith('Settings')), options.join(' | '));
+  await eventually(async () => {
+    const options = await paletteOptions(page).allTextContents();
+    assert.ok(options.includes('Lock the screen'));
+    assert.ok(!options.some((text) => text.startsWith('Settings')), options.join(' | '));
+  });
   await page.close();
 });
 
@@ -245,10 +250,12 @@ test('after the wizard the tour walks the three entries and ends', async () => {
 
   const card = page.getByTestId('tour-card');
   await card.getByText('Step 1 of 3').waitFor();
-  const sell = await page.locator('[data-tour-anchor="nav-sell"]').boundingBox();
-  const box = await card.boundingBox();
-  assert.equal(Math.round(box.x), Math.round(sell.x + sell.width + 16));
-  assert.equal(Math.round(box.width), 320);
+  await eventually(async () => {
+    const sell = await page.locator('[data-tour-anchor="nav-sell"]').boundingBox();
+    const box = await card.boundingBox();
+    assert.equal(Math.round(box.x), Math.round(sell.x + sell.width + 16));
+    assert.equal(Math.round(box.width), 320);
+  });
   assert.equal(await card.getByRole('button', { name: 'Back' }).count(), 0);
   await saveScreenshot(page, 'tour-first-card');
 

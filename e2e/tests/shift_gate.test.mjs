@@ -7,6 +7,7 @@ import { startHost } from '../host-launcher.mjs';
 import { launchBrowser } from '../browser.mjs';
 import { saveScreenshot } from '../support/screenshots.mjs';
 import { auditRows, queryRows, runSteps, setUpStore, signInWithPin, uuidV7 } from '../support/store.mjs';
+import { eventually, waitForCount } from '../support/settled.mjs';
 
 const CASHIERS = [
   { name: 'Bilal Khan', username: 'bilal', password: 'cashier-pass-1', pin: '2468' },
@@ -137,13 +138,15 @@ test("the close dialog shows a shift's sales, expenses and expected cash", async
   const dialog = closeDialog(page);
   const figures = dialog.locator('dl > div');
   await dialog.getByText('Expected cash in drawer').waitFor();
-  assert.deepEqual(await figures.allInnerTexts(), [
-    'Sales\n1 · Rs 5,000',
-    'Opening cash\nRs 2,000',
-    'Cash taken\nRs 4,700',
-    'Expenses from drawer\nRs 300',
-    'Expected cash in drawer\nRs 6,700',
-  ]);
+  await eventually(async () =>
+    assert.deepEqual(await figures.allInnerTexts(), [
+      'Sales\n1 · Rs 5,000',
+      'Opening cash\nRs 2,000',
+      'Cash taken\nRs 4,700',
+      'Expenses from drawer\nRs 300',
+      'Expected cash in drawer\nRs 6,700',
+    ]),
+  );
   await dialog.getByLabel('Counted cash (Rs)').fill('6700');
   await dialog.getByText('The drawer balances.').waitFor();
   await dialog.getByLabel('Counted cash (Rs)').fill('6,650');
@@ -189,8 +192,8 @@ test('a store without shifts goes straight to selling', async () => {
     const [bilal] = cashiers;
     const page = await signedIn(bilal);
     await page.getByTestId('sell-screen').waitFor();
-    assert.equal(await openYourShift(page).count(), 0);
-    assert.equal(await page.getByRole('button', { name: 'Close shift' }).count(), 0);
+    await waitForCount(openYourShift(page), 0);
+    await waitForCount(page.getByRole('button', { name: 'Close shift' }), 0);
     await page.close();
   } finally {
     await runSteps(host, [{ sql: 'UPDATE store SET use_shifts = 1 WHERE store_id = ?', params: [storeId], expectChanges: 1 }]);

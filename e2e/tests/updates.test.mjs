@@ -13,6 +13,7 @@ import { defaultExecutable, makeSandbox, startHost } from '../host-launcher.mjs'
 import { saveScreenshot } from '../support/screenshots.mjs';
 import { runSteps, setUpStore, signInWithPin } from '../support/store.mjs';
 import { startUpdateFeed } from '../support/update_feed.mjs';
+import { eventually } from '../support/settled.mjs';
 
 const ABOUT = '/app/settings/about';
 const NOT_CONFIGURED = 'Automatic updates are not set up in this build. Kelvo installs updates for you.';
@@ -60,7 +61,7 @@ test('without an updater the card says updates are not set up, and diagnostics g
     const page = await ownerOnAbout(host, { licence: 'DSL-0042-LHR' });
     await page.getByTestId('about-licence').filter({ hasText: 'DSL-0042-LHR' }).waitFor();
     await page.getByTestId('about-version').filter({ hasText: '0.2.4' }).waitFor();
-    assert.match(await page.getByTestId('about-machine-id').innerText(), /^M1(-[0-9a-f]{16}){3}$/);
+    await eventually(async () => assert.match(await page.getByTestId('about-machine-id').innerText(), /^M1(-[0-9a-f]{16}){3}$/));
 
     await page.getByRole('button', { name: 'Check for updates' }).click();
     await page.getByText(NOT_CONFIGURED).waitFor();

@@ -6,6 +6,7 @@ import assert from 'node:assert/strict';
 import { startHost } from '../host-launcher.mjs';
 import { launchBrowser } from '../browser.mjs';
 import { auditRows, queryRows, runSteps, setUpStore, signInWithPin } from '../support/store.mjs';
+import { eventually } from '../support/settled.mjs';
 
 const CASHIER = { name: 'Bilal Ahmed', username: 'bilal', password: 'cashier-pass-1', pin: '2468', maxDiscountBps: 500 };
 
@@ -50,7 +51,7 @@ test('a rename saves without approval; a new limit waits for the owner PIN', asy
   assert.equal(await approval.count(), 0);
 
   edit = await openEdit();
-  assert.equal(await edit.getByLabel('Maximum discount %').inputValue(), '5');
+  await eventually(async () => assert.equal(await edit.getByLabel('Maximum discount %').inputValue(), '5'));
   await edit.getByLabel('Maximum discount %').fill('12.25');
   await edit.getByRole('button', { name: 'Save' }).click();
   await approval.getByText("changing a cashier's discount limit").waitFor();
@@ -94,8 +95,10 @@ test('a limit outside 0–100 % stays on its field and asks nothing', async () =
 test('the owner always sees live sales; a cashier is allowed and then deactivated', async () => {
   const owner = page.locator('[data-testid="user-row"][data-username="amna"]');
   const ownerSwitch = owner.getByRole('switch', { name: 'Can open the live sales screen' });
-  assert.equal(await ownerSwitch.getAttribute('aria-checked'), 'true');
-  assert.ok(await ownerSwitch.isDisabled());
+  await eventually(async () => {
+    assert.equal(await ownerSwitch.getAttribute('aria-checked'), 'true');
+    assert.ok(await ownerSwitch.isDisabled());
+  });
 
   // The owner approved with his own PIN a moment ago, so his grace covers this approval.
   const live = row().getByRole('switch', { name: 'Can open the live sales screen' });

@@ -6,6 +6,7 @@ import { startHost } from '../host-launcher.mjs';
 import { launchBrowser } from '../browser.mjs';
 import { saveScreenshot } from '../support/screenshots.mjs';
 import { auditRows, queryRows, setUpStore, signInWithPin } from '../support/store.mjs';
+import { eventually } from '../support/settled.mjs';
 
 const CASHIER = { name: 'Bilal Ahmed', username: 'bilal', password: 'cashier-pass-1', pin: '2468' };
 
@@ -63,7 +64,7 @@ test('a cashier added on the users page signs in with his PIN after a lock-out',
   await dialog.getByLabel('Maximum discount %').fill('12.5');
   await dialog.getByRole('button', { name: 'Save' }).click();
   await dialog.getByText('This username is already taken').waitFor();
-  assert.equal(await dialog.getByLabel('Username').getAttribute('aria-invalid'), 'true');
+  await eventually(async () => assert.equal(await dialog.getByLabel('Username').getAttribute('aria-invalid'), 'true'));
   await dialog.getByLabel('Username').fill(CASHIER.username);
   await dialog.getByRole('button', { name: 'Save' }).click();
   await dialog.waitFor({ state: 'hidden' });
@@ -77,7 +78,7 @@ test('a cashier added on the users page signs in with his PIN after a lock-out',
   await page.waitForURL((url) => url.pathname === '/login');
   const tiles = page.getByRole('listitem');
   await tiles.nth(1).waitFor();
-  assert.match(await tiles.nth(0).innerText(), /Amna Raza/);
+  await eventually(async () => assert.match(await tiles.nth(0).innerText(), /Amna Raza/));
 
   await page.getByRole('button', { name: /Bilal Ahmed/ }).click();
   const pin = page.getByLabel('PIN', { exact: true });
@@ -109,7 +110,9 @@ test('a cashier added on the users page signs in with his PIN after a lock-out',
   await page.goto(`${host.origin}/`);
   await page.waitForURL((url) => url.pathname === '/login');
   await tiles.nth(1).waitFor();
-  assert.match(await tiles.nth(0).innerText(), /Bilal Ahmed/);
-  assert.match(await tiles.nth(1).innerText(), /Amna Raza/);
+  await eventually(async () => {
+    assert.match(await tiles.nth(0).innerText(), /Bilal Ahmed/);
+    assert.match(await tiles.nth(1).innerText(), /Amna Raza/);
+  });
   await saveScreenshot(page, 'login-tiles');
 });

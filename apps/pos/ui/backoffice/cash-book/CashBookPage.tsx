@@ -26,25 +26,27 @@ export function CashBookPage() {
   const [request, setRequest] = useState<EntryRequest | null>(null);
   const period = useMemo(() => periodRange(choice.kind, undefined, choice.custom), [choice]);
   const book = useCashBook(period, accountId === '' ? undefined : accountId);
-  const summary = book.data?.summary;
+  const summary = book.summary ?? undefined;
   const started = summary?.accounts.filter((a) => a.startedAt !== null) ?? [];
   const keeping = summary !== undefined && !summary.useShifts && summary.startedAt !== null;
   const drawer = started.find((a) => a.group === 'cash');
 
   const body = () => {
-    if (book.data === null) {
-      return book.error !== null ? (
-        <LoadFailed text={book.error} onRetry={book.retry} />
+    if (book.summary === null) {
+      return book.loadError !== null ? (
+        <LoadFailed text={book.loadError} onRetry={book.retry} />
       ) : (
         <LoadingLine />
       );
     }
-    const { summary: s, days, entries } = book.data;
+    const s = book.summary;
+    const days = book.shown?.days ?? [];
+    const entries = book.shown?.entries ?? [];
     if (s.useShifts) return <p className="max-w-2xl text-muted">{t('cashBook.shiftsInUse')}</p>;
     if (s.startedAt === null) return <CashBookStart accounts={s.accounts} />;
     return (
       <>
-        {book.error !== null ? <FormError text={book.error} /> : null}
+        {book.loadError !== null ? <FormError text={book.loadError} /> : null}
         <CashBookFigures summary={s} />
         <CashBookAccounts accounts={s.accounts} onEnter={setRequest} />
         <CashBookPeriod choice={choice} onChoice={setChoice} period={period} accounts={started} accountId={accountId} onAccount={setAccountId} />

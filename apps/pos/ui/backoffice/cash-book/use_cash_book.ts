@@ -1,29 +1,44 @@
-// The cash book screen's read: the summary, the period's day rows and the entries, loaded
-// together whenever the period, the account or the data change; "Try again" asks once more.
-import { useCallback, useState } from 'react';
-
+// The cash book screen's reads: the summary (the accounts and where the book stands, whatever
+// period is shown) and the chosen period's day rows and entries, each read again whenever the
+// data change. The period's rows belong to their period and account: while another period
+// loads, none are shown. "Try again" asks both once more.
 import type { DomainContext } from '../../data';
 import { useDataVersion } from '../../kit/store/hooks';
 import { requireDomainContext } from '../../kit/store/require_domain_context';
+import { joinReads, useKeyedRead } from '../../kit/store/use_keyed_read';
 import type { Period } from '../periods/period';
-import { useReportData } from '../periods/use_report_data';
 import { cashBookDays, cashBookEntries, cashBookSummary, type CashBookDay, type CashBookEntry, type CashBookSummary } from './cash_book_reads';
 
-export interface CashBookView {
-  summary: CashBookSummary;
+export interface CashBookPeriodView {
   days: CashBookDay[];
   entries: CashBookEntry[];
 }
 
-export async function loadCashBook(ctx: DomainContext, period: Period, accountId: string | undefined): Promise<CashBookView> {
-  const [summary, days, entries] = await Promise.all([cashBookSummary(ctx), cashBookDays(ctx, period, accountId), cashBookEntries(ctx, period)]);
-  return { summary, days, entries };
+export async function loadCashBookPeriod(ctx: DomainContext, period: Period, accountId: string | undefined): Promise<CashBookPeriodView> {
+  const [days, entries] = await Promise.all([cashBookDays(ctx, period, accountId), cashBookEntries(ctx, period)]);
+  return { days, entries };
 }
 
-export function useCashBook(period: Period, accountId: string | undefined) {
+/** Everything the screen reads when it opens. */
+export async function loadCashBook(ctx: DomainContext, period: Period, accountId: string | undefined) {
+  const [summary, shown] = await Promise.all([cashBookSummary(ctx), loadCashBookPeriod(ctx, period, accountId)]);
+  return { summary, ...shown };
+}
+
+export interface CashBook {
+  summary: CashBookSummary | null;
+  /** The period's rows; null while they load. */
+  shown: CashBookPeriodView | null;
+  loading: boolean;
+  loadError: string | null;
+  retry(): void;
+}
+
+export function useCashBook(period: Period, accountId: string | undefined): CashBook {
   const dataVersion = useDataVersion();
-  const [asked, setAsked] = useState(0);
-  const state = useReportData(() => loadCashBook(requireDomainContext(), period, accountId), [period.from, period.to, accountId, dataVersion, asked]);
-  const retry = useCallback(() => setAsked((n) => n + 1), []);
-  return { ...state, retry };
+  const summary = useKeyedRead(() => cashBookSummary(requireDomainContext()), [], { refresh: [dataVersion] });
+  const shown = useKeyedRead(() => loadCashBookPeriod(requireDomainContext(), period, accountId), [period.from, period.to, accountId], {
+    refresh: [dataVersion],
+  });
+  return { summary: summary.value, shown: shown.value, loading: shown.loading, ...joinReads(summary, shown) };
 }

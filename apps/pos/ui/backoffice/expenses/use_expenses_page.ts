@@ -1,12 +1,10 @@
-// The expenses screen's read: the defaults seeded first, then one page of expenses, the summary,
-// the categories and the count together, 120 ms after the filters or page last changed and again
-// whenever the data changes. An answer that comes after a newer request is dropped.
-import { useCallback, useEffect, useState } from 'react';
-
-import { errorMessage } from '../../data';
+// The expenses screen's reads, 120 ms after the filters or page last changed and again whenever
+// the data changes: one page of expenses with the count for the pager (for the filters and page
+// shown), the summary (for the period and category shown; none of them while another choice
+// loads), and the categories, the defaults seeded first, which no filter changes.
 import { useDataVersion } from '../../kit/store/hooks';
 import { requireDomainContext } from '../../kit/store/require_domain_context';
-import { useLookup } from '../../kit/translate/use_lookup';
+import { joinReads, useKeyedRead } from '../../kit/store/use_keyed_read';
 import { periodRange, type Period } from '../periods/period';
 import type { PeriodChoice } from '../periods/PeriodPicker';
 import { listExpenseCategories, seedExpenseCategories, type ExpenseCategory } from './expense_categories';
@@ -23,6 +21,7 @@ export interface ExpensesFilter {
 
 export interface ExpensesView {
   period: Period;
+  /** The filters' page of expenses; null while it loads. */
   rows: ExpenseRow[] | null;
   total: number;
   summary: ExpenseSummary | null;
@@ -37,47 +36,37 @@ export function expenseFilter(filter: ExpensesFilter): ExpenseFilter {
   return { from, to, categoryId: filter.categoryId === '' ? undefined : filter.categoryId, includeCancelled: filter.showCancelled };
 }
 
+async function readPage(filter: ExpensesFilter, page: number) {
+  const ctx = requireDomainContext();
+  const where = expenseFilter(filter);
+  const [rows, total] = await Promise.all([
+    listExpenses(ctx, { ...where, limit: EXPENSE_PAGE_SIZE, offset: (page - 1) * EXPENSE_PAGE_SIZE }),
+    countExpenses(ctx, where),
+  ]);
+  return { period: { from: where.from, to: where.to }, rows, total };
+}
+
+async function readCategories(): Promise<ExpenseCategory[]> {
+  const ctx = requireDomainContext();
+  await seedExpenseCategories(ctx);
+  return listExpenseCategories(ctx);
+}
+
 export function useExpensesPage(filter: ExpensesFilter, page: number): ExpensesView {
-  const t = useLookup();
   const dataVersion = useDataVersion();
-  const [asked, setAsked] = useState(0);
-  const [state, setState] = useState<Omit<ExpensesView, 'retry'>>(() => ({
-    period: periodRange(filter.period.kind, requireDomainContext().clock.now(), filter.period.custom),
-    rows: null,
-    total: 0,
-    summary: null,
-    categories: [],
-    loadError: null,
-  }));
   const { kind, custom } = filter.period;
   const { categoryId, showCancelled } = filter;
-
-  useEffect(() => {
-    let gone = false;
-    const timer = setTimeout(() => {
-      const ctx = requireDomainContext();
-      const where = expenseFilter({ period: { kind, custom }, categoryId, showCancelled });
-      const load = async () => {
-        await seedExpenseCategories(ctx);
-        return Promise.all([
-          listExpenses(ctx, { ...where, limit: EXPENSE_PAGE_SIZE, offset: (page - 1) * EXPENSE_PAGE_SIZE }),
-          expenseSummary(ctx, where),
-          listExpenseCategories(ctx),
-          countExpenses(ctx, where),
-        ]);
-      };
-      load().then(
-        ([rows, summary, categories, total]) =>
-          !gone && setState({ period: { from: where.from, to: where.to }, rows, summary, categories, total, loadError: null }),
-        (error: unknown) => !gone && setState((s) => ({ ...s, loadError: errorMessage(error, t) })),
-      );
-    }, LOAD_DELAY_MS);
-    return () => {
-      gone = true;
-      clearTimeout(timer);
-    };
-  }, [kind, custom, categoryId, showCancelled, page, dataVersion, asked, t]);
-
-  const retry = useCallback(() => setAsked((n) => n + 1), []);
-  return { ...state, retry };
+  const chosen: ExpensesFilter = { period: { kind, custom }, categoryId, showCancelled };
+  const options = { refresh: [dataVersion], delayMs: LOAD_DELAY_MS };
+  const expenses = useKeyedRead(() => readPage(chosen, page), [kind, custom.from, custom.to, categoryId, showCancelled, page], options);
+  const summary = useKeyedRead(() => expenseSummary(requireDomainContext(), expenseFilter(chosen)), [kind, custom.from, custom.to, categoryId], options);
+  const categories = useKeyedRead(readCategories, [], { refresh: [dataVersion] });
+  return {
+    period: expenses.value?.period ?? periodRange(kind, requireDomainContext().clock.now(), custom),
+    rows: expenses.value?.rows ?? null,
+    total: expenses.value?.total ?? 0,
+    summary: summary.value,
+    categories: categories.value ?? [],
+    ...joinReads(expenses, summary, categories),
+  };
 }

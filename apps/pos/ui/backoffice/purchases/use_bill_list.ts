@@ -1,12 +1,9 @@
-// The bills tab's read: one page of bills, their count, the number of drafts (all suppliers)
-// and the live suppliers, loaded together whenever the filter, the page or the data changes.
-// An answer that comes after a newer request is dropped.
-import { useCallback, useEffect, useState } from 'react';
-
-import { errorMessage } from '../../data';
+// The bills tab's reads: one page of bills with their count, for the filter and page shown (none
+// while another filter's load), and beside it the number of drafts (all suppliers) and the live
+// suppliers, which no filter changes. Both are read again whenever the data changes.
 import { useDataVersion } from '../../kit/store/hooks';
 import { requireDomainContext } from '../../kit/store/require_domain_context';
-import { useLookup } from '../../kit/translate/use_lookup';
+import { joinReads, useKeyedRead } from '../../kit/store/use_keyed_read';
 import { listSuppliers, type Supplier } from '../suppliers/supplier_reads';
 import { countPurchases, listPurchases, type Purchase } from './purchase_reads';
 
@@ -33,6 +30,7 @@ export function billWhere(filter: BillFilter): { status?: 'draft' | 'posted'; su
 }
 
 export interface BillList {
+  /** The filter's page of bills; null while it loads. */
   rows: Purchase[] | null;
   total: number;
   drafts: number | null;
@@ -41,32 +39,32 @@ export interface BillList {
   retry(): void;
 }
 
+async function readPage(filter: BillFilter): Promise<{ rows: Purchase[]; total: number }> {
+  const ctx = requireDomainContext();
+  const where = billWhere(filter);
+  const [rows, total] = await Promise.all([
+    listPurchases(ctx, { ...where, limit: BILL_PAGE_SIZE, offset: (filter.page - 1) * BILL_PAGE_SIZE }),
+    countPurchases(ctx, where),
+  ]);
+  return { rows, total };
+}
+
+async function readShared(): Promise<{ drafts: number; suppliers: Supplier[] }> {
+  const ctx = requireDomainContext();
+  const [drafts, suppliers] = await Promise.all([countPurchases(ctx, { status: 'draft' }), listSuppliers(ctx)]);
+  return { drafts, suppliers };
+}
+
 export function useBillList(filter: BillFilter): BillList {
-  const t = useLookup();
   const dataVersion = useDataVersion();
-  const [asked, setAsked] = useState(0);
-  const [state, setState] = useState<Omit<BillList, 'retry'>>({ rows: null, total: 0, drafts: null, suppliers: [], loadError: null });
   const { status, supplierId, page } = filter;
-
-  useEffect(() => {
-    let gone = false;
-    const ctx = requireDomainContext();
-    const where = billWhere({ status, supplierId, page });
-    setState((s) => ({ ...s, loadError: null }));
-    Promise.all([
-      listPurchases(ctx, { ...where, limit: BILL_PAGE_SIZE, offset: (page - 1) * BILL_PAGE_SIZE }),
-      countPurchases(ctx, where),
-      countPurchases(ctx, { status: 'draft' }),
-      listSuppliers(ctx),
-    ]).then(
-      ([rows, total, drafts, suppliers]) => !gone && setState({ rows, total, drafts, suppliers, loadError: null }),
-      (error: unknown) => !gone && setState((s) => ({ ...s, loadError: errorMessage(error, t) })),
-    );
-    return () => {
-      gone = true;
-    };
-  }, [status, supplierId, page, dataVersion, asked, t]);
-
-  const retry = useCallback(() => setAsked((n) => n + 1), []);
-  return { ...state, retry };
+  const bills = useKeyedRead(() => readPage({ status, supplierId, page }), [status, supplierId, page], { refresh: [dataVersion] });
+  const shared = useKeyedRead(readShared, [], { refresh: [dataVersion] });
+  return {
+    rows: bills.value?.rows ?? null,
+    total: bills.value?.total ?? 0,
+    drafts: shared.value?.drafts ?? null,
+    suppliers: shared.value?.suppliers ?? [],
+    ...joinReads(bills, shared),
+  };
 }

@@ -1,11 +1,9 @@
 // The expiry screen's read: the report as far ahead as its groups need, loaded at start, when
-// the window changes and whenever the data changes. A later answer of an older load is dropped.
-import { useCallback, useEffect, useState } from 'react';
-
-import { errorMessage } from '../../data';
+// the window changes (no rows while a new window loads: an earlier, shorter one would leave
+// some out) and again whenever the data changes.
 import { useDataVersion } from '../../kit/store/hooks';
 import { requireDomainContext } from '../../kit/store/require_domain_context';
-import { useLookup } from '../../kit/translate/use_lookup';
+import { useKeyedRead } from '../../kit/store/use_keyed_read';
 import { expiryReport, type ExpiryReportRow } from '../../stock';
 
 export interface ExpiryReportState {
@@ -15,22 +13,7 @@ export interface ExpiryReportState {
 }
 
 export function useExpiryReport(withinDays: number): ExpiryReportState {
-  const t = useLookup();
   const dataVersion = useDataVersion();
-  const [asked, setAsked] = useState(0);
-  const [state, setState] = useState<Omit<ExpiryReportState, 'reload'>>({ rows: null, loadError: null });
-
-  useEffect(() => {
-    let gone = false;
-    expiryReport(requireDomainContext(), { withinDays }).then(
-      (rows) => !gone && setState({ rows, loadError: null }),
-      (error: unknown) => !gone && setState((s) => ({ ...s, loadError: errorMessage(error, t) })),
-    );
-    return () => {
-      gone = true;
-    };
-  }, [withinDays, dataVersion, asked, t]);
-
-  const reload = useCallback(() => setAsked((n) => n + 1), []);
-  return { ...state, reload };
+  const report = useKeyedRead(() => expiryReport(requireDomainContext(), { withinDays }), [withinDays], { refresh: [dataVersion] });
+  return { rows: report.value, loadError: report.loadError, reload: report.retry };
 }

@@ -1,14 +1,13 @@
-// The inventory page's read: one page of products, their count for the header and the pager,
-// and the three stock tabs' counts (each its own count query with the other filters). Loaded
-// again whenever the data changes, except while one of the page's dialogs is open: the list
-// catches up once it closes. An answer that comes after a newer request is dropped, and a
-// failed load keeps the rows already shown.
-import { useCallback, useEffect, useState } from 'react';
+// The inventory page's reads: one page of products with their count for the header and the
+// pager, for the filters and page shown (none while other filters load), and the three stock
+// tabs' counts (each its own count query with the other filters, so a tab switch keeps them).
+// Read again whenever the data changes, except while one of the page's dialogs is open: the
+// list catches up once it closes. A failed reload keeps the rows already shown.
+import { useEffect, useState } from 'react';
 
-import { errorMessage } from '../../data';
 import { useDataVersion } from '../../kit/store/hooks';
 import { requireDomainContext } from '../../kit/store/require_domain_context';
-import { useLookup } from '../../kit/translate/use_lookup';
+import { joinReads, useKeyedRead } from '../../kit/store/use_keyed_read';
 import { countInventory, DEFAULT_PAGE_SIZE, listInventory, type InventoryFilters, type InventoryRow, type StockFilter } from '../../stock';
 
 export const INVENTORY_PAGE_SIZE = DEFAULT_PAGE_SIZE;
@@ -16,6 +15,7 @@ export const INVENTORY_PAGE_SIZE = DEFAULT_PAGE_SIZE;
 export type TabCounts = Record<Exclude<StockFilter, 'all'>, number>;
 
 export interface InventoryList {
+  /** The filters' page of products; null while it loads. */
   rows: InventoryRow[] | null;
   total: number;
   tabCounts: TabCounts | null;
@@ -27,40 +27,45 @@ export interface InventoryList {
 /** The filters without paging or a stock tab: what every count and the page share. */
 export type InventoryWhere = Omit<InventoryFilters, 'stockFilter' | 'limit' | 'offset' | 'now'> & { stockFilter: StockFilter };
 
+async function readPage(where: InventoryWhere, page: number): Promise<{ rows: InventoryRow[]; total: number }> {
+  const ctx = requireDomainContext();
+  const shared = { ...where, now: ctx.clock.now() };
+  const [rows, total] = await Promise.all([
+    listInventory(ctx, { ...shared, limit: INVENTORY_PAGE_SIZE, offset: (page - 1) * INVENTORY_PAGE_SIZE }),
+    countInventory(ctx, shared),
+  ]);
+  return { rows, total };
+}
+
+async function readTabCounts(where: InventoryWhere): Promise<TabCounts> {
+  const ctx = requireDomainContext();
+  const shared = { ...where, now: ctx.clock.now() };
+  const [low, out, expiring] = await Promise.all([
+    countInventory(ctx, { ...shared, stockFilter: 'low' }),
+    countInventory(ctx, { ...shared, stockFilter: 'out' }),
+    countInventory(ctx, { ...shared, stockFilter: 'expiring' }),
+  ]);
+  return { low, out, expiring };
+}
+
 export function useInventoryList(where: InventoryWhere, page: number, paused: boolean): InventoryList {
-  const t = useLookup();
   const dataVersion = useDataVersion();
   const [seenVersion, setSeenVersion] = useState(dataVersion);
-  const [asked, setAsked] = useState(0);
-  const [state, setState] = useState<Omit<InventoryList, 'retry'>>({ rows: null, total: 0, tabCounts: null, loading: true, loadError: null });
+  // The filters come as a new object every render: their text is what stands for them.
   const key = JSON.stringify(where);
+  const tabsKey = JSON.stringify({ ...where, stockFilter: 'all' });
 
   useEffect(() => {
     if (!paused) setSeenVersion(dataVersion);
   }, [paused, dataVersion]);
 
-  useEffect(() => {
-    let gone = false;
-    const filters: InventoryWhere = JSON.parse(key);
-    const ctx = requireDomainContext();
-    const now = ctx.clock.now();
-    const shared = { ...filters, now };
-    setState((s) => ({ ...s, loading: true }));
-    Promise.all([
-      listInventory(ctx, { ...shared, limit: INVENTORY_PAGE_SIZE, offset: (page - 1) * INVENTORY_PAGE_SIZE }),
-      countInventory(ctx, shared),
-      countInventory(ctx, { ...shared, stockFilter: 'low' }),
-      countInventory(ctx, { ...shared, stockFilter: 'out' }),
-      countInventory(ctx, { ...shared, stockFilter: 'expiring' }),
-    ]).then(
-      ([rows, total, low, out, expiring]) => !gone && setState({ rows, total, tabCounts: { low, out, expiring }, loading: false, loadError: null }),
-      (error: unknown) => !gone && setState((s) => ({ ...s, loading: false, loadError: errorMessage(error, t) })),
-    );
-    return () => {
-      gone = true;
-    };
-  }, [key, page, seenVersion, asked, t]);
-
-  const retry = useCallback(() => setAsked((n) => n + 1), []);
-  return { ...state, retry };
+  const products = useKeyedRead(() => readPage(where, page), [key, page], { refresh: [seenVersion] });
+  const tabs = useKeyedRead(() => readTabCounts(where), [tabsKey], { refresh: [seenVersion] });
+  return {
+    rows: products.value?.rows ?? null,
+    total: products.value?.total ?? 0,
+    tabCounts: tabs.value,
+    loading: products.loading,
+    ...joinReads(products, tabs),
+  };
 }

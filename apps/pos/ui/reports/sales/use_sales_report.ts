@@ -1,5 +1,5 @@
-// Reads one sales report for the screen: again when the period, its own inputs or the store's
-// data change; a failure becomes the text shown above the report's table.
+// Reads one sales report for the screen: for the period and its own inputs (`key`), and again
+// when the store's data change; a failure becomes the text shown above the report's table.
 import type { DependencyList } from 'react';
 
 import type { DomainContext } from '../../data';
@@ -7,7 +7,7 @@ import { useReportData, type ReportData } from '../../backoffice';
 import { useDataVersion } from '../../kit/store/hooks';
 import { requireDomainContext } from '../../kit/store/require_domain_context';
 
-export function useSalesReport<T>(load: (ctx: DomainContext) => Promise<T>, deps: DependencyList): ReportData<T> {
+export function useSalesReport<T>(load: (ctx: DomainContext) => Promise<T>, key: DependencyList): ReportData<T> {
   const dataVersion = useDataVersion();
-  return useReportData(() => load(requireDomainContext()), [...deps, dataVersion]);
+  return useReportData(() => load(requireDomainContext()), key, [dataVersion]);
 }

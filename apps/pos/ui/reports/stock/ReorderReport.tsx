@@ -26,9 +26,8 @@ export function ReorderReport() {
   const t = useLookup();
   const version = useDataVersion();
   const signature = useOrderSignature();
-  const [reloads, setReloads] = useState(0);
   const [bySupplier, setBySupplier] = useState(false);
-  const { data, error, loading } = useReportData(() => loadReorder(requireDomainContext()), [version, reloads]);
+  const { data, error, loading, retry } = useReportData(() => loadReorder(requireDomainContext()), [], [version]);
   const rows = data?.rows ?? [];
   const columns = reorderColumns(t, (row) => (
     <Button size="sm" variant="secondary" title={orderHint(t, row.supplier)} onClick={() => sendOrder(t, reorderMessage(row, signature, t), row.supplier)}>
@@ -59,7 +58,7 @@ export function ReorderReport() {
         empty={t('reports.reorder.empty')}
         loading={loading}
       />
-      <UnlistedAskedList items={data?.unlisted ?? []} onChanged={() => setReloads((n) => n + 1)} />
+      <UnlistedAskedList items={data?.unlisted ?? []} onChanged={retry} />
       <OrderBySupplierDialog rows={rows} open={bySupplier} onOpenChange={setBySupplier} />
     </div>
   );

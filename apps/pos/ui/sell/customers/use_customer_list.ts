@@ -1,12 +1,10 @@
-// The customers page's read: one page of customers, the count for the pager and what everyone
-// owes, loaded 120 ms after the filter or page last changed (typing and ticking settle first)
-// and again whenever the data changes. An answer that comes after a newer request is dropped.
-import { useCallback, useEffect, useState } from 'react';
-
-import { errorMessage } from '../../data';
+// The customers page's reads: one page of customers and the count for the pager, for the filter
+// and page shown (none while another filter loads), read 120 ms after the filter or page last
+// changed (typing and ticking settle first); and beside it what everyone owes, which no filter
+// changes. Both are read again whenever the data changes.
 import { useDataVersion } from '../../kit/store/hooks';
 import { requireDomainContext } from '../../kit/store/require_domain_context';
-import { useLookup } from '../../kit/translate/use_lookup';
+import { joinReads, useKeyedRead } from '../../kit/store/use_keyed_read';
 import { countCustomers, listCustomers, totalReceivables, type Customer } from './customer_reads';
 
 export const CUSTOMER_PAGE_SIZE = 50;
@@ -19,6 +17,7 @@ export interface CustomerListFilter {
 }
 
 export interface CustomerList {
+  /** The filter's page of customers; null while it loads. */
   rows: Customer[] | null;
   total: number;
   owed: number | null;
@@ -26,33 +25,29 @@ export interface CustomerList {
   retry(): void;
 }
 
+async function readPage(where: CustomerListFilter, page: number): Promise<{ rows: Customer[]; total: number }> {
+  const ctx = requireDomainContext();
+  const [rows, total] = await Promise.all([
+    listCustomers(ctx, { ...where, limit: CUSTOMER_PAGE_SIZE, offset: (page - 1) * CUSTOMER_PAGE_SIZE }),
+    countCustomers(ctx, where),
+  ]);
+  return { rows, total };
+}
+
+const readOwed = () => totalReceivables(requireDomainContext());
+
 export function useCustomerList(filter: CustomerListFilter, page: number): CustomerList {
-  const t = useLookup();
   const dataVersion = useDataVersion();
-  const [asked, setAsked] = useState(0);
-  const [state, setState] = useState<Omit<CustomerList, 'retry'>>({ rows: null, total: 0, owed: null, loadError: null });
   const { query, owingOnly, includeInactive } = filter;
-
-  useEffect(() => {
-    let gone = false;
-    const timer = setTimeout(() => {
-      const ctx = requireDomainContext();
-      const where = { query, owingOnly, includeInactive };
-      Promise.all([
-        listCustomers(ctx, { ...where, limit: CUSTOMER_PAGE_SIZE, offset: (page - 1) * CUSTOMER_PAGE_SIZE }),
-        countCustomers(ctx, where),
-        totalReceivables(ctx),
-      ]).then(
-        ([rows, total, owed]) => !gone && setState({ rows, total, owed, loadError: null }),
-        (error: unknown) => !gone && setState((s) => ({ ...s, loadError: errorMessage(error, t) })),
-      );
-    }, LOAD_DELAY_MS);
-    return () => {
-      gone = true;
-      clearTimeout(timer);
-    };
-  }, [query, owingOnly, includeInactive, page, dataVersion, asked, t]);
-
-  const retry = useCallback(() => setAsked((n) => n + 1), []);
-  return { ...state, retry };
+  const customers = useKeyedRead(() => readPage({ query, owingOnly, includeInactive }, page), [query, owingOnly, includeInactive, page], {
+    refresh: [dataVersion],
+    delayMs: LOAD_DELAY_MS,
+  });
+  const owed = useKeyedRead(readOwed, [], { refresh: [dataVersion] });
+  return {
+    rows: customers.value?.rows ?? null,
+    total: customers.value?.total ?? 0,
+    owed: owed.value,
+    ...joinReads(customers, owed),
+  };
 }

@@ -4,12 +4,12 @@
 import { Printer } from 'lucide-react';
 import { useEffect, useState } from 'react';
 
-import { errorMessage } from '../../data';
 import { readFiscalSettings } from '../../fiscal';
 import { formatDateTime, formatRupees } from '../../kit/format';
-import { LoadFailed } from '../../kit/forms/PageStates';
+import { LoadFailed, LoadingLine } from '../../kit/forms/PageStates';
 import { useDataVersion } from '../../kit/store/hooks';
 import { requireDomainContext } from '../../kit/store/require_domain_context';
+import { useKeyedRead } from '../../kit/store/use_keyed_read';
 import { useLookup } from '../../kit/translate/use_lookup';
 import { Button } from '../../kit/ui/Button';
 import { DataTable, DataTableBody, DataTableCell, DataTableHead, DataTableHeaderCell, DataTableRow } from '../../kit/ui/DataTable';
@@ -26,15 +26,22 @@ export interface RecentSalesDialogProps {
   onReturn(sale: SaleListRow): void;
 }
 
+async function readRecentSales(filter: RecentFiscalFilter, page: number): Promise<{ rows: SaleListRow[]; total: number }> {
+  const ctx = requireDomainContext();
+  const where = { from: recentSalesFrom(ctx.clock.now()), ...(filter === 'all' ? {} : { fiscalStatus: filter }) };
+  const [rows, total] = await Promise.all([
+    listSales(ctx, { ...where, limit: RECENT_SALES_PAGE, offset: (page - 1) * RECENT_SALES_PAGE }),
+    countSales(ctx, where),
+  ]);
+  return { rows, total };
+}
+
 export function RecentSalesDialog({ onOpenChange, onReprint, onReturn }: RecentSalesDialogProps) {
   const t = useLookup();
   const version = useDataVersion();
   const [reports, setReports] = useState(false);
   const [filter, setFilter] = useState<RecentFiscalFilter>('all');
   const [page, setPage] = useState(1);
-  const [sales, setSales] = useState<{ rows: SaleListRow[]; total: number } | null>(null);
-  const [failure, setFailure] = useState<unknown>(null);
-  const [asked, setAsked] = useState(0);
 
   useEffect(() => {
     readFiscalSettings(requireDomainContext()).then(
@@ -43,22 +50,9 @@ export function RecentSalesDialog({ onOpenChange, onReprint, onReturn }: RecentS
     );
   }, []);
 
-  useEffect(() => {
-    let current = true;
-    const ctx = requireDomainContext();
-    const where = { from: recentSalesFrom(ctx.clock.now()), ...(filter === 'all' ? {} : { fiscalStatus: filter }) };
-    Promise.all([listSales(ctx, { ...where, limit: RECENT_SALES_PAGE, offset: (page - 1) * RECENT_SALES_PAGE }), countSales(ctx, where)]).then(
-      ([rows, total]) => {
-        if (!current) return;
-        setSales({ rows, total });
-        setFailure(null);
-      },
-      (error: unknown) => current && setFailure(error),
-    );
-    return () => {
-      current = false;
-    };
-  }, [filter, page, version, asked]);
+  // The rows belong to the filter and page shown: none while another one loads.
+  const read = useKeyedRead(() => readRecentSales(filter, page), [filter, page], { refresh: [version] });
+  const sales = read.value;
 
   return (
     <DialogPanel open onOpenChange={onOpenChange} title={t('sell.recent.title')} description={t('sell.recent.text')} className="max-w-[920px]">
@@ -81,9 +75,7 @@ export function RecentSalesDialog({ onOpenChange, onReprint, onReturn }: RecentS
           </SelectBox>
         </label>
       ) : null}
-      {failure !== null ? (
-        <LoadFailed text={errorMessage(failure, t)} onRetry={() => setAsked((n) => n + 1)} />
-      ) : null}
+      {read.loadError !== null ? <LoadFailed text={read.loadError} onRetry={read.retry} /> : sales === null ? <LoadingLine /> : null}
       {sales !== null && sales.total === 0 ? <p className="text-muted">{t('sell.recent.empty')}</p> : null}
       {sales !== null && sales.rows.length > 0 ? (
         <>
