@@ -24,6 +24,9 @@ function(qiv_tests name dir)
     return()
   endif()
   add_executable(${name}_tests ${tests})
+  # Test code is compiled, not optimised: optimising its many assertion and JSON templates took
+  # about as long as building the program, while the code under test keeps its own flags.
+  target_compile_options(${name}_tests PRIVATE -O0)
   target_link_libraries(${name}_tests PRIVATE ${ARG_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
   target_compile_definitions(${name}_tests PRIVATE
     QIV_SOURCE_DIR="${PROJECT_SOURCE_DIR}" QIV_BINARY_DIR="${PROJECT_BINARY_DIR}")
