@@ -150,7 +150,7 @@ TEST(ServeProgram, ShellPluginsAnswerOnTheServeChannel) {
   EXPECT_EQ(program.wait_exit(), 3);
 }
 
-TEST(ServeProgram, ThePageCannotRekeyTheStoreOrCopyItOut) {
+TEST(ServeProgram, ThePageCannotRekeyTheStoreCopyItOutOrDropItsGuards) {
   Sandbox box;
   const std::string store_id = "0190a1b2-c3d4-7e5f-8a9b-0c1d2e3f4a5b";
   const fs::path leak = box.root() / "leak.db";
@@ -174,16 +174,27 @@ TEST(ServeProgram, ThePageCannotRekeyTheStoreOrCopyItOut) {
     EXPECT_EQ(copied["err"]["code"], "DB_ERROR");
     EXPECT_EQ(copied["err"]["message"], "this statement is not allowed from the page: not authorized");
     EXPECT_FALSE(fs::exists(leak));
+    // The audit trail's guard, and the schema table behind every guard, stay out of reach.
+    auto dropped = answer_of(at, "db_query", {{"sql", "DROP TRIGGER trg_audit_log_no_delete"},
+                                              {"params", nlohmann::json::array()}, {"method", "run"}});
+    EXPECT_EQ(dropped["err"], rekey["err"]);
+    auto unlocked = answer_of(at, "db_batch", {{"steps", {{{"sql", "PRAGMA writable_schema = ON"}}}}});
+    EXPECT_EQ(unlocked["err"], rekey["err"]);
     EXPECT_EQ(answer_of(at, "db_query", {{"sql", "PRAGMA quick_check"}, {"params", nlohmann::json::array()},
                                          {"method", "all"}})["ok"],
               nlohmann::json::parse(R"([["ok"]])"));
     program.signal(SIGTERM);
     ASSERT_EQ(program.wait_exit(), 0);
   }
-  // The next start opens the store with the key the keystore holds.
+  // The next start opens the store with the key the keystore holds, its guards in place.
   SpawnedProgram again(test_executable(), kServeArgs, box.env());
   ServeAddress at = serve_address(again);
   EXPECT_EQ(answer_of(at, "startup")["ok"], nlohmann::json({{"status", "ready"}, {"storeId", store_id}}));
+  auto guard = answer_of(at, "db_query",
+                         {{"sql", "SELECT name FROM sqlite_master WHERE name = 'trg_audit_log_no_delete'"},
+                          {"params", nlohmann::json::array()},
+                          {"method", "values"}});
+  EXPECT_EQ(guard["ok"], nlohmann::json::parse(R"([["trg_audit_log_no_delete"]])"));
   again.signal(SIGTERM);
   EXPECT_EQ(again.wait_exit(), 0);
 }
