@@ -20,6 +20,7 @@
 #include "libs/store_db/service_queries.h"
 #include "libs/store_db/utf8_lossy.h"
 #include "libs/platform/json_text.h"
+#include "libs/platform/utf8_prefix.h"
 
 namespace qiv {
 namespace {
@@ -203,9 +204,11 @@ class ZipWriter {
   std::deque<std::string> buffers_;  // stable addresses until close
 };
 
+// The path is the caller's (the folder the page sent, or a file inside it): repeated only in
+// part, however long it is.
 AppError io_failure(const std::filesystem::path& path, std::string_view text) {
   if (path.empty()) return AppError::io(std::string(text));
-  return AppError::io(utf8_lossy(path.native()) + ": " + std::string(text));
+  return AppError::io(utf8_prefix(utf8_lossy(path.native())) + ": " + std::string(text));
 }
 
 }  // namespace
@@ -217,6 +220,9 @@ std::string diagnostics_file_name(std::int64_t created_at_ms) {
 Result<std::string, AppError> build_diagnostics_zip(DbState& state, const std::filesystem::path& dest_dir,
                                                     std::string_view app_version,
                                                     const DiagnosticsSources& sources) {
+  // A relative folder would be resolved against whatever the program's working folder is,
+  // never the folder the user picked.
+  if (!dest_dir.is_absolute()) return err(io_failure(dest_dir, "not a full path to a folder"));
   std::int64_t created_at = sources.clock();
   nlohmann::json summary = build_summary(state, app_version, created_at, sources);
 

@@ -26,7 +26,9 @@ struct DiagnosticsSources {
 };
 
 // Writes qiv-diagnostics-YYYYMMDD-HHMMSS.zip (UTC) into `dest_dir`, creating missing parent
-// folders and replacing an archive of the same name, and answers its full path. The caller
+// folders and replacing an archive of the same name, and answers its full path. A relative
+// `dest_dir` is refused (IO_ERROR) before anything is written; an error repeats at most the
+// first characters of a path (kEchoedChars). The caller
 // holds the database mutex for the whole call, so the summary is one consistent picture.
 // Failures of the summary's parts are recorded inside the summary; only folder, file, log
 // reading and ZIP failures fail the call (IO_ERROR).

@@ -11,7 +11,6 @@
 #include "libs/core/hub_errors.h"
 #include "libs/core/hub_handler.h"
 #include "libs/core/log.h"
-#include "libs/core/log_safe.h"
 #include "libs/core/records_backup.h"
 #include "libs/core/recovery_code_check.h"
 
@@ -51,7 +50,7 @@ Result<ordered_json, AppError> HubHandler::run_call(DbState& state, const Counte
     return ordered_json(backup_entries_to_value(list_backup_files(backups_dir(state.data_dir))));
   }
   if (command == "create_backup") {
-    log_info(log_target::kLan, "backup requested by " + log_safe(identity.device_name));
+    log_info(log_target::kLan, "backup requested by " + identity.device_name);
     auto entry = backup_now(state, BackupKind::Manual);
     if (!entry.ok()) return err(std::move(entry).error());
     return ordered_json(backup_entry_to_value(entry.value()));

@@ -3,7 +3,6 @@
 #include <string>
 
 #include "libs/core/log.h"
-#include "libs/core/log_safe.h"
 
 namespace qiv {
 namespace {
@@ -11,8 +10,8 @@ namespace {
 constexpr std::string_view kRefusedPrefix = "Not accepted from a counter: ";
 
 LanError refused_statement(const CounterIdentity& identity, std::string_view route, const std::string& reason) {
-  log_warn(log_target::kLan, log_safe("refused from " + identity.device_name + " (" + identity.device_id +
-                                      "): " + std::string(route) + ": " + reason));
+  log_warn(log_target::kLan, "refused from " + identity.device_name + " (" + identity.device_id + "): " +
+                                 std::string(route) + ": " + reason);
   return lan_error("LAN_STATEMENT_REFUSED", std::string(kRefusedPrefix) + reason);
 }
 

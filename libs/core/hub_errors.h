@@ -1,6 +1,6 @@
 // The LAN errors every operation of the main PC's hub answers with, and the Warn line that goes
 // with a counter's refused statement. The hub handler calls them; what a counter supplied is
-// made log-safe in the log line (log_safe.h) and kept as it is in the answer.
+// kept as it is in the answer (the log escapes it in its line).
 #pragma once
 
 #include <string_view>

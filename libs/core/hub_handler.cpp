@@ -5,7 +5,6 @@
 #include "libs/core/device_secret.h"
 #include "libs/core/hub_errors.h"
 #include "libs/core/log.h"
-#include "libs/core/log_safe.h"
 #include "libs/core/main_pc_name.h"
 #include "libs/core/migrations_fingerprint.h"
 #include "libs/core/version_order.h"
@@ -76,8 +75,7 @@ Result<CounterIdentity, LanError> HubHandler::authenticate(std::string_view devi
   // The secret is checked before anything else about the row is told, so only its holder
   // learns that the counter was removed.
   if (!constant_time_equals(device_secret_sha256(device_secret), row.secret_sha256)) {
-    log_warn(log_target::kLan,
-             log_safe("wrong device secret for " + std::string(device_id) + " from " + std::string(peer_ip)));
+    log_warn(log_target::kLan, "wrong device secret for " + std::string(device_id) + " from " + std::string(peer_ip));
     return err(not_paired());
   }
   if (row.removed) return err(lan_error("LAN_REVOKED", "The owner removed this counter. Pair it again to use it."));

@@ -16,7 +16,6 @@
 #include "libs/core/hub_handler.h"
 #include "libs/core/ids.h"
 #include "libs/core/log.h"
-#include "libs/core/log_safe.h"
 #include "libs/core/main_pc_name.h"
 #include "libs/platform/constant_time.h"
 #include "libs/platform/unicode_text.h"
@@ -217,7 +216,7 @@ Result<PairResponse, LanError> HubHandler::record_counter(const PairRequest& req
   auto written = run_plan(conn, plan);
   if (!written.ok()) return err(database_failure(written.error()));
 
-  log_info(log_target::kLan, log_safe("counter paired: " + name + " (" + device_id + ") from " + std::string(peer_ip)));
+  log_info(log_target::kLan, "counter paired: " + name + " (" + device_id + ") from " + std::string(peer_ip));
   return PairResponse{device_id,
                       std::move(secret).value(),
                       store_id,

@@ -11,6 +11,7 @@
 #include <mutex>
 
 #include "libs/core/data_dir.h"
+#include "libs/platform/control_chars.h"
 
 namespace qiv {
 namespace {
@@ -127,7 +128,9 @@ std::string format_log_line(std::int64_t unix_seconds, LogLevel level, std::stri
                 std::string(level_name(level)).c_str());
   std::string line;
   line.reserve(message.size() + target.size() + 32);
-  line.append(stamp).append(target).append(": ").append(message).push_back('\n');
+  // Messages carry paths, names and texts from outside (the page, counters, files): escaped
+  // here, so no caller can forget it and every record stays one line of its own.
+  line.append(stamp).append(target).append(": ").append(escape_control_chars(message)).push_back('\n');
   return line;
 }
 

@@ -30,7 +30,9 @@ void write_log_record(LogLevel level, std::string_view target, std::string_view 
 void flush_log();
 
 // One line of the file: "YYYY-MM-DD HH:MM:SSZ LEVEL target: message\n" in UTC, the level
-// padded to five characters; an instant before 1970 is written as the epoch.
+// padded to five characters; an instant before 1970 is written as the epoch. The message is
+// written through escape_control_chars (libs/platform/control_chars.h): a line break, a
+// carriage return or a terminal escape in it shows as an escape, never as itself.
 std::string format_log_line(std::int64_t unix_seconds, LogLevel level, std::string_view target,
                             std::string_view message);
 

@@ -20,8 +20,13 @@ bool is_refused_pragma(const char* name) {
   for (std::string_view entry : kKeyPragmas) {
     if (same_name_folded(name, entry)) return true;
   }
-  return starts_with_folded(name, "cipher_");
+  // writable_schema lets statements rewrite the schema table itself, past every rule below.
+  return starts_with_folded(name, "cipher_") || same_name_folded(name, "writable_schema");
 }
+
+// The temporary schema lives and dies with the connection; every other schema is the store's
+// file (or the attached catalogue), where a change would outlive the program.
+bool is_temp_schema(const char* name) { return same_name_folded(name, "temp"); }
 
 // A denial arrives through the library's error conversion as the counters' refusal; from the
 // page it gets its own sentence. Only this call's authorizer denies anything here.
@@ -35,7 +40,7 @@ Result<T, StoreDbError> as_page_refusal(Result<T, StoreDbError> result) {
 
 }  // namespace
 
-int page_authorizer(int action, const char* name1, const char* name2, const char*, const char*) {
+int page_authorizer(int action, const char* name1, const char* name2, const char* database, const char*) {
   switch (action) {
     case SQLITE_PRAGMA: return is_refused_pragma(name1) ? SQLITE_DENY : SQLITE_OK;
     case SQLITE_FUNCTION: return is_refused_function(name2) ? SQLITE_DENY : SQLITE_OK;
@@ -43,6 +48,21 @@ int page_authorizer(int action, const char* name1, const char* name2, const char
     // VACUUM INTO names) before copying anything.
     case SQLITE_ATTACH:
     case SQLITE_DETACH: return SQLITE_DENY;
+    // The store's schema is the migrations' alone: its triggers keep the audit trail
+    // append-only and the balances in step with their movements, and a dropped or altered
+    // one would stay so after every restart. The library names the schema of the object
+    // (ALTER TABLE as its first name); the temporary codes come with "temp" as well.
+    case SQLITE_CREATE_INDEX:
+    case SQLITE_CREATE_TABLE:
+    case SQLITE_CREATE_TRIGGER:
+    case SQLITE_CREATE_VIEW:
+    case SQLITE_CREATE_VTABLE:
+    case SQLITE_DROP_INDEX:
+    case SQLITE_DROP_TABLE:
+    case SQLITE_DROP_TRIGGER:
+    case SQLITE_DROP_VIEW:
+    case SQLITE_DROP_VTABLE: return is_temp_schema(database) ? SQLITE_OK : SQLITE_DENY;
+    case SQLITE_ALTER_TABLE: return is_temp_schema(name1) ? SQLITE_OK : SQLITE_DENY;
     default: return SQLITE_OK;
   }
 }

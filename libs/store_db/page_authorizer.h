@@ -1,13 +1,15 @@
 // The statement authorizer for the page's own SQL (the local db_query and db_batch). The page
-// reads and writes the store freely, but never needs what could lock the shop out of its data
-// or copy it out in the clear, so the database refuses exactly that while the page's statement
-// is prepared: the key pragmas and every cipher_ pragma, attaching or detaching a file (VACUUM
-// and VACUUM INTO arrive as an attach), and the functions counters may not call either.
+// reads and writes the store freely, but never needs what could lock the shop out of its data,
+// copy it out in the clear or reshape the store, so the database refuses exactly that while
+// the page's statement is prepared: the key pragmas and every cipher_ pragma, attaching or
+// detaching a file (VACUUM and VACUUM INTO arrive as an attach), the functions counters may not
+// call either, and every change of the schema outside the connection's temporary one (creating,
+// dropping or altering a table, index, trigger, view or virtual table, and writable_schema).
 // Everything else passes: the plan's own transaction statements, triggers, full-text search,
-// reads of the attached catalogue, quick_check and the like.
+// reads of the attached catalogue, temporary tables, quick_check and the like.
 // Installed only by the page's bridge commands, under the database mutex, for the span of one
-// call. The native services (the catalogue attach, backups) and query_json_unguarded never
-// run under it.
+// call. The native services (the catalogue attach, backups), the migrations and
+// query_json_unguarded never run under it.
 #pragma once
 
 #include <cstdint>

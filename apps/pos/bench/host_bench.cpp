@@ -1,8 +1,6 @@
 // Benchmarks of the host: start-up to the serve line and to the first answered app_info,
 // the command channel's round trip against the same dispatch in-process, and asset serving.
 //   host_bench <path to qiv-pos-test>
-#include <signal.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -11,12 +9,12 @@
 #include <filesystem>
 #include <fstream>
 #include <future>
-#include <regex>
 #include <string>
 #include <vector>
 
 #include "apps/pos/bench/channel_client.h"
 #include "apps/pos/bench/percentile.h"
+#include "apps/pos/bench/served_program.h"
 #include "apps/pos/command_services.h"
 #include "apps/pos/dispatcher.h"
 #include "apps/pos/shell/asset_table.h"
@@ -26,6 +24,7 @@ namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 using qiv::bench::ChannelClient;
 using qiv::bench::percentile;
+using qiv::bench::ServedProgram;
 
 namespace {
 
@@ -33,47 +32,6 @@ double ms_since(Clock::time_point t) {
   return std::chrono::duration<double, std::milli>(Clock::now() - t).count();
 }
 
-
-struct Started {
-  pid_t pid;
-  int port;
-  std::string token;
-  double to_line_ms;
-};
-
-Started start_host(const std::string& exe, const fs::path& sandbox) {
-  int out[2];
-  if (pipe(out) != 0) std::exit(1);
-  auto t0 = Clock::now();
-  pid_t pid = fork();
-  if (pid == 0) {
-    dup2(out[1], 1);
-    close(out[0]);
-    auto s = sandbox.string();
-    setenv("HOME", (s + "/home").c_str(), 1);
-    setenv("QIV_DATA_DIR", (s + "/data").c_str(), 1);
-    setenv("XDG_CONFIG_HOME", (s + "/config").c_str(), 1);
-    setenv("XDG_STATE_HOME", (s + "/state").c_str(), 1);
-    setenv("XDG_DATA_HOME", (s + "/xdg").c_str(), 1);
-    setenv("XDG_RUNTIME_DIR", (s + "/run").c_str(), 1);
-    setenv("QIV_LAN_PORT", "0", 1);
-    execl(exe.c_str(), exe.c_str(), "--serve", "--port", "0", nullptr);
-    _exit(127);
-  }
-  close(out[1]);
-  std::string line;
-  char c;
-  while (read(out[0], &c, 1) == 1 && c != '\n') line.push_back(c);
-  double to_line = ms_since(t0);
-  close(out[0]);
-  std::smatch m;
-  std::regex re(R"(127\.0\.0\.1:(\d+)/#token=([0-9a-f]{64}))");
-  if (!std::regex_search(line, m, re)) {
-    std::fprintf(stderr, "no serve line: %s\n", line.c_str());
-    std::exit(1);
-  }
-  return {pid, std::stoi(m[1]), m[2], to_line};
-}
 
 // A figure of /proc/<pid>/status in KiB: "VmRSS:" now, "VmHWM:" the peak so far.
 long status_kib(pid_t pid, const std::string& field) {
@@ -108,12 +66,6 @@ std::string largest_save_file_body() {
   return body;
 }
 
-void stop(pid_t pid) {
-  kill(pid, SIGTERM);
-  int status = 0;
-  waitpid(pid, &status, 0);
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -131,21 +83,20 @@ int main(int argc, char** argv) {
   for (int run = 0; run < 11; ++run) {
     fs::path sandbox = root / "startup";
     if (run == 0) fs::remove_all(sandbox);
-    for (auto d : {"home", "data", "config", "state", "xdg", "run"}) fs::create_directories(sandbox / d);
     auto t0 = Clock::now();
-    Started s = start_host(exe, sandbox);
-    ChannelClient client(s.port, s.token);
+    ServedProgram s(exe, sandbox);
+    double to_line = ms_since(t0);
+    ChannelClient client(s.port(), s.token());
     client.post("app_info");
     double first = ms_since(t0);
     if (run == 0) {
-      cold_line = s.to_line_ms;
+      cold_line = to_line;
       cold_first = first;
-      rss = rss_kib(s.pid);
+      rss = rss_kib(s.pid());
     } else {
-      warm_line.push_back(s.to_line_ms);
+      warm_line.push_back(to_line);
       warm_first.push_back(first);
     }
-    stop(s.pid);
   }
   std::printf("start-up cold: serve line %.1f ms, first app_info %.1f ms\n", cold_line, cold_first);
   std::printf("start-up warm (median of %zu): serve line %.1f ms, first app_info %.1f ms\n",
@@ -155,38 +106,35 @@ int main(int argc, char** argv) {
   // Memory around the largest legal body: idle, the peak while it is read and parsed, and
   // what stays held once it was answered.
   {
-    fs::path sandbox = root / "memory";
-    for (auto d : {"home", "data", "config", "state", "xdg", "run"}) fs::create_directories(sandbox / d);
-    Started s = start_host(exe, sandbox);
-    ChannelClient client(s.port, s.token);
+    ServedProgram s(exe, root / "memory");
+    ChannelClient client(s.port(), s.token());
     client.post("app_info");
-    long idle = rss_kib(s.pid);
+    long idle = rss_kib(s.pid());
     std::string body = largest_save_file_body();
     std::size_t bytes = body.size();
     std::string answer = client.post("save_file", std::move(body));
     client.post("app_info");
     std::printf("largest body (save_file, %zu bytes): idle %ld KiB, peak %ld KiB, after %ld KiB\n",
-                bytes, idle, status_kib(s.pid, "VmHWM:"), rss_kib(s.pid));
+                bytes, idle, status_kib(s.pid(), "VmHWM:"), rss_kib(s.pid()));
     if (answer.rfind("{\"err\":{\"code\":", 0) != 0) std::printf("  unexpected answer: %.200s\n", answer.c_str());
-    stop(s.pid);
   }
 
   // The command channel against the same dispatch in-process.
   fs::path sandbox = root / "channel";
-  for (auto d : {"home", "data", "config", "state", "xdg", "run"}) fs::create_directories(sandbox / d);
-  Started s = start_host(exe, sandbox);
-  ChannelClient client(s.port, s.token);
-  for (const char* command : {"app_info", "boot_progress"}) {
-    std::vector<double> samples;
-    for (int i = 0; i < 3000; ++i) {
-      auto t = Clock::now();
-      client.post(command);
-      samples.push_back(ms_since(t));
+  {
+    ServedProgram s(exe, sandbox);
+    ChannelClient client(s.port(), s.token());
+    for (const char* command : {"app_info", "boot_progress"}) {
+      std::vector<double> samples;
+      for (int i = 0; i < 3000; ++i) {
+        auto t = Clock::now();
+        client.post(command);
+        samples.push_back(ms_since(t));
+      }
+      std::printf("channel %-13s p50 %.3f ms  p99 %.3f ms\n", command, percentile(samples, 0.5),
+                  percentile(samples, 0.99));
     }
-    std::printf("channel %-13s p50 %.3f ms  p99 %.3f ms\n", command, percentile(samples, 0.5),
-                percentile(samples, 0.99));
   }
-  stop(s.pid);
 
   auto state = qiv::new_app_state(qiv::new_service_state(sandbox / "data", {}, qiv::MachineId{}),
                                   nullptr, nullptr);

@@ -6,17 +6,13 @@
 //   print_bench <path to qiv-pos-test> [Google Benchmark flags]
 // The private scheduler needs root: without it the benchmark says why and ends with 0.
 #include <benchmark/benchmark.h>
-#include <signal.h>
-#include <stdlib.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <regex>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -24,13 +20,13 @@
 
 #include "apps/pos/bench/channel_client.h"
 #include "apps/pos/bench/percentile.h"
+#include "apps/pos/bench/served_program.h"
 #include "libs/printing/print_raw.h"
 #include "libs/test_support/cups_fixture.h"
 
 namespace qiv::bench {
 namespace {
 
-namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 using Bytes = std::vector<std::uint8_t>;
 
@@ -59,61 +55,6 @@ Bytes receipt() {
   return b;
 }
 
-
-// The program in serve mode in its own folders, its print scheduler the private one; stopped
-// by its process id.
-class ServedProgram {
- public:
-  ServedProgram(const std::string& exe, const fs::path& sandbox, const testing::CupsFixture& cups) {
-    std::vector<std::string> env_text = {"PATH=/usr/bin:/bin", "LANG=C.UTF-8", "QIV_LAN_PORT=0"};
-    for (const auto& [key, dir] : {std::pair<const char*, const char*>{"HOME", "home"}, {"QIV_DATA_DIR", "data"},
-                                   {"XDG_CONFIG_HOME", "config"}, {"XDG_STATE_HOME", "state"},
-                                   {"XDG_DATA_HOME", "xdg"}, {"XDG_RUNTIME_DIR", "run"}}) {
-      fs::create_directories(sandbox / dir);
-      env_text.push_back(std::string(key) + "=" + (sandbox / dir).string());
-    }
-    for (const auto& [k, v] : cups.client_env()) {
-      if (k != "HOME") env_text.push_back(k + "=" + v);
-    }
-    std::vector<char*> envp;
-    for (auto& e : env_text) envp.push_back(e.data());
-    envp.push_back(nullptr);
-
-    int out[2];
-    if (::pipe(out) != 0) fail_check("pipe");
-    pid_ = ::fork();
-    if (pid_ == 0) {
-      ::dup2(out[1], 1);
-      ::close(out[0]);
-      ::execle(exe.c_str(), exe.c_str(), "--serve", "--port", "0", nullptr, envp.data());
-      ::_exit(127);
-    }
-    ::close(out[1]);
-    std::string line;
-    char c;
-    while (::read(out[0], &c, 1) == 1 && c != '\n') line.push_back(c);
-    ::close(out[0]);
-    std::smatch m;
-    if (!std::regex_search(line, m, std::regex(R"(127\.0\.0\.1:(\d+)/#token=([0-9a-f]{64}))"))) {
-      fail_check("no serve line from " + exe + ": " + line);
-    }
-    port_ = std::stoi(m[1]);
-    token_ = m[2];
-  }
-  ~ServedProgram() {
-    ::kill(pid_, SIGTERM);
-    int status = 0;
-    ::waitpid(pid_, &status, 0);
-  }
-
-  int port() const { return port_; }
-  const std::string& token() const { return token_; }
-
- private:
-  pid_t pid_ = -1;
-  int port_ = 0;
-  std::string token_;
-};
 
 struct Run {
   testing::CupsFixture& cups;
@@ -205,8 +146,10 @@ int main(int argc, char** argv) {
   qiv::testing::CupsFixture cups;
   cups.add_queue(kQueue);
   cups.use_in_this_process();
-  const fs::path sandbox = cups.dir() / "program";
-  ServedProgram program(exe, sandbox, cups);
+  // The program's print scheduler is the private one; its home stays its own.
+  std::map<std::string, std::string> scheduler = cups.client_env();
+  scheduler.erase("HOME");
+  ServedProgram program(exe, cups.dir() / "program", scheduler);
   ChannelClient client(program.port(), program.token());
 
   Run run{cups, client, receipt()};

@@ -5,7 +5,6 @@
 #include "libs/core/data_dir.h"
 #include "libs/core/log.h"
 #include "libs/core/machine_id.h"
-#include "libs/platform/control_chars.h"
 #include "qiv/build_settings.h"
 
 namespace qiv {
@@ -79,9 +78,9 @@ ArgResult<CommandBody> prepare_autostart_set(const CommandArgs& args, const Comm
 ArgResult<CommandBody> prepare_log_client_error(const CommandArgs& args, const CommandContext&) {
   auto message = args.text("message");
   if (!message.ok()) return err(std::move(message).error());
-  // Cut first, so the bound counts the page's characters, not their escapes; then escaped, so
-  // a stack keeps its lines on the record's one line and no text can forge a record of ours.
-  std::string text = escape_control_chars(first_chars(message.value(), kClientErrorMaxChars));
+  // The bound counts the page's characters, not the escapes the log writes them with (so a
+  // stack keeps its lines on the record's one line and no text can forge a record of ours).
+  std::string text = first_chars(message.value(), kClientErrorMaxChars);
   return CommandBody([text = std::move(text)]() -> CommandResult {
     log_error(log_target::kUi, text);
     return CommandValue(nullptr);

@@ -2,8 +2,8 @@
 // instance per data directory, the close signal (and the rows it leaves in the database
 // file), the pairing commands with no hub running, a counter's start, start-up errors, the
 // shell plug-ins on the serve channel, the page's SQL kept away from the store's key, a
-// restart after an update renamed a new build over the program file, the page's errors in the
-// log, and costly secret checks beside quick commands.
+// restart after an update renamed a new build over the program file, the page's errors and
+// other outside text in the log, and costly secret checks beside quick commands.
 #include <gtest/gtest.h>
 
 #include <signal.h>
@@ -13,6 +13,7 @@
 #include <fstream>
 #include <future>
 #include <mutex>
+#include <optional>
 #include <regex>
 #include <thread>
 
@@ -139,7 +140,7 @@ TEST(ServeProgram, ShellPluginsAnswerOnTheServeChannel) {
   EXPECT_EQ(program.wait_exit(), 3);
 }
 
-TEST(ServeProgram, ThePageCannotRekeyTheStoreOrCopyItOut) {
+TEST(ServeProgram, ThePageCannotRekeyTheStoreCopyItOutOrDropItsGuards) {
   Sandbox box;
   const std::string store_id = "0190a1b2-c3d4-7e5f-8a9b-0c1d2e3f4a5b";
   const fs::path leak = box.root() / "leak.db";
@@ -163,16 +164,27 @@ TEST(ServeProgram, ThePageCannotRekeyTheStoreOrCopyItOut) {
     EXPECT_EQ(copied["err"]["code"], "DB_ERROR");
     EXPECT_EQ(copied["err"]["message"], "this statement is not allowed from the page: not authorized");
     EXPECT_FALSE(fs::exists(leak));
+    // The audit trail's guard, and the schema table behind every guard, stay out of reach.
+    auto dropped = answer_of(at, "db_query", {{"sql", "DROP TRIGGER trg_audit_log_no_delete"},
+                                              {"params", nlohmann::json::array()}, {"method", "run"}});
+    EXPECT_EQ(dropped["err"], rekey["err"]);
+    auto unlocked = answer_of(at, "db_batch", {{"steps", {{{"sql", "PRAGMA writable_schema = ON"}}}}});
+    EXPECT_EQ(unlocked["err"], rekey["err"]);
     EXPECT_EQ(answer_of(at, "db_query", {{"sql", "PRAGMA quick_check"}, {"params", nlohmann::json::array()},
                                          {"method", "all"}})["ok"],
               nlohmann::json::parse(R"([["ok"]])"));
     program.signal(SIGTERM);
     ASSERT_EQ(program.wait_exit(), 0);
   }
-  // The next start opens the store with the key the keystore holds.
+  // The next start opens the store with the key the keystore holds, its guards in place.
   SpawnedProgram again(test_executable(), kServeArgs, box.env());
   ServeAddress at = serve_address(again);
   EXPECT_EQ(answer_of(at, "startup")["ok"], nlohmann::json({{"status", "ready"}, {"storeId", store_id}}));
+  auto guard = answer_of(at, "db_query",
+                         {{"sql", "SELECT name FROM sqlite_master WHERE name = 'trg_audit_log_no_delete'"},
+                          {"params", nlohmann::json::array()},
+                          {"method", "values"}});
+  EXPECT_EQ(guard["ok"], nlohmann::json::parse(R"([["trg_audit_log_no_delete"]])"));
   again.signal(SIGTERM);
   EXPECT_EQ(again.wait_exit(), 0);
 }
@@ -305,7 +317,23 @@ TEST(ServeProgram, RestartRunsTheFileNowAtTheInstallPath) {
             2);
 }
 
-TEST(ServeProgram, PageErrorsAreOneEscapedLineEach) {
+// A raw control character, DEL, a C1 control (next line among them) or a line or paragraph
+// separator: what a viewer may take for a line break or an instruction. None when the line
+// has none.
+std::optional<std::size_t> raw_control_at(const std::string& line) {
+  for (std::size_t i = 0; i < line.size(); ++i) {
+    const auto b = static_cast<unsigned char>(line[i]);
+    const auto next = i + 1 < line.size() ? static_cast<unsigned char>(line[i + 1]) : 0;
+    if (b < 0x20 || b == 0x7F || (b == 0xC2 && next >= 0x80 && next <= 0x9F) ||
+        (b == 0xE2 && next == 0x80 && i + 2 < line.size() &&
+         (line[i + 2] == '\xA8' || line[i + 2] == '\xA9'))) {
+      return i;
+    }
+  }
+  return std::nullopt;
+}
+
+TEST(ServeProgram, OutsideTextIsWrittenToTheLogOneEscapedLinePerRecord) {
   Sandbox box;
   SpawnedProgram program(test_executable(), kServeArgs, box.env());
   ServeAddress at = serve_address(program);
@@ -321,7 +349,9 @@ TEST(ServeProgram, PageErrorsAreOneEscapedLineEach) {
       {"boom\n2024-01-01 00:00:00Z INFO  qiv::db: database opened (forged)",
        "boom\\n2024-01-01 00:00:00Z INFO  qiv::db: database opened (forged)"},
       {"hidden\rshown", "hidden\\rshown"},
-      {"bell\x01\x7f", "bell\\u0001\\u007F"},
+      {"bell\x01\x7f\x1b[31m", "bell\\u0001\\u007F\\u001B[31m"},
+      // What some viewers show as line breaks.
+      {"next\u0085line\u2028sep\u2029para", "next\\u0085line\\u2028sep\\u2029para"},
       // Cut to 4,000 characters before escaping: the 4,000th is the line feed, kept whole.
       {a3999 + "\nafter the cut", a3999 + "\\n"},
   };
@@ -329,14 +359,40 @@ TEST(ServeProgram, PageErrorsAreOneEscapedLineEach) {
     EXPECT_EQ(answer_of(at, "log_client_error", {{"message", c.message}}).dump(), R"({"ok":null})");
   }
 
+  // A folder the user picked, named with what would forge a line, still gets its archive.
+  const fs::path folder = box.root() / "a\nb\r\x1b[31m\x07";
+  auto made = answer_of(at, "create_diagnostics", {{"destDir", folder.string()}});
+  ASSERT_TRUE(made["ok"].is_string()) << made.dump();
+  EXPECT_EQ(fs::path(made["ok"].get<std::string>()).parent_path(), folder);
+  EXPECT_TRUE(fs::is_regular_file(made["ok"].get<std::string>()));
+
+  // A relative folder is refused, whatever the program's working folder: nothing is made
+  // there. Nor does a huge folder name come back whole.
+  const std::string relative = "qiv-diag-" + box.root().filename().string() + "\nb\r\x1b[31m\x07";
+  const fs::path cwd = fs::read_symlink("/proc/" + std::to_string(program.pid()) + "/cwd");
+  const std::string huge(10 * 1024 * 1024, 'd');
+  for (const std::string& dest : {relative, huge, "/" + huge}) {
+    auto refused = answer_of(at, "create_diagnostics", {{"destDir", dest}});
+    EXPECT_EQ(refused["err"]["code"], "IO_ERROR");
+    EXPECT_LT(refused["err"]["message"].get<std::string>().size(), 300u);
+  }
+  EXPECT_FALSE(fs::exists(cwd / relative));
+
   const std::regex record(R"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\dZ (ERROR|WARN |INFO |DEBUG) \S+: .*)");
   const std::string ui = " ERROR qiv::ui: ";
   std::vector<std::string> written;
+  const std::string archive_line = " INFO  qiv::diagnostics: diagnostics saved to " + box.root().string() +
+                                   "/a\\nb\\r\\u001B[31m\\u0007/" +
+                                   fs::path(made["ok"].get<std::string>()).filename().string();
+  bool archive_logged = false;
   for (const std::string& line : log_lines(box)) {
     EXPECT_TRUE(std::regex_match(line, record)) << "a line that is no record: " << line;
+    EXPECT_EQ(raw_control_at(line), std::nullopt) << line;
     auto at_ui = line.find(ui);
     if (at_ui != std::string::npos) written.push_back(line.substr(at_ui + ui.size()));
+    archive_logged |= line.ends_with(archive_line);
   }
+  EXPECT_TRUE(archive_logged);
   ASSERT_EQ(written.size(), cases.size());
   for (std::size_t i = 0; i < cases.size(); ++i) EXPECT_EQ(written[i], cases[i].written) << i;
 

@@ -325,6 +325,33 @@ TEST_F(DiagnosticsTest, UnusableDestinationIsAnIoErrorAndLogsNothing) {
   EXPECT_EQ(read_file(root_ / "a-file"), "x");
 }
 
+TEST_F(DiagnosticsTest, RelativeOrHugeFoldersAreRefusedShortAndNothingIsWritten) {
+  ASSERT_TRUE(redirect_logger_for_tests(data_dir_));
+  const std::string huge(10 * 1024 * 1024, 'd');
+  const std::string hostile = "qiv-diag-" + root_.filename().string() + "\nb\r\x1b[31m\x07";
+  struct Case {
+    std::filesystem::path dest;
+    std::string message;  // what the error says, the folder cut to its first 200 characters
+  };
+  const Case cases[] = {
+      {hostile, "io error: " + hostile + ": not a full path to a folder"},
+      {"", "io error: not a full path to a folder"},
+      {huge, "io error: " + huge.substr(0, 200) + "\u2026: not a full path to a folder"},
+      // Absolute, but longer than any path the system takes: its own failure, as short.
+      {"/" + huge, "io error: /" + huge.substr(0, 199) + "\u2026: File name too long"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.dest.string().substr(0, 40));
+    auto path = build(c.dest);
+    ASSERT_FALSE(path.ok());
+    EXPECT_EQ(path.error().code, "IO_ERROR");
+    EXPECT_EQ(path.error().message, c.message);
+  }
+  // Relative to the working folder, where nothing was made.
+  EXPECT_FALSE(std::filesystem::exists(std::filesystem::path(hostile)));
+  EXPECT_EQ(read_file(logs_dir(data_dir_) / "app.log"), "");
+}
+
 TEST(DiagnosticsFileName, IsTheUtcInstantToTheSecond) {
   EXPECT_EQ(diagnostics_file_name(kCreatedAt), kArchiveName);
   EXPECT_EQ(diagnostics_file_name(0), "qiv-diagnostics-19700101-000000.zip");

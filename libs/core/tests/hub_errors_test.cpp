@@ -5,14 +5,11 @@
 #include <string>
 #include <vector>
 
-#include "libs/core/log_safe.h"
 #include "libs/core/tests/support/hub_store.h"
 #include "libs/core/vault_error.h"
 
 namespace qiv {
 namespace {
-
-using namespace std::string_literals;
 
 class HubErrors : public ::testing::Test {
  protected:
@@ -87,24 +84,8 @@ TEST_F(HubErrors, CounterTextCannotForgeALogLine) {
       counter_statement_error(forger, StoreDbError::refused("no such table: a\u2028b\rc"));
   EXPECT_EQ(answer.message, "Not accepted from a counter: not accepted from a counter: no such table: a\u2028b\rc");
   EXPECT_EQ(warnings_.take(),
-            std::vector<std::string>{"refused from Till\\u000A2026-01-01 00:00:00Z ERROR qiv::app: forged (dev-9): "
-                                     "statement: not accepted from a counter: no such table: a\\u2028b\\u000Dc"});
-}
-
-TEST(LogSafe, EscapesControlsAndSeparatorsOnly) {
-  struct Case {
-    std::string text, logged;
-  };
-  const Case cases[] = {
-      {"Till 2", "Till 2"},
-      {"a\nb\r\tc", "a\\u000Ab\\u000D\\u0009c"},
-      {"\0\x1f\x7f"s, "\\u0000\\u001F\\u007F"},
-      {"\u0085\u009f\u00a0", "\\u0085\\u009F\u00a0"},  // C1 controls; no-break space stays
-      {"\u2028\u2029\u200b", "\\u2028\\u2029\u200b"},
-      {"\u06a9\u0627\u0644\u0645 \u00e9", "\u06a9\u0627\u0644\u0645 \u00e9"},
-      {"bad \xFF\xC2 bytes", "bad \xFF\xC2 bytes"},  // kept: they cannot end a line
-  };
-  for (const Case& c : cases) EXPECT_EQ(log_safe(c.text), c.logged) << c.text;
+            std::vector<std::string>{"refused from Till\\n2026-01-01 00:00:00Z ERROR qiv::app: forged (dev-9): "
+                                     "statement: not accepted from a counter: no such table: a\\u2028b\\rc"});
 }
 
 }  // namespace

@@ -128,7 +128,7 @@ TEST_F(HubOperations, AuthenticateLetsInOnlyTheRightSecretOfALiveCounterOfThisSt
       {"dev-1", std::string(32, 'A') + std::string(32, '1'), kNotPaired, {wrong}},  // hashed as sent
       {"dev-1", sha256_text_hex(kSecret), kNotPaired, {wrong}},  // the stored hash is no secret
       // A device id from the counter cannot start a line of its own in the log.
-      {"dev-\nlf", "not it", kNotPaired, {"wrong device secret for dev-\\u000Alf from " + kPeer}},
+      {"dev-\nlf", "not it", kNotPaired, {"wrong device secret for dev-\\nlf from " + kPeer}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.id + " / " + c.secret.substr(0, 70));
@@ -327,7 +327,7 @@ TEST_F(HubOperations, CreateBackupMakesAManualBackupAndLogsWhoAskedSafely) {
                [](const BackupEntry& e) { return e.kind == BackupKind::Manual; });
   ASSERT_EQ(manual.size(), 1u) << made;
   EXPECT_EQ(made, ordered_json(backup_entry_to_value(manual[0])).dump());
-  EXPECT_EQ(log_.take_info(), std::vector<std::string>{"backup requested by Till 1\\u000AINFO  qiv::lan: forged"});
+  EXPECT_EQ(log_.take_info(), std::vector<std::string>{"backup requested by Till 1\\nINFO  qiv::lan: forged"});
 
   // The list is the local command's list.
   EXPECT_EQ(call("list_backups"), ordered_json(backup_entries_to_value(files)).dump());

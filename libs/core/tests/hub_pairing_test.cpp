@@ -259,7 +259,7 @@ TEST_F(HubPairing, WritesTheRowsKeepsOnlyTheSecretsHashAndLogsTheName) {
   // A counter-supplied name cannot start a line of its own in the log.
   auto second = paired("Till\n3", "M-3");
   EXPECT_EQ(log_.take_info(), (std::vector<std::string>{"counter paired: Till 2 (" + id + ") from 192.168.1.20",
-                                                        "counter paired: Till\\u000A3 (" + second.device_id +
+                                                        "counter paired: Till\\n3 (" + second.device_id +
                                                             ") from 192.168.1.20"}));
   EXPECT_EQ(store_.scalar("SELECT name FROM devices WHERE id = '" + second.device_id + "'"), "Till\n3");
 

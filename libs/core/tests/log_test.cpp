@@ -68,8 +68,9 @@ TEST(LogFormat, LineShapeAndPadding) {
   // Zero-padded fields; an instant before 1970 is the epoch itself.
   EXPECT_EQ(format_log_line(946688461, LogLevel::Info, "t", "m"), "2000-01-01 01:01:01Z INFO  t: m\n");
   EXPECT_EQ(format_log_line(-5, LogLevel::Info, "t", "m"), "1970-01-01 00:00:00Z INFO  t: m\n");
-  // A message with line breaks is written as it is, followed by one line feed.
-  EXPECT_EQ(format_log_line(0, LogLevel::Info, "t", "a\nb\r\n"), "1970-01-01 00:00:00Z INFO  t: a\nb\r\n\n");
+  // A message's line breaks and other controls are escaped: a record is always one line.
+  EXPECT_EQ(format_log_line(0, LogLevel::Info, "t", "a\nb\r\n\x1b[31m\u2028"),
+            "1970-01-01 00:00:00Z INFO  t: a\\nb\\r\\n\\u001B[31m\\u2028\n");
 }
 
 TEST_F(LogTest, FilterTableAndFirstRecordCreatesTheFile) {

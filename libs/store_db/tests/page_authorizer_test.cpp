@@ -118,6 +118,77 @@ TEST_F(PageAuthorizerTest, RefusesWhatCouldRekeyOrCopyOutTheStoreAndRunsNothingO
   EXPECT_EQ(testing::rows(*conn_, "SELECT id FROM payment_accounts"), json::parse(R"([["pa-1"]])"));
 }
 
+TEST_F(PageAuthorizerTest, RefusesSchemaChangesSoTheAuditGuardStaysAcrossRestarts) {
+  ASSERT_TRUE(
+      page(Path::Batch, "INSERT INTO audit_log (id, store_id, action, created_at) VALUES ('a1', 's1', 'x', 1)").ok());
+  const std::vector<std::string> refused = {
+      "DROP TRIGGER trg_audit_log_no_delete",
+      "drop trigger main.TRG_AUDIT_LOG_NO_DELETE",
+      "CREATE TRIGGER keep_nothing AFTER INSERT ON audit_log BEGIN DELETE FROM payment_accounts; END",
+      "PRAGMA writable_schema = ON",
+      "PRAGMA main.Writable_Schema = 1",
+      "PRAGMA writable_schema",
+      "DROP TABLE audit_log",
+      "DROP INDEX audit_log_created_idx",
+      "CREATE TABLE shadow (a)",
+      "CREATE TABLE IF NOT EXISTS audit_log (a)",
+      "CREATE INDEX shadow_idx ON audit_log (action)",
+      "CREATE VIEW shadow_view AS SELECT 1",
+      "CREATE VIRTUAL TABLE shadow_fts USING fts5(a)",
+      "ALTER TABLE audit_log RENAME TO audit_log_old",
+      "ALTER TABLE audit_log ADD COLUMN note text",
+      "ALTER TABLE audit_log DROP COLUMN details",
+      "CREATE TABLE catalog.shadow (a)",
+  };
+  const json catalog_schema = testing::rows(*conn_, "SELECT name FROM catalog.sqlite_master ORDER BY name");
+  for (const std::string& sql : refused) {
+    for (Path path : {Path::Run, Path::All, Path::Batch}) {
+      const json before = testing::dump_database(*conn_);
+      auto r = page(path, sql);
+      ASSERT_FALSE(r.ok()) << sql;
+      EXPECT_EQ(r.error().kind, StoreDbError::Kind::PageRefused) << sql << ": " << r.error().message();
+      EXPECT_EQ(testing::dump_database(*conn_), before) << sql;
+    }
+  }
+  EXPECT_EQ(testing::rows(*conn_, "SELECT name FROM catalog.sqlite_master ORDER BY name"), catalog_schema);
+  EXPECT_EQ(testing::rows(*conn_, "PRAGMA writable_schema"), json::parse("[[0]]"));
+
+  // The connection's own temporary objects still come and go, as before.
+  const std::vector<std::string> temporary = {
+      "CREATE TEMP TABLE picks (id text)",
+      "CREATE INDEX temp.picks_id ON picks (id)",
+      "CREATE TEMP VIEW pick_count AS SELECT count(*) FROM picks",
+      "CREATE TEMP TRIGGER picks_seen AFTER INSERT ON picks BEGIN SELECT 1; END",
+      "ALTER TABLE temp.picks ADD COLUMN qty integer",
+      "CREATE VIRTUAL TABLE temp.pick_words USING fts5(a)",
+      "CREATE TABLE temp.notes (a)",
+      "DROP TABLE notes",
+      "DROP TABLE temp.pick_words",
+      "DROP TRIGGER picks_seen",
+      "DROP VIEW pick_count",
+      "DROP INDEX picks_id",
+      "DROP TABLE picks",
+  };
+  for (const std::string& sql : temporary) {
+    auto r = page(Path::Batch, sql);
+    EXPECT_TRUE(r.ok()) << sql << ": " << r.error().message();
+  }
+
+  // The guard holds, in this run and after a restart.
+  for (int run = 0; run < 2; ++run) {
+    SCOPED_TRACE(run);
+    EXPECT_EQ(testing::rows(*conn_, "SELECT count(*) FROM sqlite_master WHERE name = 'trg_audit_log_no_delete'"),
+              json::parse("[[1]]"));
+    auto removed = page(Path::Batch, "DELETE FROM audit_log");
+    ASSERT_FALSE(removed.ok());
+    EXPECT_EQ(removed.error().message(), "database error: append-only table: audit_log");
+    EXPECT_EQ(testing::rows(*conn_, "SELECT id FROM audit_log"), json::parse(R"([["a1"]])"));
+    conn_.reset();
+    conn_ = testing::open_store(db_path());
+    ASSERT_TRUE(conn_);
+  }
+}
+
 TEST_F(PageAuthorizerTest, EverythingThePageSendsStillRuns) {
   struct Case {
     Path path;
@@ -152,12 +223,13 @@ TEST_F(PageAuthorizerTest, EverythingThePageSendsStillRuns) {
   }
 }
 
-TEST(PageAuthorizerRules, OnlyTheKeyCipherAttachAndFileActionsAreDenied) {
+TEST(PageAuthorizerRules, OnlyKeyCipherAttachFileAndSchemaActionsAreDenied) {
   struct Case {
     int action;
     const char* name1;
     const char* name2;
     int answer;
+    const char* database = nullptr;
   };
   const Case cases[] = {
       {SQLITE_PRAGMA, "KEY", "x", SQLITE_DENY},
@@ -180,11 +252,27 @@ TEST(PageAuthorizerRules, OnlyTheKeyCipherAttachAndFileActionsAreDenied) {
       {SQLITE_SAVEPOINT, "BEGIN", "s", SQLITE_OK},
       {SQLITE_INSERT, "outbox", nullptr, SQLITE_OK},
       {SQLITE_READ, "device_credentials", "secret", SQLITE_OK},
+      {SQLITE_PRAGMA, "writable_schema", "ON", SQLITE_DENY},
+      {SQLITE_PRAGMA, "Writable_Schema", nullptr, SQLITE_DENY},
+      // The store's schema changes only through the migrations; the temporary schema is the page's.
+      {SQLITE_CREATE_TABLE, "t", nullptr, SQLITE_DENY},
+      {SQLITE_CREATE_TABLE, "t", nullptr, SQLITE_DENY, "main"},
+      {SQLITE_CREATE_TABLE, "t", nullptr, SQLITE_DENY, "catalog"},
+      {SQLITE_CREATE_TABLE, "t", nullptr, SQLITE_OK, "temp"},  // CREATE TABLE temp.t
+      {SQLITE_DROP_TRIGGER, "trg_audit_log_no_delete", "audit_log", SQLITE_DENY},
+      {SQLITE_DROP_INDEX, "i", "t", SQLITE_DENY},
+      {SQLITE_CREATE_VIEW, "v", nullptr, SQLITE_DENY},
+      {SQLITE_ALTER_TABLE, "main", "audit_log", SQLITE_DENY},
+      {SQLITE_ALTER_TABLE, "TEMP", "t", SQLITE_OK},
+      {SQLITE_CREATE_VTABLE, "t", "fts5", SQLITE_DENY, "main"},
+      {SQLITE_DROP_VTABLE, "t", "fts5", SQLITE_OK, "Temp"},
       {SQLITE_CREATE_TEMP_TABLE, "t", nullptr, SQLITE_OK},
+      {SQLITE_CREATE_TEMP_TRIGGER, "t", "audit_log", SQLITE_OK},
+      {SQLITE_DROP_TEMP_INDEX, "i", "t", SQLITE_OK},
       {9999, nullptr, nullptr, SQLITE_OK},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(page_authorizer(c.action, c.name1, c.name2, nullptr, nullptr), c.answer)
+    EXPECT_EQ(page_authorizer(c.action, c.name1, c.name2, c.database, nullptr), c.answer)
         << c.action << " " << (c.name1 ? c.name1 : "-") << " " << (c.name2 ? c.name2 : "-");
   }
 }

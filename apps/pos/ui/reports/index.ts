@@ -1,13 +1,20 @@
-// The reports area's public entry: the report ids and the report views the reports screen shows.
+// The reports area's public entry: the report ids, and each report's function (its rows for a
+// period) and the view the reports screen shows.
 export { REPORT_IDS, SNAPSHOT_REPORTS, reportTitleKey, type ReportId } from './report_ids';
 export { AllBranchesLink } from './AllBranchesLink';
 
 // Sales and profit: the dashboard, the profit and loss statement, product and company sales and
 // the other splits of the period's sales.
+export { collectionsByAccount, type AccountCollections } from './sales/collections_by_account';
+export { dashboardSummary, openCashByCounter, type CounterCash, type DashboardSummary, type LowStockRow, type ReorderReader } from './sales/dashboard_summary';
+export { invoicesOfProduct, productSalesReport, type ProductInvoice, type ProductSalesFilter, type ProductSalesRow } from './sales/product_sales';
+export { profitAndLoss, profitAndLossByMonth, type MonthProfitAndLoss, type ProfitAndLoss, type ProfitAndLossByMonth } from './sales/profit_and_loss';
+export { salesByCashier, salesByCounter, salesByDay, type CashierSales, type CounterSales, type DaySales } from './sales/sales_by';
+export { salesByCategory, salesByCompany, salesBySalt, type SalesGroupRow } from './sales/sales_rollups';
+export { handAdjustmentsAtCost, writeoffsAtCost } from './sales/stock_losses';
 export { CompanySalesReport, type CompanySalesReportProps } from './sales/CompanySalesReport';
 export { DashboardReport, type DashboardReportProps } from './sales/DashboardReport';
 export type { DashboardLink } from './sales/DashboardAlerts';
-export type { LowStockRow, ReorderReader } from './sales/dashboard_summary';
 export { ProductSalesReport, type ProductSalesReportProps } from './sales/ProductSalesReport';
 export { ProfitLossReport } from './sales/ProfitLossReport';
 export { SalesByReport } from './sales/SalesByReport';
