@@ -3,7 +3,7 @@
 // it loads the sale; one strip goes back damaged with the owner's PIN. On a counter whose answer
 // is lost, the return is pending until the lookup by its id decides: found, it finishes once;
 // not found, the next try sends the same id.
-import { act, cleanup, fireEvent, render, screen, within } from '@testing-library/react';
+import { act, cleanup, fireEvent, render, screen, waitFor, within } from '@testing-library/react';
 import { I18nextProvider } from 'react-i18next';
 import { afterAll, afterEach, beforeAll, describe, expect, it, vi } from 'vitest';
 
@@ -92,8 +92,11 @@ describe('ReturnDialog', () => {
     fireEvent.change(field, { target: { value: invoiceNo.toLowerCase() } });
     fireEvent.keyDown(field, { key: 'Enter' });
     await within(dialog).findByText(invoiceNo);
-    expect(field.value).toBe('');
-    expect(document.activeElement).toBe(field);
+    // The field is emptied and focused once the sale is shown, not necessarily in the same render.
+    await waitFor(() => {
+      expect(field.value).toBe('');
+      expect(document.activeElement).toBe(field);
+    });
 
     const qty = within(dialog).getByLabelText('Return quantity of Panadol 500mg, batch PX12') as HTMLInputElement;
     expect(qty.placeholder).toBe('≤ 2');
