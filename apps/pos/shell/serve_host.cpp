@@ -1,6 +1,9 @@
 #include "apps/pos/shell/serve_host.h"
 
 #include <malloc.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
 
 #include <boost/asio/executor_work_guard.hpp>
 #include <boost/asio/io_context.hpp>
@@ -14,7 +17,9 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <exception>
 #include <initializer_list>
 #include <optional>
@@ -26,6 +31,7 @@
 #include "apps/pos/shell/assets.h"
 #include "apps/pos/shell/serve_limits.h"
 #include "apps/pos/shell/serve_request_check.h"
+#include "apps/pos/shell/serve_slots.h"
 #include "libs/core/app_error.h"
 #include "libs/core/data_dir.h"
 #include "libs/core/log.h"
@@ -72,6 +78,18 @@ bool out_of_resources(const beast::error_code& ec) {
          ec == asio::error::no_buffer_space || ec == asio::error::no_memory;
 }
 
+// The kernel hands a connection over only once its first bytes have come, or once it stops
+// waiting for them a little after the head deadline: a connection that sends nothing holds
+// no place meanwhile, and the page's arrives with its head ready to read, so that a crowd of
+// newer connections cannot push it out before it is read.
+void defer_until_first_bytes(tcp::acceptor& acceptor) {
+  const int seconds = static_cast<int>(limits::kHead.count());
+  if (::setsockopt(acceptor.native_handle(), IPPROTO_TCP, TCP_DEFER_ACCEPT, &seconds, sizeof seconds) != 0) {
+    // Connections then count from their accept; the places still go to the page first.
+    log_failure("the serve host takes connections before their first bytes", std::strerror(errno));
+  }
+}
+
 }  // namespace
 
 struct ServeHost::Impl : std::enable_shared_from_this<ServeHost::Impl> {
@@ -82,7 +100,7 @@ struct ServeHost::Impl : std::enable_shared_from_this<ServeHost::Impl> {
   tcp::acceptor acceptor{io};
   asio::steady_timer accept_pause{io};
   bool accept_trouble_logged = false;  // touched only by the one accept in flight
-  std::atomic<std::size_t> connections{0};
+  ServeSlots slots{limits::kMaxConnections};
   std::vector<std::thread> threads;
   std::string token;
   std::uint16_t port = 0;
@@ -101,36 +119,48 @@ namespace {
 // One connection: waits for a request, checks its headers, reads its body only once they
 // pass, hands a command to the dispatcher and writes the answer when it comes, on whatever
 // thread it comes. Its handlers run one at a time on its strand; while a command runs the
-// connection waits on nothing, kept alive by the reply alone.
-class Connection : public std::enable_shared_from_this<Connection> {
+// connection waits on nothing, kept alive by the reply alone. It holds one of the host's
+// places (serve_slots.h) and may lose it to a newer connection until it is the page's.
+class Connection final : public std::enable_shared_from_this<Connection>, public ServeSlots::Occupant {
  public:
   Connection(std::shared_ptr<ServeHost::Impl> host, tcp::socket socket)
-      : host_(std::move(host)), stream_(std::move(socket)) {
-    ++host_->connections;
-  }
-  ~Connection() { --host_->connections; }
+      : host_(std::move(host)), stream_(std::move(socket)) {}
+  ~Connection() { host_->slots.leave(*this); }
 
   void start() { wait_for_request(); }
+  int socket() { return stream_.socket().native_handle(); }
+
+  void lost_place() noexcept override {
+    try {
+      asio::post(stream_.get_executor(), [self = shared_from_this()] { self->stream_.close(); });
+    } catch (const std::exception& e) {
+      // Its own deadline closes it in the end.
+      log_failure("a connection could not be closed to make room", e.what());
+    }
+  }
 
  private:
-  // A connection with no request under way may stay idle for a while; once a request's
-  // first byte is in, its headers must follow promptly.
+  // A new connection must send its first request's head within the head deadline. One that
+  // has carried a request may then stay idle for a while; once a request's first byte is in,
+  // its head must follow as promptly.
   void wait_for_request() {
-    if (buffer_.size() > 0) return read_header();
+    if (!host_->slots.move(*this, ServeSlots::Stage::Waiting)) return;
+    if (!carried_request_) return read_header(accepted_ + limits::kHead);
+    if (buffer_.size() > 0) return read_header(std::chrono::steady_clock::now() + limits::kHead);
     stream_.expires_after(limits::kIdle);
     stream_.async_read_some(buffer_.prepare(kReadChunk),
                             [self = shared_from_this()](beast::error_code ec, std::size_t n) {
                               if (ec) return;  // gone, or idle too long: closed with us
                               self->buffer_.commit(n);
-                              self->read_header();
+                              self->read_header(std::chrono::steady_clock::now() + limits::kHead);
                             });
   }
 
-  void read_header() {
+  void read_header(std::chrono::steady_clock::time_point deadline) {
     parser_.emplace();
     // Set before the headers, so that an announced length above it is answered 413 at once.
     parser_->body_limit(limits::kMaxBodyBytes);
-    stream_.expires_after(limits::kHeaders);
+    stream_.expires_at(deadline);
     http::async_read_header(stream_, buffer_, *parser_,
                             [self = shared_from_this()](beast::error_code ec, std::size_t) {
                               self->on_header(ec);
@@ -140,10 +170,15 @@ class Connection : public std::enable_shared_from_this<Connection> {
   void on_header(const beast::error_code& ec) {
     if (ec == http::error::body_limit) return refuse_too_large();
     if (ec) return;
+    carried_request_ = true;
     const auto& req = parser_->get();
     version_ = req.version();
     keep_alive_ = req.keep_alive();
     HeaderVerdict verdict = check_request_headers(req, host_->port, host_->token);
+    // Only the token makes a connection the page's; a request under way without it (a file,
+    // a refusal) may still be cut short to make room. Lost meanwhile: it closes unanswered.
+    const bool page = verdict.kind == HeaderVerdict::Kind::Command;
+    if (!host_->slots.move(*this, page ? ServeSlots::Stage::Page : ServeSlots::Stage::Answering)) return;
     switch (verdict.kind) {
       case HeaderVerdict::Kind::Refuse:
         // Answered on the headers: the body, if any, is never read.
@@ -349,6 +384,8 @@ class Connection : public std::enable_shared_from_this<Connection> {
   bool keep_after_send_ = false;
   std::string command_;
   std::chrono::steady_clock::time_point body_started_;
+  const std::chrono::steady_clock::time_point accepted_ = std::chrono::steady_clock::now();
+  bool carried_request_ = false;  // a whole head has come
   unsigned version_ = 11;
   bool keep_alive_ = false;
   bool trim_after_ = false;
@@ -384,10 +421,9 @@ void ServeHost::Impl::on_accept(const beast::error_code& ec, tcp::socket socket)
   }
   accept_trouble_logged = false;
   try {
-    // Beyond the bound the socket closes as it goes out of scope.
-    if (connections.load() < limits::kMaxConnections) {
-      std::make_shared<Connection>(shared_from_this(), std::move(socket))->start();
-    }
+    // Without a place the connection closes as it goes out of scope.
+    auto connection = std::make_shared<Connection>(shared_from_this(), std::move(socket));
+    if (slots.admit(connection, connection->socket())) connection->start();
   } catch (const std::exception& e) {
     log_failure("a connection could not be served", e.what());
   }
@@ -449,6 +485,7 @@ Result<std::unique_ptr<ServeHost>, std::string> ServeHost::bind(
   if (!ec) impl->acceptor.bind(ep, ec);
   if (!ec) impl->acceptor.listen(asio::socket_base::max_listen_connections, ec);
   if (ec) return err("cannot listen on 127.0.0.1:" + std::to_string(port) + ": " + ec.message());
+  defer_until_first_bytes(impl->acceptor);
   impl->port = impl->acceptor.local_endpoint().port();
   return std::unique_ptr<ServeHost>(new ServeHost(std::move(impl)));
 }

@@ -9,7 +9,8 @@
 
 namespace qiv::serve_limits {
 
-// Connections served at once; one accepted beyond this is closed at once.
+// Connections served at once. A new one beyond this takes the place of the oldest that is
+// not the page's (serve_slots.h); only when all are the page's is it closed at once.
 inline constexpr std::size_t kMaxConnections = 64;
 // Threads that run every connection's reads, checks and writes. Commands run on the
 // dispatcher's pools, never here.
@@ -20,10 +21,12 @@ inline constexpr std::uint64_t kMaxBodyBytes = 64ull * 1024 * 1024;
 // After a request whose body was larger than this, freed memory goes back to the system.
 inline constexpr std::size_t kTrimAfterBodyBytes = 1024 * 1024;
 
-// A connection with no request under way is closed after this.
+// A request's head must be whole within this: for a new connection counted from its accept,
+// for one that has carried a request from the next request's first byte. The page's client
+// sends a head at once, in one piece; a connection that sends nothing is closed after this.
+inline constexpr std::chrono::seconds kHead{2};
+// A connection that has carried a request and has none under way is closed after this.
 inline constexpr std::chrono::seconds kIdle{60};
-// From a request's first byte to the end of its headers.
-inline constexpr std::chrono::seconds kHeaders{10};
 // A body that stops arriving for this long is given up.
 inline constexpr std::chrono::seconds kBodyStall{10};
 // A whole body, or a whole answer, however steadily it moves.

@@ -1,8 +1,9 @@
 // The serve host through the real program, as a hostile local caller would use it: each
 // header rule's answer, the page's files brotli-encoded only to a client that takes them, a
-// refused body never read, held and half-sent connections that never
-// stop another client, commands waiting on the network that hold up no other connection, and
-// a process out of descriptors that pauses rather than spins.
+// refused body never read, silent and half-sent connections that give way to the page and
+// are closed unanswered at the head deadline, the bound on connections, commands waiting on
+// the network that hold up no other connection, and a process out of descriptors that pauses
+// rather than spins.
 #include <gtest/gtest.h>
 
 #include <brotli/decode.h>
@@ -14,6 +15,7 @@
 #include <sys/socket.h>
 
 #include <algorithm>
+#include <atomic>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
@@ -127,6 +129,12 @@ class KeptClient {
     return ec ? 0 : static_cast<int>(res.result_int());
   }
 
+  // The host closed the connection (or something unasked arrived).
+  bool closed_by_host() {
+    pollfd p{socket_.native_handle(), POLLIN, 0};
+    return ::poll(&p, 1, 0) > 0;
+  }
+
  private:
   ServeAddress at_;
   boost::asio::io_context io_;
@@ -172,6 +180,48 @@ class SilentSite {
   std::uint16_t port_ = 0;
   std::mutex mutex_;
   std::vector<std::unique_ptr<UniqueFd>> held_;
+  std::thread thread_;
+};
+
+// Local connections that send `first` (perhaps nothing) and then nothing more, held open by a
+// thread of their own: whenever the host closes one, another is opened in its place.
+class Crowd {
+ public:
+  Crowd(std::uint16_t port, std::size_t size, std::string first) : port_(port), first_(std::move(first)) {
+    for (std::size_t i = 0; i < size; ++i) crowd_.push_back(open());
+    thread_ = std::thread([this] { hold(); });
+  }
+  ~Crowd() {
+    stop_ = true;
+    thread_.join();
+  }
+  // Connections opened so far.
+  std::size_t opened() const { return opened_.load(); }
+
+ private:
+  std::unique_ptr<RawClient> open() {
+    ++opened_;
+    auto client = std::make_unique<RawClient>(port_);
+    client->send(first_);
+    return client;
+  }
+
+  void hold() {
+    std::vector<pollfd> fds(crowd_.size());
+    while (!stop_) {
+      for (std::size_t i = 0; i < crowd_.size(); ++i) fds[i] = pollfd{crowd_[i]->fd(), POLLIN, 0};
+      if (::poll(fds.data(), fds.size(), 10) <= 0) continue;
+      for (std::size_t i = 0; i < crowd_.size(); ++i) {
+        if (fds[i].revents != 0) crowd_[i] = open();
+      }
+    }
+  }
+
+  const std::uint16_t port_;
+  const std::string first_;
+  std::vector<std::unique_ptr<RawClient>> crowd_;  // on the crowd's thread once it runs
+  std::atomic<std::size_t> opened_{0};
+  std::atomic<bool> stop_{false};
   std::thread thread_;
 };
 
@@ -384,34 +434,63 @@ TEST_F(ServeHostTest, ARefusedBodyIsNeverRead) {
   EXPECT_EQ(call_command(at_, "app_info").status, 200);
 }
 
-TEST_F(ServeHostTest, HeldAndHalfSentConnectionsNeverStopAnotherClient) {
+TEST_F(ServeHostTest, ACrowdOfSilentConnectionsNeverKeepsThePageOut) {
   start();
   KeptClient page(at_);
   ASSERT_EQ(page.post("app_info"), 200);
-
-  // Headers begun and never finished, then 200 connections that send nothing.
+  // A command whose body comes slowly, in flight while the crowd presses on.
+  const std::string padded = "{" + std::string(16, ' ') + "}";
+  const std::string request = command_request("app_info", padded);
   RawClient slow(at_.port);
-  slow.send("POST /ipc/app_info HTTP/1.1\r\nHo");
-  std::vector<std::unique_ptr<RawClient>> idle;
-  for (int i = 0; i < 200; ++i) {
-    idle.push_back(std::make_unique<RawClient>(at_.port));
-    ASSERT_TRUE(idle.back()->connected()) << i;
+  slow.send(request.substr(0, request.size() - padded.size() + 1));  // the head and "{"
+
+  // Far more connections than the host keeps, each one it closes opened again: thousands that
+  // send nothing, and a hundred that send a request's first byte and no more.
+  Crowd silent(at_.port, 5000, "");
+  Crowd halting(at_.port, 100, "P");
+  for (int i = 0; i < 16; ++i) {
+    EXPECT_EQ(call_command(at_, "app_info").status, 200) << "a new connection of the page, " << i;
+    EXPECT_EQ(page.post("app_info"), 200) << "the page's kept connection, " << i;
+    slow.send(" ");
+    std::this_thread::sleep_for(std::chrono::milliseconds(250));
   }
-  for (int i = 0; i < 20; ++i) EXPECT_EQ(page.post("app_info"), 200) << i;
+  EXPECT_TRUE(eventually([&] { return halting.opened() >= 5000; })) << halting.opened();
+  EXPECT_EQ(call_command(at_, "app_info").status, 200);
+  EXPECT_EQ(page.post("app_info"), 200);
+  slow.send("}");
+  std::string answer = slow.read_to_end();
+  EXPECT_EQ(status_of(answer), 200) << answer.substr(0, 200);
+  EXPECT_NE(answer.find("{\"ok\":"), std::string::npos) << answer.substr(0, 200);
   EXPECT_TRUE(alive());
   EXPECT_LE(status_figure("Threads:"), 40);
+}
 
-  // The bound holds 64 connections: the page's, the slow one and 62 idle ones; the host
-  // closed the other 138 at once and keeps the 62 open until their idle time is up.
-  auto closed = [&] {
-    return std::count_if(idle.begin(), idle.end(), [](const auto& c) { return c->readable(); });
-  };
-  EXPECT_TRUE(eventually([&] { return closed() >= 138; })) << closed();
-  EXPECT_EQ(closed(), 138);
+TEST_F(ServeHostTest, SilentAndHalfSentConnectionsCloseUnansweredAtTheHeadDeadline) {
+  start();
+  KeptClient page(at_);
+  ASSERT_EQ(page.post("app_info"), 200);
+  RawClient silent(at_.port);
+  RawClient half(at_.port);
+  half.send("POST /ipc/app_info HTTP/1.1\r\nHo");
+  EXPECT_EQ(silent.read_to_end(), "");
+  EXPECT_EQ(half.read_to_end(), "");
+  // The page's connection, idle since before they came, is kept.
+  EXPECT_FALSE(page.closed_by_host());
   EXPECT_EQ(page.post("app_info"), 200);
+}
 
-  // Once they go, their places serve new connections.
-  idle.clear();
+TEST_F(ServeHostTest, WhenEveryPlaceIsThePagesANewConnectionIsTurnedAway) {
+  start();
+  std::vector<std::unique_ptr<KeptClient>> pages;
+  for (int i = 0; i < 64; ++i) {
+    pages.push_back(std::make_unique<KeptClient>(at_));
+    ASSERT_EQ(pages.back()->post("app_info"), 200) << i;
+  }
+  EXPECT_EQ(call_command(at_, "app_info").status, 0);
+  for (auto& p : pages) EXPECT_EQ(p->post("app_info"), 200);
+
+  // Once one goes, its place serves a new connection.
+  pages.pop_back();
   EXPECT_TRUE(eventually([&] { return call_command(at_, "app_info").status == 200; }));
   EXPECT_TRUE(alive());
 }

@@ -125,7 +125,8 @@ TEST_F(CounterForwardTest, AnUnreadableBatchAnswerIsAnIoErrorThatRepeatsNoneOfIt
   EXPECT_TRUE(none.value().empty());
 }
 
-// A counter's sale on a real main PC whose answer the network drops on every attempt.
+// A counter's sale on a real main PC whose answer the network drops on every attempt, and a
+// read whose answers it drops: each goes out three times at most.
 TEST(CounterForwardToRealHub, ASaleWhoseAnswerIsAlwaysLostIsSavedOnceAndThePagesRetryChangesNothing) {
   testing::HubStore store;
   ASSERT_NO_FATAL_FAILURE(store.open());
@@ -158,7 +159,8 @@ TEST(CounterForwardToRealHub, ASaleWhoseAnswerIsAlwaysLostIsSavedOnceAndThePages
   auto lost = forward_batch_to_main(**link, steps);
   ASSERT_FALSE(lost.ok());
   EXPECT_EQ(lost.error().code, "LAN_OUTCOME_UNKNOWN");
-  EXPECT_GE((*proxy)->requests_forwarded() - forwarded, 3u);  // every attempt reached it, under one id
+  // Three sends, each reaching it under one id; the first went on the kept connection.
+  EXPECT_EQ((*proxy)->requests_forwarded() - forwarded, 3u);
   EXPECT_EQ(outcome(link_ready(**link)), "ok");
   EXPECT_EQ(store.scalar("SELECT count(*) FROM sales WHERE id = 's1'"), 1);
   EXPECT_EQ(store.scalar("SELECT count(*) FROM stock_movements WHERE ref_id = 's1'"), 1);
@@ -172,6 +174,26 @@ TEST(CounterForwardToRealHub, ASaleWhoseAnswerIsAlwaysLostIsSavedOnceAndThePages
   EXPECT_EQ(store.snapshot(), before);
   EXPECT_EQ(store.balance(), 8);
   EXPECT_EQ(outcome(link_ready(**link)), "ok");
+
+  // A read on the kept connection whose answer is lost twice is answered by its third send;
+  // lost three times, it was sent three times.
+  auto count_sales = [&] {
+    return forward_query_to_main(**link, "SELECT count(*) FROM sales", json::array(), QueryMethod::Values);
+  };
+  auto sent = (*proxy)->requests_forwarded();
+  (*proxy)->next(ProxyFault::DropAnswer);
+  (*proxy)->next(ProxyFault::DropAnswer);
+  auto read = count_sales();
+  ASSERT_TRUE(read.ok()) << read.error().message;
+  EXPECT_EQ(read.value(), json::parse("[[1]]"));
+  EXPECT_EQ((*proxy)->requests_forwarded() - sent, 3u);
+
+  sent = (*proxy)->requests_forwarded();
+  (*proxy)->set(ProxyFault::DropAnswer);
+  auto unread = count_sales();
+  ASSERT_FALSE(unread.ok());
+  EXPECT_EQ(unread.error().code, "LAN_UNREACHABLE");
+  EXPECT_EQ((*proxy)->requests_forwarded() - sent, 3u);
 }
 
 }  // namespace

@@ -30,6 +30,38 @@ std::size_t keep_body(char* data, std::size_t size, std::size_t count, void* use
   return n;
 }
 
+// The request body, handed to libcurl as it sends. libcurl reads it once for every send,
+// from the start: after the head has gone on a connection, and again (rewinding) when it
+// resends on a new connection because a kept one died before any answer.
+struct BodySource {
+  const std::string* body;
+  int max_sends;
+  std::size_t taken = 0;
+  int sends = 0;
+  bool started = false;
+};
+
+std::size_t give_body(char* buffer, std::size_t size, std::size_t count, void* user) {
+  auto* source = static_cast<BodySource*>(user);
+  if (!source->started) {
+    source->started = true;
+    ++source->sends;
+  }
+  std::size_t n = std::min(size * count, source->body->size() - source->taken);
+  std::memcpy(buffer, source->body->data() + source->taken, n);
+  source->taken += n;
+  return n;
+}
+
+// A resend beyond the allowed ones is refused, which ends the exchange.
+int rewind_body(void* user, curl_off_t offset, int origin) {
+  auto* source = static_cast<BodySource*>(user);
+  if (offset != 0 || origin != SEEK_SET || source->sends >= source->max_sends) return CURL_SEEKFUNC_FAIL;
+  source->taken = 0;
+  source->started = false;
+  return CURL_SEEKFUNC_OK;
+}
+
 std::string failure_text(CURLcode code, const char* buffer) {
   std::string text = curl_easy_strerror(code);
   if (buffer[0] != '\0') text += std::string(": ") + buffer;
@@ -43,8 +75,8 @@ HttpAgent::HttpAgent(std::shared_ptr<const PinnedTlsConfig> tls, AgentSettings s
 
 HttpAgent::~HttpAgent() = default;
 
-std::unique_ptr<HttpAgent::Handle> HttpAgent::take(std::chrono::steady_clock::time_point deadline) {
-  {
+std::unique_ptr<HttpAgent::Handle> HttpAgent::take(std::chrono::steady_clock::time_point deadline, bool fresh) {
+  if (!fresh) {
     std::lock_guard lock(mutex_);
     if (!idle_.empty()) {
       auto handle = std::move(idle_.back());
@@ -70,6 +102,9 @@ std::unique_ptr<HttpAgent::Handle> HttpAgent::take(std::chrono::steady_clock::ti
   // One connection per handle: the pool, not libcurl's cache, decides how many stay open.
   curl_easy_setopt(h, CURLOPT_MAXCONNECTS, 1L);
   curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, keep_body);
+  curl_easy_setopt(h, CURLOPT_POST, 1L);
+  curl_easy_setopt(h, CURLOPT_READFUNCTION, give_body);
+  curl_easy_setopt(h, CURLOPT_SEEKFUNCTION, rewind_body);
   tls_->apply(h);
   return handle;
 }
@@ -86,9 +121,9 @@ void HttpAgent::give_back(std::unique_ptr<Handle> handle) {
 
 HttpExchange HttpAgent::post(const std::string& url, const std::string& body,
                              const std::optional<std::string>& authorization, std::chrono::milliseconds timeout,
-                             std::size_t max_answer) {
+                             const PostLimits& limits) {
   HttpExchange out;
-  auto handle = take(std::chrono::steady_clock::now() + timeout);
+  auto handle = take(std::chrono::steady_clock::now() + timeout, limits.fresh);
   if (!handle) {
     out.code = CURLE_COULDNT_CONNECT;
     out.failure = "no connection to the main PC was free in time";
@@ -107,9 +142,11 @@ HttpExchange HttpAgent::post(const std::string& url, const std::string& body,
   }
 
   char error[CURL_ERROR_SIZE] = {};
-  Sink sink{&out.body, max_answer};
+  Sink sink{&out.body, limits.max_answer};
+  BodySource source{&body, limits.max_sends};
   curl_easy_setopt(h, CURLOPT_URL, url.c_str());
-  curl_easy_setopt(h, CURLOPT_POSTFIELDS, body.data());
+  curl_easy_setopt(h, CURLOPT_READDATA, &source);
+  curl_easy_setopt(h, CURLOPT_SEEKDATA, &source);
   curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
   curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers);
   curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, static_cast<long>(std::max<std::int64_t>(timeout.count(), 1)));
@@ -120,7 +157,8 @@ HttpExchange HttpAgent::post(const std::string& url, const std::string& body,
   if (out.code != CURLE_OK) out.failure = failure_text(out.code, error);
   long request_size = 0;
   curl_easy_getinfo(h, CURLINFO_REQUEST_SIZE, &request_size);
-  out.request_sent = request_size > 0;
+  // An empty body is never read: its request left once if anything of it did.
+  out.sends = std::max(source.sends, request_size > 0 ? 1 : 0);
   curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &out.status);
   if (out.status != 0) {
     curl_header* time = nullptr;
@@ -133,7 +171,8 @@ HttpExchange HttpAgent::post(const std::string& url, const std::string& body,
   curl_easy_setopt(h, CURLOPT_HTTPHEADER, nullptr);
   curl_easy_setopt(h, CURLOPT_ERRORBUFFER, nullptr);
   curl_easy_setopt(h, CURLOPT_WRITEDATA, nullptr);
-  curl_easy_setopt(h, CURLOPT_POSTFIELDS, nullptr);
+  curl_easy_setopt(h, CURLOPT_READDATA, nullptr);
+  curl_easy_setopt(h, CURLOPT_SEEKDATA, nullptr);
   curl_slist_free_all(headers);
   give_back(std::move(handle));
   return out;

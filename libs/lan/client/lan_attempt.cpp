@@ -28,18 +28,19 @@ void record_server_time(const HttpExchange& exchange, std::int64_t sent_ms, Cloc
 }  // namespace
 
 Result<std::string, AttemptFailure> attempt_post(const AttemptRequest& request, const std::string& body,
-                                                 const LanClientOptions& options) {
+                                                 const LanClientOptions& options, int* sends) {
+  if (sends != nullptr) *sends = 0;
   if (body.size() > kMaxBodyBytes) return err(refused(lan_error("LAN_BAD_REQUEST", kTooLarge)));
   const std::int64_t sent_ms = options.wall_clock_ms();
-  HttpExchange exchange =
-      request.agent->post(request.url, body, request.authorization, request.timeout, request.max_answer);
+  HttpExchange exchange = request.agent->post(request.url, body, request.authorization, request.timeout, request.limits);
+  if (sends != nullptr) *sends = exchange.sends;
 
   if (exchange.status == 0) {
     // A pin mismatch ends the handshake with a certificate failure.
     if (exchange.failure.find("certificate") != std::string::npos) {
       return err(refused(lan_error("LAN_WRONG_SERVER", kNotPairedServer)));
     }
-    if (!exchange.request_sent) return err(AttemptFailure{AttemptKind::NotDelivered, {}, exchange.failure});
+    if (exchange.sends == 0) return err(AttemptFailure{AttemptKind::NotDelivered, {}, exchange.failure});
     return err(after_sending(exchange, exchange.failure));
   }
 

@@ -41,13 +41,14 @@ struct AttemptRequest {
   std::optional<std::string> authorization;
   std::chrono::milliseconds timeout;
   ClockOffsetTarget* offset = nullptr;  // none: the answer does not move the offset
-  std::size_t max_answer = SIZE_MAX;
+  PostLimits limits = {};
 };
 
 // Sends the already written body (a writer's failure is the caller's to refuse). Success is
-// the body of an answer below 400.
+// the body of an answer below 400. `sends`, when given, receives how often the request left
+// this PC (0 to request.limits.max_sends).
 Result<std::string, AttemptFailure> attempt_post(const AttemptRequest& request, const std::string& body,
-                                                 const LanClientOptions& options);
+                                                 const LanClientOptions& options, int* sends = nullptr);
 
 // The body as the JSON value the hub answered, or Lost with "incomplete answer: {}".
 Result<nlohmann::json, AttemptFailure> decode_answer_value(const std::string& body);

@@ -1,5 +1,7 @@
 #include "libs/lan/client/lan_client.h"
 
+#include <algorithm>
+
 #include "libs/lan/client/origin.h"
 #include "libs/lan/wire.h"
 
@@ -96,12 +98,17 @@ Result<T, LanError> LanClient::repeat(std::string_view route, const Result<std::
   if (!written.ok()) return err(lan_error("LAN_BAD_REQUEST", written.error()));
   const std::string url = base_url_ + std::string(route.substr(3));  // base_url ends in "/v1"
   AttemptFailure last{AttemptKind::Lost, {}, {}};
-  int attempts = 0;
+  int attempts = 0;  // every send counts, whoever made it
   while (attempts < kAttempts) {
     auto agent = current_agent();
-    AttemptRequest request{agent.get(), url, authorization_, options_.request_timeout, &clock_offset_ms_};
-    auto body = attempt_post(request, written.value(), options_);
-    ++attempts;
+    // The first attempt may take a kept connection, and libcurl may send it again on a new
+    // one when that dies before any answer: that resend is the next attempt. A repeat of ours
+    // goes on a new connection, after which libcurl never resends.
+    const PostLimits limits{.fresh = attempts > 0, .max_sends = kAttempts - attempts};
+    AttemptRequest request{agent.get(), url, authorization_, options_.request_timeout, &clock_offset_ms_, limits};
+    int sends = 0;
+    auto body = attempt_post(request, written.value(), options_, &sends);
+    attempts += std::max(sends, 1);
     if (body.ok()) {
       auto decoded = decode(body.value());
       if (decoded.ok()) return std::move(decoded).value();
@@ -193,7 +200,7 @@ Result<Sha256, LanError> LanClient::fetch_certificate_sha256(std::string_view ma
 
   HttpAgent agent(tls->config, normal_settings(options));
   AttemptRequest attempt{&agent,  origin.value() + std::string(kRoutePing), std::nullopt, options.fetch_timeout,
-                         nullptr, kMaxUnconfirmedAnswer};
+                         nullptr, PostLimits{.max_answer = kMaxUnconfirmedAnswer}};
   auto answer = lan_post_json(attempt, nlohmann::json::object(), options);
   if (!answer.ok()) return err(single_attempt_error(std::move(answer).error()));
   // Only a handshake followed by a whole exchange counts.

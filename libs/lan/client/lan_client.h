@@ -69,8 +69,9 @@ class LanClient {
   LanClient(std::string base_url, std::string authorization, PinnedTls tls, LanClientOptions options);
 
   std::shared_ptr<HttpAgent> current_agent();
-  // Up to three attempts of one request, the answer decoded by `decode`: hello, query and call
-  // try again after Lost only, batch (`repeat_timed_out`) after TimedOut too.
+  // Up to three attempts of one request, each send of it one attempt whoever made it, the
+  // answer decoded by `decode`: hello, query and call try again after Lost only, batch
+  // (`repeat_timed_out`) after TimedOut too.
   template <class T>
   Result<T, LanError> repeat(std::string_view route, const Result<std::string, std::string>& written,
                              bool repeat_timed_out, Result<T, std::string> (*decode)(std::string_view));

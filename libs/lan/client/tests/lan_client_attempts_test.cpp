@@ -5,9 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "libs/lan/client/tests/support/client_test_support.h"
 #include "libs/lan/testing/fake_hub.h"
@@ -85,6 +87,56 @@ TEST_F(LanClientAttempts, QueryTriesAgainOnNewConnectionsAfterLostAnswers) {
   EXPECT_EQ(sleeps_.waits(), (std::vector<milliseconds>{milliseconds(0), milliseconds(250)}));
   // Each reset dropped the connection the lost answer was meant for.
   EXPECT_EQ(proxy_->connections_accepted(), 3u);
+}
+
+// A request that starts on a kept connection and loses its answer leaves three times at most.
+// libcurl sends it again at once on a new connection when the kept one dies before any
+// answer: that is the second attempt, and the third goes on a new connection of its own.
+TEST_F(LanClientAttempts, ALostAnswerOnAKeptConnectionGoesOutOncePerAttempt) {
+  using Request = std::function<Result<nlohmann::json, LanError>(LanClient&)>;
+  const Request batch = [](LanClient& lan) { return lan.batch(sale_batch()); };
+  const Request query = [](LanClient& lan) {
+    return lan.query(QueryRequest{"SELECT 1", nlohmann::json::array(), "get"});
+  };
+  const Request call = [](LanClient& lan) { return lan.call(CallRequest{"cloud_status", nullptr}); };
+  const Request hello = [](LanClient& lan) -> Result<nlohmann::json, LanError> {
+    auto answer = lan.hello(Hello{"0.2.4", std::string(64, 'c')});
+    if (!answer.ok()) return err(answer.error());
+    return nlohmann::json();
+  };
+  struct Case {
+    const char* operation;
+    const Request& request;
+    int lost;
+    std::string outcome;  // the code, or "ok"
+    std::vector<milliseconds> waits;
+  };
+  const std::vector<milliseconds> one = {milliseconds(250)};
+  const std::vector<milliseconds> two = {milliseconds(250), milliseconds(500)};
+  const Case cases[] = {
+      {"batch", batch, 2, "ok", one},   {"batch", batch, 3, "LAN_OUTCOME_UNKNOWN", two},
+      {"query", query, 2, "ok", one},   {"query", query, 3, "LAN_UNREACHABLE", two},
+      {"call", call, 3, "LAN_UNREACHABLE", two}, {"hello", hello, 3, "LAN_UNREACHABLE", two},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.operation) + " losing " + std::to_string(c.lost));
+    auto lan = client();
+    ASSERT_TRUE(c.request(*lan).ok());  // answered: its connection is kept
+    const auto connections = proxy_->connections_accepted();
+    const auto forwarded = proxy_->requests_forwarded();
+    const auto calls = calls_of(c.operation).size();
+    const auto waits = sleeps_.waits().size();
+    for (int i = 0; i < c.lost; ++i) proxy_->next(ProxyFault::DropAnswer);
+
+    auto answer = c.request(*lan);
+    EXPECT_EQ(answer.ok() ? "ok" : answer.error().code, c.outcome);
+    EXPECT_EQ(proxy_->requests_forwarded() - forwarded, 3u);
+    EXPECT_EQ(calls_of(c.operation).size() - calls, 3u);
+    // The first went on the kept connection, the others on a new one each.
+    EXPECT_EQ(proxy_->connections_accepted() - connections, 2u);
+    auto all = sleeps_.waits();
+    EXPECT_EQ(std::vector<milliseconds>(all.begin() + static_cast<std::ptrdiff_t>(waits), all.end()), c.waits);
+  }
 }
 
 TEST_F(LanClientAttempts, QueryGivesUpAfterThreeLostAttempts) {
