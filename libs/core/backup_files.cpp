@@ -116,13 +116,21 @@ Result<std::size_t, int> read_up_to(BackupFiles& files, int fd, std::uint8_t* in
 
 Result<void, int> replace_through_temp(BackupFiles& files, const std::filesystem::path& target,
                                        std::initializer_list<std::span<const std::uint8_t>> parts) {
+  return replace_through_temp(files, target, [&](int fd) -> Result<void, int> {
+    for (std::span<const std::uint8_t> part : parts) {
+      if (auto w = files.write(fd, part); !w.ok()) return err(w.error());
+    }
+    return {};
+  });
+}
+
+Result<void, int> replace_through_temp(BackupFiles& files, const std::filesystem::path& target,
+                                       const TempFiller& fill) {
   const std::filesystem::path temp = temp_path_for(target);
   {
     auto fd = files.create(temp);
     if (!fd.ok()) return err(fd.error());
-    for (std::span<const std::uint8_t> part : parts) {
-      if (auto w = files.write(fd->get(), part); !w.ok()) return w;
-    }
+    if (auto filled = fill(fd->get()); !filled.ok()) return filled;
     if (auto s = files.fsync(fd->get()); !s.ok()) return s;
     if (!fd->close()) return err(errno);
   }
