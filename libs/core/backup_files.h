@@ -61,8 +61,8 @@ std::filesystem::path temp_path_for(const std::filesystem::path& file);
 Result<std::size_t, int> read_up_to(BackupFiles& files, int fd, std::uint8_t* into, std::size_t size);
 
 // Writes the parts in order to "<target>.tmp", forces it to disk, closes it, renames it over
-// `target` and syncs the folder. A failure before the rename leaves the old target as it was;
-// a temporary file left behind is not removed.
+// `target` and syncs the folder. A failure up to the rename leaves the old target as it was and
+// removes the temporary file.
 Result<void, int> replace_through_temp(BackupFiles& files, const std::filesystem::path& target,
                                        std::initializer_list<std::span<const std::uint8_t>> parts);
 

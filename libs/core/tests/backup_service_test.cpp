@@ -106,10 +106,6 @@ class BackupServiceTest : public ::testing::Test {
     exec("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < " + std::to_string(rows) +
          ") INSERT INTO filler SELECT randomblob(" + std::to_string(kImageChunkBytes) + ") FROM n");
   }
-  bool export_left() const {
-    const std::set<std::string> all = names();
-    return std::any_of(all.begin(), all.end(), [](const std::string& n) { return n.starts_with(".export-"); });
-  }
 
   // A small valid container of `kind` made at `created_at`, as an earlier backup left it.
   fs::path earlier(BackupKind kind, std::int64_t created_at, const std::string& image = "earlier image") {
@@ -541,6 +537,7 @@ TEST_F(BackupServiceTest, AFailedWriteLeavesTheEarlierFileOfThatNameAndPrunesNot
   const fs::path same_name = earlier(BackupKind::Close, kNow, "the earlier close backup");
   for (int i = 1; i <= 6; ++i) earlier(BackupKind::Close, kNow - i * 60000);
   const std::string before_bytes = read_file(same_name);
+  const std::set<std::string> before_names = names();
   // An image of three chunks, so that a fault can stop its copy half-way.
   grow_store(2 * kImageChunkBytes);
   struct Row {
@@ -567,19 +564,16 @@ TEST_F(BackupServiceTest, AFailedWriteLeavesTheEarlierFileOfThatNameAndPrunesNot
     EXPECT_EQ(made.error().code, "IO_ERROR");
     EXPECT_EQ(made.error().message, row.message);
     EXPECT_EQ(read_file(same_name), before_bytes);
-    EXPECT_EQ(count(BackupKind::Close), 7u);
-    EXPECT_FALSE(export_left());
-    for (const BackupEntry& e : list_backup_files(backups_)) EXPECT_TRUE(e.name.ends_with(".qivbak")) << e.name;
+    // Neither the export nor the container's temporary file is left, nor anything else.
+    EXPECT_EQ(names(), before_names);
   }
-  EXPECT_TRUE(fs::exists(temp_path_for(same_name)));  // left by the failed rename, never listed
 
   // A new name: a copy cut half-way leaves nothing under it, and no audit row.
   files_.fail(Op::Write, 3, ENOSPC);
   auto manual = backup_now(state_, BackupKind::Manual, ctx_);
   ASSERT_FALSE(manual.ok());
   EXPECT_EQ(manual.error().message, "io error: No space left on device");
-  EXPECT_EQ(count(BackupKind::Manual), 0u);
-  EXPECT_FALSE(export_left());
+  EXPECT_EQ(names(), before_names);
   EXPECT_EQ(rows("SELECT count(*) FROM audit_log WHERE action = 'backup.manual'"), nlohmann::json::parse("[[0]]"));
 
   // The same backup without a fault replaces the file and prunes to five.
