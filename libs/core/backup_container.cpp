@@ -185,12 +185,15 @@ Result<void, AppError> write_backup_file_from(const std::filesystem::path& file,
   const std::vector<std::uint8_t> prefix = container_prefix(manifest);
   auto written = replace_through_temp(files, file, [&](int fd) -> Result<void, int> {
     if (auto w = files.write(fd, prefix); !w.ok()) return w;
-    auto copied = read_in_chunks(files, source->fd.get(), manifest.db_size,
-                                 [&](std::span<const std::uint8_t> bytes) { return files.write(fd, bytes); });
+    Sha256Stream digest;
+    auto copied = read_in_chunks(files, source->fd.get(), manifest.db_size, [&](std::span<const std::uint8_t> bytes) {
+      digest.update(bytes);
+      return files.write(fd, bytes);
+    });
     if (!copied.ok()) return err(copied.error());
-    // The manifest vouches for exactly dbSize bytes: a file that changed since it was hashed
-    // never reaches the backup's name.
-    if (copied->bytes != manifest.db_size || copied->more) return err(EIO);
+    // The manifest vouches for exactly these bytes: an image that changed since it was hashed
+    // never reaches the backup's name, so a written container always checks.
+    if (copied->bytes != manifest.db_size || copied->more || digest.hex() != manifest.db_sha256) return err(EIO);
     return {};
   });
   if (!written.ok()) return err(io_error(written.error()));

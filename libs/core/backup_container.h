@@ -7,7 +7,7 @@
 // Every content fault of a file read is BACKUP_INVALID, never IO_ERROR; IO_ERROR is kept for a
 // file that cannot be opened, a failed read of the image and any failure while writing. A write
 // goes through "<file>.tmp" and a rename, so a failed write leaves the earlier file of that
-// name as it was. Callers: making, listing, copying and restoring backups, the key-recovery
+// name as it was (and removes the temporary file). Callers: making, listing, copying and restoring backups, the key-recovery
 // request; all file steps go through BackupFiles.
 //
 // A container is made from an image held in a file (the export) as a stream too: the image is
@@ -66,6 +66,7 @@ std::optional<BackupManifest> read_manifest_text(std::string_view text);
 // Every chunk of an image is at most this long, written or read.
 inline constexpr std::size_t kImageChunkBytes = 1 << 20;
 
+// The container of an image already held in memory.
 Result<void, AppError> write_backup_file(const std::filesystem::path& file, const BackupManifest& manifest,
                                          std::span<const std::uint8_t> image,
                                          BackupFiles& files = system_backup_files());
@@ -82,7 +83,8 @@ Result<ImageDigest, AppError> digest_image_file(const std::filesystem::path& ima
 
 // The container of write_backup_file, byte for byte and through the same durable replace, with
 // the image copied from `image` chunk by chunk behind the manifest. The file must still hold
-// exactly dbSize bytes as it is copied, or the write fails (IO_ERROR) before the rename.
+// exactly the dbSize bytes of dbSha256 as it is copied, or the write fails (IO_ERROR) before
+// the rename.
 Result<void, AppError> write_backup_file_from(const std::filesystem::path& file, const BackupManifest& manifest,
                                               const std::filesystem::path& image,
                                               BackupFiles& files = system_backup_files());

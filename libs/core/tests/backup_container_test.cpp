@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -107,8 +108,11 @@ TEST_F(BackupContainerTest, AnImageInAFileIsHashedAndWrittenInChunksAsTheSameByt
   ASSERT_EQ(::stat(streamed.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0600u);
 
-  // An image file that no longer holds dbSize bytes never reaches the backup's name.
-  for (const std::string& changed : {image.substr(0, image.size() - 1), image + "x"}) {
+  // An image file that no longer holds the bytes the manifest vouches for never reaches the
+  // backup's name, and its temporary file is gone.
+  std::string flipped = image;
+  flipped[kImageChunkBytes + 7] ^= 0x01;
+  for (const std::string& changed : {image.substr(0, image.size() - 1), image + "x", flipped}) {
     SCOPED_TRACE(changed.size());
     write_file(image_file, changed);
     const fs::path other = root_ / "backups" / "manual-20250101-000000.qivbak";
@@ -116,7 +120,7 @@ TEST_F(BackupContainerTest, AnImageInAFileIsHashedAndWrittenInChunksAsTheSameByt
     ASSERT_FALSE(written.ok());
     EXPECT_EQ(written.error().code, "IO_ERROR");
     EXPECT_EQ(written.error().message, "io error: Input/output error");
-    EXPECT_FALSE(fs::exists(other));
+    EXPECT_EQ(std::distance(fs::directory_iterator(root_ / "backups"), fs::directory_iterator()), 1);
   }
 
   auto missing = digest_image_file(root_ / "none.db");
