@@ -1,13 +1,8 @@
 #include "libs/store_db/database_file_ops.h"
 
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
-#include <cerrno>
-#include <optional>
-
-#include "libs/platform/unique_fd.h"
 #include "libs/store_db/migration_runner.h"
 #include "libs/store_db/open_keyed_database.h"
 #include "libs/store_db/run_plan.h"

@@ -19,18 +19,15 @@
 
 namespace qiv {
 
-// Database: the StoreDbError (DB_ERROR, or DB_WRONG_KEY); Io: a file could not be read
-// (IO_ERROR with the system's text); MigrationFailed: the runner's error (MIGRATION_FAILED
-// with its sentence).
+// Database: the StoreDbError (DB_ERROR, or DB_WRONG_KEY); MigrationFailed: the runner's error
+// (MIGRATION_FAILED with its sentence).
 struct FileOpError {
-  enum class Kind { Database, Io, MigrationFailed };
+  enum class Kind { Database, MigrationFailed };
   Kind kind;
   StoreDbError db;
-  std::string io_text;
 
-  static FileOpError database(StoreDbError e) { return {Kind::Database, std::move(e), {}}; }
-  static FileOpError io(std::string text) { return {Kind::Io, StoreDbError::sqlite({}), std::move(text)}; }
-  static FileOpError migration_failed(StoreDbError e) { return {Kind::MigrationFailed, std::move(e), {}}; }
+  static FileOpError database(StoreDbError e) { return {Kind::Database, std::move(e)}; }
+  static FileOpError migration_failed(StoreDbError e) { return {Kind::MigrationFailed, std::move(e)}; }
 };
 
 // The exported copy: a file in the export's folder that exists as long as this object does.

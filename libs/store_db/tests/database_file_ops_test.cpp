@@ -44,7 +44,7 @@ TEST_F(ExportTest, CopyIsAFileThatOpensWithTheSameKeyOnlyAndGoesWithItsHolder) {
   const auto file = backups_ / ".export-1700000000123.db";
   {
     auto exported = export_encrypted_copy(*conn_, literal(testing::kKeyA), backups_, 1700000000123);
-    ASSERT_TRUE(exported.ok()) << exported.error().db.message() << exported.error().io_text;
+    ASSERT_TRUE(exported.ok()) << exported.error().db.message();
     EXPECT_EQ(exported->path(), file);
     EXPECT_EQ(folder_entries(backups_), std::vector<std::string>{file.filename().string()});
     EXPECT_EQ(testing::scalar(*conn_, "SELECT count(*) FROM pragma_database_list WHERE name = 'backup_export'"), 0);
