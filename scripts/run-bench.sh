@@ -182,8 +182,9 @@ echo "== page: cash book and expenses over a year (targets: summary 700 ms, week
 echo "   reports: five warm runs each, p50 = median, p95 = max of the five; targets per report and period, 1.3x raw for the single-statement reports, 1.5x for the others"
 node "$here/apps/pos/bench/page_bench_report.mjs" "$year/page-figures.json" "$year/replay.json"
 # The restore on the year-long store, on a copy of its folders so the kept store stays as it
-# was made: the same figures as above, the restore's own peak memory against its target.
-echo "== restore_bench: the restore on a copy of the year-long store (target: its own work at most 64 MB above resting)"
+# was made: the same figures as above, the whole restore's peak memory (its safety copy
+# included) and its own work's against their target.
+echo "== restore_bench: the restore on a copy of the year-long store (target: at most 64 MB above resting, safety copy included)"
 restore_copy="$build/bench-restore-year"
 rm -rf "$restore_copy"
 mkdir -p "$restore_copy"
@@ -224,7 +225,7 @@ cat "$out/counter.txt"
 # Backups on the same store, once the program has stopped: backup_now(manual) against the raw
 # export on the same connection (time ratio, peak memory above the resting size), the listing of
 # 300 backup files and the monthly copy.
-echo "== backup_bench: backup_now against the raw export on the bench store, listing, monthly copy"
+echo "== backup_bench: backup_now against the raw export on the bench store (targets: at most 2.5x raw, 64 MB above resting), listing, monthly copy"
 "$build/bench/backup_bench" "$store/sandbox/data" "$store/sandbox/state/machine.key"
 
 # A restore of this PC's backup on the same store, today's daily present: each part alone

@@ -22,10 +22,9 @@ AppError AppError::from(const StoreDbError& e) {
 AppError AppError::from(const FileOpError& e) {
   switch (e.kind) {
     case FileOpError::Kind::Database: return from(e.db);
-    case FileOpError::Kind::Io: return io(e.io_text);
     case FileOpError::Kind::MigrationFailed: return migration_failed(e.db.message());
   }
-  return io(e.io_text);
+  return from(e.db);
 }
 
 AppError AppError::from(const SealError& e) { return {"SECRETS_ERROR", e.message()}; }

@@ -3,6 +3,7 @@
 #include <sodium.h>
 
 #include <algorithm>
+#include <cerrno>
 
 #include <nlohmann/json.hpp>
 
@@ -21,6 +22,62 @@ std::optional<std::string> optional_wrap(const nlohmann::json& manifest, const c
   auto it = manifest.find(key);
   if (it == manifest.end() || it->is_null()) return std::nullopt;
   return json_text(*it);
+}
+
+// SHA-256 over bytes that come in chunks.
+class Sha256Stream {
+ public:
+  Sha256Stream() { crypto_hash_sha256_init(&state_); }
+  void update(std::span<const std::uint8_t> bytes) { crypto_hash_sha256_update(&state_, bytes.data(), bytes.size()); }
+  std::string hex() {
+    std::array<std::uint8_t, crypto_hash_sha256_BYTES> sum{};
+    crypto_hash_sha256_final(&state_, sum.data());
+    return hex_lower(sum.data(), sum.size());
+  }
+
+ private:
+  crypto_hash_sha256_state state_;
+};
+
+// What a chunked read of a file found: the bytes it read (handed on) and whether the file goes
+// on past them.
+struct ChunkedRead {
+  std::uint64_t bytes = 0;
+  bool more = false;
+};
+
+// Up to `size` bytes of `fd` from where it stands, in chunks of at most kImageChunkBytes, each
+// handed to `each`; then one byte more is read to learn whether the file ends there. The errno
+// of a failed read or of `each` ends it.
+Result<ChunkedRead, int> read_in_chunks(BackupFiles& files, int fd, std::uint64_t size, const ImageSink& each) {
+  std::vector<std::uint8_t> chunk(static_cast<std::size_t>(std::min<std::uint64_t>(size, kImageChunkBytes)) + 1);
+  ChunkedRead read;
+  while (read.bytes < size) {
+    const auto want = static_cast<std::size_t>(std::min<std::uint64_t>(size - read.bytes, kImageChunkBytes));
+    auto got = read_up_to(files, fd, chunk.data(), want);
+    if (!got.ok()) return err(got.error());
+    if (got.value() > 0) {
+      if (auto taken = each(std::span<const std::uint8_t>(chunk.data(), got.value())); !taken.ok()) {
+        return err(taken.error());
+      }
+    }
+    read.bytes += got.value();
+    if (got.value() != want) return read;  // the file ended first
+  }
+  auto more = read_up_to(files, fd, chunk.data(), 1);
+  if (!more.ok()) return err(more.error());
+  read.more = more.value() != 0;
+  return read;
+}
+
+// The header, N and the manifest, as they precede the image.
+std::vector<std::uint8_t> container_prefix(const BackupManifest& manifest) {
+  const std::string text = manifest_text(manifest);
+  std::vector<std::uint8_t> prefix(kBackupHeader.begin(), kBackupHeader.end());
+  const auto n = static_cast<std::uint32_t>(text.size());
+  for (int shift = 0; shift < 32; shift += 8) prefix.push_back(static_cast<std::uint8_t>(n >> shift));
+  prefix.insert(prefix.end(), text.begin(), text.end());
+  return prefix;
 }
 
 struct Prefix {
@@ -52,9 +109,9 @@ std::optional<Prefix> read_prefix(BackupFiles& files, int fd) {
 }  // namespace
 
 std::string sha256_hex(std::span<const std::uint8_t> bytes) {
-  std::array<std::uint8_t, crypto_hash_sha256_BYTES> digest{};
-  crypto_hash_sha256(digest.data(), bytes.data(), bytes.size());
-  return hex_lower(digest.data(), digest.size());
+  Sha256Stream digest;
+  digest.update(bytes);
+  return digest.hex();
 }
 
 std::string manifest_text(const BackupManifest& m) {
@@ -100,12 +157,45 @@ std::optional<BackupManifest> read_manifest_text(std::string_view text) {
 Result<void, AppError> write_backup_file(const std::filesystem::path& file, const BackupManifest& manifest,
                                          std::span<const std::uint8_t> image, BackupFiles& files) {
   if (auto dir = ensure_private_dir(file.parent_path()); !dir.ok()) return err(AppError::io(dir.error()));
-  const std::string text = manifest_text(manifest);
-  std::vector<std::uint8_t> prefix(kBackupHeader.begin(), kBackupHeader.end());
-  const auto n = static_cast<std::uint32_t>(text.size());
-  for (int shift = 0; shift < 32; shift += 8) prefix.push_back(static_cast<std::uint8_t>(n >> shift));
-  prefix.insert(prefix.end(), text.begin(), text.end());
+  const std::vector<std::uint8_t> prefix = container_prefix(manifest);
   auto written = replace_through_temp(files, file, {prefix, image});
+  if (!written.ok()) return err(io_error(written.error()));
+  return {};
+}
+
+Result<ImageDigest, AppError> digest_image_file(const std::filesystem::path& image, BackupFiles& files) {
+  auto opened = files.open(image);
+  if (!opened.ok()) return err(io_error(opened.error()));
+  Sha256Stream digest;
+  auto read = read_in_chunks(files, opened->fd.get(), opened->size, [&](std::span<const std::uint8_t> bytes) {
+    digest.update(bytes);
+    return Result<void, int>();
+  });
+  if (!read.ok()) return err(io_error(read.error()));
+  // Nothing but this process writes the file; one that changed anyway is not hashed whole.
+  if (read->bytes != opened->size || read->more) return err(io_error(EIO));
+  return ImageDigest{opened->size, digest.hex()};
+}
+
+Result<void, AppError> write_backup_file_from(const std::filesystem::path& file, const BackupManifest& manifest,
+                                              const std::filesystem::path& image, BackupFiles& files) {
+  if (auto dir = ensure_private_dir(file.parent_path()); !dir.ok()) return err(AppError::io(dir.error()));
+  auto source = files.open(image);
+  if (!source.ok()) return err(io_error(source.error()));
+  const std::vector<std::uint8_t> prefix = container_prefix(manifest);
+  auto written = replace_through_temp(files, file, [&](int fd) -> Result<void, int> {
+    if (auto w = files.write(fd, prefix); !w.ok()) return w;
+    Sha256Stream digest;
+    auto copied = read_in_chunks(files, source->fd.get(), manifest.db_size, [&](std::span<const std::uint8_t> bytes) {
+      digest.update(bytes);
+      return files.write(fd, bytes);
+    });
+    if (!copied.ok()) return err(copied.error());
+    // The manifest vouches for exactly these bytes: an image that changed since it was hashed
+    // never reaches the backup's name, so a written container always checks.
+    if (copied->bytes != manifest.db_size || copied->more || digest.hex() != manifest.db_sha256) return err(EIO);
+    return {};
+  });
   if (!written.ok()) return err(io_error(written.error()));
   return {};
 }
@@ -125,32 +215,17 @@ Result<OpenedBackup, AppError> open_backup_file(const std::filesystem::path& fil
 }
 
 Result<void, AppError> read_backup_image(OpenedBackup& backup, BackupFiles& files, const ImageSink& sink) {
-  const int fd = backup.fd.get();
-  crypto_hash_sha256_state digest;
-  crypto_hash_sha256_init(&digest);
-  std::vector<std::uint8_t> chunk(
-      static_cast<std::size_t>(std::min<std::uint64_t>(backup.manifest.db_size, kImageChunkBytes)) + 1);
-  std::uint64_t left = backup.manifest.db_size;
-  while (left > 0) {
-    const auto want = static_cast<std::size_t>(std::min<std::uint64_t>(left, kImageChunkBytes));
-    auto got = read_up_to(files, fd, chunk.data(), want);
-    if (!got.ok()) return err(io_error(got.error()));
-    // A file that shrank since it was opened no longer holds dbSize bytes.
-    if (got.value() != want) return err(AppError::backup_invalid());
-    const std::span<const std::uint8_t> bytes(chunk.data(), want);
-    crypto_hash_sha256_update(&digest, bytes.data(), bytes.size());
-    if (sink) {
-      if (auto taken = sink(bytes); !taken.ok()) return err(io_error(taken.error()));
-    }
-    left -= want;
-  }
-  // Nor may it have grown.
-  auto more = read_up_to(files, fd, chunk.data(), 1);
-  if (!more.ok()) return err(io_error(more.error()));
-  if (more.value() != 0) return err(AppError::backup_invalid());
-  std::array<std::uint8_t, crypto_hash_sha256_BYTES> sum{};
-  crypto_hash_sha256_final(&digest, sum.data());
-  if (hex_lower(sum.data(), sum.size()) != backup.manifest.db_sha256) return err(AppError::backup_invalid());
+  Sha256Stream digest;
+  auto read = read_in_chunks(files, backup.fd.get(), backup.manifest.db_size,
+                             [&](std::span<const std::uint8_t> bytes) -> Result<void, int> {
+                               digest.update(bytes);
+                               if (sink) return sink(bytes);
+                               return {};
+                             });
+  if (!read.ok()) return err(io_error(read.error()));
+  // A file that shrank or grew since it was opened no longer holds dbSize bytes.
+  if (read->bytes != backup.manifest.db_size || read->more) return err(AppError::backup_invalid());
+  if (digest.hex() != backup.manifest.db_sha256) return err(AppError::backup_invalid());
   return {};
 }
 

@@ -7,13 +7,16 @@
 // Every content fault of a file read is BACKUP_INVALID, never IO_ERROR; IO_ERROR is kept for a
 // file that cannot be opened, a failed read of the image and any failure while writing. A write
 // goes through "<file>.tmp" and a rename, so a failed write leaves the earlier file of that
-// name as it was. Callers: making, listing, copying and restoring backups, the key-recovery
+// name as it was (and removes the temporary file). Callers: making, listing, copying and restoring backups, the key-recovery
 // request; all file steps go through BackupFiles.
 //
-// A file is checked as a stream, never held whole: the header and the manifest first, then
-// dbSize against the file's real length before any image byte is read, then the digest over
-// the image read in chunks. A file that a user picks may be of any size, so what a check takes
-// in memory never grows with it.
+// A container is made from an image held in a file (the export) as a stream too: the image is
+// read in chunks once for its length and digest, which the manifest before it carries, and once
+// more as it is copied behind the manifest. A file is checked as a stream, never held whole:
+// the header and the manifest first, then dbSize against the file's real length before any
+// image byte is read, then the digest over the image read in chunks. A store or a file that a
+// user picks may be of any size, so what making or checking a backup takes in memory never
+// grows with it.
 #pragma once
 
 #include <array>
@@ -60,9 +63,31 @@ std::string manifest_text(const BackupManifest& manifest);
 // absent). The format number's value is not checked here.
 std::optional<BackupManifest> read_manifest_text(std::string_view text);
 
+// Every chunk of an image is at most this long, written or read.
+inline constexpr std::size_t kImageChunkBytes = 1 << 20;
+
+// The container of an image already held in memory.
 Result<void, AppError> write_backup_file(const std::filesystem::path& file, const BackupManifest& manifest,
                                          std::span<const std::uint8_t> image,
                                          BackupFiles& files = system_backup_files());
+
+// The length and digest of an image held in a file, for the manifest of its container: the
+// file read once, chunk by chunk. IO_ERROR when it cannot be opened or read, or when its length
+// changes while it is read.
+struct ImageDigest {
+  std::uint64_t size = 0;
+  std::string sha256;  // 64 lowercase hex digits
+};
+Result<ImageDigest, AppError> digest_image_file(const std::filesystem::path& image,
+                                                BackupFiles& files = system_backup_files());
+
+// The container of write_backup_file, byte for byte and through the same durable replace, with
+// the image copied from `image` chunk by chunk behind the manifest. The file must still hold
+// exactly the dbSize bytes of dbSha256 as it is copied, or the write fails (IO_ERROR) before
+// the rename.
+Result<void, AppError> write_backup_file_from(const std::filesystem::path& file, const BackupManifest& manifest,
+                                              const std::filesystem::path& image,
+                                              BackupFiles& files = system_backup_files());
 
 // A container whose header, manifest and length passed their checks, open at its first image
 // byte; its image is not read yet.
@@ -85,7 +110,6 @@ using ImageSink = std::function<Result<void, int>(std::span<const std::uint8_t>)
 // when the file no longer holds exactly dbSize image bytes or the digest differs; IO_ERROR
 // with the system's text when a read or the sink fails. The sink sees bytes that are checked
 // only once this answers success.
-inline constexpr std::size_t kImageChunkBytes = 1 << 20;
 Result<void, AppError> read_backup_image(OpenedBackup& backup, BackupFiles& files = system_backup_files(),
                                          const ImageSink& sink = {});
 

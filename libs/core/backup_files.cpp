@@ -89,6 +89,14 @@ class SystemBackupFiles final : public BackupFiles {
   }
 };
 
+// A write that failed before its rename: its temporary file, which may be as large as a whole
+// store, is removed at once rather than left to fill the disk. A file that cannot be removed
+// stays; the write's own errno is answered.
+Result<void, int> dropping_temp(BackupFiles& files, const std::filesystem::path& temp, int error) {
+  (void)files.remove(temp);
+  return err(error);
+}
+
 }  // namespace
 
 BackupFiles& system_backup_files() {
@@ -116,17 +124,26 @@ Result<std::size_t, int> read_up_to(BackupFiles& files, int fd, std::uint8_t* in
 
 Result<void, int> replace_through_temp(BackupFiles& files, const std::filesystem::path& target,
                                        std::initializer_list<std::span<const std::uint8_t>> parts) {
+  return replace_through_temp(files, target, [&](int fd) -> Result<void, int> {
+    for (std::span<const std::uint8_t> part : parts) {
+      if (auto w = files.write(fd, part); !w.ok()) return err(w.error());
+    }
+    return {};
+  });
+}
+
+Result<void, int> replace_through_temp(BackupFiles& files, const std::filesystem::path& target,
+                                       const TempFiller& fill) {
   const std::filesystem::path temp = temp_path_for(target);
-  {
+  auto written = [&]() -> Result<void, int> {
     auto fd = files.create(temp);
     if (!fd.ok()) return err(fd.error());
-    for (std::span<const std::uint8_t> part : parts) {
-      if (auto w = files.write(fd->get(), part); !w.ok()) return w;
-    }
+    if (auto filled = fill(fd->get()); !filled.ok()) return filled;
     if (auto s = files.fsync(fd->get()); !s.ok()) return s;
     if (!fd->close()) return err(errno);
-  }
-  if (auto r = files.rename(temp, target); !r.ok()) return r;
+    return files.rename(temp, target);
+  }();
+  if (!written.ok()) return dropping_temp(files, temp, written.error());
   // The file's bytes are on disk; only the folder sync makes the new name itself survive a
   // power cut, so a write is not reported done without it.
   return files.sync_folder(target.parent_path());
@@ -135,8 +152,8 @@ Result<void, int> replace_through_temp(BackupFiles& files, const std::filesystem
 Result<void, int> copy_through_temp(BackupFiles& files, const std::filesystem::path& source,
                                     const std::filesystem::path& target) {
   const std::filesystem::path temp = temp_path_for(target);
-  if (auto c = files.copy(source, temp); !c.ok()) return c;
-  if (auto r = files.rename(temp, target); !r.ok()) return r;
+  if (auto c = files.copy(source, temp); !c.ok()) return dropping_temp(files, temp, c.error());
+  if (auto r = files.rename(temp, target); !r.ok()) return dropping_temp(files, temp, r.error());
   return files.sync_folder(target.parent_path());
 }
 

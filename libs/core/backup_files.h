@@ -14,6 +14,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <initializer_list>
 #include <span>
 
@@ -60,10 +61,17 @@ std::filesystem::path temp_path_for(const std::filesystem::path& file);
 Result<std::size_t, int> read_up_to(BackupFiles& files, int fd, std::uint8_t* into, std::size_t size);
 
 // Writes the parts in order to "<target>.tmp", forces it to disk, closes it, renames it over
-// `target` and syncs the folder. A failure before the rename leaves the old target as it was;
-// a temporary file left behind is not removed.
+// `target` and syncs the folder. A failure up to the rename leaves the old target as it was and
+// removes the temporary file.
 Result<void, int> replace_through_temp(BackupFiles& files, const std::filesystem::path& target,
                                        std::initializer_list<std::span<const std::uint8_t>> parts);
+
+// The same durable replace, the temporary file filled by `fill` (through files.write on the
+// descriptor it is given), for contents written piece by piece; its errno ends the write
+// before the rename.
+using TempFiller = std::function<Result<void, int>(int fd)>;
+Result<void, int> replace_through_temp(BackupFiles& files, const std::filesystem::path& target,
+                                       const TempFiller& fill);
 
 // The same durable replace, with the bytes of `source`.
 Result<void, int> copy_through_temp(BackupFiles& files, const std::filesystem::path& source,

@@ -76,6 +76,19 @@ Result<std::int64_t, AppError> free_pre_restore_time(const BackupContext& ctx, c
   return created_at;
 }
 
+// The container `file` made from the export: the export file is hashed in a first pass (the
+// manifest, which carries the digest, precedes the image), then copied behind the manifest in a
+// second, which finds it in the system's cache. Neither holds more than a chunk of it in
+// memory, whatever the store's size. The export file is removed when this returns.
+Result<void, AppError> write_from_export(ExportedCopy exported, BackupManifest& manifest,
+                                         const std::filesystem::path& file, BackupFiles& files) {
+  auto image = digest_image_file(exported.path(), files);
+  if (!image.ok()) return err(std::move(image).error());
+  manifest.db_size = image->size;
+  manifest.db_sha256 = std::move(image->sha256);
+  return write_backup_file_from(file, manifest, exported.path(), files);
+}
+
 void trim_outbox(DbState& db, std::int64_t now) {
   StoreConnection& conn = *db.connection;
   if (load_cloud_credentials(db)) {
@@ -108,8 +121,8 @@ Result<BackupEntry, AppError> create_backup_file(DbState& db, StoreConnection& c
                                                  const BackupContext& ctx) {
   const std::filesystem::path folder = backups_dir(db.data_dir);
   if (auto dir = ensure_private_dir(folder); !dir.ok()) return err(AppError::io(dir.error()));
-  auto image = export_encrypted_copy(conn, key_literal(key), folder, ctx.clock());
-  if (!image.ok()) return err(AppError::from(image.error()));
+  auto exported = export_encrypted_copy(conn, key_literal(key), folder, ctx.clock());
+  if (!exported.ok()) return err(AppError::from(exported.error()));
 
   std::int64_t created_at = ctx.clock();
   if (kind == BackupKind::PreRestore) {
@@ -128,12 +141,10 @@ Result<BackupEntry, AppError> create_backup_file(DbState& db, StoreConnection& c
     manifest.recovery_wrapped = vault->recovery_wrapped;
     manifest.escrow_wrapped = vault->escrow_wrapped;
   }
-  manifest.db_size = image->size();
-  manifest.db_sha256 = sha256_hex(image.value());
 
   const std::string name = backup_file_name(kind, created_at);
   const std::filesystem::path file = folder / name;
-  if (auto written = write_backup_file(file, manifest, image.value(), *ctx.files); !written.ok()) {
+  if (auto written = write_from_export(std::move(exported).value(), manifest, file, *ctx.files); !written.ok()) {
     return err(std::move(written).error());
   }
   prune_backups(folder, ctx.clock(), *ctx.files, name);

@@ -44,11 +44,7 @@ Result<void, AppError> write_tax_rules(const std::filesystem::path& data_dir, co
   const std::filesystem::path target = tax_rules_path(data_dir);
   const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
   auto written = replace_through_temp(files, target, {std::span<const std::uint8_t>(bytes, text.size())});
-  if (!written.ok()) {
-    // Nothing else would ever clear a temp left by a failed write.
-    (void)files.remove(temp_path_for(target));
-    return err(AppError::io(system_text(written.error())));
-  }
+  if (!written.ok()) return err(AppError::io(system_text(written.error())));
   return {};
 }
 

@@ -1,13 +1,8 @@
 #include "libs/store_db/database_file_ops.h"
 
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
-#include <cerrno>
-#include <optional>
-
-#include "libs/platform/unique_fd.h"
 #include "libs/store_db/migration_runner.h"
 #include "libs/store_db/open_keyed_database.h"
 #include "libs/store_db/run_plan.h"
@@ -28,26 +23,6 @@ void remove_export_files(const std::filesystem::path& temp) {
     side += suffix;
     remove_quietly(side);
   }
-}
-
-Result<std::vector<std::uint8_t>, std::string> read_whole_file(const std::filesystem::path& path) {
-  UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-  if (fd.get() < 0) return err(system_text(errno));
-  std::vector<std::uint8_t> bytes;
-  // A backup holds the whole image in memory: one buffer of the file's size, never the
-  // doubling steps of a growing one, which would briefly need twice the image.
-  if (struct stat st {}; ::fstat(fd.get(), &st) == 0 && st.st_size > 0) {
-    bytes.reserve(static_cast<std::size_t>(st.st_size));
-  }
-  std::uint8_t buffer[1 << 16];
-  while (true) {
-    ssize_t n = ::read(fd.get(), buffer, sizeof buffer);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return err(system_text(errno));
-    if (n == 0) break;
-    bytes.insert(bytes.end(), buffer, buffer + n);
-  }
-  return bytes;
 }
 
 Result<void, StoreDbError> attach_export_file(sqlite3* db, const std::filesystem::path& temp,
@@ -81,37 +56,32 @@ Result<void, StoreDbError> run_export(sqlite3* db) {
 
 }  // namespace
 
-Result<std::vector<std::uint8_t>, FileOpError> export_encrypted_copy(StoreConnection& conn,
-                                                                     SecretString key_literal,
-                                                                     const std::filesystem::path& folder,
-                                                                     std::int64_t now_ms) {
+ExportedCopy::~ExportedCopy() {
+  if (!path_.empty()) remove_export_files(path_);
+}
+
+Result<ExportedCopy, FileOpError> export_encrypted_copy(StoreConnection& conn, SecretString key_literal,
+                                                        const std::filesystem::path& folder, std::int64_t now_ms) {
   sqlite3* db = conn.handle();
-  const std::filesystem::path temp = folder / (".export-" + std::to_string(now_ms < 0 ? 0 : now_ms) + ".db");
-  remove_export_files(temp);
+  ExportedCopy copy(folder / (".export-" + std::to_string(now_ms < 0 ? 0 : now_ms) + ".db"));
+  remove_export_files(copy.path());
   // The copy is encrypted, but it is still the shop's data: the library would make the file
   // with its default mode, so it is made here first with 0600 (its journal follows it).
-  if (int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600); fd >= 0) {
+  if (int fd = ::open(copy.path().c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600); fd >= 0) {
     ::close(fd);
   }
 
-  Result<std::vector<std::uint8_t>, FileOpError> result = std::vector<std::uint8_t>();
-  if (auto attached = attach_export_file(db, temp, std::move(key_literal)); !attached.ok()) {
-    result = err(FileOpError::database(std::move(attached).error()));
-  } else {
-    auto exported = run_export(db);
-    auto detached = exec_batch(db, "DETACH DATABASE backup_export;");
-    if (!exported.ok()) {
-      result = err(FileOpError::database(std::move(exported).error()));
-    } else if (!detached.ok()) {
-      result = err(FileOpError::database(std::move(detached).error()));
-    } else if (auto bytes = read_whole_file(temp); !bytes.ok()) {
-      result = err(FileOpError::io(std::move(bytes).error()));
-    } else {
-      result = std::move(bytes).value();
-    }
+  // `copy` removes the file on every failure below.
+  if (auto attached = attach_export_file(db, copy.path(), std::move(key_literal)); !attached.ok()) {
+    return err(FileOpError::database(std::move(attached).error()));
   }
-  remove_export_files(temp);
-  return result;
+  auto exported = run_export(db);
+  auto detached = exec_batch(db, "DETACH DATABASE backup_export;");
+  if (!exported.ok()) return err(FileOpError::database(std::move(exported).error()));
+  if (!detached.ok()) return err(FileOpError::database(std::move(detached).error()));
+  // The export ran in one transaction of the attached file, whose journal is gone once it
+  // committed; the copy is that one file.
+  return copy;
 }
 
 Result<void, StoreDbError> fold_write_ahead_log(StoreConnection& conn) {

@@ -1,5 +1,5 @@
-// Operations on a store database as a whole file: the encrypted in-memory copy of the live
-// database that backups wrap, the folding of the write-ahead log into the main file (the
+// Operations on a store database as a whole file: the encrypted copy of the live database that
+// backups wrap, the folding of the write-ahead log into the main file (the
 // orderly close), and the preparation of a database file that is about to replace the live
 // one (a restore). All are called with the database mutex held by their caller.
 #pragma once
@@ -9,7 +9,7 @@
 #include <span>
 #include <string>
 #include <string_view>
-#include <vector>
+#include <utility>
 
 #include "libs/platform/result.h"
 #include "libs/platform/secret_bytes.h"
@@ -19,29 +19,43 @@
 
 namespace qiv {
 
-// Database: the StoreDbError (DB_ERROR, or DB_WRONG_KEY); Io: a file could not be read
-// (IO_ERROR with the system's text); MigrationFailed: the runner's error (MIGRATION_FAILED
-// with its sentence).
+// Database: the StoreDbError (DB_ERROR, or DB_WRONG_KEY); MigrationFailed: the runner's error
+// (MIGRATION_FAILED with its sentence).
 struct FileOpError {
-  enum class Kind { Database, Io, MigrationFailed };
+  enum class Kind { Database, MigrationFailed };
   Kind kind;
   StoreDbError db;
-  std::string io_text;
 
-  static FileOpError database(StoreDbError e) { return {Kind::Database, std::move(e), {}}; }
-  static FileOpError io(std::string text) { return {Kind::Io, StoreDbError::sqlite({}), std::move(text)}; }
-  static FileOpError migration_failed(StoreDbError e) { return {Kind::MigrationFailed, std::move(e), {}}; }
+  static FileOpError database(StoreDbError e) { return {Kind::Database, std::move(e)}; }
+  static FileOpError migration_failed(StoreDbError e) { return {Kind::MigrationFailed, std::move(e)}; }
+};
+
+// The exported copy: a file in the export's folder that exists as long as this object does.
+// Whoever holds it reads the copy from path(); it is removed with its journal when the holder
+// lets go of it, whatever the holder's work answered. Move-only.
+class ExportedCopy {
+ public:
+  explicit ExportedCopy(std::filesystem::path path) : path_(std::move(path)) {}
+  ExportedCopy(const ExportedCopy&) = delete;
+  ExportedCopy& operator=(const ExportedCopy&) = delete;
+  ExportedCopy(ExportedCopy&& other) noexcept : path_(std::move(other.path_)) { other.path_.clear(); }
+  ExportedCopy& operator=(ExportedCopy&& other) = delete;
+  ~ExportedCopy();
+
+  const std::filesystem::path& path() const { return path_; }
+
+ private:
+  std::filesystem::path path_;
 };
 
 // The committed state of the live connection as a complete SQLCipher database keyed with the
-// same raw key: exported through the temporary file "<folder>/.export-<now_ms>.db" (a stale
-// file of that name is removed first; the file is made with mode 0600), which is attached as
-// `backup_export`, filled by sqlcipher_export, always detached, read and always removed with
-// its journal. The key literal is wiped as soon as the attach has run.
-Result<std::vector<std::uint8_t>, FileOpError> export_encrypted_copy(StoreConnection& conn,
-                                                                     SecretString key_literal,
-                                                                     const std::filesystem::path& folder,
-                                                                     std::int64_t now_ms);
+// same raw key, in the file "<folder>/.export-<now_ms>.db" (a stale file of that name is
+// removed first; the file is made with mode 0600), which is attached as `backup_export`,
+// filled by sqlcipher_export and always detached. The copy stays on disk, never in memory:
+// a backup reads it in chunks, however large the store. On failure the file and its journal
+// are removed at once. The key literal is wiped as soon as the attach has run.
+Result<ExportedCopy, FileOpError> export_encrypted_copy(StoreConnection& conn, SecretString key_literal,
+                                                        const std::filesystem::path& folder, std::int64_t now_ms);
 
 // Folds the write-ahead log into the main file and empties it (a TRUNCATE checkpoint), so the
 // main file alone holds every committed row. A reader still using the log keeps it from being

@@ -6,10 +6,11 @@
 //
 // (1) A manual backup through backup_now against the raw baseline on the same connection
 //     (ATTACH … KEY, sqlcipher_export, DETACH into a file): the median wall time of each, the
-//     ratio (target at most 2.5: the backup also reads the image back, hashes it, writes and
-//     fsyncs it once more), and the peak resident memory above the resting size before each
-//     (target at most 1.2 times the image: one image buffer, hashed and written from memory);
-//     the backup must stay under 10 s, so a close-time backup fits the close hook's 20 s.
+//     ratio (target at most 2.5: the backup also reads the export back twice, to hash it and
+//     to copy it behind the manifest, and writes and fsyncs it once more), and the peak
+//     resident memory above the resting size before each (target at most 64 MiB whatever the
+//     store's size: the export is read a chunk at a time, never held whole); the backup must
+//     stay under 10 s, so a close-time backup fits the close hook's 20 s.
 // (2) Listing a folder of 300 backup files (manifests only), warm: target under 50 ms.
 // (3) The monthly copy of the backup file: reported only.
 // The backups made here are removed again; their audit rows stay in the bench store.
@@ -47,7 +48,7 @@ constexpr int kRuns = 3;
 constexpr int kListRuns = 20;
 constexpr int kListedFiles = 300;
 constexpr double kTimeRatioTarget = 2.5;
-constexpr double kMemoryTarget = 1.2;
+constexpr double kExtraMiBTarget = 64.0;
 constexpr double kBackupSecondsTarget = 10.0;
 constexpr double kListMsTarget = 50.0;
 
@@ -174,14 +175,14 @@ int run(const std::filesystem::path& data_dir, const std::filesystem::path& mach
   const double raw_mem = median_of(raw_runs, [](const Measured& m) { return m.extra_bytes; });
   const double backup_mem = median_of(backup_runs, [](const Measured& m) { return m.extra_bytes; });
   const double ratio = backup_s / raw_s;
-  const double memory = backup_mem / static_cast<double>(image_bytes);
   std::printf("image: %.1f MB; medians of %d runs each\n", mb(static_cast<double>(image_bytes)), kRuns);
   std::printf("%-38s %10.2f s   peak extra %8.1f MB\n", "raw ATTACH + sqlcipher_export + DETACH", raw_s, mb(raw_mem));
   std::printf("%-38s %10.2f s   peak extra %8.1f MB\n", "backup_now(manual)", backup_s, mb(backup_mem));
   std::printf("%-38s %10.2fx  target <= %.1fx  %s\n", "time, backup / raw", ratio, kTimeRatioTarget,
               met(ratio <= kTimeRatioTarget));
-  std::printf("%-38s %10.2fx  target <= %.1fx  %s\n", "peak extra memory / image", memory, kMemoryTarget,
-              met(memory <= kMemoryTarget));
+  std::printf("%-38s %10.1f MB  target <= %.0f MB  %s  (%.2fx the image)\n", "backup_now, peak extra memory",
+              mb(backup_mem), kExtraMiBTarget, met(mb(backup_mem) <= kExtraMiBTarget),
+              backup_mem / static_cast<double>(image_bytes));
   std::printf("%-38s %10.2f s   target < %.0f s    %s\n", "backup_now(manual), whole", backup_s,
               kBackupSecondsTarget, met(backup_s < kBackupSecondsTarget));
 

@@ -7,10 +7,10 @@
 // parts run alone: checking the container while its image is copied to a file, quick_check on
 // that file, a pre-restore backup and the database open. Reported: each part, the whole restore
 // (target at most 1.3 times the sum), the window with no open database (the swap and the
-// reopen, target under 1 s), and peak memory above the resting size: of the whole restore,
-// whose safety copy is a backup and holds its export in memory (the backup's own figure), and
-// of the restore's own work (the same restore with no database open, so no safety copy), whose
-// target is at most 64 MiB whatever the store's size.
+// reopen, target under 1 s), and peak memory above the resting size, each with the target of
+// at most 64 MiB whatever the store's size: of the whole restore, its safety copy (a backup,
+// which streams its export) included, and of the restore's own work (the same restore with no
+// database open, so no safety copy).
 // The backups and safety copies made here are removed again; the restores leave the store's
 // rows as they were, plus their audit rows.
 #include <chrono>
@@ -43,7 +43,7 @@ using Clock = std::chrono::steady_clock;
 
 constexpr double kTimeRatioTarget = 1.3;
 constexpr double kClosedSecondsTarget = 1.0;
-constexpr double kOwnExtraMiBTarget = 64.0;
+constexpr double kExtraMiBTarget = 64.0;
 
 [[noreturn]] void fail(const std::string& what) {
   std::fprintf(stderr, "restore_bench: %s\n", what.c_str());
@@ -100,11 +100,12 @@ int run(const std::filesystem::path& data_dir, const std::filesystem::path& mach
   }).seconds;
   BackupContext later;
   later.clock = [] { return now_ms() + 2000; };
-  const double pre_restore_s = measure([&] {
+  const Measured pre_restore = measure([&] {
     auto copy = backup_now(state, BackupKind::PreRestore, later);
     if (!copy.ok()) fail("backup_now(pre_restore): " + copy.error().message);
     to_remove.push_back(copy->path);
-  }).seconds;
+  });
+  const double pre_restore_s = pre_restore.seconds;
   state.connection.reset();
   const double open_s = measure([&] {
     if (auto opened = open_database(state, store_id); !opened.ok()) fail("open_database: " + opened.error().message);
@@ -142,19 +143,21 @@ int run(const std::filesystem::path& data_dir, const std::filesystem::path& mach
   std::printf("image: %.1f MB\n", mb(image_bytes));
   print_part("check the container, copy its image", copy_s);
   print_part("quick_check on it", check_s);
-  print_part("backup_now(pre_restore)", pre_restore_s);
+  std::printf("%-40s %10.3f s   peak extra %.1f MB\n", "backup_now(pre_restore)", pre_restore_s,
+              mb(static_cast<double>(pre_restore.extra_bytes)));
   print_part("open_database", open_s);
   print_part("sum of the parts", parts);
   std::printf("%-40s %10.3f s   %.2fx the parts, target <= %.1fx  %s\n", "restore_backup_body, whole", whole.seconds,
               whole.seconds / parts, kTimeRatioTarget, met(whole.seconds <= kTimeRatioTarget * parts));
   std::printf("%-40s %10.3f s   target < %.0f s  %s\n", "no open database (swap and reopen)", window_s,
               kClosedSecondsTarget, met(window_s < kClosedSecondsTarget));
-  std::printf("%-40s %10.1f MB  (%.2fx the image; the safety copy is a backup, its export held in memory)\n",
-              "restore, peak extra memory", mb(static_cast<double>(whole.extra_bytes)),
+  const double whole_mib = mb(static_cast<double>(whole.extra_bytes));
+  std::printf("%-40s %10.1f MB  target <= %.0f MB  %s  (%.2fx the image)\n", "restore, safety copy included, peak extra",
+              whole_mib, kExtraMiBTarget, met(whole_mib <= kExtraMiBTarget),
               static_cast<double>(whole.extra_bytes) / image_bytes);
   const double own_mib = mb(static_cast<double>(own.extra_bytes));
   std::printf("%-40s %10.1f MB  target <= %.0f MB  %s\n", "restore, no safety copy, peak extra", own_mib,
-              kOwnExtraMiBTarget, met(own_mib <= kOwnExtraMiBTarget));
+              kExtraMiBTarget, met(own_mib <= kExtraMiBTarget));
 
   std::error_code ec;
   for (const auto& file : to_remove) std::filesystem::remove(file, ec);

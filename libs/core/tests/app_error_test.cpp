@@ -120,8 +120,6 @@ TEST(AppErrorTest, EveryRowGivesItsCommandError) {
        R"j({"code":"MIGRATION_FAILED","message":"the update could not upgrade the database (nothing was changed): 0007: syntax error"})j"},
       {"file op: database", AppError::from(FileOpError::database(StoreDbError::wrong_key())),
        R"j({"code":"DB_WRONG_KEY","message":"database key is incorrect"})j"},
-      {"file op: io", AppError::from(FileOpError::io("No space left on device")),
-       R"j({"code":"IO_ERROR","message":"io error: No space left on device"})j"},
       {"file op: migration", AppError::from(FileOpError::migration_failed(StoreDbError::sqlite("0007: syntax error"))),
        R"j({"code":"MIGRATION_FAILED","message":"the update could not upgrade the database (nothing was changed): database error: 0007: syntax error"})j"},
       {"main PC", app_error_from_lan(lan_error("LAN_NOT_PAIRED", "pair again")),

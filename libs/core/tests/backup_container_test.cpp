@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -81,6 +82,50 @@ TEST_F(BackupContainerTest, WritesTheLayoutPrivatelyAndReadsItBack) {
   ASSERT_TRUE(read.ok()) << read.error().message;
   EXPECT_EQ(manifest_text(read->manifest), text);
   EXPECT_EQ(read->image, bytes_of(image_));
+}
+
+TEST_F(BackupContainerTest, AnImageInAFileIsHashedAndWrittenInChunksAsTheSameBytes) {
+  // Longer than two chunks, and not a multiple of one.
+  std::string image;
+  for (std::size_t i = 0; i < 2 * kImageChunkBytes + 12345; ++i) {
+    image.push_back(static_cast<char>((i * 37 + i / 4099) % 256));
+  }
+  const fs::path image_file = root_ / "image.db";
+  write_file(image_file, image);
+  auto digest = digest_image_file(image_file);
+  ASSERT_TRUE(digest.ok()) << digest.error().message;
+  EXPECT_EQ(digest->size, image.size());
+  EXPECT_EQ(digest->sha256, sha256_hex(bytes_of(image)));
+  BackupManifest m = manifest_;
+  m.db_size = digest->size;
+  m.db_sha256 = digest->sha256;
+
+  const fs::path streamed = root_ / "backups" / "manual-20241231-235959.qivbak";
+  ASSERT_TRUE(write_backup_file_from(streamed, m, image_file).ok());
+  EXPECT_EQ(read_file(streamed), container(manifest_text(m), image));
+  EXPECT_FALSE(fs::exists(temp_path_for(streamed)));
+  struct stat st {};
+  ASSERT_EQ(::stat(streamed.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+
+  // An image file that no longer holds the bytes the manifest vouches for never reaches the
+  // backup's name, and its temporary file is gone.
+  std::string flipped = image;
+  flipped[kImageChunkBytes + 7] ^= 0x01;
+  for (const std::string& changed : {image.substr(0, image.size() - 1), image + "x", flipped}) {
+    SCOPED_TRACE(changed.size());
+    write_file(image_file, changed);
+    const fs::path other = root_ / "backups" / "manual-20250101-000000.qivbak";
+    auto written = write_backup_file_from(other, m, image_file);
+    ASSERT_FALSE(written.ok());
+    EXPECT_EQ(written.error().code, "IO_ERROR");
+    EXPECT_EQ(written.error().message, "io error: Input/output error");
+    EXPECT_EQ(std::distance(fs::directory_iterator(root_ / "backups"), fs::directory_iterator()), 1);
+  }
+
+  auto missing = digest_image_file(root_ / "none.db");
+  ASSERT_FALSE(missing.ok());
+  EXPECT_EQ(missing.error().message, "io error: No such file or directory");
 }
 
 // Every way a file can be damaged, and the manifest variations a reader takes.

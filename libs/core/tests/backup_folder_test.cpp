@@ -9,6 +9,8 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <system_error>
+#include <utility>
 #include <vector>
 
 #include "libs/core/backup_container.h"
@@ -197,13 +199,17 @@ TEST_F(BackupFolderTest, CopyReplacesThroughATemporaryFileAndLeavesTheSourceAlon
   ASSERT_FALSE(unwritable.ok());
   EXPECT_EQ(unwritable.error().code, "IO_ERROR");
   const fs::path other = root_ / "other";
-  FailingBackupFiles files;
-  files.fail(FailingBackupFiles::Op::Copy, 1, ENOSPC);
-  auto full = copy_backup_to(state_, "manual-20250301-000000.qivbak", other, files);
-  ASSERT_FALSE(full.ok());
-  EXPECT_EQ(full.error().message, "io error: No space left on device");
-  EXPECT_FALSE(fs::exists(other / "manual-20250301-000000.qivbak"));
-  EXPECT_EQ(read_file(source), original);
+  for (const auto& [op, error] : {std::pair{FailingBackupFiles::Op::Copy, ENOSPC},
+                                  std::pair{FailingBackupFiles::Op::Rename, EIO}}) {
+    FailingBackupFiles files;
+    files.fail(op, 1, error);
+    auto failed = copy_backup_to(state_, "manual-20250301-000000.qivbak", other, files);
+    ASSERT_FALSE(failed.ok());
+    EXPECT_EQ(failed.error().message, "io error: " + std::error_code(error, std::system_category()).message());
+    // Nor is the temporary file left on the destination, which no housekeeping visits.
+    EXPECT_TRUE(fs::is_empty(other));
+    EXPECT_EQ(read_file(source), original);
+  }
 }
 
 TEST_F(BackupFolderTest, AContainerLargerThanMemoryIsCheckedAsAStreamAndListedFromItsManifest) {

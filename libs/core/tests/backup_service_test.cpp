@@ -31,6 +31,7 @@
 #include "libs/core/tests/support/cloud_login.h"
 #include "libs/core/tests/support/failing_backup_files.h"
 #include "libs/core/tests/support/file_bytes.h"
+#include "libs/core/tests/support/sparse_backup.h"
 #include "libs/store_db/open_keyed_database.h"
 #include "libs/store_db/query_json.h"
 #include "libs/store_db/service_queries.h"
@@ -98,6 +99,14 @@ class BackupServiceTest : public ::testing::Test {
     return all;
   }
 
+  // About `bytes` more of the store's file, in rows of random bytes, so its image spans chunks.
+  void grow_store(std::uint64_t bytes) {
+    exec("CREATE TABLE IF NOT EXISTS filler (b BLOB)");
+    const std::uint64_t rows = (bytes + kImageChunkBytes - 1) / kImageChunkBytes;
+    exec("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < " + std::to_string(rows) +
+         ") INSERT INTO filler SELECT randomblob(" + std::to_string(kImageChunkBytes) + ") FROM n");
+  }
+
   // A small valid container of `kind` made at `created_at`, as an earlier backup left it.
   fs::path earlier(BackupKind kind, std::int64_t created_at, const std::string& image = "earlier image") {
     BackupManifest m;
@@ -152,6 +161,8 @@ TEST_F(BackupServiceTest, BackupNowWritesAnImageThatOnlyTheStoresKeyOpens) {
   auto vault = read_keystore(state_.vault);
   ASSERT_TRUE(vault.ok());
   ASSERT_TRUE(vault->recovery_wrapped && vault->escrow_wrapped);
+  // The image is hashed and copied in chunks: several of them, the last one short.
+  grow_store(2 * kImageChunkBytes + kImageChunkBytes / 2);
   const nlohmann::json live = dump(*state_.connection);
 
   auto entry = backup_now(state_, BackupKind::Manual, ctx_);
@@ -178,6 +189,8 @@ TEST_F(BackupServiceTest, BackupNowWritesAnImageThatOnlyTheStoresKeyOpens) {
   EXPECT_EQ(m.recovery_wrapped, vault->recovery_wrapped);
   EXPECT_EQ(m.escrow_wrapped, vault->escrow_wrapped);
   EXPECT_EQ(m.db_size, read->image.size());
+  EXPECT_GT(m.db_size, 3 * kImageChunkBytes);
+  EXPECT_NE(m.db_size % kImageChunkBytes, 0u);
 
   const fs::path image = root_ / "image.db";
   write_file(image, std::string(read->image.begin(), read->image.end()));
@@ -524,19 +537,26 @@ TEST_F(BackupServiceTest, AFailedWriteLeavesTheEarlierFileOfThatNameAndPrunesNot
   const fs::path same_name = earlier(BackupKind::Close, kNow, "the earlier close backup");
   for (int i = 1; i <= 6; ++i) earlier(BackupKind::Close, kNow - i * 60000);
   const std::string before_bytes = read_file(same_name);
+  const std::set<std::string> before_names = names();
+  // An image of three chunks, so that a fault can stop its copy half-way.
+  grow_store(2 * kImageChunkBytes);
   struct Row {
     Op op;
     int nth;
     int error;
     const char* message;
   };
-  const std::vector<Row> rows = {
+  const std::vector<Row> faults = {
+      {Op::Open, 1, EIO, "io error: Input/output error"},  // the export, to hash it
+      {Op::Read, 2, EIO, "io error: Input/output error"},  // its hashing, half-way
+      {Op::Open, 2, EIO, "io error: Input/output error"},  // the export, to copy it
       {Op::Create, 1, ENOSPC, "io error: No space left on device"},
       {Op::Write, 2, ENOSPC, "io error: No space left on device"},  // the image, after the manifest
+      {Op::Write, 3, ENOSPC, "io error: No space left on device"},  // the image, half-way
       {Op::Fsync, 1, EIO, "io error: Input/output error"},
       {Op::Rename, 1, EIO, "io error: Input/output error"},
   };
-  for (const Row& row : rows) {
+  for (const Row& row : faults) {
     SCOPED_TRACE(row.message + std::to_string(static_cast<int>(row.op)));
     files_.fail(row.op, row.nth, row.error);
     auto made = backup_now(state_, BackupKind::Close, ctx_);
@@ -544,10 +564,17 @@ TEST_F(BackupServiceTest, AFailedWriteLeavesTheEarlierFileOfThatNameAndPrunesNot
     EXPECT_EQ(made.error().code, "IO_ERROR");
     EXPECT_EQ(made.error().message, row.message);
     EXPECT_EQ(read_file(same_name), before_bytes);
-    EXPECT_EQ(count(BackupKind::Close), 7u);
-    for (const BackupEntry& e : list_backup_files(backups_)) EXPECT_TRUE(e.name.ends_with(".qivbak")) << e.name;
+    // Neither the export nor the container's temporary file is left, nor anything else.
+    EXPECT_EQ(names(), before_names);
   }
-  EXPECT_TRUE(fs::exists(temp_path_for(same_name)));  // left by the failed rename, never listed
+
+  // A new name: a copy cut half-way leaves nothing under it, and no audit row.
+  files_.fail(Op::Write, 3, ENOSPC);
+  auto manual = backup_now(state_, BackupKind::Manual, ctx_);
+  ASSERT_FALSE(manual.ok());
+  EXPECT_EQ(manual.error().message, "io error: No space left on device");
+  EXPECT_EQ(names(), before_names);
+  EXPECT_EQ(rows("SELECT count(*) FROM audit_log WHERE action = 'backup.manual'"), nlohmann::json::parse("[[0]]"));
 
   // The same backup without a fault replaces the file and prunes to five.
   auto made = backup_now(state_, BackupKind::Close, ctx_);
@@ -565,6 +592,27 @@ TEST_F(BackupServiceTest, AFailedExportLeavesNoFileInBackups) {
   EXPECT_EQ(made.error().code, "DB_ERROR");
   EXPECT_EQ(names(), std::set<std::string>{blocked.filename().string()});
   EXPECT_EQ(rows("SELECT count(*) FROM audit_log WHERE action = 'backup.manual'"), nlohmann::json::parse("[[0]]"));
+}
+
+// ---- Memory --------------------------------------------------------------------------------
+
+TEST_F(BackupServiceTest, AStoreFarLargerThanAChunkIsBackedUpWithoutHoldingItsImage) {
+  // 256 MiB of store: a backup that held its image would grow by at least as much.
+  constexpr std::uint64_t kStore = 256ull << 20;
+  constexpr std::uint64_t kAllowed = 64ull << 20;
+  grow_store(kStore);
+
+  const std::uint64_t peak_before = testing::peak_resident_bytes();
+  auto made = backup_now(state_, BackupKind::Manual, ctx_);
+  const std::uint64_t grown = testing::peak_resident_bytes() - peak_before;
+  ASSERT_TRUE(made.ok()) << made.error().message;
+  EXPECT_LT(grown, kAllowed);
+  EXPECT_EQ(names(), std::set<std::string>{made->name});
+
+  auto checked = verify_backup_file(made->path);
+  ASSERT_TRUE(checked.ok()) << checked.error().message;
+  EXPECT_GT(checked->db_size, kStore);
+  EXPECT_EQ(made->size, fs::file_size(made->path));
 }
 
 }  // namespace

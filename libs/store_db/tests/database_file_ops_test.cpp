@@ -40,28 +40,36 @@ class ExportTest : public ::testing::Test {
   std::unique_ptr<StoreConnection> conn_;
 };
 
-TEST_F(ExportTest, CopyOpensWithTheSameKeyOnly) {
-  auto bytes = export_encrypted_copy(*conn_, literal(testing::kKeyA), backups_, 1700000000123);
-  ASSERT_TRUE(bytes.ok()) << bytes.error().db.message() << bytes.error().io_text;
+TEST_F(ExportTest, CopyIsAFileThatOpensWithTheSameKeyOnlyAndGoesWithItsHolder) {
+  const auto file = backups_ / ".export-1700000000123.db";
+  {
+    auto exported = export_encrypted_copy(*conn_, literal(testing::kKeyA), backups_, 1700000000123);
+    ASSERT_TRUE(exported.ok()) << exported.error().db.message();
+    EXPECT_EQ(exported->path(), file);
+    EXPECT_EQ(folder_entries(backups_), std::vector<std::string>{file.filename().string()});
+    EXPECT_EQ(testing::scalar(*conn_, "SELECT count(*) FROM pragma_database_list WHERE name = 'backup_export'"), 0);
+    struct stat st {};
+    ASSERT_EQ(::stat(file.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+
+    const std::string image = testing::read_file_bytes(file);
+    ASSERT_GT(image.size(), 4096u);
+    EXPECT_NE(image.substr(0, 16), std::string("SQLite format 3\0", 16));
+    const auto copy = dir_ / "copy.db";
+    testing::write_file_bytes(copy, image);
+
+    auto wrong = open_keyed_database(copy, testing::kKeyB);
+    ASSERT_FALSE(wrong.ok());
+    EXPECT_EQ(wrong.error().kind, StoreDbError::Kind::WrongKey);
+
+    auto reopened = testing::open_store(copy);
+    ASSERT_TRUE(reopened);
+    EXPECT_EQ(testing::scalar(*reopened, "PRAGMA quick_check"), "ok");
+    EXPECT_EQ(testing::dump_database(*reopened), testing::dump_database(*conn_));
+    EXPECT_EQ(testing::rows(*reopened, "SELECT rowid FROM items_fts WHERE items_fts MATCH 'ibu*'"),
+              json::parse("[[2]]"));
+  }
   EXPECT_TRUE(folder_entries(backups_).empty());
-  EXPECT_EQ(testing::scalar(*conn_, "SELECT count(*) FROM pragma_database_list WHERE name = 'backup_export'"), 0);
-
-  const std::string image(bytes.value().begin(), bytes.value().end());
-  ASSERT_GT(image.size(), 4096u);
-  EXPECT_NE(image.substr(0, 16), std::string("SQLite format 3\0", 16));
-  const auto copy = dir_ / "copy.db";
-  testing::write_file_bytes(copy, image);
-
-  auto wrong = open_keyed_database(copy, testing::kKeyB);
-  ASSERT_FALSE(wrong.ok());
-  EXPECT_EQ(wrong.error().kind, StoreDbError::Kind::WrongKey);
-
-  auto reopened = testing::open_store(copy);
-  ASSERT_TRUE(reopened);
-  EXPECT_EQ(testing::scalar(*reopened, "PRAGMA quick_check"), "ok");
-  EXPECT_EQ(testing::dump_database(*reopened), testing::dump_database(*conn_));
-  EXPECT_EQ(testing::rows(*reopened, "SELECT rowid FROM items_fts WHERE items_fts MATCH 'ibu*'"),
-            json::parse("[[2]]"));
 }
 
 TEST_F(ExportTest, StaleTempFileIsReplaced) {
@@ -71,11 +79,11 @@ TEST_F(ExportTest, StaleTempFileIsReplaced) {
   journal += "-journal";
   testing::write_file_bytes(journal, "old journal");
 
-  auto bytes = export_encrypted_copy(*conn_, literal(testing::kKeyA), backups_, 42);
-  ASSERT_TRUE(bytes.ok()) << bytes.error().db.message();
-  EXPECT_TRUE(folder_entries(backups_).empty());
+  auto exported = export_encrypted_copy(*conn_, literal(testing::kKeyA), backups_, 42);
+  ASSERT_TRUE(exported.ok()) << exported.error().db.message();
+  EXPECT_EQ(folder_entries(backups_), std::vector<std::string>{stale.filename().string()});
   const auto copy = dir_ / "copy.db";
-  testing::write_file_bytes(copy, std::string(bytes.value().begin(), bytes.value().end()));
+  testing::write_file_bytes(copy, testing::read_file_bytes(exported->path()));
   auto reopened = testing::open_store(copy);
   ASSERT_TRUE(reopened);
   EXPECT_EQ(testing::scalar(*reopened, "SELECT count(*) FROM items"), 3);
@@ -91,10 +99,10 @@ int deny_export_tables(void*, int action, const char*, const char*, const char* 
 
 TEST_F(ExportTest, FailedExportDetachesAndLeavesNothing) {
   sqlite3_set_authorizer(conn_->handle(), deny_export_tables, nullptr);
-  auto bytes = export_encrypted_copy(*conn_, literal(testing::kKeyA), backups_, 7);
+  auto exported = export_encrypted_copy(*conn_, literal(testing::kKeyA), backups_, 7);
   sqlite3_set_authorizer(conn_->handle(), nullptr, nullptr);
-  ASSERT_FALSE(bytes.ok());
-  EXPECT_EQ(bytes.error().kind, FileOpError::Kind::Database);
+  ASSERT_FALSE(exported.ok());
+  EXPECT_EQ(exported.error().kind, FileOpError::Kind::Database);
   EXPECT_TRUE(folder_entries(backups_).empty());
   EXPECT_EQ(testing::scalar(*conn_, "SELECT count(*) FROM pragma_database_list WHERE name = 'backup_export'"), 0);
 
