@@ -1,3 +1,6 @@
+# Flags for code that only tests run: not optimised, line tables only.
+set(QIV_TEST_CODE_FLAGS -O0 -g1)
+
 # qiv_library(NAME DIR DEPS...): a static library of every .cpp directly in DIR, and, when
 # DIR/tests holds *_test.cpp files, one GoogleTest executable NAME_tests registered with CTest.
 function(qiv_library name)
@@ -25,8 +28,9 @@ function(qiv_tests name dir)
   endif()
   add_executable(${name}_tests ${tests})
   # Test code is compiled, not optimised: optimising its many assertion and JSON templates took
-  # about as long as building the program, while the code under test keeps its own flags.
-  target_compile_options(${name}_tests PRIVATE -O0)
+  # about as long as building the program, while the code under test keeps its own flags. Line
+  # tables are enough to place a failure; full debug information cost a fifth of the compile.
+  target_compile_options(${name}_tests PRIVATE ${QIV_TEST_CODE_FLAGS})
   target_link_libraries(${name}_tests PRIVATE ${ARG_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
   target_compile_definitions(${name}_tests PRIVATE
     QIV_SOURCE_DIR="${PROJECT_SOURCE_DIR}" QIV_BINARY_DIR="${PROJECT_BINARY_DIR}")
