@@ -325,7 +325,7 @@ class Connection final : public std::enable_shared_from_this<Connection>, public
   template <class Body>
   void set_common_headers(http::response<Body>& res, std::string_view type) const {
     res.set(http::field::content_type, type);
-    res.set("Content-Security-Policy", content_security_policy());
+    if (is_document_type(type)) res.set("Content-Security-Policy", content_security_policy());
     res.set(http::field::cache_control, "no-store");
     res.set("X-Content-Type-Options", "nosniff");
     res.keep_alive(keep_alive_);
