@@ -10,6 +10,7 @@
 #include <atomic>
 #include <clocale>
 #include <cstdio>
+#include <cstring>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -167,9 +168,10 @@ struct WindowHost::Impl {
       gchar* args_json = args != nullptr && !jsc_value_is_undefined(args) && !jsc_value_is_null(args)
                              ? jsc_value_to_json(args, 0)
                              : nullptr;
-      std::string args_text = args_json != nullptr ? args_json : "{}";
-      g_free(args_json);
       if (args != nullptr) g_object_unref(args);
+      // The engine's own buffer goes on as it is: the text of a large file is never copied.
+      ArgsText args_text = args_json != nullptr ? ArgsText(args_json, std::strlen(args_json), g_free)
+                                                : ArgsText(std::string("{}"));
       dispatcher.dispatch_text(std::move(*name), std::move(args_text), answer);
       return;
     }
