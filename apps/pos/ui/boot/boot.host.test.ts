@@ -15,7 +15,7 @@ import { decideRoute, resumeAfterBoot, validateBootSearch } from './route';
 import { loadStoreSettings } from '../kit/store/store_settings';
 import { loadSetupStep } from '../setup';
 import { setClockOffset } from '../kit/clock/clock_now';
-import { httpTransport, setTransport } from '../data/native';
+import { countCallRounds } from '../test_support/call_rounds';
 
 const owner: SessionUser = {
   id: 'u-1',
@@ -123,35 +123,17 @@ describe('boot against the serve host', () => {
   });
 
   it('sends the reads that wait on nothing together: a boot over an existing store waits for seven rounds of answers', async () => {
-    // Calls are held until the page has sent all it can without an answer, then sent, and
-    // their answers handed back together: a round is what the page asks before it must wait.
-    const real = httpTransport(fh.host.token, globalThis.fetch);
-    const rounds: string[][] = [];
-    let held: { command: string; args: Record<string, unknown>; settle: (answer: Promise<unknown>) => void }[] = [];
-    const release = async () => {
-      const round = held;
-      held = [];
-      rounds.push(round.map((c) => (c.command === 'db_query' ? String(c.args.sql).split(/\s/)[0] : c.command)).sort());
-      const answers = await Promise.allSettled(round.map((c) => real(c.command, c.args)));
-      answers.forEach((a, i) => round[i].settle(a.status === 'fulfilled' ? Promise.resolve(a.value) : Promise.reject(a.reason)));
-    };
-    setTransport(
-      (command, args) =>
-        new Promise((resolve) => {
-          if (held.length === 0) setTimeout(() => void release(), 0);
-          held.push({ command, args, settle: resolve as (answer: Promise<unknown>) => void });
-        }),
-    );
+    const calls = countCallRounds(fh.host.token);
     try {
       expect(await bootApp(singlePcCommands)).toBe('/setup/owner');
     } finally {
-      setTransport(null);
+      calls.stop();
     }
     // app_info and startup; the check's cache settings beside the reads of the store row, the
     // cash account and the main PC; the raised cache; the quick check; the balance count; the
     // cache put back beside the last-use write and the store settings' three reads; the owner
     // and the stored setup step, read together (this store has no owner yet).
-    expect(rounds).toEqual([
+    expect(calls.rounds).toEqual([
       ['app_info', 'startup'],
       ['SELECT', 'select', 'select', 'select'],
       ['PRAGMA'],
