@@ -159,12 +159,14 @@ bool Dispatcher::takes_text(std::string_view name) {
   return spec != nullptr && spec->takes_text;
 }
 
-bool Dispatcher::dispatch_text(std::string name, std::string args_text, ReplyFn reply) {
+bool Dispatcher::dispatch_text(std::string name, ArgsText args_text, ReplyFn reply) {
   const CommandSpec* spec = find_command(name);
   if (spec == nullptr) return false;
-  auto task = [this, spec, text = std::move(args_text), reply = std::move(reply)]() mutable {
-    CommandAnswer answer = run_text(*spec, text);
-    std::string().swap(text);
+  // Held by a shared pointer, as the task must be copyable; it is still the one text.
+  auto text = std::make_shared<ArgsText>(std::move(args_text));
+  auto task = [this, spec, text, reply = std::move(reply)]() mutable {
+    CommandAnswer answer = run_text(*spec, text->view());
+    text->drop();
     reply(std::move(answer));
   };
   submit(*spec, std::move(task));

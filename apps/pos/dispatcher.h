@@ -10,6 +10,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "apps/pos/args_text.h"
 #include "apps/pos/command_spec.h"
 #include "apps/pos/shell/task_runtime.h"
 
@@ -44,8 +45,8 @@ class Dispatcher {
   // over the text it received through dispatch_text, unread.
   static bool takes_text(std::string_view name);
   // The same as dispatch, for such a command only, with the arguments' text ("" counts as
-  // "{}").
-  bool dispatch_text(std::string name, std::string args_text, ReplyFn reply);
+  // "{}"), freed before the answer leaves.
+  bool dispatch_text(std::string name, ArgsText args_text, ReplyFn reply);
 
   // The whole task, synchronously (used by the tasks and by tests). A command that takes its
   // arguments as text gets `args` written out as text.

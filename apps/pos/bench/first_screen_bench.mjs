@@ -12,7 +12,9 @@
 //     frame it is painted in), for the first-run screen and the sign-in screen on a data folder
 //     whose store exists, and the first-run screen on a brand-new folder with the store's
 //     creation (the boot's startup call) apart; beside a blank page's load in the same browser
-//     and the same files fetched over loopback from the same program.
+//     and the same files fetched over loopback from the same program. The first two again from
+//     a program that is already running (it served the page once before), each load still in
+//     a new browser.
 // Whatever the page's split, everything comes from what the browser fetched and the built page.
 //   node first_screen_bench.mjs <qiv-pos-test> <built page folder (ui-dist)>
 import { cpSync, existsSync, mkdtempSync, readdirSync, readFileSync, rmSync, statSync } from 'node:fs';
@@ -268,11 +270,15 @@ async function loopbackFetch(urls) {
   return performance.now() - began;
 }
 
-/** A program on a copy of `from` (or a brand-new folder) and a browser on a new profile. */
-async function oneLoad(from, label, blankOrigin) {
+/** A program on a copy of `from` (or a brand-new folder), for one load or several. */
+async function startProgram(from) {
   const dirs = makeSandbox(mkdtempSync(join(tmpdir(), 'qiv-first-screen-')));
   if (from !== null) for (const part of ['data', 'state']) cpSync(join(from, part), dirs[part], { recursive: true });
-  const host = await startHost({ executable, dirs });
+  return startHost({ executable, dirs });
+}
+
+/** One load of the program's page in a browser on a new profile. */
+async function loadIn(host, label, blankOrigin) {
   const browser = await launchBrowser();
   try {
     // The browser's own first navigation is not the page's.
@@ -283,8 +289,37 @@ async function oneLoad(from, label, blankOrigin) {
     return { ...load, blankMs, loopbackMs };
   } finally {
     await browser.close();
-    await host.stop();
-    host.cleanup();
+  }
+}
+
+async function stopProgram(host) {
+  await host.stop();
+  host.cleanup();
+}
+
+/** A program started afresh for this load alone. */
+async function oneLoad(from, label, blankOrigin) {
+  const host = await startProgram(from);
+  try {
+    return await loadIn(host, label, blankOrigin);
+  } finally {
+    await stopProgram(host);
+  }
+}
+
+/**
+ * `count` loads from one running program, each in a new browser; the program has served one
+ * load before them, which is not counted.
+ */
+async function runningLoads(from, label, blankOrigin, count) {
+  const host = await startProgram(from);
+  try {
+    await loadIn(host, label, blankOrigin);
+    const loads = [];
+    for (let i = 0; i < count; i += 1) loads.push(await loadIn(host, label, blankOrigin));
+    return loads;
+  } finally {
+    await stopProgram(host);
   }
 }
 
@@ -341,8 +376,14 @@ try {
     s.loads = [];
     for (let i = 0; i < LOADS; i += 1) s.loads.push(await oneLoad(s.from, s.label, blankOrigin));
   }
+  // The same two screens from a program that is already running (its page loaded once before).
+  const running = [
+    { name: 'first-run screen, running program', from: firstRunFolder, label: FIRST_RUN },
+    { name: 'sign-in screen, running program', from: signInFolder, label: DEFAULT_OWNER.name },
+  ];
+  for (const s of running) s.loads = await runningLoads(s.from, s.label, blankOrigin, LOADS);
 
-  console.log(`${LOADS} loads of each screen, each on a cold profile and a fresh program; medians`);
+  console.log(`${LOADS} loads of each screen, each on a cold profile and a fresh program (a running one where said); medians`);
   const head = () =>
     console.log(`${'figure'.padEnd(44)} ${'value'.padStart(10)} ${'floor'.padStart(10)} ${'ratio'.padStart(8)} ${'target'.padStart(8)}  met`);
   /** A figure; with a floor, its ratio (given, or value / floor), and with a target (a ratio, or ms when absolute), whether it is met. */
@@ -387,7 +428,7 @@ try {
 
   console.log(`-- time: navigation start to the first button visible and enabled, beside a blank page's load and the same files over loopback`);
   head();
-  for (const s of screens) {
+  for (const s of [...screens, ...running]) {
     const at = median(s.loads.map((l) => l.at));
     const startup = median(s.loads.map((l) => l.startupMs));
     row(`${s.name} usable`, at, msText, { target: TARGET_MS, absolute: true });

@@ -112,10 +112,14 @@ int main(int argc, char** argv) {
     long idle = rss_kib(s.pid());
     std::string body = largest_save_file_body();
     std::size_t bytes = body.size();
+    auto sent = Clock::now();
     std::string answer = client.post("save_file", std::move(body));
+    double answered = ms_since(sent);
     client.post("app_info");
-    std::printf("largest body (save_file, %zu bytes): idle %ld KiB, peak %ld KiB, after %ld KiB\n",
-                bytes, idle, status_kib(s.pid(), "VmHWM:"), rss_kib(s.pid()));
+    long peak = status_kib(s.pid(), "VmHWM:");
+    std::printf("largest body (save_file, %zu bytes): idle %ld KiB, peak %ld KiB (%.2fx the body above idle, target 2x), "
+                "after %ld KiB; answered in %.1f ms\n",
+                bytes, idle, peak, (peak - idle) * 1024.0 / static_cast<double>(bytes), rss_kib(s.pid()), answered);
     if (answer.rfind("{\"err\":{\"code\":", 0) != 0) std::printf("  unexpected answer: %.200s\n", answer.c_str());
   }
 

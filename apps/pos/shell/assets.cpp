@@ -72,4 +72,9 @@ const std::string& content_security_policy() {
   return csp;
 }
 
+bool is_document_type(std::string_view content_type) {
+  const std::string_view mime = content_type.substr(0, content_type.find(';'));
+  return mime == "text/html";
+}
+
 }  // namespace qiv

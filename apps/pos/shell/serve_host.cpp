@@ -55,6 +55,11 @@ using StoredResponse = http::response<http::span_body<const char>>;
 
 // Room for one read while waiting for a request or throwing bytes away.
 constexpr std::size_t kReadChunk = 16 * 1024;
+// Room for one read of a request body. Each read takes what room the buffer has (at least
+// 512 bytes): left at the size the head needed, a body of megabytes would come 512 bytes at a
+// time, each read a trip through the strand and the deadline timer. The largest read the
+// library makes is this big.
+constexpr std::size_t kBodyReadChunk = 64 * 1024;
 
 // Logging a failure must not fail in turn: it may itself be short of memory.
 void log_parts(LogLevel level, std::initializer_list<std::string_view> parts) noexcept {
@@ -189,6 +194,7 @@ class Connection final : public std::enable_shared_from_this<Connection>, public
         command_ = std::move(verdict.command);
         body_started_ = std::chrono::steady_clock::now();
         parser_->eager(true);
+        if (!parser_->is_done() && buffer_.capacity() < kBodyReadChunk) buffer_.reserve(kBodyReadChunk);
         return read_body();
     }
   }
@@ -210,6 +216,8 @@ class Connection final : public std::enable_shared_from_this<Connection>, public
     // The text is moved out of the parser, never copied, and freed once parsed.
     std::string body = std::move(parser_->get().body());
     parser_.reset();
+    // The room for body reads is not kept while the connection waits for its next request.
+    if (buffer_.capacity() > kReadChunk) buffer_.shrink_to_fit();
     trim_after_ = body.size() > limits::kTrimAfterBodyBytes;
     handle_ipc(std::move(body));
   }
@@ -325,7 +333,7 @@ class Connection final : public std::enable_shared_from_this<Connection>, public
   template <class Body>
   void set_common_headers(http::response<Body>& res, std::string_view type) const {
     res.set(http::field::content_type, type);
-    res.set("Content-Security-Policy", content_security_policy());
+    if (is_document_type(type)) res.set("Content-Security-Policy", content_security_policy());
     res.set(http::field::cache_control, "no-store");
     res.set("X-Content-Type-Options", "nosniff");
     res.keep_alive(keep_alive_);

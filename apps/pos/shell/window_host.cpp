@@ -10,6 +10,7 @@
 #include <atomic>
 #include <clocale>
 #include <cstdio>
+#include <cstring>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -74,7 +75,9 @@ void serve_app_request(WebKitURISchemeRequest* request, gpointer) {
   webkit_uri_scheme_response_set_status(response, 200, "OK");
   SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
   soup_message_headers_append(headers, "Content-Type", type.c_str());
-  soup_message_headers_append(headers, "Content-Security-Policy", content_security_policy().c_str());
+  if (is_document_type(type)) {
+    soup_message_headers_append(headers, "Content-Security-Policy", content_security_policy().c_str());
+  }
   soup_message_headers_append(headers, "X-Content-Type-Options", "nosniff");
   soup_message_headers_append(headers, "Cache-Control", "no-store");
   webkit_uri_scheme_response_set_http_headers(response, headers);  // takes the headers
@@ -165,9 +168,10 @@ struct WindowHost::Impl {
       gchar* args_json = args != nullptr && !jsc_value_is_undefined(args) && !jsc_value_is_null(args)
                              ? jsc_value_to_json(args, 0)
                              : nullptr;
-      std::string args_text = args_json != nullptr ? args_json : "{}";
-      g_free(args_json);
       if (args != nullptr) g_object_unref(args);
+      // The engine's own buffer goes on as it is: the text of a large file is never copied.
+      ArgsText args_text = args_json != nullptr ? ArgsText(args_json, std::strlen(args_json), g_free)
+                                                : ArgsText(std::string("{}"));
       dispatcher.dispatch_text(std::move(*name), std::move(args_text), answer);
       return;
     }

@@ -388,7 +388,12 @@ TEST_F(ServeHostTest, FilesGoOutAsStoredToClientsThatTakeBrotliAndDecodedToOther
       auto res = get(http::verb::get, path, c.accept);
       EXPECT_EQ(res.result_int(), 200);
       EXPECT_EQ(std::string(res[http::field::vary]), "Accept-Encoding");
-      EXPECT_EQ(std::string(res["Content-Security-Policy"]), content_security_policy());
+      // The entry document carries the policy; a script runs under the document's.
+      if (path == script->path) {
+        EXPECT_EQ(res.count("Content-Security-Policy"), 0u);
+      } else {
+        EXPECT_EQ(std::string(res["Content-Security-Policy"]), content_security_policy());
+      }
       EXPECT_EQ(std::string(res["X-Content-Type-Options"]), "nosniff");
       EXPECT_EQ(std::string(res[http::field::content_type]), std::string(stored.content_type));
       if (c.brotli) {
@@ -408,6 +413,59 @@ TEST_F(ServeHostTest, FilesGoOutAsStoredToClientsThatTakeBrotliAndDecodedToOther
       EXPECT_TRUE(res.body().empty());
     }
   }
+  EXPECT_TRUE(alive());
+}
+
+TEST_F(ServeHostTest, OnlyDocumentsCarryTheSecurityPolicy) {
+  start();
+  namespace http = boost::beast::http;
+  auto ask = [&](http::verb method, const std::string& target, bool with_token) {
+    boost::asio::io_context io;
+    boost::asio::ip::tcp::socket socket(io);
+    socket.connect({boost::asio::ip::make_address("127.0.0.1"), at_.port});
+    http::request<http::string_body> req{method, target, 11};
+    req.set(http::field::host, "127.0.0.1:" + std::to_string(at_.port));
+    if (with_token) req.set("X-Qiv-Token", at_.token);
+    if (method == http::verb::post) {
+      req.set(http::field::content_type, "application/json");
+      req.body() = "{}";
+    }
+    req.prepare_payload();
+    http::write(socket, req);
+    boost::beast::flat_buffer buffer;
+    http::response<http::string_body> res;
+    http::read(socket, buffer, res);
+    return res;
+  };
+  std::vector<std::string> files;
+  for (const auto& r : asset_records()) files.emplace_back(r.path);
+  ASSERT_FALSE(files.empty());
+  struct Case {
+    std::string what;
+    http::verb method;
+    std::string target;
+    bool token;
+  };
+  std::vector<Case> cases = {
+      {"the root", http::verb::get, "/", false},
+      {"a route of the page", http::verb::get, "/app/sell", false},
+      {"a command's answer", http::verb::post, "/ipc/app_info", true},
+      {"an unknown command", http::verb::post, "/ipc/no_such_command", true},
+      {"a refused command", http::verb::post, "/ipc/app_info", false},
+  };
+  for (const std::string& f : files) cases.push_back({"the file " + f, http::verb::get, f, false});
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto res = ask(c.method, c.target, c.token);
+    const bool document = std::string(res[http::field::content_type]).rfind("text/html", 0) == 0;
+    if (document) {
+      EXPECT_EQ(std::string(res["Content-Security-Policy"]), content_security_policy());
+    } else {
+      EXPECT_EQ(res.count("Content-Security-Policy"), 0u);
+    }
+    EXPECT_EQ(std::string(res["X-Content-Type-Options"]), "nosniff");
+  }
+  EXPECT_EQ(std::string(ask(http::verb::get, "/", false)[http::field::content_type]).rfind("text/html", 0), 0u);
   EXPECT_TRUE(alive());
 }
 

@@ -15,6 +15,7 @@ import { decideRoute, resumeAfterBoot, validateBootSearch } from './route';
 import { loadStoreSettings } from '../kit/store/store_settings';
 import { loadSetupStep } from '../setup';
 import { setClockOffset } from '../kit/clock/clock_now';
+import { countCallRounds } from '../test_support/call_rounds';
 
 const owner: SessionUser = {
   id: 'u-1',
@@ -119,6 +120,28 @@ describe('boot against the serve host', () => {
     expect(await bootApp(commands)).toBe('/setup/owner');
     expect(order).toEqual(['startup answered', 'lan_mode asked']);
     expect(appStore.getState().lanMode).toBe('main');
+  });
+
+  it('sends the reads that wait on nothing together: a boot over an existing store waits for seven rounds of answers', async () => {
+    const calls = countCallRounds(fh.host.token);
+    try {
+      expect(await bootApp(singlePcCommands)).toBe('/setup/owner');
+    } finally {
+      calls.stop();
+    }
+    // app_info and startup; the check's cache settings beside the reads of the store row, the
+    // cash account and the main PC; the raised cache; the quick check; the balance count; the
+    // cache put back beside the last-use write and the store settings' three reads; the owner
+    // and the stored setup step, read together (this store has no owner yet).
+    expect(calls.rounds).toEqual([
+      ['app_info', 'startup'],
+      ['SELECT', 'select', 'select', 'select'],
+      ['PRAGMA'],
+      ['PRAGMA'],
+      ['SELECT'],
+      ['PRAGMA', 'SELECT', 'db_batch', 'select', 'select'],
+      ['select', 'select'],
+    ]);
   });
 
   it('fails the boot with DB_CORRUPT before any write when the quick check is not ok', async () => {

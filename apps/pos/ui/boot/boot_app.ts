@@ -2,17 +2,17 @@
 // opens the store database, this PC's rows are made and checked, a new DomainContext is built,
 // and the route follows from the setup step and the session.
 import { commandFailureOf, createDomainContext, isServiceError, nativeCommands, ServiceCallError, toServiceError, type DomainContext } from '../data';
-import { registerDevice } from '../devices';
+import { mainDevice, registerDevice } from '../devices';
 import { setClockOffset } from '../kit/clock/clock_now';
 import { touchLastSeen } from '../kit/clock/last_seen';
-import { loadSetupStep } from '../setup';
+import { loadSetupStep, type SetupPosition } from '../setup';
 import { appStore, type AppInfo, type CounterProblem, type LanMode } from '../kit/store/app_store';
 import type { CounterStatus } from '../kit/store/counter_status';
 import { frameServices } from './frame_services';
-import { checkIntegrity, readChecks } from './integrity';
+import { checkIntegrity, readChecksThen } from './integrity';
 import { decideRoute } from './route';
-import { ensureStoreRows } from './store_rows';
-import { loadStoreSettings } from '../kit/store/store_settings';
+import { makeMissingStoreRows, readStoreRowsPresent } from './store_rows';
+import { loadStoreSettings, type StoreSettings } from '../kit/store/store_settings';
 
 /** The native commands the boot asks; tests hand in the same table. */
 export type BootCommands = Pick<typeof nativeCommands, 'appInfo' | 'startup' | 'lanMode' | 'lanStatus' | 'clockOffset'>;
@@ -59,16 +59,25 @@ async function runBoot(commands: BootCommands): Promise<string> {
   if (lanMode === 'counter') return bootCounter(startup.storeId, commands);
 
   const ctx = createDomainContext(startup.storeId, '', frameServices());
-  // A damaged database is refused before anything is written into it. Both reads of the
-  // check come first, back to back, so that the second finds the pages the first read.
-  const readings = await readChecks(ctx);
-  if (readings.quickCheck !== 'ok') throw new ServiceCallError('DB_CORRUPT', readings.quickCheck);
-  await ensureStoreRows(ctx);
-  const device = await registerDevice(ctx, { kind: 'main', machineId: appInfo.machineId, appVersion: appInfo.version });
-  ctx.deviceId = device.id;
-  await checkIntegrity(ctx, readings);
-  await touchLastSeen(ctx);
-  return finishBoot(ctx);
+  // This PC's rows are read beside the check's first read, and the steps after the check go
+  // on while its page cache is put back: only reads move, every write keeps its place. A
+  // damaged database is refused before anything is written into it. Both reads of the check
+  // come back to back, so that the second finds the pages the first read.
+  const rows = Promise.all([readStoreRowsPresent(ctx), mainDevice(ctx)]);
+  // Its failure is the boot's once awaited; a check that fails first leaves it unawaited.
+  rows.catch(() => undefined);
+  return readChecksThen(ctx, async (readings) => {
+    if (readings.quickCheck !== 'ok') throw new ServiceCallError('DB_CORRUPT', readings.quickCheck);
+    const [present, liveMain] = await rows;
+    await makeMissingStoreRows(ctx, present);
+    const registration = { kind: 'main' as const, machineId: appInfo.machineId, appVersion: appInfo.version };
+    const device = await registerDevice(ctx, registration, { liveMain });
+    ctx.deviceId = device.id;
+    await checkIntegrity(ctx, readings);
+    // The last-use time is written while the settings are read: neither touches the other's rows.
+    const [, settings] = await Promise.all([touchLastSeen(ctx), readBootSettings(ctx)]);
+    return settle(ctx, settings);
+  });
 }
 
 /** The counter's boot: the main PC owns the database, so nothing is written here. */
@@ -103,8 +112,20 @@ function linkProblem(failure: unknown): CounterProblem | null {
 }
 
 export async function finishBoot(ctx: DomainContext): Promise<string> {
+  return settle(ctx, await readBootSettings(ctx));
+}
+
+interface BootSettings {
+  store: StoreSettings;
+  setupStep: SetupPosition;
+}
+
+async function readBootSettings(ctx: DomainContext): Promise<BootSettings> {
   const store = await loadStoreSettings(ctx);
-  const setupStep = await loadSetupStep(ctx, store);
+  return { store, setupStep: await loadSetupStep(ctx, store) };
+}
+
+function settle(ctx: DomainContext, { store, setupStep }: BootSettings): string {
   const state = appStore.getState();
   state.setReady({ ctx, store });
   const { session, locked } = appStore.getState();

@@ -64,27 +64,52 @@ function integerAt(row: unknown, index: number): number {
 }
 
 /**
- * Runs `work` with the connection's page cache raised to hold the whole file when the file is
- * at most CHECK_CACHE_LIMIT_BYTES, and puts the cache size back afterwards, also when `work`
- * fails; the pages leave the cache with it. A failure to put it back is reported only when
- * `work` itself succeeded.
+ * Raises the connection's page cache to hold the whole file when the file is at most
+ * CHECK_CACHE_LIMIT_BYTES; the answer puts the size back (and the pages leave the cache with
+ * it). Null when the file is larger and the cache was left as it is.
  */
-export async function withCheckCache<T>(ctx: DomainContext, work: () => Promise<T>): Promise<T> {
+async function raiseCheckCache(ctx: DomainContext): Promise<(() => Promise<unknown>) | null> {
   const { rows } = await ctx.driver.query(CACHE_SETTINGS, [], 'all');
   const row = Array.isArray(rows) ? (rows[0] as unknown) : undefined;
   const [before, pages, pageSize] = [integerAt(row, 0), integerAt(row, 1), integerAt(row, 2)];
-  if (pages * pageSize > CHECK_CACHE_LIMIT_BYTES) return work();
+  if (pages * pageSize > CHECK_CACHE_LIMIT_BYTES) return null;
   const setCache = (size: number) => ctx.driver.query(`PRAGMA cache_size = ${size}`, [], 'run');
   await setCache(pages);
+  return () => setCache(before);
+}
+
+/**
+ * Runs `work` with the connection's page cache raised to hold the whole file when the file is
+ * at most CHECK_CACHE_LIMIT_BYTES, and puts the cache size back afterwards, also when `work`
+ * fails. A failure to put it back is reported only when `work` itself succeeded.
+ */
+export async function withCheckCache<T>(ctx: DomainContext, work: () => Promise<T>): Promise<T> {
+  return withCheckCacheThen(ctx, work, async (result) => result);
+}
+
+/**
+ * As withCheckCache, then `next` with the work's answer while the cache size is put back, so
+ * that what follows the work does not wait a round trip for it. The answer is `next`'s; its
+ * failure comes first, then the work's, then the one of putting the cache back.
+ */
+async function withCheckCacheThen<T, U>(
+  ctx: DomainContext,
+  work: () => Promise<T>,
+  next: (result: T) => Promise<U>,
+): Promise<U> {
+  const restore = await raiseCheckCache(ctx);
+  if (restore === null) return next(await work());
   let result: T;
   try {
     result = await work();
   } catch (failure) {
-    await setCache(before).catch(() => undefined);
+    await restore().catch(() => undefined);
     throw failure;
   }
-  await setCache(before);
-  return result;
+  const [restored, answer] = await Promise.allSettled([restore(), next(result)]);
+  if (answer.status === 'rejected') throw answer.reason;
+  if (restored.status === 'rejected') throw restored.reason;
+  return answer.value;
 }
 
 /** What the check read: the quick check's verdict and, when it is "ok", the disagreeing batches. */
@@ -93,12 +118,22 @@ export interface CheckReadings {
   disagreeing: number;
 }
 
+async function readBoth(ctx: DomainContext): Promise<CheckReadings> {
+  const quickCheck = await runQuickCheck(ctx);
+  return { quickCheck, disagreeing: quickCheck === 'ok' ? await countDisagreeingBatches(ctx) : 0 };
+}
+
 /** Both reads of the check, under the larger page cache; no count on a damaged database. */
 export function readChecks(ctx: DomainContext): Promise<CheckReadings> {
-  return withCheckCache(ctx, async () => {
-    const quickCheck = await runQuickCheck(ctx);
-    return { quickCheck, disagreeing: quickCheck === 'ok' ? await countDisagreeingBatches(ctx) : 0 };
-  });
+  return withCheckCache(ctx, () => readBoth(ctx));
+}
+
+/**
+ * The check's reads as readChecks makes them, then `next` with them while the page cache is
+ * put back: the boot's next steps do not wait for that. The answer is `next`'s.
+ */
+export function readChecksThen<T>(ctx: DomainContext, next: (readings: CheckReadings) => Promise<T>): Promise<T> {
+  return withCheckCacheThen(ctx, () => readBoth(ctx), next);
 }
 
 /**

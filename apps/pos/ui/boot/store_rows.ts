@@ -5,8 +5,13 @@ import { and, eq, isNull } from 'drizzle-orm';
 import { queryStep, runPlan, type DomainContext, type PlanStep } from '../data';
 import { paymentAccounts, store } from '../data/schema';
 
-export async function ensureStoreRows(ctx: DomainContext): Promise<void> {
-  const now = ctx.clock.now();
+/** Which of the two rows exist; read apart so that the boot can ask it beside other reads. */
+export interface StoreRowsPresent {
+  store: boolean;
+  cash: boolean;
+}
+
+export async function readStoreRowsPresent(ctx: DomainContext): Promise<StoreRowsPresent> {
   const [storeRow, cash] = await Promise.all([
     ctx.db.select({ id: store.id }).from(store).where(eq(store.storeId, ctx.storeId)).get(),
     ctx.db
@@ -17,11 +22,17 @@ export async function ensureStoreRows(ctx: DomainContext): Promise<void> {
       )
       .get(),
   ]);
+  return { store: storeRow !== undefined, cash: cash !== undefined };
+}
+
+/** Inserts the rows `present` says are missing, in one plan; nothing is sent when both exist. */
+export async function makeMissingStoreRows(ctx: DomainContext, present: StoreRowsPresent): Promise<void> {
+  const now = ctx.clock.now();
   const steps: PlanStep[] = [];
-  if (storeRow === undefined) {
+  if (!present.store) {
     steps.push(queryStep(ctx.db.insert(store).values({ id: ctx.storeId, storeId: ctx.storeId, createdAt: now, updatedAt: now })));
   }
-  if (cash === undefined) {
+  if (!present.cash) {
     steps.push(
       queryStep(
         ctx.db.insert(paymentAccounts).values({
@@ -38,4 +49,8 @@ export async function ensureStoreRows(ctx: DomainContext): Promise<void> {
     );
   }
   await runPlan(ctx.driver, steps);
+}
+
+export async function ensureStoreRows(ctx: DomainContext): Promise<void> {
+  await makeMissingStoreRows(ctx, await readStoreRowsPresent(ctx));
 }

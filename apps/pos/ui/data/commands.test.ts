@@ -122,6 +122,15 @@ describe('nativeCommands', () => {
   });
 
   it.each([
+    ['a byte array', new Uint8Array([0, 128, 255])],
+    ['a list of any numbers', [256, -1, 300]],
+  ])('sends %s as a plain list of bytes', async (_, bytes) => {
+    await nativeCommands.saveFile('b.xlsx', bytes);
+    expect(sent[0].args.bytes).toEqual(bytes instanceof Uint8Array ? [0, 128, 255] : [0, 255, 44]);
+    expect(Array.isArray(sent[0].args.bytes)).toBe(true);
+  });
+
+  it.each([
     ['report 2026/01/02.xlsx', 'report 2026-01-02.xlsx'],
     ['C:\\sales?.csv', 'C--sales-.csv'],
     ['plain.txt', 'plain.txt'],

@@ -76,7 +76,11 @@ export function sanitizeFileName(fileName: string): string {
 
 /** Bytes travel as a list of integers 0–255. */
 function byteList(bytes: Uint8Array | readonly number[]): number[] {
-  return Array.from(bytes, (b) => b & 0xff);
+  // A loop into a list of the final length: Array.from walks a typed array through its
+  // iterator and calls the mapping for each byte, several times slower on an export's megabytes.
+  const list = new Array<number>(bytes.length);
+  for (let i = 0; i < bytes.length; i += 1) list[i] = bytes[i] & 0xff;
+  return list;
 }
 
 const call = <T>(command: string, args: Record<string, unknown> = {}): Promise<T> => invokeNative<T>(command, args);

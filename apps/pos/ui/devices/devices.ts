@@ -158,12 +158,20 @@ async function updateCounter(ctx: DomainContext, input: z.output<typeof registra
   return storedRow(ctx, row.id);
 }
 
-/** Registers this PC: the store's main PC (created on first use) or a paired counter. */
-export async function registerDevice(ctx: DomainContext, registration: DeviceRegistration): Promise<DeviceRow> {
+/**
+ * Registers this PC: the store's main PC (created on first use) or a paired counter. A caller
+ * that already read the store's live main PC (`mainDevice`, say beside other reads) hands it
+ * in as `liveMain`, and it is not read again.
+ */
+export async function registerDevice(
+  ctx: DomainContext,
+  registration: DeviceRegistration,
+  known?: { liveMain: DeviceRow | null },
+): Promise<DeviceRow> {
   const input = validateInput(registrationInput, registration);
   if (input.kind === 'counter') return updateCounter(ctx, input);
-  const main = await readLiveMain(ctx);
-  return main === undefined ? insertMain(ctx, input) : updateMain(ctx, main, input);
+  const main = known !== undefined ? known.liveMain : ((await readLiveMain(ctx)) ?? null);
+  return main === null ? insertMain(ctx, input) : updateMain(ctx, main, input);
 }
 
 export const registerThisDevice = registerDevice;

@@ -7,6 +7,7 @@ import { errorMessage, nativeCommands } from '../data';
 import { bootApp } from '../boot';
 import { Button } from '../kit/ui/Button';
 import { Spinner } from '../kit/ui/Spinner';
+import { warmClassMerge } from '../kit/ui/cn';
 import { ProblemCard } from './ProblemCard';
 import { useLookup } from '../kit/translate/use_lookup';
 
@@ -40,8 +41,12 @@ export function BootScreen({
         if (!gone) setFailure({ error });
       },
     );
+    // The boot's first commands are on their way: the wait for them builds the class merger's
+    // tables, which the next screen would otherwise build before it can paint.
+    const warm = setTimeout(warmClassMerge, 0);
     return () => {
       gone = true;
+      clearTimeout(warm);
     };
     // The boot runs once per visit of the screen.
   }, []);

@@ -58,7 +58,11 @@ export async function loadSetupStep(
 ): Promise<SetupPosition> {
   const { setupCompletedAt } = settings ?? (await loadStoreSettings(ctx));
   if (setupCompletedAt !== null) return 'done';
-  if (!(await hasOwner(ctx))) return 'owner';
-  const row = await ctx.db.select({ value: appMeta.value }).from(appMeta).where(eq(appMeta.key, 'setup_step')).get();
+  // Both reads at once; the stored step counts only once an owner exists.
+  const [owner, row] = await Promise.all([
+    hasOwner(ctx),
+    ctx.db.select({ value: appMeta.value }).from(appMeta).where(eq(appMeta.key, 'setup_step')).get(),
+  ]);
+  if (!owner) return 'owner';
   return row !== undefined && isStoredStep(row.value) ? row.value : 'recovery';
 }

@@ -15,14 +15,20 @@ export interface StoreSettings extends StoreRow, StoreIdentity {
 }
 
 export async function loadStoreSettings(ctx: DomainContext): Promise<StoreSettings> {
-  const [storeRow, identity] = await Promise.all([
+  // The three reads go together: none of them waits on another's answer.
+  const [storeRow, identity, device] = await Promise.all([
     ctx.db.select().from(store).where(eq(store.storeId, ctx.storeId)).get(),
     readStoreIdentity(ctx),
+    ctx.deviceId === '' ? undefined : readPrinterOverlay(ctx, ctx.deviceId),
   ]);
   if (storeRow === undefined) throw new DomainError(DomainErrorCode.NOT_FOUND, 'Store settings are missing');
   const row = { ...storeRow, ...identity };
-  if (ctx.deviceId === '') return { ...row, billOnly: false };
-  const device = await ctx.db
+  return device === undefined ? { ...row, billOnly: false } : { ...row, ...device };
+}
+
+/** The printer fields of this store's live devices row `deviceId`. */
+function readPrinterOverlay(ctx: DomainContext, deviceId: string) {
+  return ctx.db
     .select({
       printerName: devices.printerName,
       paperWidth: devices.paperWidth,
@@ -31,9 +37,8 @@ export async function loadStoreSettings(ctx: DomainContext): Promise<StoreSettin
       billOnly: devices.billOnly,
     })
     .from(devices)
-    .where(and(eq(devices.id, ctx.deviceId), eq(devices.storeId, ctx.storeId), isNull(devices.deletedAt)))
+    .where(and(eq(devices.id, deviceId), eq(devices.storeId, ctx.storeId), isNull(devices.deletedAt)))
     .get();
-  return device === undefined ? { ...row, billOnly: false } : { ...row, ...device };
 }
 
 /** The store's default tax in basis points; 0 when the store row is missing. */

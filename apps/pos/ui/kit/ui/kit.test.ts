@@ -4,6 +4,7 @@ import { cn } from './cn';
 import { placeInfoTip } from './info_tip_placement';
 import { filterInput } from './input_filter';
 import { pagerRange } from './pager_range';
+import { SPINNER_CLASSES } from './Spinner';
 import { acceptPin, completesByEnter, completesByTyping } from './pin_entry';
 
 describe('UI kit rules', () => {
@@ -20,6 +21,13 @@ describe('UI kit rules', () => {
       ['inv9', 'numeric', true, '9'],
     ];
     for (const [typed, mode, upper, want] of cases) expect(filterInput(typed, mode, upper), `${typed} ${mode}`).toBe(want);
+  });
+
+  it("gives the spinner's own classes as the merge would, so it may skip the merge", () => {
+    expect(cn(SPINNER_CLASSES)).toBe(SPINNER_CLASSES);
+    expect(cn(SPINNER_CLASSES, 'size-4 border-r-current')).toBe(
+      'inline-block shrink-0 animate-spin rounded-full border-2 border-current size-4 border-r-current',
+    );
   });
 
   it('clamps the pager to its pages', () => {
