@@ -7,6 +7,11 @@
 //                (target: at most 1.1 times; reading the vault must not show).
 // Before timing it checks that each side accepts what the other does.
 //
+// A recovery check is almost a second of Argon2id over 64 MiB, so only a few calls fit and a
+// busy machine's load moves between one case's calls and the other's. The two are therefore
+// timed in pairs, one call of each in turn (the first of each pair alternating), and each
+// case reports its own calls' times.
+//
 //   recovery_bench [Google Benchmark flags]   wall time per call, then a table of ratios
 #include <argon2.h>
 #include <benchmark/benchmark.h>
@@ -14,6 +19,7 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -109,6 +115,44 @@ bool bare_open(const std::vector<std::uint8_t>& blob) {
   return ok;
 }
 
+constexpr int kRecoveryPairs = 8;
+
+struct PairedTimes {
+  std::vector<double> ours;  // seconds per call
+  std::vector<double> bare;
+};
+
+double seconds_of(const auto& call) {
+  const auto start = std::chrono::steady_clock::now();
+  call();
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// The recovery check and its bare work, called in turn, measured once for both cases.
+const PairedTimes& paired_times(VaultInputs& v) {
+  static const PairedTimes times = [&v] {
+    PairedTimes t;
+    auto ours = [&v] {
+      auto r = verify_recovery_code_local(v.state, kCode);
+      if (!r.ok() || !r.value()) fail_check("the code did not verify");
+    };
+    auto bare = [&v] {
+      if (!bare_open(v.blob)) fail_check("the wrap did not open");
+    };
+    for (int i = 0; i < kRecoveryPairs; ++i) {
+      if (i % 2 == 0) {
+        t.ours.push_back(seconds_of(ours));
+        t.bare.push_back(seconds_of(bare));
+      } else {
+        t.bare.push_back(seconds_of(bare));
+        t.ours.push_back(seconds_of(ours));
+      }
+    }
+    return t;
+  }();
+  return times;
+}
+
 void register_cases(const SignedInputs& s, VaultInputs& v) {
   benchmark::RegisterBenchmark("signed_text/verify_signed_text", [&s](benchmark::State& st) {
     for (auto _ : st) {
@@ -123,16 +167,15 @@ void register_cases(const SignedInputs& s, VaultInputs& v) {
     }
   });
   benchmark::RegisterBenchmark("recovery_code/verify_recovery_code_local", [&v](benchmark::State& st) {
-    for (auto _ : st) {
-      auto r = verify_recovery_code_local(v.state, kCode);
-      if (!r.ok() || !r.value()) st.SkipWithError("the code did not verify");
-    }
-  })->Unit(benchmark::kMillisecond)->MinTime(2.0);
+    const PairedTimes& times = paired_times(v);
+    std::size_t call = 0;
+    for (auto _ : st) st.SetIterationTime(times.ours[call++ % times.ours.size()]);
+  })->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(kRecoveryPairs);
   benchmark::RegisterBenchmark("recovery_code/bare_argon2id_open", [&v](benchmark::State& st) {
-    for (auto _ : st) {
-      if (!bare_open(v.blob)) st.SkipWithError("the wrap did not open");
-    }
-  })->Unit(benchmark::kMillisecond)->MinTime(2.0);
+    const PairedTimes& times = paired_times(v);
+    std::size_t call = 0;
+    for (auto _ : st) st.SetIterationTime(times.bare[call++ % times.bare.size()]);
+  })->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(kRecoveryPairs);
 }
 
 
