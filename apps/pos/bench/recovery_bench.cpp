@@ -5,12 +5,9 @@
 //   recovery code: verify_recovery_code_local on a real vault against argon2id_hash_raw
 //                (64 MiB, 3 passes, 1 lane) and a ChaCha20-Poly1305 open of the same wrap
 //                (target: at most 1.1 times; reading the vault must not show).
-// Before timing it checks that each side accepts what the other does.
-//
-// A recovery check is almost a second of Argon2id over 64 MiB, so only a few calls fit and a
-// busy machine's load moves between one case's calls and the other's. The two are therefore
-// timed in pairs, one call of each in turn (the first of each pair alternating), and each
-// case reports its own calls' times.
+// Before timing it checks that each side accepts what the other does. A recovery check is
+// almost a second of Argon2id over 64 MiB, so only a few calls fit: the check and its bare
+// work are called in turn (paired_cases.h).
 //
 //   recovery_bench [Google Benchmark flags]   wall time per call, then a table of ratios
 #include <argon2.h>
@@ -19,7 +16,6 @@
 #include <stdlib.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -27,6 +23,7 @@
 #include <string>
 #include <vector>
 
+#include "apps/pos/bench/paired_cases.h"
 #include "apps/pos/bench/ratio_reporter.h"
 #include "libs/core/key_vault.h"
 #include "libs/core/recovery_code_check.h"
@@ -115,44 +112,6 @@ bool bare_open(const std::vector<std::uint8_t>& blob) {
   return ok;
 }
 
-constexpr int kRecoveryPairs = 8;
-
-struct PairedTimes {
-  std::vector<double> ours;  // seconds per call
-  std::vector<double> bare;
-};
-
-double seconds_of(const auto& call) {
-  const auto start = std::chrono::steady_clock::now();
-  call();
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
-
-// The recovery check and its bare work, called in turn, measured once for both cases.
-const PairedTimes& paired_times(VaultInputs& v) {
-  static const PairedTimes times = [&v] {
-    PairedTimes t;
-    auto ours = [&v] {
-      auto r = verify_recovery_code_local(v.state, kCode);
-      if (!r.ok() || !r.value()) fail_check("the code did not verify");
-    };
-    auto bare = [&v] {
-      if (!bare_open(v.blob)) fail_check("the wrap did not open");
-    };
-    for (int i = 0; i < kRecoveryPairs; ++i) {
-      if (i % 2 == 0) {
-        t.ours.push_back(seconds_of(ours));
-        t.bare.push_back(seconds_of(bare));
-      } else {
-        t.bare.push_back(seconds_of(bare));
-        t.ours.push_back(seconds_of(ours));
-      }
-    }
-    return t;
-  }();
-  return times;
-}
-
 void register_cases(const SignedInputs& s, VaultInputs& v) {
   benchmark::RegisterBenchmark("signed_text/verify_signed_text", [&s](benchmark::State& st) {
     for (auto _ : st) {
@@ -166,16 +125,14 @@ void register_cases(const SignedInputs& s, VaultInputs& v) {
       benchmark::DoNotOptimize(r);
     }
   });
-  benchmark::RegisterBenchmark("recovery_code/verify_recovery_code_local", [&v](benchmark::State& st) {
-    const PairedTimes& times = paired_times(v);
-    std::size_t call = 0;
-    for (auto _ : st) st.SetIterationTime(times.ours[call++ % times.ours.size()]);
-  })->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(kRecoveryPairs);
-  benchmark::RegisterBenchmark("recovery_code/bare_argon2id_open", [&v](benchmark::State& st) {
-    const PairedTimes& times = paired_times(v);
-    std::size_t call = 0;
-    for (auto _ : st) st.SetIterationTime(times.bare[call++ % times.bare.size()]);
-  })->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(kRecoveryPairs);
+  register_paired_cases({"recovery_code/verify_recovery_code_local", "recovery_code/bare_argon2id_open", 8, 1,
+                         [&v] {
+                           auto r = verify_recovery_code_local(v.state, kCode);
+                           if (!r.ok() || !r.value()) fail_check("the code did not verify");
+                         },
+                         [&v] {
+                           if (!bare_open(v.blob)) fail_check("the wrap did not open");
+                         }});
 }
 
 
