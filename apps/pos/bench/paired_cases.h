@@ -1,8 +1,9 @@
 // Two Google Benchmark cases, ours and its baseline, measured in turn rather than one after the
 // other: a busy machine's load moves within seconds, and a case timed while it is high would
 // otherwise be set against one timed while it is low. Each sample is `calls` calls of one side,
-// the two sides alternating and the first of each pair alternating too; each case then reports
-// its own samples (manual time, one iteration per sample), so the reporters read them as usual.
+// the two sides alternating and the first of each pair alternating too. Each case then reports
+// the median of its own samples as its time per call (manual time, one iteration per sample, so
+// the reporters read it as usual): a sample that met a burst of load moves a mean, not a median.
 #pragma once
 
 #include <benchmark/benchmark.h>
@@ -14,6 +15,8 @@
 #include <optional>
 #include <string>
 #include <vector>
+
+#include "apps/pos/bench/percentile.h"
 
 namespace qiv::bench {
 
@@ -57,9 +60,8 @@ inline void register_paired_cases(PairedCase c) {
   };
   auto reg = [&spec, measured](const std::string& name, bool ours) {
     benchmark::RegisterBenchmark(name.c_str(), [measured, ours](benchmark::State& st) {
-      const std::vector<double>& mine = ours ? measured().ours : measured().baseline;
-      std::size_t at = 0;
-      for (auto _ : st) st.SetIterationTime(mine[at++ % mine.size()]);
+      const double median = percentile(ours ? measured().ours : measured().baseline, 0.5);
+      for (auto _ : st) st.SetIterationTime(median);
     })->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(spec->samples);
   };
   reg(spec->ours, true);
