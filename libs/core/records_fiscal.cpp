@@ -1,5 +1,6 @@
 #include "libs/core/records_fiscal.h"
 
+#include "libs/platform/json_compact_text.h"
 #include "libs/platform/json_text.h"
 
 namespace qiv {
@@ -70,16 +71,10 @@ RecordResult<FiscalTokenOwned> read_fiscal_token_owned(const nlohmann::json& val
   });
 }
 
-nlohmann::ordered_json tax_rules_state_json(const TaxRulesState& s) {
-  nlohmann::ordered_json j = nlohmann::ordered_json::object();
-  j["version"] = s.version;
-  j["rules"] = s.rules;
-  j["appliedVersion"] = s.applied_version;
-  return j;
-}
-
 std::string tax_rules_state_text(const TaxRulesState& state) {
-  return record_text(tax_rules_state_json(state));
+  // The bytes the JSON library writes for {"version", "rules", "appliedVersion"}.
+  return R"({"version":)" + std::to_string(state.version) + R"(,"rules":)" + state.rules + R"(,"appliedVersion":)" +
+         std::to_string(state.applied_version) + "}";
 }
 
 RecordResult<TaxRulesState> read_tax_rules_state(const nlohmann::ordered_json& value) {
@@ -88,16 +83,28 @@ RecordResult<TaxRulesState> read_tax_rules_state(const nlohmann::ordered_json& v
     // checked as plain values by the shared reader.
     TaxRulesState s;
     s.version = json_u64(nlohmann::json(value.at("version")));
-    s.rules = value.at("rules");
+    s.rules = record_text(value.at("rules"));
     s.applied_version = json_u64(nlohmann::json(value.at("appliedVersion")));
     return s;
   });
 }
 
 RecordResult<TaxRulesState> read_tax_rules_state_text(std::string_view text) {
-  auto value = json_text_to_ordered_value_strict(text, kJsonNestingLimit);
-  if (!value.ok()) return err(std::string(nlohmann::json::parse_error::create(101, 0, value.error(), nullptr).what()));
-  return read_tax_rules_state(value.value());
+  JsonCompactText compact;
+  if (auto read = json_text_read_strict(text, kJsonNestingLimit, compact); !read.ok()) {
+    return err(std::string(nlohmann::json::parse_error::create(101, 0, read.error(), nullptr).what()));
+  }
+  const std::optional<std::uint64_t> version = compact.unsigned_member("version");
+  const std::optional<std::uint64_t> applied = compact.unsigned_member("appliedVersion");
+  const JsonCompactText::Member* rules = compact.member("rules");
+  // Anything else is refused by the value reader, in its words; a book that reads is never
+  // sent there.
+  if (!version || !applied || rules == nullptr) {
+    auto value = json_text_to_ordered_value_strict(text, kJsonNestingLimit);
+    if (!value.ok()) return err(std::string(nlohmann::json::parse_error::create(101, 0, value.error(), nullptr).what()));
+    return read_tax_rules_state(value.value());
+  }
+  return TaxRulesState{*version, std::string(compact.member_text(*rules)), *applied};
 }
 
 }  // namespace qiv

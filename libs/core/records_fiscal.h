@@ -44,7 +44,9 @@ struct FiscalTokenOwned {
 
 struct TaxRulesState {
   std::uint64_t version = 0;
-  nlohmann::ordered_json rules;  // the maker's payload, written unchanged, its member order kept
+  // The maker's payload as compact JSON text, members in the maker's order: kept and handed
+  // on as text, since nothing here reads the rules.
+  std::string rules;
   std::uint64_t applied_version = 0;
 };
 
@@ -62,13 +64,13 @@ nlohmann::ordered_json fiscal_token_set_result_json(const FiscalTokenSetResult& 
 std::string fiscal_token_owned_text(const FiscalTokenOwned& token);
 RecordResult<FiscalTokenOwned> read_fiscal_token_owned(const nlohmann::json& value);
 
-nlohmann::ordered_json tax_rules_state_json(const TaxRulesState& state);
 // The whole content of tax-rules.json.
 std::string tax_rules_state_text(const TaxRulesState& state);
 // An object with every member, in any order, others ignored; the integers unsigned, `rules`
 // any JSON value.
 RecordResult<TaxRulesState> read_tax_rules_state(const nlohmann::ordered_json& value);
-// The same from text (the strict reader, each object's member order kept).
+// The same from text (the strict reader, each object's member order kept), read in one pass
+// without building the book's value.
 RecordResult<TaxRulesState> read_tax_rules_state_text(std::string_view text);
 
 }  // namespace qiv

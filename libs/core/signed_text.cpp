@@ -18,13 +18,26 @@ constexpr std::size_t kSignatureSize = crypto_sign_BYTES;
 std::optional<std::string> without_white_space(std::string_view text) {
   std::string out;
   out.reserve(text.size());
+  std::size_t kept = 0;  // start of the characters read but not yet copied
   std::size_t pos = 0;
   while (pos < text.size()) {
     const std::size_t start = pos;
-    std::optional<char32_t> c = decode_utf8_strict(text, pos);
-    if (!c) return std::nullopt;
-    if (!is_white_space(*c)) out.append(text.substr(start, pos - start));
+    const auto byte = static_cast<unsigned char>(text[pos]);
+    bool white = false;
+    if (byte < 0x80) {  // most of a signed text: read without decoding
+      ++pos;
+      white = is_white_space(byte);
+    } else {
+      std::optional<char32_t> c = decode_utf8_strict(text, pos);
+      if (!c) return std::nullopt;
+      white = is_white_space(*c);
+    }
+    if (white) {
+      out.append(text, kept, start - kept);
+      kept = pos;
+    }
   }
+  out.append(text, kept);
   return out;
 }
 

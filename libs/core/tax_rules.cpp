@@ -10,6 +10,7 @@
 #include "libs/core/log.h"
 #include "libs/core/private_file.h"
 #include "libs/core/signed_text.h"
+#include "libs/platform/json_compact_text.h"
 #include "libs/platform/json_text.h"
 #include "libs/platform/unique_fd.h"
 
@@ -24,18 +25,12 @@ class UnavailableDownload final : public TaxRulesDownload {
 };
 
 // The payload's version: a JSON integer (never a float, whatever its value) above 0 and below
-// 2^63. The parser keeps non-negative integers unsigned, so 2^63 arrives as one.
-std::optional<std::uint64_t> payload_version(const nlohmann::ordered_json& payload) {
-  auto found = payload.find("version");
-  if (found == payload.end() || !found->is_number_integer()) return std::nullopt;
-  if (found->is_number_unsigned()) {
-    const auto v = found->get<std::uint64_t>();
-    if (v == 0 || v > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) return std::nullopt;
-    return v;
-  }
-  const auto v = found->get<std::int64_t>();
-  if (v <= 0) return std::nullopt;
-  return static_cast<std::uint64_t>(v);
+// 2^63. The parser reads a non-negative integer as unsigned, 2^63 and above included, and a
+// negative one as signed.
+std::optional<std::uint64_t> payload_version(const JsonCompactText& payload) {
+  const std::optional<std::uint64_t> v = payload.unsigned_member("version");
+  if (!v || *v == 0 || *v > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) return std::nullopt;
+  return v;
 }
 
 Result<void, AppError> write_tax_rules(const std::filesystem::path& data_dir, const TaxRulesState& state,
@@ -78,17 +73,23 @@ Result<TaxRulesState, AppError> install_tax_rules(const std::filesystem::path& d
   auto payload = verify_signed_text(kTaxRulesTag, signed_text, vendor_key);
   if (!payload.ok()) return err(AppError::tax_rules_invalid());
   const std::string_view payload_text(reinterpret_cast<const char*>(payload.value().data()), payload.value().size());
-  auto book = json_text_to_ordered_value_strict(payload_text, kJsonNestingLimit);
-  if (!book.ok() || !book.value().is_object()) return err(AppError::tax_rules_invalid());
-  const std::optional<std::uint64_t> version = payload_version(book.value());
-  auto rules = book.value().find("rules");
-  if (!version || rules == book.value().end() || !rules->is_array()) return err(AppError::tax_rules_invalid());
+  // Checked and written out again compactly in one pass: the book is kept as text, never
+  // built as a value.
+  JsonCompactText book;
+  if (!json_text_read_strict(payload_text, kJsonNestingLimit, book).ok() || !book.is_object()) {
+    return err(AppError::tax_rules_invalid());
+  }
+  const std::optional<std::uint64_t> version = payload_version(book);
+  const JsonCompactText::Member* rules = book.member("rules");
+  if (!version || rules == nullptr || rules->kind != nlohmann::json::value_t::array) {
+    return err(AppError::tax_rules_invalid());
+  }
 
   const std::optional<TaxRulesState> stored = read_tax_rules(data_dir);
   if (stored && *version < stored->version) return err(AppError::tax_rules_older());
   TaxRulesState state;
   state.version = *version;
-  state.rules = std::move(book).value();
+  state.rules = std::move(book).take_text();
   state.applied_version = stored ? std::min(*version, stored->applied_version) : 0;
   if (auto written = write_tax_rules(data_dir, state, files); !written.ok()) return err(std::move(written).error());
   return state;

@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "libs/platform/json_dump.h"
 #include "libs/platform/unicode_text.h"
 
 namespace qiv::wire_detail {
@@ -103,13 +104,15 @@ JsonWriter& JsonWriter::integer(std::string_view member, std::int64_t value) {
 
 JsonWriter& JsonWriter::value(std::string_view member, const nlohmann::json& value) {
   name(member);
+  // Written where it goes: an 8 MiB list of parameters is never a text of its own first.
   if (bad_ == BadUtf8::Replace) {
-    out_ += value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+    append_json_dump(out_, value, nlohmann::json::error_handler_t::replace);
     return *this;
   }
   try {
-    out_ += value.dump(-1, ' ', false, nlohmann::json::error_handler_t::strict);
+    append_json_dump(out_, value);
   } catch (const nlohmann::json::type_error&) {  // the library's only complaint: a text not UTF-8
+    // What was written of it stays, but a record with a failed member is never answered.
     if (failed_member_.empty()) failed_member_ = member;
   }
   return *this;

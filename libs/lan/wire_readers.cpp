@@ -21,7 +21,7 @@ auto read_record(std::string_view body, Read&& read) -> WireRead<decltype(read(s
                json_text_where(body, {}));
   }
   std::optional<std::string> fault;
-  RecordReader members(body, value.value(), {}, "", fault);
+  RecordReader members(body, value.value(), fault);
   auto record = read(members);
   if (fault) return err(std::move(*fault));
   return record;

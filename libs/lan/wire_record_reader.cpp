@@ -5,15 +5,32 @@
 
 namespace qiv::wire_detail {
 
-RecordReader::RecordReader(std::string_view body, nlohmann::json& record, std::vector<JsonPathStep> path,
-                           std::string context, std::optional<std::string>& fault)
-    : body_(body), record_(record), path_(std::move(path)), context_(std::move(context)), fault_(fault) {}
+RecordReader::RecordReader(std::string_view body, nlohmann::json& record, std::optional<std::string>& fault)
+    : body_(body), record_(record), fault_(fault) {}
+
+RecordReader::RecordReader(const RecordReader& parent, std::string_view array, std::size_t index,
+                           nlohmann::json& record)
+    : body_(parent.body_), record_(record), parent_(&parent), array_(array), index_(index), fault_(parent.fault_) {}
+
+std::vector<JsonPathStep> RecordReader::path() const {
+  if (parent_ == nullptr) return {};
+  std::vector<JsonPathStep> at = parent_->path_to(array_);
+  at.emplace_back(index_);
+  return at;
+}
 
 std::vector<JsonPathStep> RecordReader::path_to(std::string_view name) const {
-  std::vector<JsonPathStep> at = path_;
+  std::vector<JsonPathStep> at = path();
   at.emplace_back(name);
   return at;
 }
+
+std::string RecordReader::element_name() const {
+  if (parent_ == nullptr) return {};
+  return std::string(array_) + "[" + std::to_string(index_) + "]";
+}
+
+std::string RecordReader::context() const { return parent_ == nullptr ? std::string() : " in " + element_name(); }
 
 void RecordReader::fail(std::string what, std::vector<JsonPathStep> at) {
   if (!fault_) fault_ = std::move(what) + json_text_where(body_, at);
@@ -22,7 +39,7 @@ void RecordReader::fail(std::string what, std::vector<JsonPathStep> at) {
 void RecordReader::wrong_type(std::string_view name, std::string_view expected, const nlohmann::json& value) {
   // A number is shown as read (1.0, 9223372036854775808); any other value by its kind.
   std::string found = value.is_number() ? value.dump() : value.type_name();
-  fail("key '" + std::string(name) + "'" + context_ + " must be " + std::string(expected) + " but is " + found,
+  fail("key '" + std::string(name) + "'" + context() + " must be " + std::string(expected) + " but is " + found,
        path_to(name));
 }
 
@@ -31,7 +48,7 @@ nlohmann::json* RecordReader::member(std::string_view name, bool required) {
   auto it = record_.find(name);
   if (it != record_.end()) return &*it;
   // Where the record's object closes: the member would have been before it.
-  if (required) fail("missing key '" + std::string(name) + "'" + context_, path_);
+  if (required) fail("missing key '" + std::string(name) + "'" + context(), path());
   return nullptr;
 }
 

@@ -18,11 +18,12 @@ namespace qiv::wire_detail {
 
 class RecordReader {
  public:
-  // The record at `path` in `body`, whose value is `record`. `fault` is shared by the readers
-  // of one body (a record and its nested ones); `context` names a nested record in faults
-  // (" in steps[2]").
-  RecordReader(std::string_view body, nlohmann::json& record, std::vector<JsonPathStep> path, std::string context,
-               std::optional<std::string>& fault);
+  // The record that is the whole of `body`, whose value is `record`. `fault` is shared by the
+  // readers of one body (a record and its nested ones).
+  RecordReader(std::string_view body, nlohmann::json& record, std::optional<std::string>& fault);
+  // The record at element `index` of the array member `array` of `parent`; faults name it
+  // (" in steps[2]"). Where it lies and its name are worked out only for a fault.
+  RecordReader(const RecordReader& parent, std::string_view array, std::size_t index, nlohmann::json& record);
 
   std::string text(std::string_view name);
   std::int64_t integer(std::string_view name);
@@ -41,12 +42,16 @@ class RecordReader {
   nlohmann::json* member(std::string_view name, bool required);
   void wrong_type(std::string_view name, std::string_view expected, const nlohmann::json& value);
   void fail(std::string what, std::vector<JsonPathStep> at);
+  std::vector<JsonPathStep> path() const;
   std::vector<JsonPathStep> path_to(std::string_view name) const;
+  std::string element_name() const;  // "steps[2]"; empty for the whole body's record
+  std::string context() const;       // " in steps[2]"; empty for the whole body's record
 
   std::string_view body_;
   nlohmann::json& record_;
-  std::vector<JsonPathStep> path_;
-  std::string context_;
+  const RecordReader* parent_ = nullptr;
+  std::string_view array_;
+  std::size_t index_ = 0;
   std::optional<std::string>& fault_;
 };
 
@@ -61,15 +66,12 @@ std::vector<T> RecordReader::objects(std::string_view name, Read&& read) {
   }
   items.reserve(array->size());
   for (std::size_t i = 0; i < array->size() && !fault_; ++i) {
-    std::vector<JsonPathStep> at = path_to(name);
-    at.emplace_back(i);
-    std::string element = std::string(name) + "[" + std::to_string(i) + "]";
     nlohmann::json& value = (*array)[i];
+    RecordReader inner(*this, name, i, value);
     if (!value.is_object()) {
-      fail(element + " must be an object but is " + value.type_name(), std::move(at));
+      fail(inner.element_name() + " must be an object but is " + value.type_name(), inner.path());
       break;
     }
-    RecordReader inner(body_, value, std::move(at), " in " + element, fault_);
     items.push_back(read(inner));
   }
   return items;

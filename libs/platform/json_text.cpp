@@ -1,5 +1,6 @@
 #include "libs/platform/json_text.h"
 
+#include <algorithm>
 #include <set>
 #include <utility>
 #include <vector>
@@ -149,6 +150,34 @@ Result<Json, std::string> read(std::string_view text, std::size_t max_depth, Rep
   return std::move(builder).take_value();
 }
 
+// The keys seen so far in one open object. Most objects have a handful of short keys, so they
+// are compared one by one; past kFew they are kept in a set, so a huge object stays linear.
+class SeenKeys {
+ public:
+  // False when `name` was seen already.
+  bool add(const std::string& name) {
+    if (many_.empty()) {
+      if (std::find(few_.begin(), few_.end(), name) != few_.end()) return false;
+      if (few_.size() < kFew) {
+        few_.push_back(name);
+        return true;
+      }
+      many_.insert(few_.begin(), few_.end());
+      few_.clear();
+    }
+    return many_.insert(name).second;
+  }
+  void clear() {
+    few_.clear();
+    many_.clear();
+  }
+
+ private:
+  static constexpr std::size_t kFew = 16;
+  std::vector<std::string> few_;
+  std::set<std::string, std::less<>> many_;
+};
+
 // Hands the parser's events on to a JsonTextEvents, after the checks the value builder makes:
 // no array or object one level too deep, no key repeated within an object.
 class CheckedEvents {
@@ -184,12 +213,14 @@ class CheckedEvents {
 
   bool start_object(std::size_t) {
     if (!enter()) return false;
-    keys_.emplace_back();
+    // Each level's keys are kept for the next object at that level: no allocation per object.
+    if (open_objects_ == keys_.size()) keys_.emplace_back();
+    keys_[open_objects_++].clear();
     events_.start_object();
     return true;
   }
   bool key(std::string& name) {
-    if (!keys_.back().insert(name).second) {
+    if (!keys_[open_objects_ - 1].add(name)) {
       fault_ = repeated_key_fault(name);
       return false;
     }
@@ -197,7 +228,7 @@ class CheckedEvents {
     return true;
   }
   bool end_object() {
-    keys_.pop_back();
+    --open_objects_;
     --depth_;
     events_.end_object();
     return true;
@@ -233,7 +264,8 @@ class CheckedEvents {
   const std::size_t max_depth_;
   JsonTextEvents& events_;
   std::size_t depth_ = 0;
-  std::vector<std::set<std::string, std::less<>>> keys_;  // the keys seen in each open object
+  std::vector<SeenKeys> keys_;  // the keys seen in each open object, and room for more levels
+  std::size_t open_objects_ = 0;
   std::string fault_;
 };
 

@@ -5,7 +5,8 @@
 //           and the 8 MiB body read in under 200 ms);
 //   writer: the counter's writing of the same two records against dump() of the same value
 //           held as an ordered JSON object (target: at most 1.2 times).
-// Before timing it checks that each side reads or writes what the other does.
+// Before timing it checks that each side reads or writes what the other does; each side and
+// the library are called in turn (paired_cases.h).
 //
 //   lan_wire_bench [Google Benchmark flags]   wall time per call, then a table of ratios
 #include <benchmark/benchmark.h>
@@ -18,6 +19,7 @@
 #include <utility>
 #include <vector>
 
+#include "apps/pos/bench/paired_cases.h"
 #include "apps/pos/bench/ratio_reporter.h"
 #include "libs/lan/wire.h"
 
@@ -114,43 +116,20 @@ void check_inputs(const Inputs& in) {
 }
 
 void register_cases(const Inputs& in) {
-  auto reg = [](const char* name, auto body) {
-    benchmark::RegisterBenchmark(name, [body](benchmark::State& state) {
-      for (auto _ : state) body();
-    })->Unit(benchmark::kMillisecond);
-  };
-  reg("reader/query_8mib/wire", [&in] {
-    auto r = parse_query_request(in.query_body);
-    benchmark::DoNotOptimize(r);
-  });
-  reg("reader/query_8mib/parse", [&in] {
-    auto r = json::parse(in.query_body);
-    benchmark::DoNotOptimize(r);
-  });
-  reg("reader/batch_2kb/wire", [&in] {
-    auto r = parse_batch_request(in.batch_body);
-    benchmark::DoNotOptimize(r);
-  });
-  reg("reader/batch_2kb/parse", [&in] {
-    auto r = json::parse(in.batch_body);
-    benchmark::DoNotOptimize(r);
-  });
-  reg("writer/query_8mib/wire", [&in] {
-    auto r = write_query_request(in.query);
-    benchmark::DoNotOptimize(r);
-  });
-  reg("writer/query_8mib/dump", [&in] {
-    auto r = in.query_value.dump();
-    benchmark::DoNotOptimize(r);
-  });
-  reg("writer/batch_2kb/wire", [&in] {
-    auto r = write_batch_request(in.batch);
-    benchmark::DoNotOptimize(r);
-  });
-  reg("writer/batch_2kb/dump", [&in] {
-    auto r = in.batch_value.dump();
-    benchmark::DoNotOptimize(r);
-  });
+  // Each case is set against the library on the same bytes, the two called in turn
+  // (paired_cases.h), with enough calls per sample to outlast the clock's own cost.
+  register_paired_cases({"reader/query_8mib/wire", "reader/query_8mib/parse", 12, 1,
+                         [&in] { benchmark::DoNotOptimize(parse_query_request(in.query_body)); },
+                         [&in] { benchmark::DoNotOptimize(json::parse(in.query_body)); }});
+  register_paired_cases({"reader/batch_2kb/wire", "reader/batch_2kb/parse", 200, 50,
+                         [&in] { benchmark::DoNotOptimize(parse_batch_request(in.batch_body)); },
+                         [&in] { benchmark::DoNotOptimize(json::parse(in.batch_body)); }});
+  register_paired_cases({"writer/query_8mib/wire", "writer/query_8mib/dump", 12, 1,
+                         [&in] { benchmark::DoNotOptimize(write_query_request(in.query)); },
+                         [&in] { benchmark::DoNotOptimize(in.query_value.dump()); }});
+  register_paired_cases({"writer/batch_2kb/wire", "writer/batch_2kb/dump", 200, 200,
+                         [&in] { benchmark::DoNotOptimize(write_batch_request(in.batch)); },
+                         [&in] { benchmark::DoNotOptimize(in.batch_value.dump()); }});
 }
 
 

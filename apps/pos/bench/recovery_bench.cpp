@@ -5,7 +5,9 @@
 //   recovery code: verify_recovery_code_local on a real vault against argon2id_hash_raw
 //                (64 MiB, 3 passes, 1 lane) and a ChaCha20-Poly1305 open of the same wrap
 //                (target: at most 1.1 times; reading the vault must not show).
-// Before timing it checks that each side accepts what the other does.
+// Before timing it checks that each side accepts what the other does. A recovery check is
+// almost a second of Argon2id over 64 MiB, so only a few calls fit: the check and its bare
+// work are called in turn (paired_cases.h).
 //
 //   recovery_bench [Google Benchmark flags]   wall time per call, then a table of ratios
 #include <argon2.h>
@@ -21,6 +23,7 @@
 #include <string>
 #include <vector>
 
+#include "apps/pos/bench/paired_cases.h"
 #include "apps/pos/bench/ratio_reporter.h"
 #include "libs/core/key_vault.h"
 #include "libs/core/recovery_code_check.h"
@@ -122,17 +125,14 @@ void register_cases(const SignedInputs& s, VaultInputs& v) {
       benchmark::DoNotOptimize(r);
     }
   });
-  benchmark::RegisterBenchmark("recovery_code/verify_recovery_code_local", [&v](benchmark::State& st) {
-    for (auto _ : st) {
-      auto r = verify_recovery_code_local(v.state, kCode);
-      if (!r.ok() || !r.value()) st.SkipWithError("the code did not verify");
-    }
-  })->Unit(benchmark::kMillisecond)->MinTime(2.0);
-  benchmark::RegisterBenchmark("recovery_code/bare_argon2id_open", [&v](benchmark::State& st) {
-    for (auto _ : st) {
-      if (!bare_open(v.blob)) st.SkipWithError("the wrap did not open");
-    }
-  })->Unit(benchmark::kMillisecond)->MinTime(2.0);
+  register_paired_cases({"recovery_code/verify_recovery_code_local", "recovery_code/bare_argon2id_open", 8, 1,
+                         [&v] {
+                           auto r = verify_recovery_code_local(v.state, kCode);
+                           if (!r.ok() || !r.value()) fail_check("the code did not verify");
+                         },
+                         [&v] {
+                           if (!bare_open(v.blob)) fail_check("the wrap did not open");
+                         }});
 }
 
 

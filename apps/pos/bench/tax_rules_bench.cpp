@@ -71,6 +71,8 @@ std::string book_text() {
 
 void BM_InstallOneMegabyteBook(benchmark::State& s) {
   const std::string text = test_maker::signed_text("QIVR1", book_text());
+  // The store is opened (with its daily backup) before the clock runs, not in the first install.
+  pc();
   for (auto _ : s) {
     auto installed = install_tax_rules(pc().state.data_dir, pc().state.vendor_key, text);
     if (!installed.ok()) fail_check("install: " + installed.error().message);

@@ -137,7 +137,7 @@ TEST(RecordWritersTest, EveryRecordHasItsExactText) {
        R"({"needsLiveChoice":true,"testRows":4})"},
       {"FiscalTokenOwned", fiscal_token_owned_text({"tok", true}), R"({"token":"tok","sandbox":true})"},
       {"TaxRulesState",
-       tax_rules_state_text({5, nlohmann::json{{"gst", 18}, {"exempt", {"insulin"}}}, 4}),
+       tax_rules_state_text({5, nlohmann::json{{"gst", 18}, {"exempt", {"insulin"}}}.dump(), 4}),
        R"({"version":5,"rules":{"exempt":["insulin"],"gst":18},"appliedVersion":4})"},
       {"TransferState unclaimed", transfer_state_to_value(sent).dump(),
        R"({"cancelledAt":null,"claimedAt":null,"fromStoreId":"s1","id":"t1","receiptSummary":null,"receivedAt":null,"registeredAt":1718000000000,"status":"registered","toStoreId":"s2","transferNo":"TR-0001"})"},

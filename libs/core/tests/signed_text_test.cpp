@@ -95,6 +95,8 @@ TEST(SignedText, ChecksEveryPieceBeforeTheSignatureAndAcceptsOnlyTheCanonicalTex
       {"standard alphabet", p[0] + "." + p[1] + "+." + p[2], Kind::Malformed},
       {"unused payload bit set", join({p[0], with_unused_bit(p[1]), p[2]}), Kind::Malformed},
       {"unused signature bit set", join({p[0], p[1], with_unused_bit(p[2])}), Kind::Malformed},
+      {"a lone character after the payload's last group",
+       join({p[0], p[1] + std::string(5 - p[1].size() % 4, 'A'), p[2]}), Kind::Malformed},
       {"63-byte signature", maker::signed_text("QSR1", kPayload, {.short_signature = true}), Kind::Malformed},
       {"65-byte signature", with_signature(good, long_signature), Kind::Malformed},
       {"not UTF-8", p[0] + "." + p[1] + "\xC3." + p[2], Kind::Malformed},

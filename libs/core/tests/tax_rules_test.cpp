@@ -176,8 +176,7 @@ TEST_F(TaxRulesTest, TheMakersPayloadIsKeptAsItCame) {
   const std::string payload = R"({"version":7,"zeta":{"b":1,"a":[2.5,null]},"rules":[{"rate":17.5,"on":"salt"}],"alpha":"x"})";
   auto installed = install_tax_rules(data(), pc_.state().vendor_key, maker::signed_text("QIVR1", payload));
   ASSERT_TRUE(installed.ok()) << installed.error().message;
-  EXPECT_EQ(installed->rules.dump(), payload);
-  EXPECT_EQ(nlohmann::json::parse(installed->rules.dump()), nlohmann::json::parse(payload));
+  EXPECT_EQ(installed->rules, payload);
   const std::string expected = R"({"version":7,"rules":)" + payload + R"(,"appliedVersion":0})";
   EXPECT_EQ(bytes(), expected);
   // Reading and marking keep it too.

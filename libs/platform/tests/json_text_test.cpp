@@ -182,6 +182,31 @@ TEST(JsonTextReadStrict, HandsOnEveryEventInTheTextsOrder) {
   // A repeat in one object is refused; the same key in two objects is not.
   EventLog apart;
   EXPECT_TRUE(json_text_read_strict(R"([{"a":1},{"a":2},{"b":{"a":3}}])", kJsonNestingLimit, apart).ok());
+
+  // Small and large objects, one after another and one in another: a repeat is refused
+  // wherever it stands, with the value reader's words.
+  auto object = [](int keys, int repeated) {
+    std::string text = "{";
+    for (int i = 0; i < keys; ++i) text += "\"k" + std::to_string(i) + "\":" + std::to_string(i) + ",";
+    if (repeated >= 0) text += "\"k" + std::to_string(repeated) + "\":0,";
+    text.back() = '}';
+    return text;
+  };
+  for (int keys : {3, 16, 17, 40}) {
+    for (int repeated : {-1, 0, keys - 1}) {
+      for (const std::string& text : {object(keys, repeated), "[" + object(40, -1) + "," + object(keys, repeated) + "]",
+                                      "{\"x\":" + object(keys, -1) + ",\"y\":" + object(keys, repeated) + "}"}) {
+        EventLog events;
+        auto read = json_text_read_strict(text, kJsonNestingLimit, events);
+        auto value = json_text_to_value_strict(text, kJsonNestingLimit);
+        ASSERT_EQ(read.ok(), repeated < 0) << text;
+        ASSERT_EQ(value.ok(), repeated < 0) << text;
+        if (!read.ok()) {
+          EXPECT_EQ(read.error(), value.error()) << text;
+        }
+      }
+    }
+  }
 }
 
 TEST(JsonTextToOrderedValueStrict, KeepsEveryObjectsMembersInTheTextsOrder) {
