@@ -187,7 +187,9 @@ echo "== page: cash book and expenses over a year (targets: summary 700 ms, week
 echo "   reports: five warm runs each, p50 = median, p95 = max of the five; targets per report and period, 1.3x raw for the single-statement reports, 1.5x for the others"
 node "$here/apps/pos/bench/page_bench_report.mjs" "$year/page-figures.json" "$year/replay.json"
 echo "== page: the connection's page cache, the recorded reads at several sizes (year-long store)"
-TZ=Asia/Karachi "$build/bench/page_cache_bench" "$year/sandbox/data" "$year/sandbox/state/machine.key" "$year"/recorded/*.json
+# The library's default and the keyed open's size only: the reports read much of a large store.
+TZ=Asia/Karachi "$build/bench/page_cache_bench" "$year/sandbox/data" "$year/sandbox/state/machine.key" "$year"/recorded/*.json \
+  --sizes-kib=2000,open
 # The restore on the year-long store, on a copy of its folders so the kept store stays as it
 # was made: the same figures as above, the restore's own peak memory against its target.
 echo "== restore_bench: the restore on a copy of the year-long store (target: its own work at most 64 MB above resting)"

@@ -8,9 +8,12 @@
 // plans can be applied once only).
 //
 //   page_cache_bench <data folder> <machine key file> <recorded calls file>...
-//                    [--sizes-kib=2000,16384,65536,131072] [--rounds=N]
+//                    [--sizes-kib=K,K,...] [--rounds=N]
 //
-// 2000 KiB is the library's default. Nothing is replayed while the program has the store open.
+// ("open" in the list names the keyed open's size.)
+// By default: the library's default (2000 KiB), 16 MiB, the keyed open's size and twice that,
+// three rounds each after the one that fills the cache. Nothing is replayed while the program
+// has the store open.
 #include <malloc.h>
 
 #include <algorithm>
@@ -30,6 +33,7 @@
 #include "libs/core/db_state.h"
 #include "libs/core/open_database.h"
 #include "libs/store_db/connection.h"
+#include "libs/store_db/open_keyed_database.h"
 
 namespace qiv::bench {
 namespace {
@@ -130,7 +134,7 @@ std::vector<int> parse_sizes(std::string_view text) {
   while (!text.empty()) {
     const std::size_t comma = text.find(',');
     const std::string part(text.substr(0, comma));
-    const int kib = std::atoi(part.c_str());
+    const int kib = part == "open" ? qiv::kStorePageCacheKib : std::atoi(part.c_str());
     if (kib <= 0) fail("not a cache size in KiB: " + part);
     sizes.push_back(kib);
     text = comma == std::string_view::npos ? std::string_view{} : text.substr(comma + 1);
@@ -144,8 +148,8 @@ std::vector<int> parse_sizes(std::string_view text) {
 int main(int argc, char** argv) {
   using namespace qiv::bench;
   std::vector<std::string> positional;
-  std::vector<int> sizes = {2000, 16384, 65536, 131072};
-  int rounds = 5;
+  std::vector<int> sizes = {2000, 16384, qiv::kStorePageCacheKib, 2 * qiv::kStorePageCacheKib};
+  int rounds = 3;
   for (int i = 1; i < argc; ++i) {
     std::string_view arg = argv[i];
     if (arg.starts_with("--sizes-kib=")) {
