@@ -8,7 +8,7 @@ echo "== host: start-up, command channel, asset serving"
 "$build/bench/host_bench" "$build/qiv-pos-test"
 shopt -s nullglob
 for b in "$build"/bench/*; do
-  case "$(basename "$b")" in host_bench | store_db_bench | statement_replay | sale_commit_bench | print_bench | lan_hub_bench | lan_wire_bench | backup_bench | lan_server_bench | restore_bench | boot_check_bench) continue ;; esac
+  case "$(basename "$b")" in host_bench | store_db_bench | statement_replay | sale_commit_bench | print_bench | lan_hub_bench | lan_wire_bench | backup_bench | lan_server_bench | restore_bench | boot_check_bench | page_cache_bench) continue ;; esac
   [ -x "$b" ] || continue
   echo "== $(basename "$b")"
   "$b"
@@ -171,6 +171,11 @@ echo "== page: the same statements replayed raw (statement_replay)"
 echo "== page: command channel against the raw replay"
 node "$here/apps/pos/bench/page_bench_report.mjs" "$store/page-figures.json" "$store/replay.json" \
   --floors="$store/sale-commit.json"
+# The page cache the keyed open sets, against smaller and larger ones: the recorded reads
+# replayed in turn, round after round, at each size, with the cache's hit rate, the pages read
+# per run and the resident memory; here on the bench store, below on the catalogue and year stores.
+echo "== page: the connection's page cache, the recorded reads at several sizes (bench store)"
+"$build/bench/page_cache_bench" "$store/sandbox/data" "$store/sandbox/state/machine.key" "$store"/recorded/*.json
 # The cash book, expenses and reports on the year-long store (the folder this run used, noted by
 # the bench configuration): the same statements replayed raw on it, then set against the page.
 # The reports' plans and db_query calls print with the vitest run above.
@@ -181,6 +186,10 @@ TZ=Asia/Karachi "$build/bench/statement_replay" "$year/sandbox/data" "$year/sand
 echo "== page: cash book and expenses over a year (targets: summary 700 ms, week's days 800 ms, screen 1.5 s; expenses 100 ms a month, 150 ms a year; 1.3x raw)"
 echo "   reports: five warm runs each, p50 = median, p95 = max of the five; targets per report and period, 1.3x raw for the single-statement reports, 1.5x for the others"
 node "$here/apps/pos/bench/page_bench_report.mjs" "$year/page-figures.json" "$year/replay.json"
+echo "== page: the connection's page cache, the recorded reads at several sizes (year-long store)"
+# The library's default and the keyed open's size only: the reports read much of a large store.
+TZ=Asia/Karachi "$build/bench/page_cache_bench" "$year/sandbox/data" "$year/sandbox/state/machine.key" "$year"/recorded/*.json \
+  --sizes-kib=2000,open
 # The restore on the year-long store, on a copy of its folders so the kept store stays as it
 # was made: the same figures as above, the whole restore's peak memory (its safety copy
 # included) and its own work's against their target.
@@ -197,6 +206,9 @@ echo "== page: product search, its statements replayed raw on the catalogue benc
   "$search_store"/recorded/*.json --json="$search_store/replay.json"
 echo "== page: product search over the query list (targets: searches p95 at most 30 ms, typo retry 80 ms, barcode 5 ms, statements 1.3x raw)"
 node "$here/apps/pos/bench/page_bench_report.mjs" "$search_store/page-figures.json" "$search_store/replay.json"
+echo "== page: the connection's page cache, the recorded reads at several sizes (catalogue bench store)"
+"$build/bench-catalog/page_cache_bench" "$search_store/sandbox/data" "$search_store/sandbox/state/machine.key" \
+  "$search_store"/recorded/*.json
 
 # The selling screen in the browser on a copy of the catalogue bench store, once its program has
 # stopped: scan to line and Amount painted, F9 to banner, each beside the same commands timed

@@ -141,6 +141,8 @@ Result<std::unique_ptr<StoreConnection>, StoreDbError> open_keyed_database(
                              "PRAGMA recursive_triggers = ON;"}) {
     if (auto r = exec_batch(raw, pragma); !r.ok()) return err(std::move(r).error());
   }
+  const std::string cache = "PRAGMA cache_size = -" + std::to_string(kStorePageCacheKib) + ";";
+  if (auto r = exec_batch(raw, cache); !r.ok()) return err(std::move(r).error());
   rc = sqlite3_busy_timeout(raw, 5000);
   if (rc != SQLITE_OK) return err(store_db_error_from_connection(raw, rc));
   return conn;
@@ -165,6 +167,7 @@ Result<std::unique_ptr<StoreConnection>, StoreDbError> open_keyed_database_read_
   if (rc != SQLITE_OK) return err(store_db_error_from_connection(raw, rc));
   if (auto r = set_key(raw, key_literal); !r.ok()) return err(std::move(r).error());
   if (auto r = probe_key(raw); !r.ok()) return err(std::move(r).error());
+  // The library's default cache: a look into a closed file reads a row or two and closes.
   return conn;
 }
 

@@ -13,12 +13,21 @@
 
 namespace qiv {
 
+// The page cache of a read-write store connection, in KiB. Every page a read touches outside
+// the cache is read and decrypted again; at the library's default (2000 KiB) the selling and
+// search reads of a year's store lose each other's pages on every call. The cache fills only
+// as pages are read, so a short-lived connection pays nothing for it. Chosen from the page
+// cache benchmark (page_cache_bench): the working set of the day's reads fits, and a day's
+// resident memory stays well inside the budget.
+inline constexpr int kStorePageCacheKib = 64 * 1024;
+
 // The key literal is "x'" + 64 hex digits + "'" (67 characters, either case); anything else
 // answers BadKeyLiteral before any file or folder is touched. Then: the parent folder is
 // created, the file opened (a new file is made with mode 0600; its -wal and -shm follow that
 // mode), keyed, and the key probed with one read, so a wrong key answers WrongKey without a
 // byte of the file written. Only then the connection is set up: WAL, synchronous FULL,
-// foreign keys, recursive triggers, a 5 s busy timeout. Any failure closes the connection.
+// foreign keys, recursive triggers, a page cache of kStorePageCacheKib, a 5 s busy timeout.
+// Any failure closes the connection.
 //
 // The first call in a process also silences SQLCipher's own log lines (a process-wide
 // setting) and checks that the library is SQLCipher 4; a different one fails every open.

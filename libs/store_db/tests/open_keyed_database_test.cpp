@@ -55,6 +55,7 @@ TEST(OpenKeyedDatabase, NewFileIsEncryptedPrivateAndSetUp) {
   EXPECT_EQ(testing::scalar(*conn, "PRAGMA synchronous"), 2);  // FULL
   EXPECT_EQ(testing::scalar(*conn, "PRAGMA journal_mode"), "wal");
   EXPECT_EQ(testing::scalar(*conn, "PRAGMA busy_timeout"), 5000);
+  EXPECT_EQ(testing::scalar(*conn, "PRAGMA cache_size"), -kStorePageCacheKib);
 
   // The database, its write-ahead log and shared-memory file are readable by the owner only.
   EXPECT_EQ(mode_of(path), 0600u);

@@ -10,6 +10,7 @@ export * from './outcome';
 export * from './permissions';
 export * from './plan';
 export * from './query-builder';
+export * from './read_ahead';
 export * from './search_words';
 export * from './shell';
 export * from './store_filter';

@@ -277,8 +277,13 @@ describe('completeSale against the serve host', () => {
         { code: 'CLOCK_CHANGED' },
         { via: testContext(ctx.storeId, { clock: testClock(ctx.clockMs.ms - 86_400_000) }) },
       ],
-      // Before the shortage of the same cart.
-      ['no open shift', { ...good, cart: { lines: [line(brufen, 6)] } }, { code: 'NO_OPEN_SHIFT', message: 'Open a shift before selling' }, { as: noShift }],
+      // Before the shortage and the product no longer sold of the same cart, whose quote is read meanwhile.
+      [
+        'no open shift',
+        { ...good, cart: { lines: [line(brufen, 6), line(retired, 1)] } },
+        { code: 'NO_OPEN_SHIFT', message: 'Open a shift before selling' },
+        { as: noShift },
+      ],
       ['a shift on another PC', good, { code: 'SHIFT_ON_OTHER_DEVICE', details: { deviceId: 'pc-a', deviceName: 'another PC' } }, { as: roamer, via: on({ deviceId: 'pc-b' }) }],
       ['a product no longer sold', { ...good, cart: { lines: [line(retired, 1)] } }, refused('A product in the cart is no longer available')],
       // Before the payments, which do not add up either.
@@ -293,7 +298,12 @@ describe('completeSale against the serve host', () => {
         { code: 'APPROVAL_REQUIRED' },
       ],
       ['payments that do not add up', { ...good, payments: [cashPaid(rs(60))], creditAmount: rs(30) }, refused('Payments add up to Rs 90, but the total is Rs 100')],
-      ['an unknown customer', { ...good, cart: { ...good.cart, customerId: 'customer-gone' } }, refused('Customer not found')],
+      // Before the unknown account, read meanwhile.
+      [
+        'an unknown customer',
+        { cart: { ...good.cart, customerId: 'customer-gone' }, payments: [cashPaid(rs(50)), { accountId: 'account-gone', amount: rs(50) }] },
+        refused('Customer not found'),
+      ],
       ['credit without a customer', { ...good, payments: [cashPaid(rs(40))], creditAmount: rs(60) }, refused('Choose a customer to sell on credit')],
       ['credit to an inactive customer', { cart: { ...good.cart, customerId: kamran }, payments: [], creditAmount: rs(100) }, refused("Kamran's account is inactive")],
       [

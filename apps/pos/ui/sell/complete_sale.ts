@@ -9,6 +9,7 @@ import {
   contextAt,
   DomainError,
   DomainErrorCode,
+  readAhead,
   runPlan,
   validateInput,
   type DomainContext,
@@ -68,13 +69,17 @@ export async function completeSale(
   assertPermission(user, 'sell');
   const input = validateInput(SaleInput, raw);
   if (input.cart.lines.length === 0) throw new DomainError(DomainErrorCode.VALIDATION, 'Add at least one item');
-  if (input.saleId !== undefined) await assertSaleNotSaved(ctx, input.saleId);
-
   // The one reading of the clock: the checks, every row and the number's year use it.
   const at = contextAt(ctx, ctx.clock.now());
+  // The quote's reads need nothing of the checks before it: they go out at once, beside those
+  // checks' own reads, which follow one another (the clock check may repair the stored time, a
+  // write, so it still waits for the id check). A refusal is raised in the checks' order.
+  const quoteRead = readAhead(quoteCart(at, input.cart));
+  if (input.saleId !== undefined) await assertSaleNotSaved(ctx, input.saleId);
   await assertClockTrusted(at);
   const shift = await requireOpenShift(at, user.id, true, 'Open a shift before selling');
-  const quote = await quoteCart(at, input.cart);
+  const invoicePrefix = await readInvoicePrefix(at);
+  const quote = await quoteRead();
   refuseShortLine(quote);
   const approvedBy = await discountApprovedBy(at, user, quote, approver);
   const payments = await checkSalePayments(at, quote, input);
@@ -85,7 +90,7 @@ export async function completeSale(
     cashierId: user.id,
     shiftId: shift?.id ?? null,
     approvedBy,
-    invoicePrefix: await readInvoicePrefix(at),
+    invoicePrefix,
     quote,
     roundDown: input.cart.roundDown,
     payments,

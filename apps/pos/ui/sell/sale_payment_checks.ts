@@ -5,7 +5,7 @@
 // moment of the sale, never from what the screen loaded earlier.
 import { and, eq, inArray, isNull } from 'drizzle-orm';
 
-import { DomainError, DomainErrorCode, type DomainContext } from '../data';
+import { DomainError, DomainErrorCode, readAhead, type DomainContext } from '../data';
 import { customers, paymentAccounts } from '../data/schema';
 import { readThisDevice } from '../devices';
 import type { Quote } from './quote';
@@ -90,8 +90,9 @@ export async function checkSalePayments(ctx: DomainContext, quote: Quote, sale: 
   if (paid !== quote.total) {
     throw refuse(`Payments add up to Rs ${rupees(paid)}, but the total is Rs ${rupees(quote.total)}`);
   }
+  const accountsRead = readAhead(readNamedAccounts(ctx, [...new Set(sale.payments.map((p) => p.accountId))]));
   await checkCustomer(ctx, quote.customerId, sale.creditAmount);
-  const accounts = await readNamedAccounts(ctx, [...new Set(sale.payments.map((p) => p.accountId))]);
+  const accounts = await accountsRead();
   await checkBillOnly(ctx, sale, accounts);
   return sale.payments.map((payment) => checkPayment(payment, accounts.get(payment.accountId)));
 }

@@ -13,7 +13,8 @@ import { createBarrier } from '../../test_support/wrap_driver';
 import { drawerDifferenceText } from '../pages/close_shift_lines';
 import { closeShift } from './close_shift';
 import { openShift } from './open_shift';
-import { requireOpenShift } from './require_open_shift';
+import { usesShifts } from '../../kit/store/store_settings';
+import { readShiftInUse, requireOpenShift } from './require_open_shift';
 import { findOpenShift, listShifts } from './shift_reads';
 import { summarizeShift } from './shift_summary';
 
@@ -176,6 +177,39 @@ describe('shifts against the serve host', () => {
         const checking = requireOpenShift(context, cashier.id, required, SELLING);
         if (typeof want === 'string') expect((await checking)?.id, name).toBe(want);
         else await expect(checking, name).rejects.toMatchObject(want);
+      }
+    });
+
+    it('reads the switch and the open shift in one read, answering what the two reads of each answer', async () => {
+      const [open, closed, deleted, none] = [await newCashier(), await newCashier(), await newCashier(), await newCashier()];
+      await openShift(on(pcA), open, { openingCash: 0 });
+      const closedId = (await openShift(on(pcA), closed, { openingCash: 0 })).id;
+      const deletedId = (await openShift(on(pcA), deleted, { openingCash: 0 })).id;
+      await runSteps(ctx, [
+        sqlStep('UPDATE shifts SET closed_at = ? WHERE id = ?', [ctx.clock.now(), closedId], 1),
+        sqlStep('UPDATE shifts SET deleted_at = ? WHERE id = ?', [ctx.clock.now(), deletedId], 1),
+      ]);
+      const twoReads = async (context: TestContext, userId: string) =>
+        (await usesShifts(context)) ? { used: true, shift: await findOpenShift(context, userId) } : { used: false, shift: null };
+      const stores = [
+        ['this store', on(pcA)],
+        ['a store without its row', testContext(`${ctx.storeId}-none`, { clock: ctx.clockMs })],
+      ] as const;
+      expect((await readShiftInUse(on(pcA), open.id)).shift).toMatchObject({ userId: open.id, closedAt: null });
+      try {
+        for (const useShifts of [true, false]) {
+          await setUseShifts(useShifts);
+          for (const [storeName, context] of stores) {
+            for (const user of [open, closed, deleted, none]) {
+              const name = `${storeName}, shifts ${useShifts ? 'on' : 'off'}, ${user.username}`;
+              const watched = testContext(context.storeId, { clock: ctx.clockMs, wrap: {} });
+              expect(await readShiftInUse(watched, user.id), name).toEqual(await twoReads(context, user.id));
+              if (context.storeId === ctx.storeId) expect(watched.driver.calls, name).toHaveLength(1);
+            }
+          }
+        }
+      } finally {
+        await setUseShifts(true);
       }
     });
 

@@ -6,7 +6,7 @@
 // year-long store (year_store.ts), made first when build/bench-data/ holds none of its options;
 // the backups the program takes of it while serving (at open and at close, each a whole copy)
 // are timed apart from every benchmark and removed when the run ends.
-import { existsSync, mkdirSync, readdirSync, rmSync, statfsSync, writeFileSync } from 'node:fs';
+import { existsSync, mkdirSync, readFileSync, readdirSync, rmSync, statfsSync, writeFileSync } from 'node:fs';
 import { dirname, join, resolve } from 'node:path';
 import type { TestProject } from 'vitest/node';
 
@@ -27,6 +27,16 @@ import {
 type Host = Awaited<ReturnType<typeof startHost>>;
 
 const seconds = (ms: number) => `${(ms / 1000).toFixed(1)} s`;
+
+/**
+ * What a program holds resident once the run's benchmarks are done: the work of the run in its
+ * page cache and heap, the figure the connection's page cache is chosen against.
+ */
+function residentAfterRun(label: string, pid: number | undefined): void {
+  if (pid === undefined) return;
+  const match = /^VmRSS:\s+(\d+) kB$/m.exec(readFileSync(`/proc/${pid}/status`, 'utf8'));
+  if (match !== null) console.log(`${label}: resident ${(Number(match[1]) / 1024).toFixed(1)} MiB after the run`);
+}
 
 async function serveYearStore(): Promise<{ host: Host; address: BenchHostAddress; backups: string }> {
   // QIV_BENCH_YEAR_STORE names a finished store to use as it is (one made by an earlier version,
@@ -101,6 +111,8 @@ export default async function setup(project: TestProject): Promise<() => Promise
   }
   const kept = year;
   return async () => {
+    hosts.forEach((host, i) => residentAfterRun(i === 0 ? 'bench store program' : 'catalogue store program', host.child.pid));
+    residentAfterRun('year store program', kept.host.child.pid);
     await Promise.all(hosts.map((host) => host.stop()));
     // Stopping takes the close-time backup: timed apart, then every backup of this run removed.
     const began = performance.now();
