@@ -17,7 +17,12 @@ export async function searchSellable(ctx: DomainContext, text: string, limit = 2
   if (query.length < SELLABLE_MIN_QUERY) return [];
   const scanned = await findByBarcode(ctx, query);
   if (scanned !== null) return [scanned];
+  return searchSellableByText(ctx, query, limit);
+}
 
+/** The search after its barcode read found nothing: by name, strength, form, maker and salt. */
+export async function searchSellableByText(ctx: DomainContext, text: string, limit = 20): Promise<SellableProduct[]> {
+  const query = text.trim();
   const ids = await searchWithTypoRetry(
     ctx,
     query,

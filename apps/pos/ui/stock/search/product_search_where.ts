@@ -1,10 +1,15 @@
 // The one free-text condition over the store's products that every product search uses: each
 // typed word must be found in the name, the strength, the dosage form, the maker's name or one
 // of the product's salts, or be one of the typo matches found for that word.
-import { and, eq, inArray, isNull, or, type SQL } from 'drizzle-orm';
+//
+// Each word the search index can serve also narrows the products to those the index names for
+// it, besides those of the named makers and salts and the typo matches: a condition the full
+// one implies, which lets the store read only the products that can match rather than every one.
+import { and, eq, inArray, isNull, or, sql, type SQL } from 'drizzle-orm';
 
 import { likeContains, searchWords, type DomainContext } from '../../data';
 import { generics, manufacturers, productGenerics, products } from '../../data/schema';
+import { indexedProductIds, wordIndexExpression } from './search_index';
 import { normalizedLike } from './search_text';
 
 export interface ProductSearchOptions {
@@ -30,12 +35,22 @@ function wordMatches(ctx: DomainContext, word: string, typoIds: readonly string[
     .where(
       and(eq(productGenerics.storeId, ctx.storeId), isNull(productGenerics.deletedAt), inArray(productGenerics.genericId, namedGenerics)),
     );
-  return or(
+  const byTypo = typoIds.length > 0 ? inArray(products.id, [...typoIds]) : undefined;
+  const matches = or(
     normalizedLike(products.name, word),
     normalizedLike(products.strength, word),
     likeContains(products.dosageForm, word),
     inArray(products.manufacturerId, namedMakers),
     inArray(products.id, bySalt),
-    typoIds.length > 0 ? inArray(products.id, [...typoIds]) : undefined,
+    byTypo,
   );
+  const indexed = wordIndexExpression(word);
+  if (indexed === null) return matches;
+  const candidates = or(
+    sql`${products.id} in (${indexedProductIds(indexed)})`,
+    inArray(products.manufacturerId, namedMakers),
+    inArray(products.id, bySalt),
+    byTypo,
+  );
+  return and(candidates, matches);
 }
