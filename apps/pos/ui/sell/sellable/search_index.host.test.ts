@@ -7,7 +7,7 @@ import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 
 import { nativeCommands, queryStep, type DomainContext } from '../../data';
 import { manufacturers, products } from '../../data/schema';
-import { findTypoMatches, productSearchWhere, searchCatalog } from '../../stock';
+import { COMMON_WORD_ENTRIES, findTypoMatches, narrowingWords, productSearchWhere, searchCatalog } from '../../stock';
 import { addUser, ensureStoreRows, openNewStore, runSteps, startFrameHost, testContext, type FrameHost } from '../../test_support/frame_host';
 import { searchIndexOff } from '../../test_support/search_index_off';
 import { catalogueSteps, type ProductSpec } from '../../test_support/search_shop';
@@ -38,6 +38,8 @@ const TEXTS = [
   'ĉefspan', 'efspan', 'İbuprofen', 'ibuprofen kid', 'kid',
   // Typo retries: one slip, two, a word too short, digits.
   'augmentn', 'agmentin', 'brufn', 'panadl', 'zentl', 'calpl 250', 'amx', '12345678', 'qqqqqqqq', 'ibuprofn', 'cefspan',
+  // Common words, which walk the products in name order instead.
+  'common', 'common 51', 'co', 'comon', 'hillside',
 ];
 
 /** Every product of the store the condition accepts (deleted and inactive too), by id. */
@@ -125,5 +127,15 @@ describe('the product search index', () => {
     expect(names(changed, 'zentl')).toEqual(['Zentel']);
     expect(names(restored, 'pan 500')).toEqual(['Panadol', 'Panadol Extra']);
     expect(names(restored, 'zentl')).toEqual([]);
+  });
+
+  it('walks products in name order for words too common to narrow by, with the same answers', async () => {
+    const many = Array.from({ length: COMMON_WORD_ENTRIES + 20 }, (_, i) => ({ name: `Common ${i}`, strength: `${i}mg` }));
+    await runSteps(ctx, catalogueSteps(ctx, many));
+    expect(await narrowingWords(ctx, 'common zentel x hillside')).toEqual([false, true, false, true]);
+    const found = await expectSameAnswers();
+    const names = (text: string) =>
+      (found.find((a) => (a as { text: string }).text === text) as { sellable: { name: string }[] }).sellable.map((p) => p.name);
+    expect(names('common 51').slice(0, 3)).toEqual(['Common 151', 'Common 251', 'Common 351']);
   });
 });

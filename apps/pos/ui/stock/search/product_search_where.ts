@@ -9,22 +9,28 @@ import { and, eq, inArray, isNull, or, sql, type SQL } from 'drizzle-orm';
 
 import { likeContains, searchWords, type DomainContext } from '../../data';
 import { generics, manufacturers, productGenerics, products } from '../../data/schema';
-import { indexedProductIds, wordIndexExpression } from './search_index';
+import { COMMON_WORD_ENTRIES, indexedProductIds, wordIndexExpression } from './search_index';
 import { normalizedLike } from './search_text';
 
 export interface ProductSearchOptions {
   /** Per word of the text, extra product ids that count as a match for that word. */
   typoIds?: readonly (readonly string[])[];
+  /**
+   * Per word, whether the search index narrows the products by it (narrowingWords); every word
+   * it can serve when not given.
+   */
+  narrowing?: readonly boolean[];
 }
 
 /** The condition for a query over `products`; undefined for blank text (no condition). */
 export function productSearchWhere(ctx: DomainContext, text: string, options: ProductSearchOptions = {}): SQL | undefined {
   const words = searchWords(text);
   if (words.length === 0) return undefined;
-  return and(...words.map((word, i) => wordMatches(ctx, word, options.typoIds?.[i] ?? [])));
+  return and(...words.map((word, i) => wordMatches(ctx, word, options.typoIds?.[i] ?? [], options.narrowing?.[i] ?? true)));
 }
 
-function wordMatches(ctx: DomainContext, word: string, typoIds: readonly string[]): SQL | undefined {
+/** The makers and salts a word names, as the search condition looks them up. */
+function namedReferences(ctx: DomainContext, word: string) {
   // Makers and generics are short lists: the ones the word names are found once, and each
   // product is only looked up in them, rather than every product's maker and salts tested.
   const namedMakers = ctx.db.select({ id: manufacturers.id }).from(manufacturers).where(normalizedLike(manufacturers.name, word));
@@ -35,6 +41,11 @@ function wordMatches(ctx: DomainContext, word: string, typoIds: readonly string[
     .where(
       and(eq(productGenerics.storeId, ctx.storeId), isNull(productGenerics.deletedAt), inArray(productGenerics.genericId, namedGenerics)),
     );
+  return { namedMakers, bySalt };
+}
+
+function wordMatches(ctx: DomainContext, word: string, typoIds: readonly string[], narrowing: boolean): SQL | undefined {
+  const { namedMakers, bySalt } = namedReferences(ctx, word);
   const byTypo = typoIds.length > 0 ? inArray(products.id, [...typoIds]) : undefined;
   const matches = or(
     normalizedLike(products.name, word),
@@ -44,7 +55,7 @@ function wordMatches(ctx: DomainContext, word: string, typoIds: readonly string[
     inArray(products.id, bySalt),
     byTypo,
   );
-  const indexed = wordIndexExpression(word);
+  const indexed = narrowing ? wordIndexExpression(word) : null;
   if (indexed === null) return matches;
   const candidates = or(
     sql`${products.id} in (${indexedProductIds(indexed)})`,
@@ -53,4 +64,29 @@ function wordMatches(ctx: DomainContext, word: string, typoIds: readonly string[
     byTypo,
   );
   return and(candidates, matches);
+}
+
+/**
+ * Per word of the text, whether the search index should narrow the products by it: it can serve
+ * the word, and the products the word may name through the index, its makers and its salts are
+ * fewer than COMMON_WORD_ENTRIES. One read, each word's count stopping at that bound; none when
+ * no word can be served.
+ */
+export async function narrowingWords(ctx: DomainContext, text: string): Promise<boolean[]> {
+  const words = searchWords(text);
+  const expressions = words.map(wordIndexExpression);
+  const counts: SQL[] = [];
+  words.forEach((word, i) => {
+    const expression = expressions[i];
+    if (expression === null) return;
+    const { namedMakers, bySalt } = namedReferences(ctx, word);
+    const byMaker = ctx.db.select({ id: products.id }).from(products).where(inArray(products.manufacturerId, namedMakers));
+    counts.push(
+      sql`(select count(*) from (select 1 from (${indexedProductIds(expression)}) union all select 1 from ${byMaker} union all select 1 from ${bySalt} limit ${COMMON_WORD_ENTRIES}))`,
+    );
+  });
+  if (counts.length === 0) return words.map(() => false);
+  const [found] = await ctx.db.values<number[]>(sql`select ${sql.join(counts, sql`, `)}`);
+  let at = 0;
+  return expressions.map((expression) => expression !== null && found[at++] < COMMON_WORD_ENTRIES);
 }

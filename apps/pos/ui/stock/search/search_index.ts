@@ -8,8 +8,9 @@
 // ignored characters removed (the tokenizer folds case), and `pairs`, the three lower-cased and
 // joined, with a bar after every character of PAIRED_CHARACTERS, so that the trigram "a|b"
 // stands for the two characters "ab", which a trigram index cannot look up by itself.
-import { sql, type SQL } from 'drizzle-orm';
+import { sql, type SQL, type SQLWrapper } from 'drizzle-orm';
 
+import { storeFilter } from '../../data';
 import { normalizeSearchText } from './search_text';
 
 /** The characters the index's `pairs` column marks; the migration's replace list is the same. */
@@ -93,4 +94,21 @@ export function typoIndexExpression(word: string, budget: number): string | null
     for (let j = i + 1; j < found.length; j += 1) pairs.push(`(${found[i]} AND ${found[j]})`);
   }
   return pairs.join(' OR ');
+}
+
+/**
+ * Entries from which a word is common: reading each product it names costs more than walking the
+ * products in name order until a page of them matches. The two meet near the square root of
+ * twelve times the products; this suits a shop of tens of thousands to a few hundred thousand.
+ */
+export const COMMON_WORD_ENTRIES = 500;
+
+/**
+ * The store condition of a search by text over products in name order. When a word narrows the
+ * products, the store is only filtered (through the store's name index the read would walk every
+ * product); when none does, the words are common, and walking that index in name order reaches
+ * a page of matches after a few rows.
+ */
+export function searchStoreFilter(column: SQLWrapper, storeId: string, narrowing: readonly boolean[]): SQL {
+  return narrowing.some(Boolean) ? storeFilter(column, storeId) : sql`${column} = ${storeId}`;
 }
