@@ -6,7 +6,9 @@
 --
 -- product_search_rows gives each product a key of its own (rid) for the index: a product's
 -- rowid is not kept by every copy of the store, an INTEGER PRIMARY KEY is. `wide` marks names
--- with characters outside ASCII, whose lower-case forms the index's folding may not share.
+-- the page compares in forms SQL does not compute alike: with a character outside printable
+-- ASCII (whose lower-case form the index's folding or lower() may not share), or with spaces at
+-- an end or two together (which the page collapses).
 CREATE TABLE product_search_rows (
   rid INTEGER PRIMARY KEY,
   product_id text NOT NULL UNIQUE,
@@ -25,7 +27,7 @@ CREATE VIRTUAL TABLE product_search USING fts5(
 );
 --> statement-breakpoint
 INSERT INTO product_search_rows (product_id, wide)
-SELECT id, length(CAST(name AS BLOB)) <> length(name) FROM products ORDER BY rowid;
+SELECT id, (name GLOB '*[^ -~]*' OR name GLOB ' *' OR name GLOB '* ' OR name GLOB '*  *') FROM products ORDER BY rowid;
 --> statement-breakpoint
 INSERT INTO product_search (rowid, name, strength, dosage_form, pairs)
 SELECT r.rid,
@@ -41,7 +43,7 @@ CREATE TRIGGER trg_products_search_insert AFTER INSERT ON products
 BEGIN
   DELETE FROM product_search WHERE rowid IN (SELECT rid FROM product_search_rows WHERE product_id = NEW.id);
   DELETE FROM product_search_rows WHERE product_id = NEW.id;
-  INSERT INTO product_search_rows (product_id, wide) VALUES (NEW.id, length(CAST(NEW.name AS BLOB)) <> length(NEW.name));
+  INSERT INTO product_search_rows (product_id, wide) VALUES (NEW.id, (NEW.name GLOB '*[^ -~]*' OR NEW.name GLOB ' *' OR NEW.name GLOB '* ' OR NEW.name GLOB '*  *'));
   INSERT INTO product_search (rowid, name, strength, dosage_form, pairs)
   VALUES (
     (SELECT rid FROM product_search_rows WHERE product_id = NEW.id),
@@ -56,7 +58,7 @@ CREATE TRIGGER trg_products_search_update AFTER UPDATE OF id, name, strength, do
 BEGIN
   DELETE FROM product_search WHERE rowid IN (SELECT rid FROM product_search_rows WHERE product_id = OLD.id);
   DELETE FROM product_search_rows WHERE product_id = OLD.id;
-  INSERT INTO product_search_rows (product_id, wide) VALUES (NEW.id, length(CAST(NEW.name AS BLOB)) <> length(NEW.name));
+  INSERT INTO product_search_rows (product_id, wide) VALUES (NEW.id, (NEW.name GLOB '*[^ -~]*' OR NEW.name GLOB ' *' OR NEW.name GLOB '* ' OR NEW.name GLOB '*  *'));
   INSERT INTO product_search (rowid, name, strength, dosage_form, pairs)
   VALUES (
     (SELECT rid FROM product_search_rows WHERE product_id = NEW.id),
@@ -75,3 +77,9 @@ END;
 --> statement-breakpoint
 -- The search's maker test names a few makers; their products are found by this index.
 CREATE INDEX idx_products_manufacturer_id ON products (manufacturer_id);
+--> statement-breakpoint
+-- A catalogue search looks up the store products that stand for its items by catalogue id and
+-- by lower-cased name.
+CREATE INDEX idx_products_master_id ON products (master_id);
+--> statement-breakpoint
+CREATE INDEX idx_products_lower_name ON products (lower(name));

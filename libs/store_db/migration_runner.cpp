@@ -43,6 +43,8 @@ constexpr std::string_view kProductSearchSetAside =
     "DROP TRIGGER IF EXISTS trg_products_search_update;\n"
     "DROP TRIGGER IF EXISTS trg_products_search_delete;\n"
     "DROP INDEX IF EXISTS idx_products_manufacturer_id;\n"
+    "DROP INDEX IF EXISTS idx_products_master_id;\n"
+    "DROP INDEX IF EXISTS idx_products_lower_name;\n"
     "DROP TABLE IF EXISTS product_search;\n"
     "DROP TABLE IF EXISTS product_search_data;\n"
     "DROP TABLE IF EXISTS product_search_idx;\n"

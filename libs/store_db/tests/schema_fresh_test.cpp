@@ -105,6 +105,8 @@ const std::vector<std::vector<std::string>> kPerfIndexes = {
     {"idx_supplier_ledger_store_created", "supplier_ledger", "store_id, created_at"},
     {"idx_stock_transfer_receipts_store_created", "stock_transfer_receipts", "store_id, created_at"},
     {"idx_products_manufacturer_id", "products", "manufacturer_id"},
+    {"idx_products_master_id", "products", "master_id"},
+    {"idx_products_lower_name", "products", "lower(name)"},
 };
 
 // The product search index's own: {name, table, columns, where}.
@@ -228,7 +230,7 @@ TEST_F(SchemaFresh, HasExactlyTheTablesIndexesAndTriggers) {
     else if (name.ends_with("_idx") && !index.unique) ++other;
   }
   EXPECT_EQ(unique, 15);
-  EXPECT_EQ(perf, 25);
+  EXPECT_EQ(perf, 27);
   EXPECT_EQ(other, 43);
 
   std::set<std::string> seen;

@@ -22,7 +22,8 @@ constexpr std::string_view kProducts =
     "INSERT INTO products (id, store_id, name, strength, dosage_form, created_at, updated_at, deleted_at) VALUES "
     "('p1', 'S1', 'Para-Cetamol', '500 mg', 'Tablet', 1, 1, NULL),"
     "('p2', 'S1', 'Brufen', '400mg', 'Syrup', 1, 1, 5),"
-    "('p3', 'S1', 'Ĉefspan', '', '', 1, 1, NULL)";
+    "('p3', 'S1', 'Ĉefspan', '', '', 1, 1, NULL),"
+    "('p4', 'S1', 'Two  Spaces', '', '', 1, 1, NULL)";
 
 // The products (by id) whose index entries match an FTS expression.
 json found(StoreConnection& conn, const std::string& expression) {
@@ -46,12 +47,12 @@ TEST(SchemaSearchIndex, UpgradeIndexesTheProductsAlreadyThere) {
 
   EXPECT_EQ(testing::schema_rows(*conn), snapshot());
   EXPECT_EQ(testing::rows(*conn, "SELECT product_id, wide FROM product_search_rows ORDER BY product_id"),
-            json::parse(R"([["p1",0],["p2",0],["p3",1]])"));
+            json::parse(R"([["p1",0],["p2",0],["p3",1],["p4",1]])"));
   // Ignored characters removed and case folded; two characters through the marked pairs.
   EXPECT_EQ(found(*conn, R"("paracet")"), json::parse(R"([["p1"]])"));
   EXPECT_EQ(found(*conn, R"(strength : "500mg")"), json::parse(R"([["p1"]])"));
   EXPECT_EQ(found(*conn, R"(dosage_form : "syr")"), json::parse(R"([["p2"]])"));
-  EXPECT_EQ(found(*conn, R"(pairs : "a|c")"), json::parse(R"([["p1"]])"));
+  EXPECT_EQ(found(*conn, R"(pairs : "e|t")"), json::parse(R"([["p1"]])"));
   EXPECT_EQ(found(*conn, R"(pairs : "0|m")"), json::parse(R"([["p1"],["p2"]])"));
   EXPECT_EQ(found(*conn, R"("efspan")"), json::parse(R"([["p3"]])"));
   // Nothing of it is captured for sync.
@@ -82,8 +83,8 @@ TEST(SchemaSearchIndex, TriggersFollowInsertsUpdatesAndDeletes) {
   EXPECT_EQ(found(*conn, R"("efspan")"), json::array());
   EXPECT_EQ(found(*conn, R"("zent")"), json::parse(R"([["p3"]])"));
   EXPECT_EQ(testing::rows(*conn, "SELECT product_id, wide FROM product_search_rows ORDER BY product_id"),
-            json::parse(R"([["p1",0],["p3",0]])"));
-  EXPECT_EQ(testing::scalar(*conn, "SELECT count(*) FROM product_search"), 2);
+            json::parse(R"([["p1",0],["p3",0],["p4",1]])"));
+  EXPECT_EQ(testing::scalar(*conn, "SELECT count(*) FROM product_search"), 3);
 }
 
 TEST(SchemaSearchIndex, RunnerRebuildsAMissingIndex) {
@@ -96,7 +97,7 @@ TEST(SchemaSearchIndex, RunnerRebuildsAMissingIndex) {
   ASSERT_TRUE(testing::migrate(*conn));
   EXPECT_EQ(testing::schema_rows(*conn), snapshot());
   EXPECT_EQ(found(*conn, R"("paracet")"), json::parse(R"([["p1"]])"));
-  EXPECT_EQ(testing::scalar(*conn, "SELECT count(*) FROM product_search_rows"), 3);
+  EXPECT_EQ(testing::scalar(*conn, "SELECT count(*) FROM product_search_rows"), 4);
 
   testing::exec_ok(*conn, "DROP TABLE product_search_rows");
   ASSERT_TRUE(testing::migrate(*conn));

@@ -24,6 +24,9 @@ const SHOP: ProductSpec[] = [
   { name: 'Back\\Slash', dosageForm: 'Gel', inactive: true },
   { name: 'İbuprofen Kid', strength: '100mg', dosageForm: 'Syrup' },
   { name: 'Ĉefspan', strength: '400 mg', dosageForm: 'Capsule' },
+  { name: ' Lead Space', dosageForm: 'Tablet' },
+  { name: 'Two  Spaces', dosageForm: 'Tablet' },
+  { name: 'Panadol Trail ', strength: '500mg', dosageForm: 'Tablet' },
   { name: 'Calpol', strength: '250mg', dosageForm: 'Syrup', maker: 'Riverbend Labs', removedSalts: ['Ibuprofen'] },
   { name: 'Amoxil', strength: '500mg', dosageForm: 'Capsule', salts: ['Amoxicillin'], deleted: true },
 ];
@@ -35,7 +38,7 @@ const TEXTS = [
   'pan 500', 'PANADOL extra', 'para-cetamol', 'para cet', '120mg/5 ml', 'oral-susp', 'susp.', 'tab', 'ointment',
   'ibu', 'caff tablet', 'riverbend syrup', 'westwood pvt', 'clavulanic', '50%', 'a_b|c', 'k\\s', '"q"', "o'brien",
   // Outside ASCII, in names and typed.
-  'ĉefspan', 'efspan', 'İbuprofen', 'ibuprofen kid', 'kid',
+  'ĉefspan', 'efspan', 'İbuprofen', 'ibuprofen kid', 'kid', 'lead space', 'two spaces', 'twospaces', 'trail',
   // Typo retries: one slip, two, a word too short, digits.
   'augmentn', 'agmentin', 'brufn', 'panadl', 'zentl', 'calpl 250', 'amx', '12345678', 'qqqqqqqq', 'ibuprofn', 'cefspan',
   // Common words, which walk the products in name order instead.
@@ -63,7 +66,11 @@ async function answers(ctx: DomainContext): Promise<unknown[]> {
       typoIds,
       accepted: [await acceptedIds(ctx, text, []), await acceptedIds(ctx, text, typoIds)],
       sellable: await searchSellable(ctx, text, 12),
-      catalog: [await searchCatalog(ctx, text), await searchCatalog(ctx, text, { includeInactive: true })],
+      catalog: [
+        await searchCatalog(ctx, text),
+        await searchCatalog(ctx, text, { includeInactive: true }),
+        await searchCatalog(ctx, text, { masterOnly: true }),
+      ],
     });
   }
   return out;
@@ -99,6 +106,7 @@ describe('the product search index', () => {
     // The comparison is not empty: the index finds what the words name.
     const sellable = (text: string) => (found.find((a) => (a as { text: string }).text === text) as { sellable: { name: string }[] }).sellable;
     expect(sellable('para-cetamol').map((p) => p.name)).toEqual(['PARA-CETAMOL', 'Panadol', 'Panadol Extra']);
+    expect(sellable('two spaces').map((p) => p.name)).toEqual(['Two  Spaces']);
     expect(sellable('augmentn').map((p) => p.name)).toEqual(['Augmentin']);
     expect(sellable('ibuprofn').map((p) => p.name)).toEqual(['İbuprofen Kid']);
   });
@@ -123,9 +131,9 @@ describe('the product search index', () => {
     const restored = await expectSameAnswers();
     const names = (list: unknown[], text: string) =>
       (list.find((a) => (a as { text: string }).text === text) as { sellable: { name: string }[] }).sellable.map((p) => p.name);
-    expect(names(changed, 'pan 500')).toEqual(['Panadol Extra']);
+    expect(names(changed, 'pan 500')).toEqual(['Panadol Extra', 'Panadol Trail ']);
     expect(names(changed, 'zentl')).toEqual(['Zentel']);
-    expect(names(restored, 'pan 500')).toEqual(['Panadol', 'Panadol Extra']);
+    expect(names(restored, 'pan 500')).toEqual(['Panadol', 'Panadol Extra', 'Panadol Trail ']);
     expect(names(restored, 'zentl')).toEqual([]);
   });
 

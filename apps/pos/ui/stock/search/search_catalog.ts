@@ -11,7 +11,7 @@ import { catalogCandidateNames, catalogDisplayName, matchesCatalogItem } from '.
 import { packFromUnits, type CatalogPack, type StoreUnit } from './catalog_pack';
 import { ftsPrefixQuery } from './fts_prefix_query';
 import { narrowingWords, productSearchWhere } from './product_search_where';
-import { searchStoreFilter } from './search_index';
+import { IRREGULAR_NAME_PRODUCT_IDS, searchStoreFilter } from './search_index';
 
 export interface CatalogHit {
   source: 'local' | 'master';
@@ -58,6 +58,12 @@ async function localHits(ctx: DomainContext, text: string, limit: number, includ
     .from(productBarcodes)
     .where(and(eq(productBarcodes.storeId, ctx.storeId), eq(productBarcodes.code, text), isNull(productBarcodes.deletedAt)));
   const narrowing = await narrowingWords(ctx, text);
+  const where = productSearchWhere(ctx, text, { narrowing });
+  // Beside the barcode's product, the store only finds the products the index names when the
+  // words' own products are a subquery of their own; within one OR it would read every product.
+  const matching = narrowing.some(Boolean)
+    ? inArray(products.id, ctx.db.select({ id: products.id }).from(products).where(and(storeFilter(products.storeId, ctx.storeId), where)))
+    : where;
   const rows = await ctx.db
     .select({
       id: products.id,
@@ -73,7 +79,7 @@ async function localHits(ctx: DomainContext, text: string, limit: number, includ
         searchStoreFilter(products.storeId, ctx.storeId, narrowing),
         isNull(products.deletedAt),
         includeInactive ? undefined : eq(products.isActive, true),
-        or(productSearchWhere(ctx, text, { narrowing }), inArray(products.id, byBarcode)),
+        or(matching, inArray(products.id, byBarcode)),
       ),
     )
     .orderBy(...inNameOrder)
@@ -140,10 +146,9 @@ function standingProducts(ctx: DomainContext, hits: readonly CatalogHit[]): Prom
             hits.map((hit) => hit.id),
           ),
           inArray(sql`lower(${products.name})`, [...names]),
-          sql`${products.name} glob '*[^ -~]*'`,
-          sql`${products.name} glob ' *'`,
-          sql`${products.name} glob '* '`,
-          sql`${products.name} glob '*  *'`,
+          // Names with characters outside printable ASCII or stray spaces, whose compact form
+          // the page computes differently from lower(): all of them, as the store keeps them marked.
+          sql`${products.id} in (${IRREGULAR_NAME_PRODUCT_IDS})`,
         ),
       ),
     )

@@ -27,11 +27,12 @@ export function indexedProductIds(expression: string): SQL {
 }
 
 /**
- * Products whose names hold characters outside ASCII. JavaScript's lower-casing of those can
- * differ from the index's folding, so a search that compares lower-cased names in the page
- * (the typo matches) always looks at them.
+ * Products whose names hold characters outside printable ASCII, or spaces at an end or two
+ * together. The page's lower-casing and compacting of those can differ from the index's folding
+ * and from SQL's lower(), so a search that compares such forms in the page (the typo matches,
+ * the products standing for catalogue items) always looks at them.
  */
-export const WIDE_NAME_PRODUCT_IDS = sql`select "product_id" from "product_search_rows" where "wide" = 1`;
+export const IRREGULAR_NAME_PRODUCT_IDS = sql`select "product_id" from "product_search_rows" where "wide" = 1`;
 
 function phrase(text: string): string {
   return `"${text.replaceAll('"', '""')}"`;

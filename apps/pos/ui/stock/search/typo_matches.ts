@@ -9,7 +9,7 @@ import { and, asc, isNull, sql, type SQL } from 'drizzle-orm';
 
 import { searchWords, storeFilter, type DomainContext } from '../../data';
 import { products } from '../../data/schema';
-import { indexedProductIds, typoIndexExpression, WIDE_NAME_PRODUCT_IDS } from './search_index';
+import { indexedProductIds, typoIndexExpression, IRREGULAR_NAME_PRODUCT_IDS } from './search_index';
 import { normalizeSearchText } from './search_text';
 
 /** At most this many ids a word, so the retried query keeps a bounded IN list. */
@@ -69,7 +69,7 @@ function nearNameCandidates(words: readonly string[]): SQL | undefined {
     if (expression === null) return undefined;
     expressions.push(`(${expression})`);
   }
-  return sql`${products.id} in (${indexedProductIds(expressions.join(' OR '))} union all ${WIDE_NAME_PRODUCT_IDS})`;
+  return sql`${products.id} in (${indexedProductIds(expressions.join(' OR '))} union all ${IRREGULAR_NAME_PRODUCT_IDS})`;
 }
 
 /**
