@@ -5,6 +5,11 @@
 
 #include <fstream>
 
+#include "libs/store_db/counter_authorizer.h"
+#include "libs/store_db/page_authorizer.h"
+#include "libs/store_db/query_json.h"
+#include "libs/store_db/run_plan.h"
+#include "libs/store_db/sql_exec.h"
 #include "libs/store_db/tests/support/schema_store.h"
 #include "libs/store_db/tests/support/store_fixture.h"
 
@@ -103,6 +108,39 @@ TEST(SchemaSearchIndex, RunnerRebuildsAMissingIndex) {
   ASSERT_TRUE(testing::migrate(*conn));
   EXPECT_EQ(testing::schema_rows(*conn), snapshot());
   EXPECT_EQ(found(*conn, R"("brufen")"), json::parse(R"([["p2"]])"));
+}
+
+// The index is written by the products' triggers on behalf of whoever writes a product: the
+// page and a counter, each under its authorizer, and both may read it.
+TEST(SchemaSearchIndex, PageAndCountersWriteThroughTheTriggersAndRead) {
+  TempDir dir;
+  auto conn = testing::migrated_store(dir / "pharmacy.db");
+  ASSERT_TRUE(conn);
+  PlanStep page_step;
+  page_step.sql = "INSERT INTO products (id, store_id, name, created_at, updated_at) VALUES ('p1', 'S1', 'Panadol', 1, 1)";
+  auto by_page = run_plan_for_page(*conn, std::span<const PlanStep>(&page_step, 1));
+  ASSERT_TRUE(by_page.ok()) << by_page.error().message();
+
+  PlanStep counter_step;
+  counter_step.sql = "UPDATE products SET name = 'Calpol' WHERE id = 'p1'";
+  ASSERT_TRUE(exec_batch(conn->handle(), "BEGIN IMMEDIATE").ok());
+  Result<std::vector<std::uint64_t>, StoreDbError> by_counter = std::vector<std::uint64_t>();
+  {
+    auto guard = install_counter_authorizer(*conn);
+    by_counter = run_plan_steps(*conn, std::span<const PlanStep>(&counter_step, 1));
+  }
+  ASSERT_TRUE(by_counter.ok()) << by_counter.error().message();
+  ASSERT_TRUE(exec_batch(conn->handle(), "COMMIT").ok());
+
+  const std::string read =
+      "SELECT product_id FROM product_search_rows WHERE rid IN "
+      "(SELECT rowid FROM product_search WHERE product_search MATCH '\"calp\"')";
+  auto counter_read = query_json_for_counter(*conn, read, json::array(), QueryMethod::All);
+  ASSERT_TRUE(counter_read.ok()) << counter_read.error().message();
+  EXPECT_EQ(json::parse(counter_read.value().dump()), json::parse(R"([["p1"]])"));
+  auto page_read = query_json_text_for_page(*conn, read, json::array(), QueryMethod::Values);
+  ASSERT_TRUE(page_read.ok()) << page_read.error().message();
+  EXPECT_EQ(json::parse(page_read.value()), json::parse(R"([["p1"]])"));
 }
 
 }  // namespace
