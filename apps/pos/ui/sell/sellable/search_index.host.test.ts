@@ -42,7 +42,7 @@ const TEXTS = [
   // Typo retries: one slip, two, a word too short, digits.
   'augmentn', 'agmentin', 'brufn', 'panadl', 'zentl', 'calpl 250', 'amx', '12345678', 'qqqqqqqq', 'ibuprofn', 'cefspan',
   // Common words, which walk the products in name order instead.
-  'common', 'common 51', 'co', 'comon', 'hillside',
+  'common', 'common 51', 'common common', 'co', 'comon', 'hillside',
 ];
 
 /** Every product of the store the condition accepts (deleted and inactive too), by id. */
@@ -141,6 +141,8 @@ describe('the product search index', () => {
     const many = Array.from({ length: COMMON_WORD_ENTRIES + 20 }, (_, i) => ({ name: `Common ${i}`, strength: `${i}mg` }));
     await runSteps(ctx, catalogueSteps(ctx, many));
     expect(await narrowingWords(ctx, 'common zentel x hillside')).toEqual([false, true, false, true]);
+    expect(await narrowingWords(ctx, 'common x')).toEqual([false, false]);
+    expect(await narrowingWords(ctx, 'common x common')).toEqual([true, false, true]);
     const found = await expectSameAnswers();
     const names = (text: string) =>
       (found.find((a) => (a as { text: string }).text === text) as { sellable: { name: string }[] }).sellable.map((p) => p.name);

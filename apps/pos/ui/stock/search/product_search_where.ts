@@ -69,8 +69,8 @@ function wordMatches(ctx: DomainContext, word: string, typoIds: readonly string[
 /**
  * Per word of the text, whether the search index should narrow the products by it: it can serve
  * the word, and the products the word may name through the index, its makers and its salts are
- * fewer than COMMON_WORD_ENTRIES. One read, each word's count stopping at that bound; none when
- * no word can be served.
+ * fewer than COMMON_WORD_ENTRIES (or it is one of several words the index serves, all common).
+ * One read, each word's count stopping at that bound; none when no word can be served.
  */
 export async function narrowingWords(ctx: DomainContext, text: string): Promise<boolean[]> {
   const words = searchWords(text);
@@ -88,5 +88,10 @@ export async function narrowingWords(ctx: DomainContext, text: string): Promise<
   if (counts.length === 0) return words.map(() => false);
   const [found] = await ctx.db.values<number[]>(sql`select ${sql.join(counts, sql`, `)}`);
   let at = 0;
-  return expressions.map((expression) => expression !== null && found[at++] < COMMON_WORD_ENTRIES);
+  const narrowing = expressions.map((expression) => expression !== null && found[at++] < COMMON_WORD_ENTRIES);
+  // Common words seldom stay common together: walking the products in name order for two of
+  // them may pass most of the store before a page matches, while each word's products are read
+  // once. Only a single common word walks.
+  if (!narrowing.some(Boolean) && counts.length >= 2) return expressions.map((expression) => expression !== null);
+  return narrowing;
 }
