@@ -31,6 +31,27 @@ constexpr std::string_view kCashEntriesCopyBack =
     "FROM cash_entries_old;\n"
     "DROP TABLE cash_entries_old;";
 
+// The product search index is the store's own cache of product texts: when its tables are gone
+// (a copy made without them), it is dropped whole and made again from its migration.
+constexpr std::string_view kProductSearchMigration = "0050_product_search";
+constexpr std::string_view kProductSearchMissing =
+    "SELECT EXISTS(SELECT 1 FROM _migrations WHERE name = ?1)\n"
+    "            AND (SELECT count(*) FROM sqlite_master WHERE type = 'table'\n"
+    "                 AND name IN ('product_search', 'product_search_rows')) < 2";
+constexpr std::string_view kProductSearchSetAside =
+    "DROP TRIGGER IF EXISTS trg_products_search_insert;\n"
+    "DROP TRIGGER IF EXISTS trg_products_search_update;\n"
+    "DROP TRIGGER IF EXISTS trg_products_search_delete;\n"
+    "DROP INDEX IF EXISTS idx_products_manufacturer_id;\n"
+    "DROP INDEX IF EXISTS idx_products_master_id;\n"
+    "DROP INDEX IF EXISTS idx_products_lower_name;\n"
+    "DROP TABLE IF EXISTS product_search;\n"
+    "DROP TABLE IF EXISTS product_search_data;\n"
+    "DROP TABLE IF EXISTS product_search_idx;\n"
+    "DROP TABLE IF EXISTS product_search_docsize;\n"
+    "DROP TABLE IF EXISTS product_search_config;\n"
+    "DROP TABLE IF EXISTS product_search_rows;";
+
 constexpr std::string_view kCashBookMigration = "0042_cash_book";
 constexpr std::string_view kSyncTriggersSuffix = "_sync_triggers";
 constexpr std::string_view kBreakpoint = "--> statement-breakpoint";
@@ -110,6 +131,18 @@ Result<void, StoreDbError> repair_cash_entries(sqlite3* db, std::span<const Migr
   return {};
 }
 
+// Builds the product search index again when its migration ran but its tables are missing,
+// inside the caller's transaction. Sets without that migration have nothing to rebuild.
+Result<void, StoreDbError> rebuild_missing_product_search(sqlite3* db, std::span<const Migration> migrations) {
+  const Migration* search = find_migration(migrations, kProductSearchMigration);
+  if (search == nullptr) return {};
+  auto missing = query_flag(db, kProductSearchMissing, search->name);
+  if (!missing.ok()) return err(std::move(missing).error());
+  if (!missing.value()) return {};
+  if (auto r = exec_batch(db, kProductSearchSetAside); !r.ok()) return r;
+  return exec_batch(db, search->sql);
+}
+
 Result<std::vector<std::string>, StoreDbError> apply_in_transaction(
     sqlite3* db, std::span<const Migration> migrations, std::int64_t applied_at) {
   std::vector<std::string> applied;
@@ -121,6 +154,7 @@ Result<std::vector<std::string>, StoreDbError> apply_in_transaction(
     if (auto r = record_applied(db, m.name, applied_at); !r.ok()) return err(std::move(r).error());
     applied.emplace_back(m.name);
   }
+  if (auto r = rebuild_missing_product_search(db, migrations); !r.ok()) return err(std::move(r).error());
   auto needs_repair = query_flag(db, kCashEntriesNeedRepair);
   if (!needs_repair.ok()) return err(std::move(needs_repair).error());
   if (needs_repair.value()) {

@@ -91,10 +91,11 @@ class BackupServiceTest : public ::testing::Test {
   // Every row of every table of the main database.
   static nlohmann::json dump(StoreConnection& conn) {
     nlohmann::json all = nlohmann::json::object();
-    for (const auto& t : rows(conn, "SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite_%' "
-                                    "AND sql NOT LIKE 'CREATE VIRTUAL%' ORDER BY name")) {
+    for (const auto& t : rows(conn, "SELECT name, sql LIKE '%WITHOUT ROWID' FROM sqlite_master WHERE type = 'table' "
+                                    "AND name NOT LIKE 'sqlite_%' AND sql NOT LIKE 'CREATE VIRTUAL%' ORDER BY name")) {
       const std::string name = t[0];
-      all[name] = rows(conn, "SELECT * FROM \"" + name + "\" ORDER BY rowid");
+      // A table without rowids is read in the order of its key's first columns.
+      all[name] = rows(conn, "SELECT * FROM \"" + name + "\" ORDER BY " + (t[1] == 1 ? "1, 2" : "rowid"));
     }
     return all;
   }

@@ -29,7 +29,9 @@ const std::vector<std::string> kTables = {
     "customer_ledger", "customer_payments", "customers", "device_credentials", "devices",
     "expense_categories", "expenses", "fiscal_submissions", "generics", "held_carts",
     "incoming_transfers", "lan_applied_requests", "manufacturers", "missed_sales", "outbox",
-    "payment_accounts", "product_barcodes", "product_generics", "product_units", "products",
+    "payment_accounts", "product_barcodes", "product_generics", "product_search",
+    "product_search_config", "product_search_data", "product_search_docsize", "product_search_idx",
+    "product_search_rows", "product_units", "products",
     "purchase_lines", "purchase_return_lines", "purchase_returns", "purchases", "sale_lines",
     "sale_payments", "sale_return_lines", "sale_returns", "sales", "sequences", "shifts",
     "sqlite_sequence", "stock_movements", "stock_transfer_lines", "stock_transfer_receipt_lines",
@@ -72,6 +74,9 @@ const std::vector<std::pair<std::string, std::string>> kHandTriggers = {
     {"trg_fiscal_no_delete", "fiscal_submissions"},
     {"trg_expenses_no_delete", "expenses"},
     {"trg_expenses_cancel_only", "expenses"},
+    {"trg_products_search_insert", "products"},
+    {"trg_products_search_update", "products"},
+    {"trg_products_search_delete", "products"},
 };
 
 // The performance indexes exist only in the migrations: {name, table, columns}.
@@ -99,6 +104,14 @@ const std::vector<std::vector<std::string>> kPerfIndexes = {
     {"idx_purchase_return_lines_return", "purchase_return_lines", "purchase_return_id"},
     {"idx_supplier_ledger_store_created", "supplier_ledger", "store_id, created_at"},
     {"idx_stock_transfer_receipts_store_created", "stock_transfer_receipts", "store_id, created_at"},
+    {"idx_products_manufacturer_id", "products", "manufacturer_id"},
+    {"idx_products_master_id", "products", "master_id"},
+    {"idx_products_lower_name", "products", "lower(name)"},
+};
+
+// The product search index's own: {name, table, columns, where}.
+const std::vector<std::vector<std::string>> kSearchIndexes = {
+    {"idx_product_search_rows_wide", "product_search_rows", "product_id", "wide = 1"},
 };
 
 // The text between the parenthesis at `open` and its partner.
@@ -169,7 +182,7 @@ class SchemaFresh : public ::testing::Test {
 TEST_F(SchemaFresh, RecordsEveryMigrationInOneRun) {
   json names = json::array();
   for (const auto& m : testing::declared_schema()["migrations"]) names.push_back(plain(m));
-  ASSERT_EQ(names.size(), 49u);
+  ASSERT_EQ(names.size(), 50u);
   json embedded = json::array();
   for (const Migration& m : embedded_migrations()) embedded.push_back(std::string(m.name));
   EXPECT_EQ(embedded, names);
@@ -209,6 +222,7 @@ TEST_F(SchemaFresh, HasExactlyTheTablesIndexesAndTriggers) {
     }
   }
   for (const auto& p : kPerfIndexes) expected[p[0]] = {p[1], false, p[2], ""};
+  for (const auto& p : kSearchIndexes) expected[p[0]] = {p[1], false, p[2], p[3]};
   int unique = 0, perf = 0, other = 0;
   for (const auto& [name, index] : expected) {
     if (name.starts_with("idx_")) ++perf;
@@ -216,7 +230,7 @@ TEST_F(SchemaFresh, HasExactlyTheTablesIndexesAndTriggers) {
     else if (name.ends_with("_idx") && !index.unique) ++other;
   }
   EXPECT_EQ(unique, 15);
-  EXPECT_EQ(perf, 23);
+  EXPECT_EQ(perf, 27);
   EXPECT_EQ(other, 43);
 
   std::set<std::string> seen;
@@ -252,7 +266,7 @@ TEST_F(SchemaFresh, HasExactlyTheTablesIndexesAndTriggers) {
       triggers["trg_" + t + "_outbox_update"] = t;
     }
   }
-  EXPECT_EQ(triggers.size(), 102u);
+  EXPECT_EQ(triggers.size(), 105u);
   json expected_triggers = json::array();
   for (const auto& [name, table] : triggers) expected_triggers.push_back({name, table});
   EXPECT_EQ(rows("SELECT name, tbl_name FROM sqlite_master WHERE type = 'trigger' ORDER BY name"), expected_triggers);

@@ -39,7 +39,7 @@ TEST(SchemaUpgrade, KeepsRowsThroughRebuildsAndDataMigrations) {
                    "('t-registered', 'S1', 'S2', 'sent', 'u', 500, 'registered', 1, 900)");
 
   ASSERT_TRUE(testing::migrate(*conn));
-  EXPECT_EQ(testing::scalar(*conn, "SELECT count(*) FROM _migrations"), 49);
+  EXPECT_EQ(testing::scalar(*conn, "SELECT count(*) FROM _migrations"), 50);
   // The 0021 rebuild kept the row; the fiscal and later settings took their defaults.
   EXPECT_EQ(testing::rows(*conn, "SELECT id, address, printer_name, fiscal_authority, fiscal_go_live_at, "
                                  "fiscal_print_wait_s, fiscal_service_fee, use_shifts, theme, strip_first, "

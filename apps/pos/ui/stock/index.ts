@@ -92,9 +92,10 @@ export { PctField, type PctFieldProps } from './pct/PctField';
 export { PctGuideDialog, type PctGuideDialogProps } from './pct/PctGuideDialog';
 export { filterPctGuide, pctGuideEntries, type PctGuideEntry } from './pct/pct_guide_filter';
 export { normalizedLike, normalizeSearchText, SEARCH_IGNORED_CHARACTERS } from './search/search_text';
-export { productSearchWhere, type ProductSearchOptions } from './search/product_search_where';
+export { narrowingWords, productSearchWhere, type ProductSearchOptions } from './search/product_search_where';
 export { findTypoMatches, fuzzyDistance, TYPO_MATCH_LIMIT, typoBudget } from './search/typo_matches';
 export { searchWithTypoRetry } from './search/typo_retry';
+export { COMMON_WORD_ENTRIES, SEARCH_INDEX_READ, searchStoreFilter } from './search/search_index';
 export { searchCatalog, type CatalogHit, type CatalogSearchOptions } from './search/search_catalog';
 export { ftsPrefixQuery } from './search/fts_prefix_query';
 // The catalogue's two statements and its row reader, also timed and used alone by the benchmarks.

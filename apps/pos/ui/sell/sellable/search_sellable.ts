@@ -3,9 +3,9 @@
 // near spellings when nothing matched. What can be sold comes first.
 import { and, asc, eq, isNull } from 'drizzle-orm';
 
-import { storeFilter, type DomainContext } from '../../data';
+import type { DomainContext } from '../../data';
 import { products } from '../../data/schema';
-import { productSearchWhere, searchWithTypoRetry } from '../../stock';
+import { narrowingWords, productSearchWhere, searchStoreFilter, searchWithTypoRetry } from '../../stock';
 import { findByBarcode } from './barcode_reads';
 import { sellableProducts, type SellableProduct } from './sellable_products';
 
@@ -17,7 +17,13 @@ export async function searchSellable(ctx: DomainContext, text: string, limit = 2
   if (query.length < SELLABLE_MIN_QUERY) return [];
   const scanned = await findByBarcode(ctx, query);
   if (scanned !== null) return [scanned];
+  return searchSellableByText(ctx, query, limit);
+}
 
+/** The search after its barcode read found nothing: by name, strength, form, maker and salt. */
+export async function searchSellableByText(ctx: DomainContext, text: string, limit = 20): Promise<SellableProduct[]> {
+  const query = text.trim();
+  const narrowing = await narrowingWords(ctx, query);
   const ids = await searchWithTypoRetry(
     ctx,
     query,
@@ -27,11 +33,10 @@ export async function searchSellable(ctx: DomainContext, text: string, limit = 2
         .from(products)
         .where(
           and(
-            // Not through the (store, name) index: it would walk every product of the store.
-            storeFilter(products.storeId, ctx.storeId),
+            searchStoreFilter(products.storeId, ctx.storeId, narrowing),
             eq(products.isActive, true),
             isNull(products.deletedAt),
-            productSearchWhere(ctx, query, { typoIds }),
+            productSearchWhere(ctx, query, { typoIds, narrowing }),
           ),
         )
         .orderBy(asc(products.name), asc(products.id))

@@ -11,30 +11,69 @@ import { appStore } from '../../kit/store/app_store';
 import { seedBarcode } from '../../test_support/catalogue_seeds';
 import { HOST_WAIT, startFrameHost, testContext, openNewStore, ensureStoreRows, type FrameHost, type TestContext } from '../../test_support/frame_host';
 import { seedBatch, seedProduct, type SeededProduct } from '../../test_support/seeds';
+import { searchScannedCode } from './scanned_code_search';
 import { searchSellable } from './search_sellable';
 import { SellSearchBox } from './SellSearchBox';
 
-// The real search, counted, and held back when a test asks.
-const gate = vi.hoisted(() => ({ hold: null as Promise<void> | null }));
+// The real searches, counted in one log, and held back when a test asks.
+const gate = vi.hoisted(() => ({
+  hold: null as Promise<void> | null,
+  barcodeHold: null as Promise<void> | null,
+  log: [] as [string, string, number][],
+}));
 vi.mock('./search_sellable', async (original) => {
   const real = await original<typeof import('./search_sellable')>();
   return {
     ...real,
     searchSellable: vi.fn(async (...args: Parameters<typeof real.searchSellable>) => {
+      gate.log.push(['search', args[1], args[2] ?? 20]);
       const held = gate.hold;
       gate.hold = null;
       if (held !== null) await held;
       return real.searchSellable(...args);
     }),
+    searchSellableByText: vi.fn(async (...args: Parameters<typeof real.searchSellableByText>) => {
+      gate.log.push(['byText', args[1], args[2] ?? 20]);
+      return real.searchSellableByText(...args);
+    }),
+  };
+});
+vi.mock('./scanned_code_search', async (original) => {
+  const real = await original<typeof import('./scanned_code_search')>();
+  return {
+    ...real,
+    searchScannedCode: vi.fn(async (...args: Parameters<typeof real.searchScannedCode>) => {
+      gate.log.push(['search', args[1], args[2]]);
+      const held = gate.hold;
+      gate.hold = null;
+      if (held !== null) await held;
+      return real.searchScannedCode(...args);
+    }),
+  };
+});
+vi.mock('./barcode_reads', async (original) => {
+  const real = await original<typeof import('./barcode_reads')>();
+  return {
+    ...real,
+    findByBarcode: vi.fn(async (...args: Parameters<typeof real.findByBarcode>) => {
+      const held = gate.barcodeHold;
+      gate.barcodeHold = null;
+      if (held !== null) await held;
+      return real.findByBarcode(...args);
+    }),
   };
 });
 
-const searches = () => vi.mocked(searchSellable).mock.calls.map(([, text, limit]) => [text, limit]);
+/** The searches started, scanned codes' included, as [text, limit]. */
+const searches = () => gate.log.filter(([kind]) => kind === 'search').map(([, text, limit]) => [text, limit]);
+/** The searches by text that followed a scanned code's barcode read. */
+const textSearchesAfterScans = () => gate.log.filter(([kind]) => kind === 'byText').map(([, text]) => text);
 
 describe('SellSearchBox', () => {
   let fh: FrameHost;
   let c: TestContext;
   let panadol: SeededProduct;
+  const panadolCode = '8964000000028';
   const onAdd = vi.fn();
   const onUnknownCode = vi.fn();
   const onMissedSale = vi.fn();
@@ -54,6 +93,7 @@ describe('SellSearchBox', () => {
     await seedProduct(c, { name: 'Zentel', units });
     const old = await seedProduct(c, { name: 'Oldcin', isActive: false, units });
     await seedBarcode(c, old.id, old.units[1].id, '8964000000011');
+    await seedBarcode(c, panadol.id, panadol.units[1].id, panadolCode);
     appStore.setState({ ctx: c });
   });
   afterAll(async () => {
@@ -64,6 +104,8 @@ describe('SellSearchBox', () => {
   beforeEach(() => {
     vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout'] });
     vi.mocked(searchSellable).mockClear();
+    vi.mocked(searchScannedCode).mockClear();
+    gate.log.length = 0;
     render(
       <I18nextProvider i18n={messages}>
         <SellSearchBox onAdd={onAdd} onUnknownCode={onUnknownCode} onMissedSale={onMissedSale} />
@@ -137,7 +179,7 @@ describe('SellSearchBox', () => {
     await vi.waitFor(() => expect(searches()).toEqual([['896400', 12], [code, 12]]), HOST_WAIT);
     // That search answers before the next digits come, so the next one starts at once.
     await act(async () => {
-      await vi.mocked(searchSellable).mock.results[1].value;
+      await vi.mocked(searchScannedCode).mock.results[1].value;
     });
 
     // Enter while a code waits: the waiting search never starts.
@@ -149,6 +191,24 @@ describe('SellSearchBox', () => {
     await vi.waitFor(() => expect(screen.getByRole('status')).toBeTruthy(), HOST_WAIT);
     await wait(120);
     expect(searches()).toHaveLength(3);
+  });
+
+  it('reads a scanned code\'s barcode first, and searches by text only while no later digit came', async () => {
+    let release!: () => void;
+    gate.barcodeHold = new Promise((resolve) => (release = resolve));
+    type('896400');
+    type('8964000');
+    release();
+    await vi.waitFor(() => expect(textSearchesAfterScans()).toEqual(['8964000']), HOST_WAIT);
+    expect(searches()).toEqual([
+      ['896400', 12],
+      ['8964000', 12],
+    ]);
+
+    // A code a product has answers that product alone, with no search by text.
+    type(panadolCode);
+    await vi.waitFor(() => expect(optionNames()).toEqual([expect.stringMatching(/^Panadol 500mg/)]), HOST_WAIT);
+    expect(textSearchesAfterScans()).toEqual(['8964000']);
   });
 
   it('adds the selected result in its default unit, then clears', async () => {

@@ -4,11 +4,14 @@
 // A scanner types a code a few milliseconds a key, and every digit from the sixth on is a
 // scanned code: started each at once, their searches would queue up in the program ahead of
 // the Enter that follows. So a scanned code waits while a search is still running, and only the
-// newest code waiting starts when it ends; Enter (or any drop) forgets the waiting one.
+// newest code waiting starts when it ends; Enter (or any drop) forgets the waiting one. A
+// scanned code's own search reads the barcode first and searches by text only if no later key
+// came meanwhile.
 import { useCallback, useEffect, useRef, useState } from 'react';
 
 import { requireDomainContext } from '../../kit/store/require_domain_context';
 import { isScannedCode } from './enter_decision';
+import { searchScannedCode } from './scanned_code_search';
 import { SELLABLE_MIN_QUERY, searchSellable } from './search_sellable';
 import type { SellableProduct } from './sellable_products';
 
@@ -51,12 +54,15 @@ export function useSellableSearch(limit: number, { scans = false }: { scans?: bo
   }, []);
 
   const run = useCallback(
-    async (text: string): Promise<void> => {
+    async (text: string, scanned = false): Promise<void> => {
       const mine = ++ticket.current;
       running.current++;
       try {
-        const results = await searchSellable(requireDomainContext(), text, limit);
-        if (mine !== ticket.current) return;
+        const ctx = requireDomainContext();
+        const results = scanned
+          ? await searchScannedCode(ctx, text, limit, () => mine === ticket.current)
+          : await searchSellable(ctx, text, limit);
+        if (results === null || mine !== ticket.current) return;
         setAnswer({ text, results });
         setFailure(null);
       } catch (error) {
@@ -66,7 +72,7 @@ export function useSellableSearch(limit: number, { scans = false }: { scans?: bo
         const next = waiting.current;
         if (next !== null && running.current === 0) {
           waiting.current = null;
-          void run(next);
+          void run(next, true);
         }
       }
     },
@@ -82,7 +88,7 @@ export function useSellableSearch(limit: number, { scans = false }: { scans?: bo
         setFailure(null);
       } else if (scans && isScannedCode(text)) {
         if (running.current > 0) waiting.current = text;
-        else void run(text);
+        else void run(text, true);
       } else {
         timer.current = setTimeout(() => void run(text), SELL_SEARCH_DEBOUNCE_MS);
       }

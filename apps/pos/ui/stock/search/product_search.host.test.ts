@@ -3,73 +3,12 @@
 import { and, asc, eq } from 'drizzle-orm';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 
-import { queryStep, type DomainContext, type PlanStep } from '../../data';
-import { generics, manufacturers, productGenerics, products } from '../../data/schema';
+import type { DomainContext } from '../../data';
+import { manufacturers, products } from '../../data/schema';
 import { openNewStore, runSteps, startFrameHost, testContext, type FrameHost } from '../../test_support/frame_host';
+import { catalogueSteps, type ProductSpec } from '../../test_support/search_shop';
 import { productSearchWhere } from './product_search_where';
 import { searchWithTypoRetry } from './typo_retry';
-
-interface ProductSpec {
-  name: string;
-  strength?: string;
-  dosageForm?: string;
-  maker?: string;
-  salts?: string[];
-  /** Salt links that were removed. */
-  removedSalts?: string[];
-  deleted?: boolean;
-}
-
-let seq = 0;
-
-function catalogueSteps(ctx: DomainContext, specs: ProductSpec[]): PlanStep[] {
-  const now = ctx.clock.now();
-  const steps: PlanStep[] = [];
-  const ids = new Map<string, string>();
-  const refId = (table: typeof manufacturers | typeof generics, name: string) => {
-    const key = `${table === manufacturers ? 'm' : 'g'}:${name}`;
-    let id = ids.get(key);
-    if (id === undefined) {
-      id = `ref-${++seq}`;
-      ids.set(key, id);
-      steps.push(queryStep(ctx.db.insert(table).values({ id, storeId: ctx.storeId, name, createdAt: now, updatedAt: now })));
-    }
-    return id;
-  };
-  for (const spec of specs) {
-    const id = `p-${++seq}`;
-    steps.push(
-      queryStep(
-        ctx.db.insert(products).values({
-          id,
-          storeId: ctx.storeId,
-          name: spec.name,
-          strength: spec.strength ?? '',
-          dosageForm: spec.dosageForm ?? '',
-          manufacturerId: spec.maker === undefined ? null : refId(manufacturers, spec.maker),
-          createdAt: now,
-          updatedAt: now,
-          deletedAt: spec.deleted ? now : null,
-        }),
-      ),
-    );
-    const link = (salt: string, removed: boolean) =>
-      queryStep(
-        ctx.db.insert(productGenerics).values({
-          id: `pg-${++seq}`,
-          storeId: ctx.storeId,
-          productId: id,
-          genericId: refId(generics, salt),
-          createdAt: now,
-          updatedAt: now,
-          deletedAt: removed ? now : null,
-        }),
-      );
-    for (const salt of spec.salts ?? []) steps.push(link(salt, false));
-    for (const salt of spec.removedSalts ?? []) steps.push(link(salt, true));
-  }
-  return steps;
-}
 
 /** Names of the live products the text finds, by name; the typo ids as the retry passes them. */
 function findNames(ctx: DomainContext, text: string) {

@@ -1,25 +1,36 @@
 // The one free-text condition over the store's products that every product search uses: each
 // typed word must be found in the name, the strength, the dosage form, the maker's name or one
 // of the product's salts, or be one of the typo matches found for that word.
-import { and, eq, inArray, isNull, or, type SQL } from 'drizzle-orm';
+//
+// Each word the search index can serve also narrows the products to those the index names for
+// it, besides those of the named makers and salts and the typo matches: a condition the full
+// one implies, which lets the store read only the products that can match rather than every one.
+import { and, eq, inArray, isNull, or, sql, type SQL } from 'drizzle-orm';
 
 import { likeContains, searchWords, type DomainContext } from '../../data';
 import { generics, manufacturers, productGenerics, products } from '../../data/schema';
+import { COMMON_WORD_ENTRIES, indexedProductIds, wordIndexExpression } from './search_index';
 import { normalizedLike } from './search_text';
 
 export interface ProductSearchOptions {
   /** Per word of the text, extra product ids that count as a match for that word. */
   typoIds?: readonly (readonly string[])[];
+  /**
+   * Per word, whether the search index narrows the products by it (narrowingWords); every word
+   * it can serve when not given.
+   */
+  narrowing?: readonly boolean[];
 }
 
 /** The condition for a query over `products`; undefined for blank text (no condition). */
 export function productSearchWhere(ctx: DomainContext, text: string, options: ProductSearchOptions = {}): SQL | undefined {
   const words = searchWords(text);
   if (words.length === 0) return undefined;
-  return and(...words.map((word, i) => wordMatches(ctx, word, options.typoIds?.[i] ?? [])));
+  return and(...words.map((word, i) => wordMatches(ctx, word, options.typoIds?.[i] ?? [], options.narrowing?.[i] ?? true)));
 }
 
-function wordMatches(ctx: DomainContext, word: string, typoIds: readonly string[]): SQL | undefined {
+/** The makers and salts a word names, as the search condition looks them up. */
+function namedReferences(ctx: DomainContext, word: string) {
   // Makers and generics are short lists: the ones the word names are found once, and each
   // product is only looked up in them, rather than every product's maker and salts tested.
   const namedMakers = ctx.db.select({ id: manufacturers.id }).from(manufacturers).where(normalizedLike(manufacturers.name, word));
@@ -30,12 +41,57 @@ function wordMatches(ctx: DomainContext, word: string, typoIds: readonly string[
     .where(
       and(eq(productGenerics.storeId, ctx.storeId), isNull(productGenerics.deletedAt), inArray(productGenerics.genericId, namedGenerics)),
     );
-  return or(
+  return { namedMakers, bySalt };
+}
+
+function wordMatches(ctx: DomainContext, word: string, typoIds: readonly string[], narrowing: boolean): SQL | undefined {
+  const { namedMakers, bySalt } = namedReferences(ctx, word);
+  const byTypo = typoIds.length > 0 ? inArray(products.id, [...typoIds]) : undefined;
+  const matches = or(
     normalizedLike(products.name, word),
     normalizedLike(products.strength, word),
     likeContains(products.dosageForm, word),
     inArray(products.manufacturerId, namedMakers),
     inArray(products.id, bySalt),
-    typoIds.length > 0 ? inArray(products.id, [...typoIds]) : undefined,
+    byTypo,
   );
+  const indexed = narrowing ? wordIndexExpression(word) : null;
+  if (indexed === null) return matches;
+  const candidates = or(
+    sql`${products.id} in (${indexedProductIds(indexed)})`,
+    inArray(products.manufacturerId, namedMakers),
+    inArray(products.id, bySalt),
+    byTypo,
+  );
+  return and(candidates, matches);
+}
+
+/**
+ * Per word of the text, whether the search index should narrow the products by it: it can serve
+ * the word, and the products the word may name through the index, its makers and its salts are
+ * fewer than COMMON_WORD_ENTRIES (or it is one of several words the index serves, all common).
+ * One read, each word's count stopping at that bound; none when no word can be served.
+ */
+export async function narrowingWords(ctx: DomainContext, text: string): Promise<boolean[]> {
+  const words = searchWords(text);
+  const expressions = words.map(wordIndexExpression);
+  const counts: SQL[] = [];
+  words.forEach((word, i) => {
+    const expression = expressions[i];
+    if (expression === null) return;
+    const { namedMakers, bySalt } = namedReferences(ctx, word);
+    const byMaker = ctx.db.select({ id: products.id }).from(products).where(inArray(products.manufacturerId, namedMakers));
+    counts.push(
+      sql`(select count(*) from (select 1 from (${indexedProductIds(expression)}) union all select 1 from ${byMaker} union all select 1 from ${bySalt} limit ${COMMON_WORD_ENTRIES}))`,
+    );
+  });
+  if (counts.length === 0) return words.map(() => false);
+  const [found] = await ctx.db.values<number[]>(sql`select ${sql.join(counts, sql`, `)}`);
+  let at = 0;
+  const narrowing = expressions.map((expression) => expression !== null && found[at++] < COMMON_WORD_ENTRIES);
+  // Common words seldom stay common together: walking the products in name order for two of
+  // them may pass most of the store before a page matches, while each word's products are read
+  // once. Only a single common word walks.
+  if (!narrowing.some(Boolean) && counts.length >= 2) return expressions.map((expression) => expression !== null);
+  return narrowing;
 }

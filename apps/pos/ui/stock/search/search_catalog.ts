@@ -10,7 +10,8 @@ import { asText, CATALOG_BARCODE_SQL, CATALOG_FTS_SQL, packOfRow, readCatalogRow
 import { catalogCandidateNames, catalogDisplayName, matchesCatalogItem } from './catalog_names';
 import { packFromUnits, type CatalogPack, type StoreUnit } from './catalog_pack';
 import { ftsPrefixQuery } from './fts_prefix_query';
-import { productSearchWhere } from './product_search_where';
+import { narrowingWords, productSearchWhere } from './product_search_where';
+import { IRREGULAR_NAME_PRODUCT_IDS, searchStoreFilter } from './search_index';
 
 export interface CatalogHit {
   source: 'local' | 'master';
@@ -46,7 +47,8 @@ interface StandingProduct {
 
 /**
  * By name, equal names in the order they were written: the order the store's name index gives.
- * The reads filter on the store rather than walk that index, which visits every product.
+ * The reads walk that index only for common words (searchStoreFilter); otherwise it would visit
+ * every product.
  */
 const inNameOrder = [asc(products.name), sql`${products}.rowid`] as const;
 
@@ -55,6 +57,13 @@ async function localHits(ctx: DomainContext, text: string, limit: number, includ
     .select({ productId: productBarcodes.productId })
     .from(productBarcodes)
     .where(and(eq(productBarcodes.storeId, ctx.storeId), eq(productBarcodes.code, text), isNull(productBarcodes.deletedAt)));
+  const narrowing = await narrowingWords(ctx, text);
+  const where = productSearchWhere(ctx, text, { narrowing });
+  // Beside the barcode's product, the store only finds the products the index names when the
+  // words' own products are a subquery of their own; within one OR it would read every product.
+  const matching = narrowing.some(Boolean)
+    ? inArray(products.id, ctx.db.select({ id: products.id }).from(products).where(and(storeFilter(products.storeId, ctx.storeId), where)))
+    : where;
   const rows = await ctx.db
     .select({
       id: products.id,
@@ -67,10 +76,10 @@ async function localHits(ctx: DomainContext, text: string, limit: number, includ
     .leftJoin(manufacturers, eq(manufacturers.id, products.manufacturerId))
     .where(
       and(
-        storeFilter(products.storeId, ctx.storeId),
+        searchStoreFilter(products.storeId, ctx.storeId, narrowing),
         isNull(products.deletedAt),
         includeInactive ? undefined : eq(products.isActive, true),
-        or(productSearchWhere(ctx, text), inArray(products.id, byBarcode)),
+        or(matching, inArray(products.id, byBarcode)),
       ),
     )
     .orderBy(...inNameOrder)
@@ -137,10 +146,9 @@ function standingProducts(ctx: DomainContext, hits: readonly CatalogHit[]): Prom
             hits.map((hit) => hit.id),
           ),
           inArray(sql`lower(${products.name})`, [...names]),
-          sql`${products.name} glob '*[^ -~]*'`,
-          sql`${products.name} glob ' *'`,
-          sql`${products.name} glob '* '`,
-          sql`${products.name} glob '*  *'`,
+          // Names with characters outside printable ASCII or stray spaces, whose compact form
+          // the page computes differently from lower(): all of them, as the store keeps them marked.
+          sql`${products.id} in (${IRREGULAR_NAME_PRODUCT_IDS})`,
         ),
       ),
     )

@@ -1,10 +1,15 @@
 // A second try for a search that found nothing: words within a small edit distance of the
 // beginning of a product's name (else of any stretch of it) count as matches. Short words and
 // numbers never do, since "amx" or "500" would match half the shop.
-import { and, asc, isNull, sql } from 'drizzle-orm';
+//
+// The distance is measured here, but only on the names the store's search index says may be
+// near enough (and the few whose lower-casing the index may not share); without such a word
+// every name is read, as the index cannot narrow it.
+import { and, asc, isNull, sql, type SQL } from 'drizzle-orm';
 
 import { searchWords, storeFilter, type DomainContext } from '../../data';
 import { products } from '../../data/schema';
+import { indexedProductIds, typoIndexExpression, IRREGULAR_NAME_PRODUCT_IDS } from './search_index';
 import { normalizeSearchText } from './search_text';
 
 /** At most this many ids a word, so the retried query keeps a bounded IN list. */
@@ -53,8 +58,23 @@ function hasTypoBudget(word: string): boolean {
 }
 
 /**
- * One list of product ids per word of the text. Reads every live product's name once, and
- * nothing when no word may have typos.
+ * The products whose names may lie within a word's budget, for every word that has one; none
+ * (no narrowing) when the index cannot look up a word's pieces.
+ */
+function nearNameCandidates(words: readonly string[]): SQL | undefined {
+  const expressions = [];
+  for (const word of words) {
+    if (!hasTypoBudget(word)) continue;
+    const expression = typoIndexExpression(word, typoBudget(word));
+    if (expression === null) return undefined;
+    expressions.push(`(${expression})`);
+  }
+  return sql`${products.id} in (${indexedProductIds(expressions.join(' OR '))} union all ${IRREGULAR_NAME_PRODUCT_IDS})`;
+}
+
+/**
+ * One list of product ids per word of the text. Reads the live products' names that may be
+ * near a word once, and nothing when no word may have typos.
  */
 export async function findTypoMatches(ctx: DomainContext, text: string): Promise<string[][]> {
   const words = searchWords(text).map(normalizeSearchText);
@@ -62,7 +82,7 @@ export async function findTypoMatches(ctx: DomainContext, text: string): Promise
   const rows = await ctx.db
     .select({ id: products.id, name: products.name })
     .from(products)
-    .where(and(storeFilter(products.storeId, ctx.storeId), isNull(products.deletedAt)))
+    .where(and(storeFilter(products.storeId, ctx.storeId), isNull(products.deletedAt), nearNameCandidates(words)))
     // The order of the store's name index, without walking it (it reads the whole table
     // a row at a time): which 50 a word keeps depends on it.
     .orderBy(asc(products.name), sql`${products}.rowid`);

@@ -1,0 +1,151 @@
+// The store's search index against the real program: every product search answers the same
+// with it as without it (each read of the index replaced by all products), for texts it serves
+// and texts it cannot (one or two characters, characters outside ASCII, punctuation), and still
+// after products are added, renamed, deleted and a backup is restored.
+import { and, asc, eq, isNull } from 'drizzle-orm';
+import { afterAll, beforeAll, describe, expect, it } from 'vitest';
+
+import { nativeCommands, queryStep, type DomainContext } from '../../data';
+import { manufacturers, products } from '../../data/schema';
+import { COMMON_WORD_ENTRIES, findTypoMatches, narrowingWords, productSearchWhere, searchCatalog } from '../../stock';
+import { addUser, ensureStoreRows, openNewStore, runSteps, startFrameHost, testContext, type FrameHost } from '../../test_support/frame_host';
+import { searchIndexOff } from '../../test_support/search_index_off';
+import { catalogueSteps, type ProductSpec } from '../../test_support/search_shop';
+import { searchSellable } from './search_sellable';
+
+const SHOP: ProductSpec[] = [
+  { name: 'Panadol', strength: '500mg', dosageForm: 'Tablet', maker: 'Northgate Remedies', salts: ['Paracetamol'] },
+  { name: 'Panadol Extra', strength: '500mg/65mg', dosageForm: 'Tablet', maker: 'Northgate Remedies', salts: ['Paracetamol', 'Caffeine'] },
+  { name: 'PARA-CETAMOL', strength: '120mg/5ml', dosageForm: 'Oral-Susp.', maker: 'Riverbend Labs' },
+  { name: 'Brufen', strength: '400mg', dosageForm: 'Tablet', maker: 'Eastfield Pharma', salts: ['Ibuprofen'] },
+  { name: 'Augmentin', strength: '625mg', dosageForm: 'Tablet', maker: 'Westwood (Pvt) Ltd', salts: ['Amoxicillin', 'Clavulanic Acid'] },
+  { name: 'Zinc 50%', dosageForm: 'Ointment' },
+  { name: 'A_B|C "q"', dosageForm: 'Cream' },
+  { name: 'Back\\Slash', dosageForm: 'Gel', inactive: true },
+  { name: 'İbuprofen Kid', strength: '100mg', dosageForm: 'Syrup' },
+  { name: 'Ĉefspan', strength: '400 mg', dosageForm: 'Capsule' },
+  { name: ' Lead Space', dosageForm: 'Tablet' },
+  { name: 'Two  Spaces', dosageForm: 'Tablet' },
+  { name: 'Panadol Trail ', strength: '500mg', dosageForm: 'Tablet' },
+  { name: 'Calpol', strength: '250mg', dosageForm: 'Syrup', maker: 'Riverbend Labs', removedSalts: ['Ibuprofen'] },
+  { name: 'Amoxil', strength: '500mg', dosageForm: 'Capsule', salts: ['Amoxicillin'], deleted: true },
+];
+
+const TEXTS = [
+  // One and two characters, which trigrams cannot look up.
+  'p', 'pa', 'PA', 'mg', '0%', 'a_', 'b|', 'ĉe', '"q', 'q"', 'i', '-',
+  // Words the index serves, with the search's ignored characters and case.
+  'pan 500', 'PANADOL extra', 'para-cetamol', 'para cet', '120mg/5 ml', 'oral-susp', 'susp.', 'tab', 'ointment',
+  'ibu', 'caff tablet', 'riverbend syrup', 'westwood pvt', 'clavulanic', '50%', 'a_b|c', 'k\\s', '"q"', "o'brien",
+  // Outside ASCII, in names and typed.
+  'ĉefspan', 'efspan', 'İbuprofen', 'ibuprofen kid', 'kid', 'lead space', 'two spaces', 'twospaces', 'trail',
+  // Typo retries: one slip, two, a word too short, digits.
+  'augmentn', 'agmentin', 'brufn', 'panadl', 'zentl', 'calpl 250', 'amx', '12345678', 'qqqqqqqq', 'ibuprofn', 'cefspan',
+  // Common words, which walk the products in name order instead.
+  'common', 'common 51', 'common common', 'co', 'comon', 'hillside',
+];
+
+/** Every product of the store the condition accepts (deleted and inactive too), by id. */
+async function acceptedIds(ctx: DomainContext, text: string, typoIds: string[][]): Promise<string[]> {
+  const rows = await ctx.db
+    .select({ id: products.id })
+    .from(products)
+    .leftJoin(manufacturers, eq(manufacturers.id, products.manufacturerId))
+    .where(and(eq(products.storeId, ctx.storeId), productSearchWhere(ctx, text, { typoIds })))
+    .orderBy(asc(products.id));
+  return rows.map((row) => row.id);
+}
+
+/** Every search's answer for each text, through the given context. */
+async function answers(ctx: DomainContext): Promise<unknown[]> {
+  const out: unknown[] = [];
+  for (const text of TEXTS) {
+    const typoIds = await findTypoMatches(ctx, text);
+    out.push({
+      text,
+      typoIds,
+      accepted: [await acceptedIds(ctx, text, []), await acceptedIds(ctx, text, typoIds)],
+      sellable: await searchSellable(ctx, text, 12),
+      catalog: [
+        await searchCatalog(ctx, text),
+        await searchCatalog(ctx, text, { includeInactive: true }),
+        await searchCatalog(ctx, text, { masterOnly: true }),
+      ],
+    });
+  }
+  return out;
+}
+
+describe('the product search index', () => {
+  let fh: FrameHost;
+  let ctx: DomainContext;
+
+  /** The answers with and without the index agree, and the index was read on the way. */
+  async function expectSameAnswers() {
+    const replaced = { count: 0 };
+    const withIndex = await answers(ctx);
+    expect(withIndex).toEqual(await answers(searchIndexOff(ctx, replaced)));
+    expect(replaced.count).toBeGreaterThan(TEXTS.length);
+    return withIndex;
+  }
+
+  beforeAll(async () => {
+    fh = await startFrameHost();
+    ctx = testContext(await openNewStore());
+    await ensureStoreRows(ctx);
+    await runSteps(ctx, catalogueSteps(ctx, SHOP));
+    const other = testContext(`${ctx.storeId}-other`);
+    await runSteps(other, catalogueSteps(other, [{ name: 'Panadol Other Store', maker: 'Elsewhere', salts: ['Ibuprofen'] }]));
+  });
+  afterAll(async () => {
+    await fh?.stop();
+  });
+
+  it('changes no answer of any search', async () => {
+    const found = await expectSameAnswers();
+    // The comparison is not empty: the index finds what the words name.
+    const sellable = (text: string) => (found.find((a) => (a as { text: string }).text === text) as { sellable: { name: string }[] }).sellable;
+    expect(sellable('para-cetamol').map((p) => p.name)).toEqual(['PARA-CETAMOL', 'Panadol', 'Panadol Extra']);
+    expect(sellable('two spaces').map((p) => p.name)).toEqual(['Two  Spaces']);
+    expect(sellable('augmentn').map((p) => p.name)).toEqual(['Augmentin']);
+    expect(sellable('ibuprofn').map((p) => p.name)).toEqual(['İbuprofen Kid']);
+  });
+
+  it('follows products added, renamed, deactivated and deleted, and a restored backup', async () => {
+    const owner = await addUser(ctx, { username: 'owner-s', role: 'owner', pin: '1234' });
+    const backup = await nativeCommands.createBackup();
+
+    await runSteps(ctx, catalogueSteps(ctx, [{ name: 'Zentel', strength: '400mg', dosageForm: 'Tablet', maker: 'Hillside' }, { name: 'Cal-pol Plus' }]));
+    const byName = async (name: string) =>
+      (await ctx.db.select({ id: products.id }).from(products).where(and(eq(products.name, name), isNull(products.deletedAt))).get())!.id;
+    const [panadol, brufen, augmentin] = [await byName('Panadol'), await byName('Brufen'), await byName('Augmentin')];
+    const now = ctx.clock.now();
+    await runSteps(ctx, [
+      queryStep(ctx.db.update(products).set({ name: 'Panadeine', strength: '8mg', updatedAt: now }).where(eq(products.id, panadol))),
+      queryStep(ctx.db.update(products).set({ deletedAt: now }).where(eq(products.id, brufen))),
+      queryStep(ctx.db.update(products).set({ isActive: false }).where(eq(products.id, augmentin))),
+    ]);
+    const changed = await expectSameAnswers();
+
+    await nativeCommands.restoreBackup(backup.path, null, null, owner.id, owner.id);
+    const restored = await expectSameAnswers();
+    const names = (list: unknown[], text: string) =>
+      (list.find((a) => (a as { text: string }).text === text) as { sellable: { name: string }[] }).sellable.map((p) => p.name);
+    expect(names(changed, 'pan 500')).toEqual(['Panadol Extra', 'Panadol Trail ']);
+    expect(names(changed, 'zentl')).toEqual(['Zentel']);
+    expect(names(restored, 'pan 500')).toEqual(['Panadol', 'Panadol Extra', 'Panadol Trail ']);
+    expect(names(restored, 'zentl')).toEqual([]);
+  });
+
+  it('walks products in name order for words too common to narrow by, with the same answers', async () => {
+    const many = Array.from({ length: COMMON_WORD_ENTRIES + 20 }, (_, i) => ({ name: `Common ${i}`, strength: `${i}mg` }));
+    await runSteps(ctx, catalogueSteps(ctx, many));
+    expect(await narrowingWords(ctx, 'common zentel x hillside')).toEqual([false, true, false, true]);
+    expect(await narrowingWords(ctx, 'common x')).toEqual([false, false]);
+    expect(await narrowingWords(ctx, 'common x common')).toEqual([true, false, true]);
+    const found = await expectSameAnswers();
+    const names = (text: string) =>
+      (found.find((a) => (a as { text: string }).text === text) as { sellable: { name: string }[] }).sellable.map((p) => p.name);
+    expect(names('common 51').slice(0, 3)).toEqual(['Common 151', 'Common 251', 'Common 351']);
+  });
+});

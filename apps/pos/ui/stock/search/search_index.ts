@@ -1,0 +1,115 @@
+// The store's own search index over product texts (`product_search`, a trigram index the
+// schema's triggers keep in step with `products`), used only to narrow which products a search
+// looks at. Every expression made here matches at least every product the search's own rules
+// accept, so a search that also applies those rules answers exactly as it would without it;
+// a word the index cannot serve that way gets no expression and the search reads as before.
+//
+// What the index holds for a product: `name`, `strength` and `dosage_form` with the search's
+// ignored characters removed (the tokenizer folds case), and `pairs`, the three lower-cased and
+// joined, with a bar after every character of PAIRED_CHARACTERS, so that the trigram "a|b"
+// stands for the two characters "ab", which a trigram index cannot look up by itself.
+import { sql, type SQL, type SQLWrapper } from 'drizzle-orm';
+
+import { storeFilter } from '../../data';
+import { normalizeSearchText } from './search_text';
+
+/** The characters the index's `pairs` column marks; the migration's replace list is the same. */
+export const PAIRED_CHARACTERS = '!"#$%&*+0123456789:;<=>?@[\\]^_`abcdefghijklmnopqrstuvwxyz{|}~';
+
+const PAIRED = new Set(PAIRED_CHARACTERS);
+
+/** The one read of the index: the keys of the entries that match an FTS5 expression. */
+export const SEARCH_INDEX_READ = 'select rowid from product_search where product_search match ';
+
+/** The ids of the products whose entries match the expression. */
+export function indexedProductIds(expression: string): SQL {
+  return sql`select "product_id" from "product_search_rows" where "rid" in (${sql.raw(SEARCH_INDEX_READ)}${expression})`;
+}
+
+/**
+ * Products whose names hold characters outside printable ASCII, or spaces at an end or two
+ * together. The page's lower-casing and compacting of those can differ from the index's folding
+ * and from SQL's lower(), so a search that compares such forms in the page (the typo matches,
+ * the products standing for catalogue items) always looks at them.
+ */
+export const IRREGULAR_NAME_PRODUCT_IDS = sql`select "product_id" from "product_search_rows" where "wide" = 1`;
+
+function phrase(text: string): string {
+  return `"${text.replaceAll('"', '""')}"`;
+}
+
+/**
+ * The expression for entries holding the normalised text `piece` in `columns` (a column filter
+ * of the trigram columns); null when the index cannot find it: a piece of one character, or of
+ * two with a character the `pairs` column leaves unmarked.
+ */
+function pieceExpression(piece: readonly string[], columns: string): string | null {
+  if (piece.length >= 3) return `${columns} : ${phrase(piece.join(''))}`;
+  if (piece.length === 2 && piece.every((c) => PAIRED.has(c))) return `pairs : ${phrase(piece.join('|'))}`;
+  return null;
+}
+
+/**
+ * For one typed word of a product search: entries whose name, strength or dosage form hold the
+ * normalised word, or null when the index cannot serve it (the word then narrows nothing).
+ * Whatever the dosage form's test finds with the word as typed, this finds with it normalised:
+ * removing characters from both sides keeps a match.
+ */
+export function wordIndexExpression(word: string): string | null {
+  const normalized = normalizeSearchText(word);
+  return pieceExpression(Array.from(normalized), '{name strength dosage_form}');
+}
+
+/**
+ * Disjoint stretches of a word such that every text within `budget` edits of it holds at least
+ * `need` of them unchanged: each edit breaks at most one stretch. Budget + 2 stretches (two must
+ * survive, which narrows far more) when each can have two characters, else budget + 1.
+ */
+export function typoPieces(chars: readonly string[], budget: number): { pieces: string[][]; need: number } {
+  const count = chars.length >= 2 * (budget + 2) ? budget + 2 : budget + 1;
+  const pieces: string[][] = [];
+  const base = Math.floor(chars.length / count);
+  const longer = chars.length % count;
+  let at = 0;
+  for (let i = 0; i < count; i += 1) {
+    const size = base + (i >= count - longer ? 1 : 0);
+    pieces.push(chars.slice(at, at + size));
+    at += size;
+  }
+  return { pieces, need: count - budget };
+}
+
+/**
+ * Entries whose name may lie within `budget` edits of the normalised word, in part or from its
+ * beginning: the names hold enough of the word's pieces unchanged. Null when a piece cannot be
+ * looked up.
+ */
+export function typoIndexExpression(word: string, budget: number): string | null {
+  const { pieces, need } = typoPieces(Array.from(word), budget);
+  const terms = pieces.map((piece) => pieceExpression(piece, 'name'));
+  if (terms.some((term) => term === null)) return null;
+  const found = terms as string[];
+  if (need === 1) return found.map((term) => `(${term})`).join(' OR ');
+  const pairs: string[] = [];
+  for (let i = 0; i < found.length; i += 1) {
+    for (let j = i + 1; j < found.length; j += 1) pairs.push(`(${found[i]} AND ${found[j]})`);
+  }
+  return pairs.join(' OR ');
+}
+
+/**
+ * Entries from which a word is common: reading each product it names costs more than walking the
+ * products in name order until a page of them matches. The two meet near the square root of
+ * twelve times the products; this suits a shop of tens of thousands to a few hundred thousand.
+ */
+export const COMMON_WORD_ENTRIES = 500;
+
+/**
+ * The store condition of a search by text over products in name order. When a word narrows the
+ * products, the store is only filtered (through the store's name index the read would walk every
+ * product); when none does, the words are common, and walking that index in name order reaches
+ * a page of matches after a few rows.
+ */
+export function searchStoreFilter(column: SQLWrapper, storeId: string, narrowing: readonly boolean[]): SQL {
+  return narrowing.some(Boolean) ? storeFilter(column, storeId) : sql`${column} = ${storeId}`;
+}
