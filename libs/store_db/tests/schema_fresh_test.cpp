@@ -99,6 +99,13 @@ const std::vector<std::vector<std::string>> kPerfIndexes = {
     {"idx_purchase_return_lines_return", "purchase_return_lines", "purchase_return_id"},
     {"idx_supplier_ledger_store_created", "supplier_ledger", "store_id, created_at"},
     {"idx_stock_transfer_receipts_store_created", "stock_transfer_receipts", "store_id, created_at"},
+    {"idx_batch_balances_batch_qty", "batch_balances", "batch_id, qty_on_hand"},
+    {"idx_batches_store_product_deleted_expiry", "batches", "store_id, product_id, deleted_at, expiry, status, id"},
+    {"idx_batches_store_deleted_expiry", "batches", "store_id, deleted_at, expiry, id"},
+    {"idx_customer_ledger_customer_store_amount", "customer_ledger", "customer_id, store_id, amount"},
+    {"idx_supplier_ledger_supplier_store_amount", "supplier_ledger", "supplier_id, store_id, amount"},
+    {"idx_customers_store_deleted", "customers", "store_id, deleted_at, id"},
+    {"idx_suppliers_store_deleted", "suppliers", "store_id, deleted_at, id"},
 };
 
 // The text between the parenthesis at `open` and its partner.
@@ -169,7 +176,7 @@ class SchemaFresh : public ::testing::Test {
 TEST_F(SchemaFresh, RecordsEveryMigrationInOneRun) {
   json names = json::array();
   for (const auto& m : testing::declared_schema()["migrations"]) names.push_back(plain(m));
-  ASSERT_EQ(names.size(), 49u);
+  ASSERT_EQ(names.size(), 50u);
   json embedded = json::array();
   for (const Migration& m : embedded_migrations()) embedded.push_back(std::string(m.name));
   EXPECT_EQ(embedded, names);
@@ -216,7 +223,7 @@ TEST_F(SchemaFresh, HasExactlyTheTablesIndexesAndTriggers) {
     else if (name.ends_with("_idx") && !index.unique) ++other;
   }
   EXPECT_EQ(unique, 15);
-  EXPECT_EQ(perf, 23);
+  EXPECT_EQ(perf, 30);
   EXPECT_EQ(other, 43);
 
   std::set<std::string> seen;
