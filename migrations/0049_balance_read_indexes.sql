@@ -4,9 +4,10 @@
 -- A batch's balance by its batch: the balance rides in the index, so a lookup is one seek.
 CREATE INDEX idx_batch_balances_batch_qty ON batch_balances (batch_id, qty_on_hand);
 --> statement-breakpoint
--- A product's live batches by expiry, with their status and the id their balance is found by:
--- the stock figures of a product (on hand, sellable now, nearest expiry) never read a batch row.
-CREATE INDEX idx_batches_store_product_deleted_expiry ON batches (store_id, product_id, deleted_at, expiry, status, id);
+-- A product's live batches in expiry order (the id breaks ties, as the batch lists order them),
+-- with their status: the stock figures of a product (on hand, sellable now, nearest expiry)
+-- never read a batch row, and its batches are listed in order without a sort.
+CREATE INDEX idx_batches_store_product_deleted_expiry ON batches (store_id, product_id, deleted_at, expiry, id, status);
 --> statement-breakpoint
 -- The store's live batches by expiry, with their id: the expiry badge reads only the batches
 -- that fall within its window.

@@ -100,7 +100,7 @@ const std::vector<std::vector<std::string>> kPerfIndexes = {
     {"idx_supplier_ledger_store_created", "supplier_ledger", "store_id, created_at"},
     {"idx_stock_transfer_receipts_store_created", "stock_transfer_receipts", "store_id, created_at"},
     {"idx_batch_balances_batch_qty", "batch_balances", "batch_id, qty_on_hand"},
-    {"idx_batches_store_product_deleted_expiry", "batches", "store_id, product_id, deleted_at, expiry, status, id"},
+    {"idx_batches_store_product_deleted_expiry", "batches", "store_id, product_id, deleted_at, expiry, id, status"},
     {"idx_batches_store_deleted_expiry", "batches", "store_id, deleted_at, expiry, id"},
     {"idx_customer_ledger_customer_store_amount", "customer_ledger", "customer_id, store_id, amount"},
     {"idx_supplier_ledger_supplier_store_amount", "supplier_ledger", "supplier_id, store_id, amount"},
