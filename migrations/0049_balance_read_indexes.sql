@@ -13,8 +13,8 @@ CREATE INDEX idx_batches_store_product_deleted_expiry ON batches (store_id, prod
 -- that fall within its window.
 CREATE INDEX idx_batches_store_deleted_expiry ON batches (store_id, deleted_at, expiry, id);
 --> statement-breakpoint
--- An account's ledger amounts in account order: a balance sums one run of the index, and the
--- totals read the index through once, already grouped, without a table row.
+-- An account's ledger amounts in account order: a balance, in a list or in a total over every
+-- account, sums one run of the index without a table row of the ledger.
 CREATE INDEX idx_customer_ledger_customer_store_amount ON customer_ledger (customer_id, store_id, amount);
 --> statement-breakpoint
 CREATE INDEX idx_supplier_ledger_supplier_store_amount ON supplier_ledger (supplier_id, store_id, amount);
