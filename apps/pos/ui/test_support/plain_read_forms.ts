@@ -1,6 +1,6 @@
-// For the answer checks only: the badge, balance and inventory reads as they were sent before they were
-// shaped for the planner, so that a test can hold the shaped ones to the same answers on a
-// seeded store. A shape is only worth keeping if it changes how fast an answer comes, never
+// For the answer checks only: the badge, balance and inventory reads as they were sent before
+// they were shaped for the planner, so that a test can hold the shaped ones to the same answers
+// on a seeded store. A shape is only worth keeping if it changes how fast an answer comes, never
 // the answer.
 import { and, count, eq, gt, isNull, sql } from 'drizzle-orm';
 
