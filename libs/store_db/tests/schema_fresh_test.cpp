@@ -107,6 +107,13 @@ const std::vector<std::vector<std::string>> kPerfIndexes = {
     {"idx_products_manufacturer_id", "products", "manufacturer_id"},
     {"idx_products_master_id", "products", "master_id"},
     {"idx_products_lower_name", "products", "lower(name)"},
+    {"idx_batch_balances_batch_qty", "batch_balances", "batch_id, qty_on_hand"},
+    {"idx_batches_store_product_deleted_expiry", "batches", "store_id, product_id, deleted_at, expiry, id, status"},
+    {"idx_batches_store_deleted_expiry", "batches", "store_id, deleted_at, expiry, id"},
+    {"idx_customer_ledger_customer_store_amount", "customer_ledger", "customer_id, store_id, amount"},
+    {"idx_supplier_ledger_supplier_store_amount", "supplier_ledger", "supplier_id, store_id, amount"},
+    {"idx_customers_store_deleted", "customers", "store_id, deleted_at, id"},
+    {"idx_suppliers_store_deleted", "suppliers", "store_id, deleted_at, id"},
 };
 
 // The product search index's own: {name, table, columns, where}.
@@ -182,7 +189,7 @@ class SchemaFresh : public ::testing::Test {
 TEST_F(SchemaFresh, RecordsEveryMigrationInOneRun) {
   json names = json::array();
   for (const auto& m : testing::declared_schema()["migrations"]) names.push_back(plain(m));
-  ASSERT_EQ(names.size(), 50u);
+  ASSERT_EQ(names.size(), 51u);
   json embedded = json::array();
   for (const Migration& m : embedded_migrations()) embedded.push_back(std::string(m.name));
   EXPECT_EQ(embedded, names);
@@ -230,7 +237,7 @@ TEST_F(SchemaFresh, HasExactlyTheTablesIndexesAndTriggers) {
     else if (name.ends_with("_idx") && !index.unique) ++other;
   }
   EXPECT_EQ(unique, 15);
-  EXPECT_EQ(perf, 27);
+  EXPECT_EQ(perf, 34);
   EXPECT_EQ(other, 43);
 
   std::set<std::string> seen;

@@ -21,7 +21,7 @@ using nlohmann::ordered_json;
 using testing::TempDir;
 
 // Every migration before the search index's.
-constexpr std::size_t kBeforeSearchIndex = 49;
+constexpr std::size_t kBeforeSearchIndex = 50;
 
 constexpr std::string_view kProducts =
     "INSERT INTO products (id, store_id, name, strength, dosage_form, created_at, updated_at, deleted_at) VALUES "

@@ -16,6 +16,7 @@ using testing::TempDir;
 
 constexpr std::size_t kThrough0013 = 14;
 constexpr std::size_t kThrough0018 = 19;
+constexpr std::size_t kThrough0048 = 49;
 
 TEST(SchemaUpgrade, KeepsRowsThroughRebuildsAndDataMigrations) {
   TempDir dir;
@@ -39,7 +40,7 @@ TEST(SchemaUpgrade, KeepsRowsThroughRebuildsAndDataMigrations) {
                    "('t-registered', 'S1', 'S2', 'sent', 'u', 500, 'registered', 1, 900)");
 
   ASSERT_TRUE(testing::migrate(*conn));
-  EXPECT_EQ(testing::scalar(*conn, "SELECT count(*) FROM _migrations"), 50);
+  EXPECT_EQ(testing::scalar(*conn, "SELECT count(*) FROM _migrations"), 51);
   // The 0021 rebuild kept the row; the fiscal and later settings took their defaults.
   EXPECT_EQ(testing::rows(*conn, "SELECT id, address, printer_name, fiscal_authority, fiscal_go_live_at, "
                                  "fiscal_print_wait_s, fiscal_service_fee, use_shifts, theme, strip_first, "
@@ -78,6 +79,44 @@ TEST(SchemaUpgrade, CashBookRepairRestoresTheFreshSchema) {
   std::ifstream in(testing::snapshot_path());
   EXPECT_EQ(testing::schema_rows(*conn), ordered_json::parse(in, nullptr, false));
   EXPECT_EQ(testing::step_error(*conn, "DELETE FROM cash_entries"), testing::db_error("append-only table: cash_entries"));
+}
+
+// A store of the last schema before the read indexes gets them on its next open, built over the
+// rows it already holds, and reads them through them.
+TEST(SchemaUpgrade, AddsTheReadIndexesOverExistingRows) {
+  TempDir dir;
+  auto conn = testing::migrated_store(dir / "pharmacy.db", kThrough0048);
+  ASSERT_TRUE(conn);
+  testing::exec_ok(*conn,
+                   "INSERT INTO customers (id, store_id, name, created_at, updated_at) VALUES ('c1', 'S1', 'Asad', 1, 1);"
+                   "INSERT INTO customer_ledger (id, store_id, customer_id, amount, type, created_at) "
+                   "VALUES ('l1', 'S1', 'c1', 500, 'sale_credit', 1), ('l2', 'S1', 'c1', -200, 'payment', 2);"
+                   "INSERT INTO stock_movements (id, store_id, batch_id, product_id, qty_base, type, created_at) "
+                   "VALUES ('m1', 'S1', 'b1', 'p1', 10, 'purchase', 1);");
+  const char* const kNewIndexes =
+      "SELECT name FROM sqlite_master WHERE type = 'index' AND name IN ('idx_batch_balances_batch_qty', "
+      "'idx_batches_store_product_deleted_expiry', 'idx_batches_store_deleted_expiry', "
+      "'idx_customer_ledger_customer_store_amount', 'idx_supplier_ledger_supplier_store_amount', "
+      "'idx_customers_store_deleted', 'idx_suppliers_store_deleted') ORDER BY name";
+  EXPECT_EQ(testing::rows(*conn, kNewIndexes), json::array());
+
+  ASSERT_TRUE(testing::migrate(*conn));
+  EXPECT_EQ(testing::rows(*conn, kNewIndexes),
+            json::parse(R"([["idx_batch_balances_batch_qty"],["idx_batches_store_deleted_expiry"],)"
+                        R"(["idx_batches_store_product_deleted_expiry"],["idx_customer_ledger_customer_store_amount"],)"
+                        R"(["idx_customers_store_deleted"],["idx_supplier_ledger_supplier_store_amount"],)"
+                        R"(["idx_suppliers_store_deleted"]])"));
+  EXPECT_EQ(testing::scalar(*conn, "SELECT count(*) FROM _migrations"), 51);
+  // The indexes hold the rows that were there before them.
+  EXPECT_EQ(testing::rows(*conn, "SELECT sum(amount) FROM customer_ledger INDEXED BY "
+                                 "idx_customer_ledger_customer_store_amount WHERE customer_id = 'c1'"),
+            json::parse("[[300]]"));
+  EXPECT_EQ(testing::rows(*conn, "SELECT qty_on_hand FROM batch_balances INDEXED BY idx_batch_balances_batch_qty "
+                                 "WHERE batch_id = 'b1'"),
+            json::parse("[[10]]"));
+  EXPECT_EQ(testing::rows(*conn, "PRAGMA integrity_check"), json::parse(R"([["ok"]])"));
+  std::ifstream in(testing::snapshot_path());
+  EXPECT_EQ(testing::schema_rows(*conn), ordered_json::parse(in, nullptr, false));
 }
 
 }  // namespace

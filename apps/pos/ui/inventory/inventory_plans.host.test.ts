@@ -71,8 +71,8 @@ describe('inventory and expiry query plans', () => {
     const figures = plans.filter((p) => p.sql.includes('"batches"."product_id" = "products"."id"'));
     expect(figures.length).toBeGreaterThanOrEqual(8);
     for (const { sql, plan } of figures) {
-      expect(plan, sql).toMatch(/SEARCH batches USING INDEX (idx_batches_store_product|batches_product_idx)/);
-      expect(plan, sql).toMatch(/SEARCH batch_balances USING (INTEGER )?PRIMARY KEY|SEARCH batch_balances USING INDEX sqlite_autoindex_batch_balances_1/);
+      expect(plan, sql).toMatch(/SEARCH batches USING (COVERING )?INDEX (idx_batches_store_product|batches_product_idx)/);
+      expect(plan, sql).toMatch(/SEARCH batch_balances USING (INTEGER )?PRIMARY KEY|SEARCH batch_balances USING (COVERING )?INDEX (sqlite_autoindex_batch_balances_1|idx_batch_balances_batch_qty)/);
     }
   });
 });

@@ -36,29 +36,39 @@ export async function countExpiringBatches(ctx: DomainContext, days: number): Pr
 /**
  * Active products with a reorder level whose sellable stock is below it. Sellable stock counts
  * active, live batches that are still good for at least the rest of today: a batch whose
- * expiry + one day lies in the past cannot be sold any more.
+ * expiry + one day lies in the past cannot be sold any more. The store's sellable stock is
+ * summed per product in one walk of the (store, product, live, expiry) index, already in
+ * product order, rather than once per product; a batch without stock adds nothing and is
+ * skipped at its balance.
  */
 export async function countReorderProducts(ctx: DomainContext): Promise<number> {
   const now = ctx.clock.now();
-  const sellable = sql<number>`coalesce((
-    select sum(${batchBalances.qtyOnHand})
-    from ${batches} inner join ${batchBalances} on ${batchBalances.batchId} = ${batches.id}
-    where ${batches.productId} = ${products.id}
-      and ${batches.storeId} = ${products.storeId}
-      and ${batches.status} = 'active'
-      and ${batches.deletedAt} is null
-      and ${batches.expiry} + ${DAY_MS} > ${now}
-  ), 0)`;
+  const sellable = ctx.db
+    .select({ productId: batches.productId, qty: sql<number>`sum(${batchBalances.qtyOnHand})`.as('qty') })
+    .from(batches)
+    .innerJoin(batchBalances, eq(batchBalances.batchId, batches.id))
+    .where(
+      and(
+        eq(batches.storeId, ctx.storeId),
+        isNull(batches.deletedAt),
+        eq(batches.status, 'active'),
+        gt(batches.expiry, now - DAY_MS),
+        gt(batchBalances.qtyOnHand, 0),
+      ),
+    )
+    .groupBy(batches.productId)
+    .as('sellable');
   const row = await ctx.db
     .select({ n: count() })
     .from(products)
+    .leftJoin(sellable, eq(sellable.productId, products.id))
     .where(
       and(
         eq(products.storeId, ctx.storeId),
         eq(products.isActive, true),
         isNull(products.deletedAt),
         gt(products.reorderLevel, 0),
-        sql`${sellable} < ${products.reorderLevel}`,
+        sql`coalesce(${sellable.qty}, 0) < ${products.reorderLevel}`,
       ),
     )
     .get();

@@ -1,8 +1,8 @@
 // The suppliers tab on the bench store (two thousand suppliers, two hundred thousand ledger
 // entries): a page of fifty with their balances, a search, and what the store owes them all,
 // through db_query over the serve host against the replay of the statements they sent. Each
-// plan is printed first: a page's balances are summed through the ledger's supplier index, the
-// total reads the store's ledger through once.
+// plan is printed first: a page's balances, and the total's, are each summed from the ledger's
+// (supplier, store, amount) index alone.
 import { describe } from 'vitest';
 
 import { openBenchStore } from '../../test_support/bench_store/bench_store';
@@ -14,7 +14,7 @@ const store = await openBenchStore();
 const setup = store.context();
 
 const PAGE = { limit: 50, offset: 0 };
-const LEDGER_INDEX = 'supplier_ledger_supplier_idx';
+const LEDGER_INDEX = 'idx_supplier_ledger_supplier_store_amount';
 
 const explained = testContext(store.storeId, { wrap: {}, clock: testClock(store.options.now) });
 await listSuppliersWithBalance(explained, PAGE);

@@ -54,6 +54,7 @@ export const MIGRATIONS = [
   '0046_round_totals',
   '0047_sync_triggers',
   '0048_stock_balance_guard',
+  '0049_balance_read_indexes',
   '0050_product_search',
 ] as const;
 

@@ -1,8 +1,8 @@
 // An account's balance as SQL: nothing is stored, it is the sum of the account's ledger entries
 // (0 without any), so it can never disagree with them. Lists put it beside each row as a
 // subquery over their own id column, so a page of accounts is still one query, each sum read
-// through the ledger's (account, time) index.
-import { and, eq, getTableName, gt, sql, type SQL } from 'drizzle-orm';
+// from the ledger's (account, store, amount) index alone.
+import { and, eq, getTableName, sql, type SQL } from 'drizzle-orm';
 import type { AnySQLiteColumn, SQLiteTable } from 'drizzle-orm/sqlite-core';
 
 import { storeFilter, type DomainContext } from '../../data';
@@ -51,28 +51,15 @@ export interface LedgerOwners {
 
 /**
  * What the accounts owe together, each counted only while its balance is above 0 (an account in
- * credit is not netted off), and never below 0. The store's ledger is summed per account in one
- * pass first, then only the sums joined to the accounts: summing each account through the
- * (account, time) index reads the entries one page at a time, many times slower over a whole
- * ledger than reading it through once.
+ * credit is not netted off), and never below 0. One pass over the accounts' live rows, each
+ * balance summed from the ledger's (account, store, amount) index as the lists sum it: no table
+ * row of the ledger is read, and no balance is summed twice.
  */
 export async function positiveBalancesTotal(ctx: DomainContext, ledger: LedgerColumns, owners: LedgerOwners): Promise<number> {
-  const sums = ctx.db
-    .select({ ownerId: ledger.owner, balance: sql<number>`sum(${ledger.amount})`.as('balance') })
-    .from(ledger.table)
-    .where(eq(ledger.store, ctx.storeId))
-    .groupBy(ledger.owner)
-    .as('sums');
-  const balances = ctx.db
-    .select({ balance: sums.balance })
-    .from(sums)
-    .innerJoin(owners.table, eq(owners.id, sums.ownerId))
-    .where(owners.where)
-    .as('balances');
   const row = await ctx.db
-    .select({ total: sql<number>`coalesce(sum(${balances.balance}), 0)` })
-    .from(balances)
-    .where(gt(balances.balance, 0))
+    .select({ total: sql<number>`coalesce(sum(max(${ledgerBalanceSql(ctx, ledger, owners.id)}, 0)), 0)` })
+    .from(owners.table)
+    .where(owners.where)
     .get();
-  return Math.max(0, row?.total ?? 0);
+  return row?.total ?? 0;
 }

@@ -60,15 +60,21 @@ export interface InventoryRow {
   inUse: boolean;
 }
 
-/** The per-product stock figures, for products of this store at `now`. */
+/**
+ * The per-product stock figures, for products of this store at `now`. Each reads one range of
+ * the (store, product, live, expiry) index and each batch's balance from the (batch,
+ * balance) index, never a batch row: the expiry is compared bare so that it bounds the range,
+ * and batches without stock, which add nothing to a sum, are passed over at their balance.
+ */
 function stockFigures(now: number) {
-  const liveBatchesOfProduct = sql`from ${batches} inner join ${batchBalances} on ${batchBalances.batchId} = ${batches.id}
-    where ${batches.storeId} = ${products.storeId} and ${batches.productId} = ${products.id} and ${batches.deletedAt} is null`;
+  const liveStockedBatchesOfProduct = sql`from ${batches} inner join ${batchBalances} on ${batchBalances.batchId} = ${batches.id}
+    where ${batches.storeId} = ${products.storeId} and ${batches.productId} = ${products.id} and ${batches.deletedAt} is null
+      and ${batchBalances.qtyOnHand} > 0`;
   return {
-    onHand: sql<number>`coalesce((select sum(${batchBalances.qtyOnHand}) ${liveBatchesOfProduct}), 0)`,
-    sellable: sql<number>`coalesce((select sum(${batchBalances.qtyOnHand}) ${liveBatchesOfProduct}
-      and ${batches.status} = 'active' and ${batches.expiry} + ${DAY_MS} > ${now}), 0)`,
-    nearestExpiry: sql<number | null>`(select min(${batches.expiry}) ${liveBatchesOfProduct} and ${batchBalances.qtyOnHand} > 0)`,
+    onHand: sql<number>`coalesce((select sum(${batchBalances.qtyOnHand}) ${liveStockedBatchesOfProduct}), 0)`,
+    sellable: sql<number>`coalesce((select sum(${batchBalances.qtyOnHand}) ${liveStockedBatchesOfProduct}
+      and ${batches.status} = 'active' and ${batches.expiry} > ${now - DAY_MS}), 0)`,
+    nearestExpiry: sql<number | null>`(select min(${batches.expiry}) ${liveStockedBatchesOfProduct})`,
   };
 }
 

@@ -1,0 +1,113 @@
+// The stock figures the shell's badges and the inventory list read, on a generated store with a
+// year of history (blocked and recalled batches, sold-out ones, inactive products) plus deleted
+// products and batches and another store's stock of the same products: the shaped reads answer
+// as the plain ones did at every instant tried, and read the store through their covering
+// indexes without a table row of batches or balances. The app never runs ANALYZE, so these plans
+// are a big shop's plans.
+import { afterAll, beforeAll, describe, expect, it } from 'vitest';
+
+import { sqlStep } from '../data';
+import { rowsOf, runSteps, testClock, testContext, type FrameHost, type TestContext } from '../test_support/frame_host';
+import { plainCountReorderProducts, plainInventoryFigures, plainInventoryTabCounts } from '../test_support/plain_read_forms';
+import { explainStatements, openPlanStore, sentStatements } from '../test_support/query_plans';
+import { DAY_MS } from './expiry';
+import { countInventory, readInventoryRows } from './inventory/inventory_reads';
+import { countExpiringBatches, countReorderProducts } from './stock_counts';
+
+const NOW = Date.UTC(2026, 11, 14, 8, 0, 0);
+/** Around now (where some batches were moved to their last day), and well into the history's future. */
+const INSTANTS = [NOW, NOW - 1, NOW + 1, NOW + 30 * DAY_MS, NOW + 400 * DAY_MS, NOW + 2_000 * DAY_MS];
+
+describe('the stock badges on a generated store', () => {
+  let fh: FrameHost;
+  let ctx: TestContext;
+
+  beforeAll(async () => {
+    ({ fh, ctx } = await openPlanStore(NOW, 45, { products: 160, batches: 700, movements: 2_400 }));
+    const someOf = (table: string, n: number, where = '1') =>
+      `SELECT id FROM ${table} WHERE store_id = '${ctx.storeId}' AND ${where} ORDER BY id LIMIT ${n}`;
+    await runSteps(ctx, [
+      // Deleted products with a reorder level, and deleted batches that still hold stock.
+      sqlStep(`UPDATE products SET deleted_at = ? WHERE id IN (${someOf('products', 6, 'reorder_level > 0')})`, [NOW]),
+      sqlStep(`UPDATE batches SET deleted_at = ? WHERE id IN (SELECT batch_id FROM batch_balances WHERE qty_on_hand > 0 ORDER BY batch_id LIMIT 12)`, [NOW]),
+      // Batches whose last sellable day ends around now, on either side of it.
+      sqlStep(`UPDATE batches SET expiry = ? WHERE id IN (${someOf('batches', 5, 'deleted_at IS NULL')})`, [NOW - DAY_MS]),
+      sqlStep(`UPDATE batches SET expiry = ? WHERE id IN (${someOf('batches', 5, `deleted_at IS NULL AND expiry <> ${NOW - DAY_MS}`)})`, [NOW - DAY_MS + 1]),
+      // Another store's stocked batches of this store's products: never this store's stock.
+      sqlStep(
+        `INSERT INTO batches (id, store_id, product_id, batch_no, expiry, pack_unit_id, mrp_per_pack, trade_price_per_pack, unit_cost_base, status, created_at, updated_at) ` +
+          `SELECT id || '-other', 'other-store', product_id, batch_no, ?, pack_unit_id, mrp_per_pack, trade_price_per_pack, unit_cost_base, 'active', created_at, updated_at ` +
+          `FROM batches WHERE id IN (${someOf('batches', 10, `product_id IN (${someOf('products', 10, 'reorder_level > 0 AND deleted_at IS NULL')})`)})`,
+        [NOW + 365 * DAY_MS],
+      ),
+      sqlStep(
+        `INSERT INTO stock_movements (id, store_id, batch_id, product_id, qty_base, type, created_at) ` +
+          `SELECT id || '-in', 'other-store', id, product_id, 100000, 'purchase', ? FROM batches WHERE store_id = 'other-store'`,
+        [NOW],
+      ),
+    ]);
+    const stocked = await rowsOf(ctx, 'SELECT count(*) FROM batches b JOIN batch_balances bb ON bb.batch_id = b.id WHERE bb.qty_on_hand > 0 AND b.deleted_at IS NULL');
+    expect(Number(stocked[0]![0])).toBeGreaterThan(100);
+  }, 120_000);
+  afterAll(async () => {
+    await fh?.stop();
+  });
+
+  it('counts the same products below their reorder level as the plain read, at every instant', async () => {
+    const counts: number[] = [];
+    for (const at of INSTANTS) {
+      const atCtx = testContext(ctx.storeId, { clock: testClock(at) });
+      const shaped = await countReorderProducts(atCtx);
+      expect(shaped, new Date(at).toISOString()).toBe(await plainCountReorderProducts(atCtx));
+      counts.push(shaped);
+    }
+    // The instants tell different stories, so the comparison compared something.
+    expect(new Set(counts).size).toBeGreaterThan(1);
+    expect(Math.min(...counts)).toBeGreaterThan(0);
+  });
+
+  it('gives every product the figures and the inventory tabs the counts of the plain reads, at every instant', async () => {
+    const tabs: string[] = [];
+    for (const at of INSTANTS) {
+      const when = new Date(at).toISOString();
+      const rows = await readInventoryRows(ctx, { includeInactive: true, now: at }, { limit: 100_000, offset: 0 });
+      const shaped = rows
+        .map(({ productId, qtyOnHand, sellableQty, nearestExpiry }) => ({ productId, qtyOnHand, sellableQty, nearestExpiry }))
+        .sort((a, b) => (a.productId < b.productId ? -1 : 1));
+      expect(shaped, when).toEqual(await plainInventoryFigures(ctx, at));
+      const counts = {
+        low: await countInventory(ctx, { stockFilter: 'low', now: at }),
+        out: await countInventory(ctx, { stockFilter: 'out', now: at }),
+        expiring: await countInventory(ctx, { stockFilter: 'expiring', expiryAlertDays: 90, now: at }),
+      };
+      expect(counts, when).toEqual(await plainInventoryTabCounts(ctx, at, 90));
+      tabs.push(JSON.stringify(counts));
+    }
+    expect(new Set(tabs).size).toBeGreaterThan(1);
+  });
+
+  it('reads both badges from their covering indexes, never a batch or balance row', async () => {
+    const watched = testContext(ctx.storeId, { clock: testClock(NOW), wrap: {} });
+    await countExpiringBatches(watched, 90);
+    await countReorderProducts(watched);
+    const [expiring, reorder] = await explainStatements(ctx.driver, sentStatements(watched.driver));
+    expect(expiring!.plan).toContain('SEARCH batches USING COVERING INDEX idx_batches_store_deleted_expiry (store_id=? AND deleted_at=? AND expiry<?)');
+    expect(expiring!.plan).toContain('SEARCH batch_balances USING COVERING INDEX idx_batch_balances_batch_qty (batch_id=? AND qty_on_hand>?)');
+    expect(reorder!.plan).toContain('SEARCH batches USING COVERING INDEX idx_batches_store_product_deleted_expiry (store_id=?)');
+    expect(reorder!.plan).toContain('SEARCH batch_balances USING COVERING INDEX idx_batch_balances_batch_qty (batch_id=? AND qty_on_hand>?)');
+    // One walk of the store's batches in product order: no sort, and no sum per product.
+    expect(reorder!.plan).not.toMatch(/TEMP B-TREE|CORRELATED/);
+  });
+
+  it('reads the inventory tabs\' figures from the covering indexes, product by product', async () => {
+    const watched = testContext(ctx.storeId, { clock: testClock(NOW), wrap: {} });
+    for (const stockFilter of ['low', 'out', 'expiring'] as const) await countInventory(watched, { stockFilter });
+    const plans = await explainStatements(ctx.driver, sentStatements(watched.driver));
+    expect(plans).toHaveLength(3);
+    for (const { sql, plan } of plans) {
+      expect(plan, sql).toMatch(/SEARCH batches USING COVERING INDEX idx_batches_store_product_deleted_expiry \(store_id=\? AND product_id=\? AND deleted_at=\?/);
+      expect(plan, sql).toContain('SEARCH batch_balances USING COVERING INDEX idx_batch_balances_batch_qty (batch_id=? AND qty_on_hand>?)');
+      expect(plan, sql).not.toMatch(/SCAN batches|sqlite_autoindex_batch_balances/);
+    }
+  });
+});
