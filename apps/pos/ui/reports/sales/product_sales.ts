@@ -52,7 +52,9 @@ function productConditions(filter: ProductSalesFilter): { sql: string; params: u
   const parts: string[] = [];
   const params: unknown[] = [];
   if (filter.manufacturerId !== undefined) {
-    parts.push('AND p.manufacturer_id = ?');
+    // The unary plus keeps the maker's index out of the plan: the report reaches its rows by
+    // the period's range, where walking a maker's products would read their sales of all time.
+    parts.push('AND +p.manufacturer_id = ?');
     params.push(filter.manufacturerId);
   }
   if (filter.categoryId !== undefined) {

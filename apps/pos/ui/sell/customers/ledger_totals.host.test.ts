@@ -9,11 +9,11 @@ import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { sqlStep, type DomainContext } from '../../data';
 import { customerLedger, customers, supplierLedger, suppliers } from '../../data/schema';
 import { totalPayable } from '../../backoffice';
-import { totalReceivables } from '../../sell';
+import { totalReceivables } from './customer_reads';
 import { rowsOf, runSteps, testClock, testContext, type FrameHost, type TestContext } from '../../test_support/frame_host';
 import { plainPositiveBalancesTotal } from '../../test_support/plain_read_forms';
 import { explainStatements, openPlanStore, sentStatements } from '../../test_support/query_plans';
-import type { LedgerColumns, LedgerOwners } from './ledger_balance';
+import type { LedgerColumns, LedgerOwners } from '../../kit/ledger/ledger_balance';
 
 const NOW = Date.UTC(2026, 11, 14, 8, 0, 0);
 
