@@ -12,6 +12,7 @@ import { testClock, testContext } from '../frame_host';
 import type { DriverCall } from '../wrap_driver';
 import type { BenchStore } from './bench_store';
 import { benchStorePaths } from './bench_store_options';
+import { copyForReplay } from './replay_copy';
 
 /** A timed call: the whole case, or the part of it that `prepare` left to time. */
 type TimedRun = (ctx: DomainContext) => Promise<unknown>;
@@ -55,8 +56,11 @@ function timedRun(c: PageCase, ctx: DomainContext): Promise<TimedRun> {
   return 'run' in c ? Promise.resolve(c.run) : c.prepare(ctx);
 }
 
-/** As the replay samples: at least 20 runs and 1 s, after two warm-up runs. */
-const SAMPLING = { time: 1_000, iterations: 20, warmupTime: 0, warmupIterations: 2 };
+/**
+ * Forty runs after two warm-up runs: enough for a p95 (the second slowest), and no more, so that
+ * a slow case costs forty of its runs and not a time budget's worth.
+ */
+const SAMPLING = { time: 0, iterations: 40, warmupTime: 0, warmupIterations: 2 };
 
 type RecordedCall = DriverCall & { rows?: number };
 
@@ -73,7 +77,14 @@ export async function recordCases(store: BenchStore<unknown>, file: string, case
     for (let i = 0; i < (c.writes?.recordedRuns ?? 1); i += 1) runs.push(await recordRun(store, c));
     recorded.push({ name: c.name, runs });
   }
-  writeFileSync(join(benchStorePaths(store.dir).recorded, `${file}.json`), JSON.stringify({ cases: recorded }));
+  writeRecording(store, file, recorded, cases.some((c) => c.writes !== undefined));
+}
+
+/** Writes a file's recorded calls, and copies the store as they found it for their replay. */
+function writeRecording(store: BenchStore<unknown>, file: string, cases: unknown[], writes: boolean): void {
+  const recordedFile = join(benchStorePaths(store.dir).recorded, `${file}.json`);
+  writeFileSync(recordedFile, JSON.stringify({ cases }));
+  copyForReplay(store.dir, recordedFile, writes);
 }
 
 async function recordRun(store: BenchStore<unknown>, c: PageCase): Promise<RecordedCall[]> {
@@ -188,7 +199,7 @@ export async function recordListCases(store: BenchStore<unknown>, file: string, 
     }
     recorded.push({ name: c.name, rounds: c.rounds, prepareOnce: true, runs });
   }
-  writeFileSync(join(benchStorePaths(store.dir).recorded, `${file}.json`), JSON.stringify({ cases: recorded }));
+  writeRecording(store, file, recorded, false);
 }
 
 /** Registers the list case's benchmark: one iteration per input, its rounds after a warm-up round. */
