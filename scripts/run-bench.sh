@@ -78,7 +78,7 @@ done
 # The page's channel: app_info through Chromium's fetch in serve mode beside a small static
 # file fetched the same way, and the page benchmarks' own client beside it.
 section "page: the command channel's cost per call (target: app_info p50 at most 1.3x a static file's fetch)" \
-  node "$here/apps/pos/bench/channel_cost_bench.mjs" "$build/qiv-pos-test" --figures="$figures/channel.jsonl"
+  node "$here/apps/pos/bench/channel_cost_bench.mjs" "$build/qiv-pos-test" "$build/ui-dist" --figures="$figures/channel.jsonl"
 
 # Raw printing: a 4 KiB receipt through the serve host's print_raw against the same job sent
 # in-process, both to the private print scheduler (skipped, saying why, without root).

@@ -9,9 +9,9 @@
 //     e2e/kept-alive-client.mjs) and Node's own fetch, beside the Chromium figure: what the page
 //     benchmarks' client adds to every case they time.
 // Calls alternate with the floor's fetches, one at a time, after a warm-up.
-//   node channel_cost_bench.mjs <qiv-pos-test> [--figures=FILE]
+//   node channel_cost_bench.mjs <qiv-pos-test> <built page folder (ui-dist)> [--figures=FILE]
 import { spawn } from 'node:child_process';
-import { appendFileSync, existsSync, rmSync, writeFileSync } from 'node:fs';
+import { appendFileSync, existsSync, readdirSync, rmSync, statSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 
 import { launchBrowser } from '../../../e2e/browser.mjs';
@@ -19,10 +19,10 @@ import { makeSandbox, sandboxEnv, startHost } from '../../../e2e/host-launcher.m
 import { keptAliveFetch } from '../../../e2e/kept-alive-client.mjs';
 
 const args = process.argv.slice(2);
-const [executable] = args.filter((a) => !a.startsWith('--'));
+const [executable, dist] = args.filter((a) => !a.startsWith('--'));
 const figuresFile = args.find((a) => a.startsWith('--figures='))?.slice('--figures='.length);
-if (executable === undefined) {
-  console.error('usage: channel_cost_bench.mjs <qiv-pos-test> [--figures=FILE]');
+if (dist === undefined) {
+  console.error('usage: channel_cost_bench.mjs <qiv-pos-test> <built page folder (ui-dist)> [--figures=FILE]');
   process.exit(2);
 }
 /** Timed calls of each kind (after WARM_UP of each). */
@@ -56,16 +56,15 @@ for (let i = 0; i < WARMUP + CALLS; i += 1) {
 return { calls, floors };
 `.replaceAll('WARMUP', String(WARM_UP)).replaceAll('CALLS', String(CALLS));
 
-/** The smallest script the page loaded from its host: the floor's file. */
-const SMALLEST_SCRIPT = `
-const here = location.protocol + '//' + location.host;
-const own = performance.getEntriesByType('resource').filter((e) => e.name.startsWith(here) && /\\.(js|css)$/.test(new URL(e.name).pathname));
-own.sort((a, b) => (a.decodedBodySize || a.transferSize) - (b.decodedBodySize || b.transferSize));
-const loaded = [...document.querySelectorAll('script[src], link[rel=stylesheet]')].map((e) => e.src || e.href);
-const pick = own.length > 0 ? own[0].name : loaded[0];
-if (pick === undefined) throw new Error('the page fetched no script or style of its own');
-const small = new URL(pick).pathname;
-`;
+/** The floor's file: the smallest script or style of the built page, which the host serves under /assets/. */
+const SMALL_FILE = (() => {
+  const assets = join(dist, 'assets');
+  const files = readdirSync(assets).filter((name) => /\.(js|css)$/.test(name));
+  if (files.length === 0) throw new Error(`${assets} holds no script or style`);
+  files.sort((a, b) => statSync(join(assets, a)).size - statSync(join(assets, b)).size);
+  return `/assets/${files[0]}`;
+})();
+const SMALLEST_SCRIPT = `const small = ${JSON.stringify(SMALL_FILE)};`;
 
 async function inChromium() {
   const host = await startHost({ executable });
@@ -135,7 +134,7 @@ async function inWindow() {
       if (!('ok' in envelope)) throw new Error('app_info failed: ' + JSON.stringify(envelope));
     };
     const floor = async () => { await (await fetch(small, { cache: 'no-store' })).arrayBuffer(); };
-    ${MEASURE.replace('return {', 'return { small,')}`;
+    ${MEASURE.replace('return {', 'return JSON.stringify({ small,').replace(/;\s*$/, ');')}`;
   writeFileSync(settingsFile, JSON.stringify({ lanBindAddress: '127.0.0.1', networkTime: { sites: [] }, window_probe: probe }));
   const env = sandboxEnv(dirs, settingsFile, {});
   // A process group of its own (xvfb-run, its screen and the program), stopped together below.
@@ -160,8 +159,9 @@ async function inWindow() {
         resolve({ skipped: `the window exited (${code}) before its probe answered; stderr: ${stderr.slice(-400)}` });
       });
     });
-    if (answer.error !== undefined) return { skipped: `the probe failed: ${answer.error}` };
-    return answer;
+    // The probe answers its figures as JSON text (the window hands back text as it is).
+    if (typeof answer !== 'string') return { skipped: `the probe failed: ${answer.error ?? JSON.stringify(answer)}` };
+    return JSON.parse(answer);
   } finally {
     // xvfb-run's own process group: the program is its child.
     if (child.exitCode === null) process.kill(-child.pid, 'SIGTERM');
