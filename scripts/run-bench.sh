@@ -7,7 +7,8 @@
 set -uo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 build=$(cd "${1:-$here/build}" && pwd)
-cmake --build "$build" --target benchmarks || exit 1
+# JOBS (as `make build` takes it) caps the build on a shared machine.
+cmake --build "$build" --target benchmarks ${JOBS:+-j "$JOBS"} || exit 1
 shopt -s nullglob
 out=$(mktemp -d)
 trap 'rm -rf "$out"' EXIT
@@ -48,7 +49,7 @@ replay_store() {
   local key="$store/sandbox/state/machine.key"
   local parts=()
   for copy in "$store"/replay-copies/[0-9]*/; do
-    mapfile -t files <"$copy/recorded.txt"
+    mapfile -t files <"$copy/replay.txt"
     "$replay" "$copy/data" "$key" "${files[@]}" --json="$copy/replay.json" || ok=1
     [ -f "$copy/replay.json" ] && parts+=("$copy/replay.json")
   done
@@ -63,7 +64,7 @@ replay_store() {
 copy_holding() {
   local store=$1 name=$2 copy
   for copy in "$store"/replay-copies/[0-9]*/; do
-    grep -q "/$name.json\$" "$copy/recorded.txt" && { echo "${copy%/}/data"; return 0; }
+    grep -q "/$name.json\$" "$copy/replay.txt" && { echo "${copy%/}/data"; return 0; }
   done
   echo "$store/sandbox/data"
 }
@@ -91,13 +92,18 @@ section "print_bench: print_raw through the serve host against in-process, priva
 section "store_db_bench: SQL bridge (command) against raw SQLCipher, wall time" \
   "$build/bench/store_db_bench" --benchmark_min_time=0.5
 calls=${QIV_BENCH_CALLS:-50}
+# "<case>/<side> <instructions>" for each dump of the callgrind files: each dump is one
+# "desc: Trigger: Client Request: <case>/<side>" with its summary.
+callgrind_dumps() {
+  local f
+  for f in "$@"; do
+    awk '/^desc: Trigger: Client Request: /{name=$5} /^summary: /{print name, $2}' "$f"
+  done
+}
 store_db_instructions() {
   quiet "$out/fixed.log" valgrind --tool=callgrind --instr-atstart=no --callgrind-out-file="$out/cg.out" \
     "$build/bench/store_db_bench" --fixed="$calls" || return 1
-  # Each case/side is one dump: "desc: Trigger: Client Request: <case>/<side>" and its summary.
-  for f in "$out"/cg.out.*; do
-    awk '/^desc: Trigger: Client Request: /{name=$5} /^summary: /{print name, $2}' "$f"
-  done | awk -v calls="$calls" -v figures="$figures/store_db.jsonl" '
+  callgrind_dumps "$out"/cg.out.* | awk -v calls="$calls" -v figures="$figures/store_db.jsonl" '
     BEGIN {
       order[1] = "get"; order[2] = "all"; order[3] = "fts"; order[4] = "sale"
       label["get"] = "(a) get by id"; label["all"] = "(b) all, 500 x 12"
@@ -128,9 +134,7 @@ section "lan_hub_bench: guard (target: at most 50 us per 4 KB statement), hub ba
 lan_hub_instructions() {
   quiet "$out/lan-fixed.log" valgrind --tool=callgrind --instr-atstart=no --callgrind-out-file="$out/lan.out" \
     "$build/bench/lan_hub_bench" --fixed="$calls" || return 1
-  for f in "$out"/lan.out.*; do
-    awk '/^desc: Trigger: Client Request: /{name=$5} /^summary: /{print name, $2}' "$f"
-  done | awk -v calls="$calls" -v figures="$figures/lan_hub.jsonl" '
+  callgrind_dumps "$out"/lan.out.* | awk -v calls="$calls" -v figures="$figures/lan_hub.jsonl" '
     # The batch sides are dumped call by call: their parts add up.
     { split($1, p, "/"); ir[p[1], p[2]] += $2 / calls }
     END {

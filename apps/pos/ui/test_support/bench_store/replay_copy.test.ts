@@ -27,7 +27,7 @@ function copies(): { recorded: string[]; database: string }[] {
     .filter((name) => /^\d+$/.test(name))
     .sort()
     .map((name) => ({
-      recorded: readFileSync(join(root, name, 'recorded.txt'), 'utf8').trim().split('\n'),
+      recorded: readFileSync(join(root, name, 'replay.txt'), 'utf8').trim().split('\n'),
       database: readFileSync(join(root, name, 'data', 'pharmacy.db'), 'utf8'),
     }));
 }
@@ -35,23 +35,23 @@ function copies(): { recorded: string[]; database: string }[] {
 afterEach(() => rmSync(dir, { recursive: true, force: true }));
 
 describe('copies of the store for the replay', () => {
-  it('keeps each recording with the store as it found it, sharing a copy only between reads of an unchanged store', () => {
+  it('keeps each recording with the store as it found it, the plans of a shared copy replayed after its reads', () => {
     const data = storeFolder();
     copyForReplay(dir, 'reads-a.json', false);
-    copyForReplay(dir, 'reads-b.json', false);
-    copyForReplay(dir, 'writes-c.json', true);
-    copyForReplay(dir, 'reads-d.json', false);
-    // A benchmark that writes changes the log: the next recording finds another store.
+    copyForReplay(dir, 'writes-b.json', true);
+    copyForReplay(dir, 'reads-c.json', false);
+    // The file that writes changes the log with its first timed run: the next recording finds another store.
     writeFileSync(join(data, 'pharmacy.db-wal'), 'a sale');
-    copyForReplay(dir, 'reads-e.json', false);
+    copyForReplay(dir, 'reads-d.json', false);
     expect(copies()).toEqual([
-      { recorded: ['reads-a.json', 'reads-b.json'], database: 'pages as made' },
-      { recorded: ['writes-c.json'], database: 'pages as made' },
+      { recorded: ['reads-a.json', 'reads-c.json', 'writes-b.json'], database: 'pages as made' },
       { recorded: ['reads-d.json'], database: 'pages as made' },
-      { recorded: ['reads-e.json'], database: 'pages as made' },
     ]);
-    const last = join(benchStorePaths(dir).replayCopies, '004', 'data');
+    const last = join(benchStorePaths(dir).replayCopies, '002', 'data');
     expect(readFileSync(join(last, 'pharmacy.db-wal'), 'utf8')).toBe('a sale');
+    // Two files that write never find the same store: their plans would meet in one copy.
+    expect(() => copyForReplay(dir, 'writes-e.json', true)).not.toThrow();
+    expect(() => copyForReplay(dir, 'writes-f.json', true)).toThrow(/a second recording with plans/);
   });
 
   it('copies the database, its log and keys, not the shared-memory index, logs or backups', () => {

@@ -2,11 +2,13 @@
 // the page read it: a later benchmark that writes (a sale, a purchase) changes the rows it finds.
 // So when a benchmark file records its calls, the store's data folder is copied as it stands,
 // and the replay of that recording runs on the copy. Recordings made while the store has not
-// changed share a copy (the database file and its log unchanged since the last one); a recording
-// that holds plans gets a copy of its own, as its replay applies them. The program keeps the
-// store open meanwhile: nothing writes while a recording is made (the benchmarks run one after
-// another), and the copy takes the log with the database, so it opens as the program sees it.
-import { appendFileSync, cpSync, existsSync, mkdirSync, readFileSync, readdirSync, rmSync, statSync, writeFileSync } from 'node:fs';
+// changed (the database file and its log as they were) share a copy: its recordings that only
+// read are replayed first, then the one that holds plans, if any (a file that writes changes the
+// store with its first timed run, so no two of them ever find the same store). The program keeps
+// the store open meanwhile: nothing writes while a recording is made (the benchmarks run one
+// after another), and the copy takes the log with the database, so it opens as the program
+// sees it.
+import { appendFileSync, cpSync, existsSync, mkdirSync, readFileSync, readdirSync, statSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 
 import { benchStorePaths } from './bench_store_options';
@@ -32,9 +34,9 @@ function storeState(data: string): string {
 }
 
 /**
- * Copies the data folder of the store in `dir` for the replay of `recordedFile` (unless the last
- * copy still holds the same store and neither recording writes), and notes the recording in it:
- * `<copy>/recorded.txt` lists the recordings to replay on `<copy>/data`.
+ * Copies the data folder of the store in `dir` for the replay of `recordedFile`, unless the last
+ * copy still holds the same store, and notes the recording in it: `<copy>/replay.txt` lists the
+ * recordings to replay on `<copy>/data`, in order.
  */
 export function copyForReplay(dir: string, recordedFile: string, writes: boolean): void {
   const paths = benchStorePaths(dir);
@@ -43,14 +45,19 @@ export function copyForReplay(dir: string, recordedFile: string, writes: boolean
   // The benchmark files run in workers of their own: the copy they may share is noted on disk.
   const lastFile = join(paths.replayCopies, 'last.json');
   const last = existsSync(lastFile) ? (JSON.parse(readFileSync(lastFile, 'utf8')) as { state: string; copy: string }) : undefined;
-  let copy = !writes && last !== undefined && last.state === state ? last.copy : null;
+  let copy = last !== undefined && last.state === state ? last.copy : null;
   if (copy === null) {
     mkdirSync(paths.replayCopies, { recursive: true });
     copy = join(paths.replayCopies, String(readdirSync(paths.replayCopies).filter((name) => /^\d+$/.test(name)).length + 1).padStart(3, '0'));
     copyDataFolder(data, join(copy, 'data'));
     if (storeState(data) !== state) throw new Error(`${data} changed while it was copied for the replay`);
-    if (writes) rmSync(lastFile, { force: true });
-    else writeFileSync(lastFile, JSON.stringify({ state, copy }));
+    writeFileSync(lastFile, JSON.stringify({ state, copy }));
   }
-  appendFileSync(join(copy, 'recorded.txt'), `${recordedFile}\n`);
+  const reads = join(copy, 'reads.txt');
+  const plans = join(copy, 'plans.txt');
+  if (writes && existsSync(plans)) throw new Error(`${recordedFile}: a second recording with plans on the same store`);
+  appendFileSync(writes ? plans : reads, `${recordedFile}\n`);
+  // The replay's order: the reads, then the plans.
+  const listed = [reads, plans].filter((file) => existsSync(file)).map((file) => readFileSync(file, 'utf8'));
+  writeFileSync(join(copy, 'replay.txt'), listed.join(''));
 }
