@@ -57,10 +57,14 @@ function timedRun(c: PageCase, ctx: DomainContext): Promise<TimedRun> {
 }
 
 /**
- * Forty runs after two warm-up runs: enough for a p95 (the second slowest), and no more, so that
- * a slow case costs forty of its runs and not a time budget's worth.
+ * Forty runs after two warm-up runs: enough for a p95 (the second slowest), and no more. A case
+ * whose runs take seconds stops sooner, once its runs have taken SAMPLING_BUDGET_MS and there
+ * are LEAST_RUNS of them (its p95 is then its slowest run or near it): the rest of its
+ * iterations return at once, untimed.
  */
 const SAMPLING = { time: 0, iterations: 40, warmupTime: 0, warmupIterations: 2 };
+const SAMPLING_BUDGET_MS = 60_000;
+const LEAST_RUNS = 10;
 
 type RecordedCall = DriverCall & { rows?: number };
 
@@ -139,19 +143,24 @@ function addPageFigures(dir: string, figures: PageFigures): void {
 export function benchCase(store: BenchStore<unknown>, c: PageCase): void {
   const ctx = store.context();
   let samples: number[] = [];
+  let spentMs = 0;
   bench(
     c.name,
     async () => {
+      if (samples.length >= LEAST_RUNS && spentMs >= SAMPLING_BUDGET_MS) return;
       const go = await timedRun(c, ctx);
       const began = performance.now();
       await go(ctx);
-      samples.push(performance.now() - began);
+      const took = performance.now() - began;
+      samples.push(took);
+      spentMs += took;
     },
     {
       ...SAMPLING,
       // The benchmark keeps its own samples to itself; these are the same runs, timed alike.
       setup: () => {
         samples = [];
+        spentMs = 0;
       },
       teardown: (_task, mode) => {
         if (mode !== 'run') return;
