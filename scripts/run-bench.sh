@@ -1,278 +1,383 @@
 #!/usr/bin/env bash
 # Builds and runs the benchmarks and prints their figures. Never part of `make test`.
-set -euo pipefail
+# Each section runs whatever became of the ones before it: a section that fails is named, the
+# run goes on, and the script fails at the end. The sections' target figures (JSON lines in
+# build/bench-figures/, see scripts/bench-report.mjs) end the run as one table, also written to
+# build/bench-report.md.
+set -uo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 build=$(cd "${1:-$here/build}" && pwd)
-cmake --build "$build" --target benchmarks
-echo "== host: start-up, command channel, asset serving"
-"$build/bench/host_bench" "$build/qiv-pos-test"
+# JOBS (as `make build` takes it) caps the build on a shared machine.
+cmake --build "$build" --target benchmarks ${JOBS:+-j "$JOBS"} || exit 1
 shopt -s nullglob
+out=$(mktemp -d)
+trap 'rm -rf "$out"' EXIT
+figures="$build/bench-figures"
+rm -rf "$figures"
+mkdir -p "$figures"
+failed=()
+began=$SECONDS
+
+# section <title> <command...>: runs the command under its title; a failure is noted, not fatal.
+section() {
+  local title=$1
+  shift
+  echo "== $title"
+  local start=$SECONDS
+  if ! "$@"; then
+    failed+=("$title")
+    echo "!! failed: $title" >&2
+  fi
+  echo "   ($((SECONDS - start)) s)"
+}
+
+# quiet <log> <command...>: the command's output kept in <log>, shown only when it fails.
+quiet() {
+  local log=$1
+  shift
+  "$@" >"$log" 2>&1 || {
+    cat "$log" >&2
+    return 1
+  }
+}
+
+# replay_store <statement_replay> <store folder>: the store's recorded calls replayed raw, each
+# recording on the copy of the store made when it was recorded (replay-copies/, see
+# test_support/bench_store/replay_copy.ts); their figures together in <store>/replay.json.
+replay_store() {
+  local replay=$1 store=$2 copy ok=0
+  local key="$store/sandbox/state/machine.key"
+  local parts=()
+  for copy in "$store"/replay-copies/[0-9]*/; do
+    mapfile -t files <"$copy/replay.txt"
+    "$replay" "$copy/data" "$key" "${files[@]}" --json="$copy/replay.json" || ok=1
+    [ -f "$copy/replay.json" ] && parts+=("$copy/replay.json")
+  done
+  [ ${#parts[@]} -gt 0 ] || { echo "no recordings to replay in $store" >&2; return 1; }
+  node -e 'const fs = require("fs"); const [to, ...from] = process.argv.slice(1);
+    fs.writeFileSync(to, JSON.stringify({ cases: from.flatMap((f) => JSON.parse(fs.readFileSync(f, "utf8")).cases) }, null, 2));' \
+    "$store/replay.json" "${parts[@]}" || ok=1
+  return $ok
+}
+
+# The copy of <store> that holds the recording <name>.json, as it was made (before its replay).
+copy_holding() {
+  local store=$1 name=$2 copy
+  for copy in "$store"/replay-copies/[0-9]*/; do
+    grep -q "/$name.json\$" "$copy/replay.txt" && { echo "${copy%/}/data"; return 0; }
+  done
+  echo "$store/sandbox/data"
+}
+
+section "host: start-up, command channel, asset serving" "$build/bench/host_bench" "$build/qiv-pos-test"
 for b in "$build"/bench/*; do
   case "$(basename "$b")" in host_bench | store_db_bench | statement_replay | sale_commit_bench | print_bench | lan_hub_bench | lan_wire_bench | backup_bench | lan_server_bench | restore_bench | boot_check_bench | page_cache_bench) continue ;; esac
   [ -x "$b" ] || continue
-  echo "== $(basename "$b")"
-  "$b"
+  section "$(basename "$b")" "$b"
 done
+
+# The page's channel: app_info through Chromium's fetch in serve mode beside a small static
+# file fetched the same way, and the page benchmarks' own client beside it.
+section "page: the command channel's cost per call (target: app_info p50 at most 1.3x a static file's fetch)" \
+  node "$here/apps/pos/bench/channel_cost_bench.mjs" "$build/qiv-pos-test" "$build/ui-dist" --figures="$figures/channel.jsonl"
 
 # Raw printing: a 4 KiB receipt through the serve host's print_raw against the same job sent
 # in-process, both to the private print scheduler (skipped, saying why, without root).
-echo "== print_bench: print_raw through the serve host against in-process, private scheduler"
-"$build/bench/print_bench" "$build/qiv-pos-test"
+section "print_bench: print_raw through the serve host against in-process, private scheduler" \
+  "$build/bench/print_bench" "$build/qiv-pos-test"
 
 # The SQL bridge against raw SQLCipher: wall time from Google Benchmark, then instruction
 # counts for a fixed number of calls under callgrind (they repeat on a busy machine), with the
 # command/raw ratio of each case against its target.
-echo "== store_db_bench: SQL bridge (command) against raw SQLCipher, wall time"
-"$build/bench/store_db_bench" --benchmark_min_time=0.5
+section "store_db_bench: SQL bridge (command) against raw SQLCipher, wall time" \
+  "$build/bench/store_db_bench" --benchmark_min_time=0.5
 calls=${QIV_BENCH_CALLS:-50}
-echo "== store_db_bench: instructions for $calls calls of each case (callgrind)"
-out=$(mktemp -d)
-trap 'rm -rf "$out"' EXIT
-valgrind --tool=callgrind --instr-atstart=no --callgrind-out-file="$out/cg.out" \
-  "$build/bench/store_db_bench" --fixed="$calls" >"$out/fixed.log" 2>"$out/valgrind.log" || {
-  cat "$out/fixed.log" "$out/valgrind.log" >&2
-  exit 1
+# "<case>/<side> <instructions>" for each dump of the callgrind files: each dump is one
+# "desc: Trigger: Client Request: <case>/<side>" with its summary.
+callgrind_dumps() {
+  local f
+  for f in "$@"; do
+    awk '/^desc: Trigger: Client Request: /{name=$5} /^summary: /{print name, $2}' "$f"
+  done
 }
-# Each case/side is one dump: "desc: Trigger: Client Request: <case>/<side>" and its summary.
-for f in "$out"/cg.out.*; do
-  awk '/^desc: Trigger: Client Request: /{name=$5} /^summary: /{print name, $2}' "$f"
-done | awk -v calls="$calls" '
-  BEGIN {
-    order[1] = "get"; order[2] = "all"; order[3] = "fts"; order[4] = "sale"
-    label["get"] = "(a) get by id"; label["all"] = "(b) all, 500 x 12"
-    label["fts"] = "(c) catalogue FTS"; label["sale"] = "(d) 7-step sale plan"
-    target["get"] = 1.5; target["all"] = 2.5; target["fts"] = 1.5; target["sale"] = 1.2
-  }
-  { split($1, p, "/"); ir[p[1], p[2]] = $2 }
-  END {
-    printf "%-22s %14s %14s %7s %7s  %s\n", "case", "command Ir", "raw Ir", "ratio", "target", "met"
-    for (i = 1; i <= 4; i++) {
-      c = order[i]
-      cmd = ir[c, "command"] / calls; raw = ir[c, "raw"] / calls
-      ratio = raw > 0 ? cmd / raw : 0
-      printf "%-22s %14.0f %14.0f %6.2fx %6.1fx  %s\n", label[c], cmd, raw, ratio, target[c], \
-        (ratio <= target[c] ? "yes" : "NO")
+store_db_instructions() {
+  quiet "$out/fixed.log" valgrind --tool=callgrind --instr-atstart=no --callgrind-out-file="$out/cg.out" \
+    "$build/bench/store_db_bench" --fixed="$calls" || return 1
+  callgrind_dumps "$out"/cg.out.* | awk -v calls="$calls" -v figures="$figures/store_db.jsonl" '
+    BEGIN {
+      order[1] = "get"; order[2] = "all"; order[3] = "fts"; order[4] = "sale"
+      label["get"] = "(a) get by id"; label["all"] = "(b) all, 500 x 12"
+      label["fts"] = "(c) catalogue FTS"; label["sale"] = "(d) 7-step sale plan"
+      target["get"] = 1.5; target["all"] = 2.5; target["fts"] = 1.5; target["sale"] = 1.2
     }
-    print "(instructions per call, averaged over the fixed calls)"
-  }'
+    { split($1, p, "/"); ir[p[1], p[2]] = $2 }
+    END {
+      printf "%-22s %14s %14s %7s %7s  %s\n", "case", "command Ir", "raw Ir", "ratio", "target", "met"
+      for (i = 1; i <= 4; i++) {
+        c = order[i]
+        cmd = ir[c, "command"] / calls; raw = ir[c, "raw"] / calls
+        ratio = raw > 0 ? cmd / raw : 0
+        printf "%-22s %14.0f %14.0f %6.2fx %6.1fx  %s\n", label[c], cmd, raw, ratio, target[c], \
+          (ratio <= target[c] ? "yes" : "NO")
+        printf "{\"section\":\"SQL bridge\",\"figure\":\"%s, instructions through the command\",\"value\":%.0f,\"unit\":\"Ir\",\"floor\":%.0f,\"floorName\":\"raw SQLCipher\",\"target\":%s,\"on\":\"ratio\"}\n", \
+          label[c], cmd, raw, target[c] >> figures
+      }
+      print "(instructions per call, averaged over the fixed calls)"
+    }'
+}
+section "store_db_bench: instructions for $calls calls of each case (callgrind)" store_db_instructions
 
 # The LAN hub on the same kind of store: the counter SQL guard on a 4 KB statement, and a
 # counter's 20-step sale plan through the hub against the same steps through run_plan.
-echo "== lan_hub_bench: guard (target: at most 50 us per 4 KB statement), hub batch and run_plan, wall time"
-"$build/bench/lan_hub_bench" --benchmark_min_time=0.5
-echo "== lan_hub_bench: instructions for $calls calls of each case (callgrind)"
-valgrind --tool=callgrind --instr-atstart=no --callgrind-out-file="$out/lan.out" \
-  "$build/bench/lan_hub_bench" --fixed="$calls" >"$out/lan-fixed.log" 2>"$out/lan-valgrind.log" || {
-  cat "$out/lan-fixed.log" "$out/lan-valgrind.log" >&2
-  exit 1
+section "lan_hub_bench: guard (target: at most 50 us per 4 KB statement), hub batch and run_plan, wall time" \
+  "$build/bench/lan_hub_bench" --benchmark_min_time=0.5
+lan_hub_instructions() {
+  quiet "$out/lan-fixed.log" valgrind --tool=callgrind --instr-atstart=no --callgrind-out-file="$out/lan.out" \
+    "$build/bench/lan_hub_bench" --fixed="$calls" || return 1
+  callgrind_dumps "$out"/lan.out.* | awk -v calls="$calls" -v figures="$figures/lan_hub.jsonl" '
+    # The batch sides are dumped call by call: their parts add up.
+    { split($1, p, "/"); ir[p[1], p[2]] += $2 / calls }
+    END {
+      for (i = 1; i <= 2; i++) {
+        side = i == 1 ? "ascii" : "urdu"
+        printf "guard, 4 KB %-5s %14.0f Ir per statement %8.1f Ir per byte\n", side, ir["guard", side], \
+          ir["guard", side] / 4096
+      }
+      hub = ir["batch", "hub"]; plan = ir["batch", "run_plan"]
+      ratio = plan > 0 ? hub / plan : 0
+      printf "%-28s %14s %14s %7s %7s  %s\n", "case", "hub Ir", "run_plan Ir", "ratio", "target", "met"
+      printf "%-28s %14.0f %14.0f %6.2fx %6.1fx  %s\n", "20-step sale plan", hub, plan, ratio, 1.2, \
+        (ratio <= 1.2 ? "yes" : "NO")
+      printf "{\"section\":\"LAN hub\",\"figure\":\"20-step sale plan through the hub, instructions\",\"value\":%.0f,\"unit\":\"Ir\",\"floor\":%.0f,\"floorName\":\"run_plan\",\"target\":1.2,\"on\":\"ratio\"}\n", \
+        hub, plan >> figures
+      printf "%-28s %14.0f\n", "replay of an applied id", ir["replay", "hub"]
+      print "(instructions per call, averaged over the fixed calls)"
+    }'
 }
-for f in "$out"/lan.out.*; do
-  awk '/^desc: Trigger: Client Request: /{name=$5} /^summary: /{print name, $2}' "$f"
-done | awk -v calls="$calls" '
-  # The batch sides are dumped call by call: their parts add up.
-  { split($1, p, "/"); ir[p[1], p[2]] += $2 / calls }
-  END {
-    for (i = 1; i <= 2; i++) {
-      side = i == 1 ? "ascii" : "urdu"
-      printf "guard, 4 KB %-5s %14.0f Ir per statement %8.1f Ir per byte\n", side, ir["guard", side], \
-        ir["guard", side] / 4096
-    }
-    hub = ir["batch", "hub"]; plan = ir["batch", "run_plan"]
-    ratio = plan > 0 ? hub / plan : 0
-    printf "%-28s %14s %14s %7s %7s  %s\n", "case", "hub Ir", "run_plan Ir", "ratio", "target", "met"
-    printf "%-28s %14.0f %14.0f %6.2fx %6.1fx  %s\n", "20-step sale plan", hub, plan, ratio, 1.2, \
-      (ratio <= 1.2 ? "yes" : "NO")
-    printf "%-28s %14.0f\n", "replay of an applied id", ir["replay", "hub"]
-    print "(instructions per call, averaged over the fixed calls)"
-  }'
+section "lan_hub_bench: instructions for $calls calls of each case (callgrind)" lan_hub_instructions
 
 # The LAN wire: the hub's record readers and the counter's writers against the JSON library's
 # parse and dump of the same bytes and values, with the ratio of each pair against its target.
-echo "== lan_wire_bench: record readers (target: at most 1.5x parse, 8 MiB under 200 ms) and writers (at most 1.2x dump)"
-"$build/bench/lan_wire_bench" --benchmark_min_time=0.5
+section "lan_wire_bench: record readers (target: at most 1.5x parse, 8 MiB under 200 ms) and writers (at most 1.2x dump)" \
+  "$build/bench/lan_wire_bench" --benchmark_min_time=0.5
 
 # The LAN HTTPS server on 127.0.0.1 with a hub that answers at once: ping latency against a
 # bare Beast TLS server answering the same bytes, and under a counter's load; an 8 MiB query;
 # handshakes per second.
-echo "== lan_server_bench: ping (targets: p50 at most 1.3x a bare TLS server, p99 at most 20 ms), 8 MiB query (under 200 ms), handshakes"
-"$build/bench/lan_server_bench"
+section "lan_server_bench: ping (targets: p50 at most 1.3x a bare TLS server, p99 at most 20 ms), 8 MiB query (under 200 ms), handshakes" \
+  "$build/bench/lan_server_bench"
 
 # The page's services on the bench store (generated afresh, then kept in the build folder):
-# each case through db_query over the serve host, then the statements it sent replayed raw on
-# the same data folder, in process, once the program has stopped. The live sales poll, one of
-# them, prints its query count for one bill and for fifty and the plan of each query first.
-# Product search runs in the same vitest run on a store of its own, the catalogue bench store:
-# 20,000 products shaped after the bench catalogue (36,295 items), served by the program built
-# with that catalogue and replayed by the replay built with it (build/bench-catalog/).
-# The year-long store (build/bench-data/, kept from run to run) is made first when missing; its
-# size, generation time and the time of the backups the program takes of it print apart.
+# each case through db_query over the serve host, then the statements it sent replayed raw,
+# in process, once the program has stopped, each recording on a copy of the store made when it
+# was recorded (a later benchmark that writes changes what a read finds). The live sales
+# poll, one of them, prints its query count for one bill and for fifty and the plan of each
+# query first. Product search runs in the same vitest run on a store of its own, the catalogue
+# bench store: 20,000 products shaped after the bench catalogue (36,295 items), served by the
+# program built with that catalogue and replayed by the replay built with it
+# (build/bench-catalog/). The year-long store (build/bench-data/, kept from run to run) is made
+# first when missing; its size, generation time and the time of the backups the program takes
+# of it print apart.
 store="$build/bench-store"
 search_store="$build/bench-catalog/store"
-rm -rf "$store" "$search_store"
-echo "== page: services through the command channel on the bench stores (vitest bench)"
-(cd "$here/apps/pos/ui" && QIV_EXECUTABLE="$build/qiv-pos-test" QIV_BENCH_STORE="$store" \
-  QIV_BENCH_CATALOGUE_EXECUTABLE="$build/bench-catalog/qiv-pos-test" QIV_BENCH_CATALOGUE_STORE="$search_store" \
-  npx vitest bench --run --config vitest.bench.config.ts)
-# The 20-line sale's plans that the page recorded, on copies of the bench store made before the
-# replay below applies them: through db_batch in process and raw on an encrypted copy, raw on a
+# Each run starts from the store as it was made: the copy kept when it was made (see
+# test_support/bench_store/made_store_copy.ts) when it has this checkout's migrations, else the
+# store is made afresh.
+fresh_store() {
+  local dir=$1
+  rm -rf "$dir"
+  if [ -f "$dir.made/made.json" ] &&
+    [ "$(cat "$dir.made/migrations.txt")" = "$(cd "$here/migrations" && LC_ALL=C ls -- *.sql)" ]; then
+    cp -a "$dir.made" "$dir" && rm -f "$dir/migrations.txt"
+  fi
+}
+fresh_store "$store"
+fresh_store "$search_store"
+page_benches() {
+  (cd "$here/apps/pos/ui" && QIV_EXECUTABLE="$build/qiv-pos-test" QIV_BENCH_STORE="$store" \
+    QIV_BENCH_CATALOGUE_EXECUTABLE="$build/bench-catalog/qiv-pos-test" QIV_BENCH_CATALOGUE_STORE="$search_store" \
+    npx vitest bench --run --config vitest.bench.config.ts)
+}
+section "page: services through the command channel on the bench stores (vitest bench)" page_benches
+
+# The 20-line sale's plans that the page recorded, on copies of the bench store as it was when
+# they were recorded: through db_batch in process and raw on an encrypted copy, raw on a
 # plaintext copy (sqlcipher_export, same library and pragmas), beside the fsync floor of the
 # same disk; the pages each commit writes, by the table and index they belong to. Then the
 # bridge's instructions over raw for the same plans (callgrind), and where they go.
 sale_case='sale plan(20) db_batch'
-echo "== page: the 20-line sale's commit, its floors and its pages (sale_commit_bench)"
-"$build/bench/sale_commit_bench" "$store/sandbox/data" "$store/sandbox/state/machine.key" \
+sale_data=$(copy_holding "$store" cart_and_sale)
+section "page: the 20-line sale's commit, its floors and its pages (sale_commit_bench)" \
+  "$build/bench/sale_commit_bench" "$sale_data" "$store/sandbox/state/machine.key" \
   "$store/recorded/cart_and_sale.json" "$sale_case" --json="$store/sale-commit.json"
-echo "== page: the 20-line sale's plan, instructions through db_batch against raw (callgrind; target: at most 1.2x)"
-valgrind --tool=callgrind --instr-atstart=no --callgrind-out-file="$out/sale.out" \
-  "$build/bench/sale_commit_bench" "$store/sandbox/data" "$store/sandbox/state/machine.key" \
-  "$store/recorded/cart_and_sale.json" "$sale_case" --fixed >"$out/sale-fixed.log" 2>"$out/sale-valgrind.log" || {
-  cat "$out/sale-fixed.log" "$out/sale-valgrind.log" >&2
-  exit 1
+sale_instructions() {
+  quiet "$out/sale-fixed.log" valgrind --tool=callgrind --instr-atstart=no --callgrind-out-file="$out/sale.out" \
+    "$build/bench/sale_commit_bench" "$sale_data" "$store/sandbox/state/machine.key" \
+    "$store/recorded/cart_and_sale.json" "$sale_case" --fixed || return 1
+  plans=$(awk '/^fixed sale\/command/{sub("plans=", "", $3); print $3}' "$out/sale-fixed.log")
+  # Both sides apply the same plans to two copies of the store, so they write the same pages.
+  # Inclusive instructions of the library's parts, per plan: the page cipher (encrypting and
+  # authenticating pages, decrypting those read), preparing (with the triggers compiled into each
+  # statement), the commit's log write (its cipher included), the statement journal each step
+  # keeps of the pages it changes (in memory, never encrypted, with this library's temp_store),
+  # the JSON payloads of the outbox triggers; and what the bridge adds, apart from the one parse
+  # of the arguments' JSON that every command call gets.
+  parts="sqlite3Codec sqlite3_prepare_v2 codeRowTrigger pagerWalFrames subjournalPageIfRequired jsonObjectFunc sqlite3_step"
+  for f in "$out"/sale.out.*; do
+    side=$(awk '/^desc: Trigger: Client Request: /{print $5; exit}' "$f")
+    total=$(awk '/^summary: /{print $2}' "$f")
+    echo "$side total $total"
+    callgrind_annotate --inclusive=yes --threshold=100 "$f" 2>/dev/null | awk -v side="$side" -v parts="$parts" '
+      BEGIN { n = split(parts, p, " "); for (i = 1; i <= n; i++) want[p[i]] = 1 }
+      { for (i = 2; i <= NF; i++) if (split($i, a, ":") == 2 && (a[2] in want) && !(a[2] in seen)) { seen[a[2]] = 1; gsub(",", "", $1); print side, a[2], $1 } }'
+  done | awk -v plans="$plans" -v parts="$parts" -v figures="$figures/sale_commit.jsonl" '
+    { ir[$1, $2] = $3 }
+    END {
+      n = split(parts, p, " ")
+      printf "%-44s %12s %12s %7s\n", "instructions per plan", "db_batch", "raw", "ratio"
+      cmd = ir["sale/command", "total"] / plans; raw = ir["sale/raw", "total"] / plans
+      printf "%-44s %12.0f %12.0f %6.2fx  target 1.2x met %s\n", "whole plan", cmd, raw, cmd / raw, (cmd / raw <= 1.2 ? "yes" : "NO")
+      printf "{\"section\":\"sale commit\",\"figure\":\"20-line sale plan through db_batch, instructions\",\"value\":%.0f,\"unit\":\"Ir\",\"floor\":%.0f,\"floorName\":\"raw\",\"target\":1.2,\"on\":\"ratio\"}\n", \
+        cmd, raw >> figures
+      parse = ir["sale/parse", "total"] / plans
+      printf "%-44s %12.0f %12s  %5.1f%% of raw\n", "  of it, the arguments parsed from JSON", parse, "-", 100 * parse / raw
+      printf "%-44s %12.0f %12s  %5.1f%% of raw\n", "  of it, the rest of the bridge", cmd - raw - parse, "-", 100 * (cmd - raw - parse) / raw
+      label["sqlite3Codec"] = "page cipher (sqlite3Codec)"; label["sqlite3_prepare_v2"] = "prepare (sqlite3_prepare_v2)"
+      label["codeRowTrigger"] = "  of it, triggers compiled (codeRowTrigger)"; label["pagerWalFrames"] = "commit log write (pagerWalFrames)"
+      label["jsonObjectFunc"] = "outbox payloads (jsonObjectFunc)"; label["sqlite3_step"] = "execution and commit (sqlite3_step)"
+      label["subjournalPageIfRequired"] = "statement journals, in memory (subjournal)"
+      for (i = 1; i <= n; i++) {
+        c = ir["sale/command", p[i]] / plans; r = ir["sale/raw", p[i]] / plans
+        printf "%-44s %12.0f %12.0f  %5.1f%% of raw\n", label[p[i]], c, r, 100 * r / raw
+      }
+      print "(inclusive instructions per plan, averaged over " plans " plans per side)"
+    }'
 }
-plans=$(awk '/^fixed sale\/command/{sub("plans=", "", $3); print $3}' "$out/sale-fixed.log")
-# Both sides apply the same plans to two copies of the store, so they write the same pages.
-# Inclusive instructions of the library's parts, per plan: the page cipher (encrypting and
-# authenticating pages, decrypting those read), preparing (with the triggers compiled into each
-# statement), the commit's log write (its cipher included), the statement journal each step
-# keeps of the pages it changes (in memory, never encrypted, with this library's temp_store),
-# the JSON payloads of the outbox triggers; and what the bridge adds, apart from the one parse of the arguments' JSON that every
-# command call gets.
-parts="sqlite3Codec sqlite3_prepare_v2 codeRowTrigger pagerWalFrames subjournalPageIfRequired jsonObjectFunc sqlite3_step"
-for f in "$out"/sale.out.*; do
-  side=$(awk '/^desc: Trigger: Client Request: /{print $5; exit}' "$f")
-  total=$(awk '/^summary: /{print $2}' "$f")
-  echo "$side total $total"
-  callgrind_annotate --inclusive=yes --threshold=100 "$f" 2>/dev/null | awk -v side="$side" -v parts="$parts" '
-    BEGIN { n = split(parts, p, " "); for (i = 1; i <= n; i++) want[p[i]] = 1 }
-    { for (i = 2; i <= NF; i++) if (split($i, a, ":") == 2 && (a[2] in want) && !(a[2] in seen)) { seen[a[2]] = 1; gsub(",", "", $1); print side, a[2], $1 } }'
-done | awk -v plans="$plans" -v parts="$parts" '
-  { ir[$1, $2] = $3 }
-  END {
-    n = split(parts, p, " ")
-    printf "%-44s %12s %12s %7s\n", "instructions per plan", "db_batch", "raw", "ratio"
-    cmd = ir["sale/command", "total"] / plans; raw = ir["sale/raw", "total"] / plans
-    printf "%-44s %12.0f %12.0f %6.2fx  target 1.2x met %s\n", "whole plan", cmd, raw, cmd / raw, (cmd / raw <= 1.2 ? "yes" : "NO")
-    parse = ir["sale/parse", "total"] / plans
-    printf "%-44s %12.0f %12s  %5.1f%% of raw\n", "  of it, the arguments parsed from JSON", parse, "-", 100 * parse / raw
-    printf "%-44s %12.0f %12s  %5.1f%% of raw\n", "  of it, the rest of the bridge", cmd - raw - parse, "-", 100 * (cmd - raw - parse) / raw
-    label["sqlite3Codec"] = "page cipher (sqlite3Codec)"; label["sqlite3_prepare_v2"] = "prepare (sqlite3_prepare_v2)"
-    label["codeRowTrigger"] = "  of it, triggers compiled (codeRowTrigger)"; label["pagerWalFrames"] = "commit log write (pagerWalFrames)"
-    label["jsonObjectFunc"] = "outbox payloads (jsonObjectFunc)"; label["sqlite3_step"] = "execution and commit (sqlite3_step)"
-    label["subjournalPageIfRequired"] = "statement journals, in memory (subjournal)"
-    for (i = 1; i <= n; i++) {
-      c = ir["sale/command", p[i]] / plans; r = ir["sale/raw", p[i]] / plans
-      printf "%-44s %12.0f %12.0f  %5.1f%% of raw\n", label[p[i]], c, r, 100 * r / raw
-    }
-    print "(inclusive instructions per plan, averaged over " plans " plans per side)"
-  }'
-echo "== page: the same statements replayed raw (statement_replay)"
-"$build/bench/statement_replay" "$store/sandbox/data" "$store/sandbox/state/machine.key" \
-  "$store"/recorded/*.json --json="$store/replay.json"
-echo "== page: command channel against the raw replay"
-node "$here/apps/pos/bench/page_bench_report.mjs" "$store/page-figures.json" "$store/replay.json" \
-  --floors="$store/sale-commit.json"
+section "page: the 20-line sale's plan, instructions through db_batch against raw (callgrind; target: at most 1.2x)" sale_instructions
+section "page: the same statements replayed raw, each on the store as it was recorded (statement_replay)" \
+  replay_store "$build/bench/statement_replay" "$store"
+section "page: command channel against the raw replay" \
+  node "$here/apps/pos/bench/page_bench_report.mjs" "$store/page-figures.json" "$store/replay.json" \
+  --floors="$store/sale-commit.json" --figures="$figures/page.jsonl" --section="page, bench store"
 # The page cache the keyed open sets, against smaller and larger ones: the recorded reads
 # replayed in turn, round after round, at each size, with the cache's hit rate, the pages read
 # per run and the resident memory; here on the bench store, below on the catalogue and year stores.
-echo "== page: the connection's page cache, the recorded reads at several sizes (bench store)"
-"$build/bench/page_cache_bench" "$store/sandbox/data" "$store/sandbox/state/machine.key" "$store"/recorded/*.json
+section "page: the connection's page cache, the recorded reads at several sizes (bench store)" \
+  "$build/bench/page_cache_bench" "$store/sandbox/data" "$store/sandbox/state/machine.key" "$store"/recorded/*.json
 # The cash book, expenses and reports on the year-long store (the folder this run used, noted by
 # the bench configuration): the same statements replayed raw on it, then set against the page.
 # The reports' plans and db_query calls print with the vitest run above.
-year=$(cat "$here/build/bench-data/last-run.txt")
-echo "== page: cash book, expenses and reports, their statements replayed raw on the year-long store ($year)"
-TZ=Asia/Karachi "$build/bench/statement_replay" "$year/sandbox/data" "$year/sandbox/state/machine.key" \
-  "$year"/recorded/*.json --json="$year/replay.json"
-echo "== page: cash book and expenses over a year (targets: summary 700 ms, week's days 800 ms, screen 1.5 s; expenses 100 ms a month, 150 ms a year; 1.3x raw)"
+year=$(cat "$here/build/bench-data/last-run.txt" 2>/dev/null || echo "$here/build/bench-data/none")
+year_replay() { TZ=Asia/Karachi replay_store "$build/bench/statement_replay" "$year"; }
+section "page: cash book, expenses and reports, their statements replayed raw on the year-long store ($year)" year_replay
+echo "   cash book and expenses over a year (targets: summary 700 ms, week's days 800 ms, screen 1.5 s; expenses 100 ms a month, 150 ms a year; 1.3x raw)"
 echo "   reports: five warm runs each, p50 = median, p95 = max of the five; targets per report and period, 1.3x raw for the single-statement reports, 1.5x for the others"
-node "$here/apps/pos/bench/page_bench_report.mjs" "$year/page-figures.json" "$year/replay.json"
-echo "== page: the connection's page cache, the recorded reads at several sizes (year-long store)"
+section "page: the year-long store's reads against their raw replay" \
+  node "$here/apps/pos/bench/page_bench_report.mjs" "$year/page-figures.json" "$year/replay.json" \
+  --figures="$figures/page-year.jsonl" --section="page, year store"
 # The library's default and the keyed open's size only: the reports read much of a large store.
-TZ=Asia/Karachi "$build/bench/page_cache_bench" "$year/sandbox/data" "$year/sandbox/state/machine.key" "$year"/recorded/*.json \
-  --sizes-kib=2000,open
+year_cache() {
+  TZ=Asia/Karachi "$build/bench/page_cache_bench" "$year/sandbox/data" "$year/sandbox/state/machine.key" \
+    "$year"/recorded/*.json --sizes-kib=2000,open
+}
+section "page: the connection's page cache, the recorded reads at several sizes (year-long store)" year_cache
 # The restore on the year-long store, on a copy of its folders so the kept store stays as it
 # was made: the same figures as above, the whole restore's peak memory (its safety copy
 # included) and its own work's against their target.
-echo "== restore_bench: the restore on a copy of the year-long store (target: at most 64 MB above resting, safety copy included)"
 restore_copy="$build/bench-restore-year"
-rm -rf "$restore_copy"
-mkdir -p "$restore_copy"
-cp -a "$year/sandbox/data" "$restore_copy/data"
-cp -a "$year/sandbox/state/machine.key" "$restore_copy/machine.key"
-"$build/bench/restore_bench" "$restore_copy/data" "$restore_copy/machine.key"
-rm -rf "$restore_copy"
-echo "== page: product search, its statements replayed raw on the catalogue bench store (prepared once)"
-"$build/bench-catalog/statement_replay" "$search_store/sandbox/data" "$search_store/sandbox/state/machine.key" \
-  "$search_store"/recorded/*.json --json="$search_store/replay.json"
-echo "== page: product search over the query list (targets: searches p95 at most 30 ms, typo retry 80 ms, barcode 5 ms, statements 1.3x raw)"
-node "$here/apps/pos/bench/page_bench_report.mjs" "$search_store/page-figures.json" "$search_store/replay.json"
-echo "== page: the connection's page cache, the recorded reads at several sizes (catalogue bench store)"
-"$build/bench-catalog/page_cache_bench" "$search_store/sandbox/data" "$search_store/sandbox/state/machine.key" \
+year_restore() {
+  rm -rf "$restore_copy"
+  mkdir -p "$restore_copy"
+  cp -a "$year/sandbox/data" "$restore_copy/data" && cp -a "$year/sandbox/state/machine.key" "$restore_copy/machine.key" &&
+    "$build/bench/restore_bench" "$restore_copy/data" "$restore_copy/machine.key"
+  local rc=$?
+  rm -rf "$restore_copy"
+  return $rc
+}
+section "restore_bench: the restore on a copy of the year-long store (target: at most 64 MB above resting, safety copy included)" year_restore
+section "page: product search, its statements replayed raw on the catalogue bench store (prepared once)" \
+  replay_store "$build/bench-catalog/statement_replay" "$search_store"
+section "page: product search over the query list (targets: searches p95 at most 30 ms, typo retry 80 ms, barcode 5 ms, statements 1.3x raw)" \
+  node "$here/apps/pos/bench/page_bench_report.mjs" "$search_store/page-figures.json" "$search_store/replay.json" \
+  --figures="$figures/page-search.jsonl" --section="page, catalogue store"
+# The replays are done: their copies of the stores go.
+rm -rf "$store/replay-copies" "$search_store/replay-copies" "$year/replay-copies"
+section "page: the connection's page cache, the recorded reads at several sizes (catalogue bench store)" \
+  "$build/bench-catalog/page_cache_bench" "$search_store/sandbox/data" "$search_store/sandbox/state/machine.key" \
   "$search_store"/recorded/*.json
 
 # The selling screen in the browser on a copy of the catalogue bench store, once its program has
 # stopped: scan to line and Amount painted, F9 to banner, each beside the same commands timed
 # from Node; then the sale again with the receipt printed to the capture queue.
-echo "== page: the selling screen in Chromium (scan -> line painted, F9 -> banner)"
-node "$here/apps/pos/bench/sell_screen_bench.mjs" "$build/bench-catalog/qiv-pos-test" "$search_store"
+section "page: the selling screen in Chromium (scan -> line painted, F9 -> banner)" \
+  node "$here/apps/pos/bench/sell_screen_bench.mjs" "$build/bench-catalog/qiv-pos-test" "$search_store"
 
 # Product search on a counter: the same recorded reads forwarded through a counter's link to the
 # hub over TLS, on the catalogue bench store (which gets a counter of its own).
-echo "== counter: product search through a counter's link (target: p95 at most 60 ms)"
-"$build/bench-catalog/counter_search_bench" "$search_store/sandbox/data" "$search_store/sandbox/state/machine.key" \
+section "counter: product search through a counter's link (target: p95 at most 60 ms)" \
+  "$build/bench-catalog/counter_search_bench" "$search_store/sandbox/data" "$search_store/sandbox/state/machine.key" \
   "$search_store"/recorded/*.json
 
 # The page's selling work through counter programs: a copy of the catalogue bench store served
 # by a main PC, four counters paired with it through the real commands (each a PC of its own),
 # the page's searchSellable and completeSale run through one counter beside the same on the main
 # PC, then the four counters selling at once. QIV_BENCH_COUNTER_SCALE below 1 runs fewer.
-echo "== counter: search and a 20-line sale through a counter program, four counters at once (targets: search p95 60 ms, sale p95 120 ms; no deadlock, no numbering GUARD_FAILED, at least 20 sales/s)"
-(cd "$here/apps/pos/ui" && QIV_BENCH_CATALOGUE_EXECUTABLE="$build/bench-catalog/qiv-pos-test" QIV_BENCH_CATALOGUE_STORE="$search_store" \
-  QIV_COUNTER_BENCH_REPORT="$out/counter.txt" npx vitest run --config vitest.counter-bench.config.ts >"$out/counter.log" 2>&1) || {
-  cat "$out/counter.log" >&2
-  exit 1
+counter_benches() {
+  (cd "$here/apps/pos/ui" && QIV_BENCH_CATALOGUE_EXECUTABLE="$build/bench-catalog/qiv-pos-test" QIV_BENCH_CATALOGUE_STORE="$search_store" \
+    QIV_COUNTER_BENCH_REPORT="$out/counter.txt" quiet "$out/counter.log" npx vitest run --config vitest.counter-bench.config.ts) &&
+    cat "$out/counter.txt"
 }
-cat "$out/counter.txt"
+section "counter: search and a 20-line sale through a counter program, four counters at once (targets: search p95 60 ms, sale p95 120 ms; no deadlock, no numbering GUARD_FAILED, at least 20 sales/s)" \
+  counter_benches
 
 # Backups on the same store, once the program has stopped: backup_now(manual) against the raw
 # export on the same connection (time ratio, peak memory above the resting size), the listing of
 # 300 backup files and the monthly copy.
-echo "== backup_bench: backup_now against the raw export on the bench store (targets: at most 2.5x raw, 64 MB above resting), listing, monthly copy"
-"$build/bench/backup_bench" "$store/sandbox/data" "$store/sandbox/state/machine.key"
+section "backup_bench: backup_now against the raw export on the bench store (targets: at most 2.5x raw, 64 MB above resting), listing, monthly copy" \
+  "$build/bench/backup_bench" "$store/sandbox/data" "$store/sandbox/state/machine.key"
 
 # A restore of this PC's backup on the same store, today's daily present: each part alone
 # against the whole restore, the window with no open database, and the peak memory.
-echo "== restore_bench: the restore against its parts, the closed window, peak memory"
-"$build/bench/restore_bench" "$store/sandbox/data" "$store/sandbox/state/machine.key"
+section "restore_bench: the restore against its parts, the closed window, peak memory" \
+  "$build/bench/restore_bench" "$store/sandbox/data" "$store/sandbox/state/machine.key"
 
 # The main PC's network announcement on the private mDNS responder: advertise_main to the first
 # resolution by a browse for its store (skipped, saying why, without root).
-echo "== discovery_bench: advertise_main to the first resolution by a browse, private responder"
-"$build/bench-mdns/discovery_bench"
+section "discovery_bench: advertise_main to the first resolution by a browse, private responder" \
+  "$build/bench-mdns/discovery_bench"
 
 # The first screen in Chromium, a cold profile and a fresh program per load: the bytes on the
 # wire against their brotli size, the JS and CSS fetched before it against the public screens
 # bundled alone (and the libraries alone), and the time to a usable first-run and sign-in screen
 # against a blank page's load and the same files fetched over loopback.
-echo "== page: the first screen in Chromium (targets: wire bytes 1.1x brotli, JS and CSS 1.1x the public screens alone, usable 150 ms)"
-node "$here/apps/pos/bench/first_screen_bench.mjs" "$build/qiv-pos-test" "$build/ui-dist"
+section "page: the first screen in Chromium (targets: wire bytes 1.1x brotli, JS and CSS 1.1x the public screens alone, usable 150 ms)" \
+  node "$here/apps/pos/bench/first_screen_bench.mjs" "$build/qiv-pos-test" "$build/ui-dist"
 
 # The boot on two kept stores (build/bench-data/; made first when missing, QIV_BENCH_YEAR_SCALE
 # scales them): program start to a usable sign-in screen, the page's boot in Node against the
 # serve host; the quick check and the balance comparison beside reading every page once through
 # the cipher and beside the same check on an unencrypted copy (boot_check_bench); a first start
 # of the day apart; a start after a close that left a large write-ahead log.
-echo "== boot: start to sign-in on a year's and three years' store (targets: check at most 1.5x every page once, the rest at most 0.5 s)"
 boot_figures="$here/build/bench-data/boot-figures.json"
-(cd "$here/apps/pos/ui" && QIV_EXECUTABLE="$build/qiv-pos-test" QIV_BOOT_CHECK_BENCH="$build/bench/boot_check_bench" \
-  QIV_BOOT_FIGURES="$boot_figures" npx vitest run --config vitest.boot-bench.config.ts >"$out/boot.log" 2>&1) || {
-  cat "$out/boot.log" >&2
-  exit 1
+boot_benches() {
+  (cd "$here/apps/pos/ui" && QIV_EXECUTABLE="$build/qiv-pos-test" QIV_BOOT_CHECK_BENCH="$build/bench/boot_check_bench" \
+    QIV_BOOT_FIGURES="$boot_figures" quiet "$out/boot.log" npx vitest run --config vitest.boot-bench.config.ts) || return 1
+  grep -E '^(year store|bench store):' "$out/boot.log"
+  node "$here/apps/pos/bench/boot_bench_report.mjs" "$boot_figures" --figures="$figures/boot.jsonl"
 }
-grep -E '^(year store|bench store):' "$out/boot.log" || true
-node "$here/apps/pos/bench/boot_bench_report.mjs" "$boot_figures"
+section "boot: start to sign-in on a year's and three years' store (targets: check at most 1.5x every page once, the rest at most 0.5 s)" \
+  boot_benches
 
 # A counter's return to its main PC: from the main PC serving again to the counter connected,
 # back at the same address (bounded by the hello back-off) and at a new port found over mDNS.
-echo "== lan: a counter reaching its main PC again (same address; new port over mDNS)"
-node "$here/apps/pos/bench/lan_return_bench.mjs" "$build/qiv-pos-test"
+section "lan: a counter reaching its main PC again (same address; new port over mDNS)" \
+  node "$here/apps/pos/bench/lan_return_bench.mjs" "$build/qiv-pos-test"
+
+echo "== the run's target figures (build/bench-report.md)"
+node "$here/scripts/bench-report.mjs" "$figures" "$build/bench-report.md" || failed+=("the report")
+echo "   (whole run $(((SECONDS - began) / 60)) min)"
+if [ ${#failed[@]} -gt 0 ]; then
+  echo "!! sections that failed:" >&2
+  printf '   %s\n' "${failed[@]}" >&2
+  exit 1
+fi

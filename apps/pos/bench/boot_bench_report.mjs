@@ -1,16 +1,24 @@
 // Prints the boot benchmark's figures (test_support/bench_store/boot_bench.measure.ts) beside their floors:
 //
-//   node boot_bench_report.mjs <boot figures file>
+//   node boot_bench_report.mjs <boot figures file> [--figures=FILE]
+//
+// --figures appends the target figures as JSON lines for the run's closing table
+// (scripts/bench-report.mjs).
 //
 // Targets: the quick check and the balance comparison together at most 1.5 times reading every
 // page once through the cipher; the rest of the way from program start to a usable sign-in
 // screen at most 0.5 s. No absolute target: the check reads the whole store.
-import { readFileSync } from 'node:fs';
+import { appendFileSync, readFileSync } from 'node:fs';
 
 const CHECK_TARGET = 1.5;
 const REST_TARGET_MS = 500;
 
-const [file] = process.argv.slice(2);
+const args = process.argv.slice(2);
+const [file] = args.filter((a) => !a.startsWith('--'));
+const figuresFile = args.find((a) => a.startsWith('--figures='))?.slice('--figures='.length);
+const figure = (row) => {
+  if (figuresFile !== undefined) appendFileSync(figuresFile, `${JSON.stringify({ section: 'boot', unit: 'ms', ...row })}\n`);
+};
 if (!file) {
   console.error('usage: boot_bench_report.mjs <boot figures file>');
   process.exit(2);
@@ -46,11 +54,13 @@ for (const store of stores) {
   const check = warm.quickCheckMs + warm.comparisonMs;
   const ratio = check / floor;
   row('check together in the boot: ratio to the floor, target, met', ms(check), `${ratio.toFixed(2)}x`, `${CHECK_TARGET}x`, met(ratio <= CHECK_TARGET));
+  figure({ figure: `${store.name}: the boot's check`, value: check, floor, floorName: 'every page once', target: CHECK_TARGET, on: 'ratio' });
   row('the same check on an unencrypted copy (second floor)', ms(plain), `check/unencrypted ${(check / plain).toFixed(2)}x`, `every page once there ${sec(floors.plainEveryPageOnce.seconds).trim()}`);
   const raw = (replay(0).seconds + replay(1).seconds) * 1000;
   row('check together, raw replay: ratio to the floor', ms(raw), `${(raw / floor).toFixed(2)}x`);
   const rest = warm.restMs;
   row('rest of the way, start to sign-in usable without the check', ms(rest), `target ${REST_TARGET_MS} ms`, met(rest <= REST_TARGET_MS));
+  figure({ figure: `${store.name}: start to sign-in, the check left out`, value: rest, target: REST_TARGET_MS });
   row('  program start to its serve line', ms(warm.serveMs));
   row('  startup (the store opened)', ms(warm.startupMs));
   row('  route decided (from program start)', ms(warm.routedMs), `route ${warm.route}`);
@@ -58,6 +68,7 @@ for (const store of stores) {
   const backupShare = firstOfDay.startupMs - warm.startupMs;
   row('first start of the day: start to sign-in usable', ms(firstOfDay.usableMs), `startup ${ms(firstOfDay.startupMs).trim()}`);
   row("  the daily backup and the month's copy (startup less a later one's)", ms(backupShare), `${((100 * backupShare) / firstOfDay.usableMs).toFixed(0)}% of the start`);
+  figure({ figure: `${store.name}: first start of the day to sign-in (backup ${backupShare.toFixed(0)} ms of it)`, value: firstOfDay.usableMs, floor: warm.usableMs, floorName: 'a later start' });
   row(`after a close that left a ${mb(afterKill.walBytes)} log: start to usable`, ms(afterKill.usableMs), `startup ${ms(afterKill.startupMs).trim()}`, `check ${ms(afterKill.quickCheckMs + afterKill.comparisonMs).trim()}`);
   row(`after an orderly close (log left: ${count(afterKill.walAfterClose)} bytes): start to usable`, ms(warm.usableMs), `startup ${ms(warm.startupMs).trim()}`, `check ${ms(check).trim()}`);
   console.log('');

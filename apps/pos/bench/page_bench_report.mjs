@@ -9,11 +9,20 @@
 // With --floors (sale_commit_bench's figures for one writing case), that case's p50 is printed
 // beside the floors measured in the same run: the raw replay, the same plans on a plaintext
 // copy, and the fsync floor of the same disk, with the pages each commit writes.
-//   node page_bench_report.mjs <page figures json> <replay json> [--floors=FILE]
-import { readFileSync } from 'node:fs';
+// With --figures, every target figure is also appended to FILE as a JSON line for the run's
+// closing table (scripts/bench-report.mjs), under --section's name.
+//   node page_bench_report.mjs <page figures json> <replay json> [--floors=FILE] [--figures=FILE --section=NAME]
+import { appendFileSync, readFileSync } from 'node:fs';
 
 const args = process.argv.slice(2);
-const floorsFile = args.find((a) => a.startsWith('--floors='))?.slice('--floors='.length);
+const option = (name) => args.find((a) => a.startsWith(`--${name}=`))?.slice(name.length + 3);
+const floorsFile = option('floors');
+const figuresFile = option('figures');
+const section = option('section') ?? 'page';
+/** One target figure for the closing table: `target` on the value, or on value/floor with `on: 'ratio'`. */
+const figure = (row) => {
+  if (figuresFile !== undefined) appendFileSync(figuresFile, `${JSON.stringify({ section, unit: 'ms', ...row })}\n`);
+};
 const [pageFile, replayFile] = args.filter((a) => !a.startsWith('--'));
 if (replayFile === undefined) {
   console.error('usage: page_bench_report.mjs <page figures json> <replay json> [--floors=FILE]');
@@ -36,13 +45,17 @@ if (singles.length > 0) {
 }
 for (const c of singles) {
   const raw = replay.get(c.name);
+  const { p95Ms, channelRatio } = c.targets;
   if (raw === undefined) {
     console.log(`${c.name.padEnd(22)} no replay figures`);
     missing = true;
+    if (p95Ms !== undefined) figure({ figure: `${c.name} p95`, value: c.p95Ms, target: p95Ms });
+    if (channelRatio !== undefined) figure({ figure: `${c.name} p50 over raw`, missing: 'no replay figures', target: channelRatio, on: 'ratio' });
     continue;
   }
   const ratio = c.p50Ms / raw.p50Ms;
-  const { p95Ms, channelRatio } = c.targets;
+  if (p95Ms !== undefined) figure({ figure: `${c.name} p95`, value: c.p95Ms, floor: raw.p95Ms, floorName: 'raw p95', target: p95Ms });
+  if (channelRatio !== undefined) figure({ figure: `${c.name} p50`, value: c.p50Ms, floor: raw.p50Ms, floorName: 'raw p50', target: channelRatio, on: 'ratio' });
   console.log(
     `${c.name.padEnd(22)} ${ms(c.p50Ms)} ${ms(c.p95Ms)} ${ms(raw.p50Ms)} ${ms(raw.p95Ms)} ${cell(`${ratio.toFixed(2)}x`, 7)}  ` +
       `${cell(p95Ms === undefined ? '-' : `${p95Ms} ms`, 10)} ${verdict(p95Ms, c.p95Ms <= p95Ms)}  ` +
@@ -63,6 +76,11 @@ if (lists.length > 0) {
     const { p95Ms, p95Ratio } = c.targets;
     const ratio = raw === undefined ? undefined : c.p95Ms / raw.p95Ms;
     if (raw === undefined && p95Ratio !== undefined) missing = true;
+    const floor = raw === undefined ? {} : { floor: raw.p95Ms, floorName: 'raw p95' };
+    if (p95Ms !== undefined) figure({ figure: `${c.name} p95`, value: c.p95Ms, ...floor, target: p95Ms });
+    if (p95Ratio !== undefined) {
+      figure(raw === undefined ? { figure: `${c.name} p95 over raw`, missing: 'no replay figures', target: p95Ratio, on: 'ratio' } : { figure: `${c.name} p95`, value: c.p95Ms, ...floor, target: p95Ratio, on: 'ratio' });
+    }
     console.log(
       `${c.name.padEnd(width)} ${cell(c.runs, 5)} ${ms(c.p50Ms)} ${ms(c.p95Ms)} ${ms(c.maxMs)} ` +
         (raw === undefined ? `${cell('-', 9)} ${cell('-', 9)} ${cell('-', 9)} ${cell('-', 9)}  ` : `${ms(raw.p50Ms)} ${ms(raw.p95Ms)} ${ms(raw.maxMs)} ${cell(`${ratio.toFixed(2)}x`, 9)}  `) +
@@ -84,11 +102,13 @@ if (inMemory.length > 0) {
     const r = byName.get(reads);
     if (r === undefined) {
       console.log(`${c.name.padEnd(22)} no figures for ${reads}`);
+      figure({ figure: `${c.name} in memory`, missing: `no figures for ${reads}`, target, on: 'ratio' });
       missing = true;
       continue;
     }
     const own = c.p50Ms - r.p50Ms;
     const ratio = own / r.p50Ms;
+    figure({ figure: `${c.name} in memory (p50 less its reads)`, value: own, floor: r.p50Ms, floorName: 'its reads p50', target, on: 'ratio' });
     const raw = replay.get(reads);
     console.log(
       `${c.name.padEnd(22)} ${ms(own)} ${ms(r.p50Ms)} ${raw === undefined ? cell('-', 9) : ms(raw.p50Ms)} ${cell(`${ratio.toFixed(2)}x`, 7)}  ` +
@@ -104,6 +124,7 @@ if (p95Cases.length > 0) {
     const raw = replay.get(c.name);
     const ratio = c.p95Ms / raw.p95Ms;
     const target = c.targets.p95Ratio;
+    if (c.maxMs === undefined) figure({ figure: `${c.name} p95`, value: c.p95Ms, floor: raw.p95Ms, floorName: 'raw p95', target, on: 'ratio' });
     console.log(
       `${c.name.padEnd(22)} ${ms(c.p95Ms)} ${ms(raw.p95Ms)} ${cell(`${ratio.toFixed(2)}x`, 9)}  ${cell(`${target}x`, 7)} ${verdict(target, ratio <= target)}`,
     );
@@ -119,10 +140,12 @@ if (baselined.length > 0) {
     const raw = replay.get(name);
     if (raw === undefined) {
       console.log(`${c.name.padEnd(22)} no replay figures for ${name}`);
+      figure({ figure: `${c.name} p50 over ${name}`, missing: 'no replay figures', target, on: 'ratio' });
       missing = true;
       continue;
     }
     const ratio = c.p50Ms / raw.p50Ms;
+    figure({ figure: `${c.name} p50`, value: c.p50Ms, floor: raw.p50Ms, floorName: `raw p50 of ${name}`, target, on: 'ratio' });
     console.log(
       `${c.name.padEnd(22)} ${ms(c.p50Ms)} ${name.padEnd(width)} ${ms(raw.p50Ms)} ${cell(`${ratio.toFixed(2)}x`, 7)}  ${cell(`${target}x`, 7)} ${verdict(target, ratio <= target)}`,
     );
@@ -148,6 +171,7 @@ if (floorsFile !== undefined) {
     line('floor: raw, plaintext copy (same library)', f.plainP50Ms);
     line('floor: fsync (4 KiB write + fdatasync)', f.fsyncP50Ms);
     console.log(`  pages written per commit: ${f.pagesPerCommit} (plaintext copy ${f.plainPagesPerCommit})`);
+    figure({ figure: `${f.case}: raw commit p50 (encrypted copy)`, value: f.rawP50Ms, floor: f.fsyncP50Ms, floorName: 'fsync' });
   }
 }
 if (missing) process.exit(1);

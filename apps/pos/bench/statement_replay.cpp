@@ -7,11 +7,11 @@
 //   statement_replay <data folder> <machine key file> <recorded calls file>... [--json=FILE]
 //
 // A case that only reads is checked once (each read must find as many rows as the page got),
-// then replayed for at least kMinRuns runs and kMinTime, a few warm-up runs first. A case
+// then replayed for kMinRuns runs (as many as the page side takes), a few warm-up runs first. A case
 // that writes is replayed once per recorded run, in order, each plan checked as it is applied:
 // its plans carry their own ids and would clash a second time. A list case (one run per input,
 // e.g. per search text) has its reads prepared once and stepped again on every run, and is
-// timed in whole rounds over its runs: after a warm-up round, at least its rounds and kMinTime.
+// timed in whole rounds over its runs: after a warm-up round, at least its rounds.
 // Prints p50, p95 and max per case, in milliseconds; --json writes the same figures to FILE.
 // Nothing is replayed while the program itself has the store open.
 #include <algorithm>
@@ -40,8 +40,7 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 constexpr int kWarmUpRuns = 2;
-constexpr std::size_t kMinRuns = 20;
-constexpr std::chrono::milliseconds kMinTime{1000};
+constexpr std::size_t kMinRuns = 40;
 
 [[noreturn]] void fail(const std::string& what) {
   std::fprintf(stderr, "statement_replay: %s\n", what.c_str());
@@ -108,9 +107,7 @@ Figures replay(sqlite3* db, const RecordedCase& c) {
       if (!run_calls(db, reads, c.runs[i % n], false, why)) fail(c.name + ": " + why);
     }
     const std::size_t min_runs = std::max(kMinRuns, c.rounds * n);
-    const auto start = Clock::now();
-    for (std::size_t i = 0; samples.size() < min_runs || Clock::now() - start < kMinTime || (c.rounds > 0 && i % n != 0);
-         ++i) {
+    for (std::size_t i = 0; samples.size() < min_runs || (c.rounds > 0 && i % n != 0); ++i) {
       timed(c.runs[i % n], false);
     }
   }

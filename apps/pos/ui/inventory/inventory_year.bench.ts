@@ -11,7 +11,7 @@ import type { DomainContext } from '../data';
 import { firstPage, PAGE, typoWord } from './inventory_bench_cases';
 
 const address = inject('benchYearHost');
-attachPage(address);
+attachPage(address, { bench: true });
 const manifest = readYearManifest(address.dir);
 if (manifest === null) throw new Error(`no year store in ${address.dir}`);
 const context = () => testContext(manifest.storeId, { clock: testClock(manifest.options.now), wrap: {} });

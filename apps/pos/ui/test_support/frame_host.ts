@@ -3,6 +3,7 @@
 // clock the test moves (optionally over a recording driver, see wrap_driver.ts), and users
 // whose secrets are hashed by the real hash_secret.
 import { startHost, type Host, type HostOptions } from '../../../../e2e/host-launcher.mjs';
+import { keptAliveFetch } from '../../../../e2e/kept-alive-client.mjs';
 import {
   createDomainContext,
   createQueryBuilder,
@@ -47,14 +48,20 @@ const COMMAND_PATH = /^\/ipc\/([a-z_]+)$/;
  * address whose fragment carries the run's token, session storage, and a fetch that resolves
  * the page's relative addresses against the host's origin. The page's own transport choice then
  * runs unchanged.
+ *
+ * `bench`: the commands go over connections kept open, as a browser's do, and nothing else is
+ * done per call (`sent` stays empty, `intercept` is not asked), so that a call costs what the
+ * page's own channel costs.
  */
-export function attachPage(address: { origin: string; token: string }): AttachedPage {
+export function attachPage(address: { origin: string; token: string }, { bench = false }: { bench?: boolean } = {}): AttachedPage {
   const realFetch = globalThis.fetch;
+  const keptAlive = bench ? keptAliveFetch(address.origin) : null;
   const page: AttachedPage = {
     sent: [],
     intercept: null,
     detach() {
       globalThis.fetch = realFetch;
+      keptAlive?.close();
       if (fakeWindow) Reflect.deleteProperty(globalThis, 'window');
     },
   };
@@ -71,6 +78,10 @@ export function attachPage(address: { origin: string; token: string }): Attached
     });
   } else {
     window.location.hash = `#token=${address.token}`;
+  }
+  if (keptAlive !== null) {
+    globalThis.fetch = (input, init) => (COMMAND_PATH.test(String(input)) ? keptAlive(String(input), init) : realFetch(new URL(String(input), address.origin), init));
+    return page;
   }
   globalThis.fetch = async (input, init) => {
     const url = new URL(String(input), address.origin);

@@ -54,6 +54,7 @@ async function serveYearStore(): Promise<{ host: Host; address: BenchHostAddress
   // finds the store through the note left in build/bench-data/.
   const paths = benchStorePaths(dir);
   rmSync(paths.recorded, { recursive: true, force: true });
+  rmSync(paths.replayCopies, { recursive: true, force: true });
   rmSync(paths.pageFigures, { force: true });
   mkdirSync(paths.recorded, { recursive: true });
   writeFileSync(join(dirname(dir), 'last-run.txt'), `${dir}\n`);
@@ -79,6 +80,7 @@ async function serveStore(folder: string, options: BenchStoreOptions, executable
     rmSync(dir, { recursive: true, force: true });
   }
   rmSync(paths.recorded, { recursive: true, force: true });
+  rmSync(paths.replayCopies, { recursive: true, force: true });
   rmSync(paths.pageFigures, { force: true });
   mkdirSync(paths.recorded, { recursive: true });
   const host = await startHost({ dirs: makeSandbox(paths.sandbox), ...(executable === undefined ? {} : { executable }) });

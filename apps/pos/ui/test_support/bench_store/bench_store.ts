@@ -20,6 +20,7 @@ import {
   type MadeStore,
 } from './bench_store_options';
 import { generateBenchStore, generateCatalogueBenchStore } from './generation';
+import { keepMadeStore } from './made_store_copy';
 import { readYearManifest, type YearStoreManifest } from './year_store';
 
 const HOUR_MS = 3_600_000;
@@ -63,7 +64,7 @@ export function openCatalogueBenchStore(): Promise<BenchStore<CatalogueStoreFact
 export async function openYearBenchStore(): Promise<BenchStore<YearStoreManifest>> {
   const host = inject('benchYearHost');
   if (host === undefined) throw new Error('the year-long store is served by the bench configuration: vitest bench --config vitest.bench.config.ts (make bench)');
-  const page = attachPage(host);
+  const page = attachPage(host, { bench: true });
   const manifest = readYearManifest(host.dir);
   if (manifest === null) throw new Error(`${host.dir} holds no finished year-long store`);
   const started = await nativeCommands.startup();
@@ -82,8 +83,12 @@ export async function openYearBenchStore(): Promise<BenchStore<YearStoreManifest
 }
 
 async function open<Facts>(host: BenchHostAddress, options: BenchStoreOptions, generate: Generator<Facts>): Promise<BenchStore<Facts>> {
-  const page = attachPage(host);
-  const made = readMadeStore<Facts>(host.dir, options) ?? (await makeStore(host.dir, options, generate));
+  const page = attachPage(host, { bench: true });
+  let made = readMadeStore<Facts>(host.dir, options);
+  if (made === null) {
+    made = await makeStore(host.dir, options, generate);
+    keepMadeStore(host.dir);
+  }
   const started = await nativeCommands.startup();
   if (started.status !== 'ready' || started.storeId !== made.storeId) {
     throw new Error(`the bench store did not open: ${JSON.stringify(started)}`);

@@ -161,6 +161,8 @@ export function benchStorePaths(dir: string) {
     made: join(dir, 'made.json'),
     /** One file of recorded calls per benchmark file, for the statement replay. */
     recorded: join(dir, 'recorded'),
+    /** Copies of the store as each recording found it, which the replay runs on (replay_copy.ts). */
+    replayCopies: join(dir, 'replay-copies'),
     /** p50/p95 of every page benchmark with its targets. */
     pageFigures: join(dir, 'page-figures.json'),
   };

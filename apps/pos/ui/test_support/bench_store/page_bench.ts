@@ -12,6 +12,7 @@ import { testClock, testContext } from '../frame_host';
 import type { DriverCall } from '../wrap_driver';
 import type { BenchStore } from './bench_store';
 import { benchStorePaths } from './bench_store_options';
+import { copyForReplay } from './replay_copy';
 
 /** A timed call: the whole case, or the part of it that `prepare` left to time. */
 type TimedRun = (ctx: DomainContext) => Promise<unknown>;
@@ -55,8 +56,15 @@ function timedRun(c: PageCase, ctx: DomainContext): Promise<TimedRun> {
   return 'run' in c ? Promise.resolve(c.run) : c.prepare(ctx);
 }
 
-/** As the replay samples: at least 20 runs and 1 s, after two warm-up runs. */
-const SAMPLING = { time: 1_000, iterations: 20, warmupTime: 0, warmupIterations: 2 };
+/**
+ * Forty runs after two warm-up runs: enough for a p95 (the second slowest), and no more. A case
+ * whose runs take seconds stops sooner, once its runs have taken SAMPLING_BUDGET_MS and there
+ * are LEAST_RUNS of them (its p95 is then its slowest run or near it): the rest of its
+ * iterations return at once, untimed.
+ */
+const SAMPLING = { time: 0, iterations: 40, warmupTime: 0, warmupIterations: 2 };
+const SAMPLING_BUDGET_MS = 60_000;
+const LEAST_RUNS = 10;
 
 type RecordedCall = DriverCall & { rows?: number };
 
@@ -73,7 +81,14 @@ export async function recordCases(store: BenchStore<unknown>, file: string, case
     for (let i = 0; i < (c.writes?.recordedRuns ?? 1); i += 1) runs.push(await recordRun(store, c));
     recorded.push({ name: c.name, runs });
   }
-  writeFileSync(join(benchStorePaths(store.dir).recorded, `${file}.json`), JSON.stringify({ cases: recorded }));
+  writeRecording(store, file, recorded, cases.some((c) => c.writes !== undefined));
+}
+
+/** Writes a file's recorded calls, and copies the store as they found it for their replay. */
+function writeRecording(store: BenchStore<unknown>, file: string, cases: unknown[], writes: boolean): void {
+  const recordedFile = join(benchStorePaths(store.dir).recorded, `${file}.json`);
+  writeFileSync(recordedFile, JSON.stringify({ cases }));
+  copyForReplay(store.dir, recordedFile, writes);
 }
 
 async function recordRun(store: BenchStore<unknown>, c: PageCase): Promise<RecordedCall[]> {
@@ -128,19 +143,24 @@ function addPageFigures(dir: string, figures: PageFigures): void {
 export function benchCase(store: BenchStore<unknown>, c: PageCase): void {
   const ctx = store.context();
   let samples: number[] = [];
+  let spentMs = 0;
   bench(
     c.name,
     async () => {
+      if (samples.length >= LEAST_RUNS && spentMs >= SAMPLING_BUDGET_MS) return;
       const go = await timedRun(c, ctx);
       const began = performance.now();
       await go(ctx);
-      samples.push(performance.now() - began);
+      const took = performance.now() - began;
+      samples.push(took);
+      spentMs += took;
     },
     {
       ...SAMPLING,
       // The benchmark keeps its own samples to itself; these are the same runs, timed alike.
       setup: () => {
         samples = [];
+        spentMs = 0;
       },
       teardown: (_task, mode) => {
         if (mode !== 'run') return;
@@ -188,7 +208,7 @@ export async function recordListCases(store: BenchStore<unknown>, file: string, 
     }
     recorded.push({ name: c.name, rounds: c.rounds, prepareOnce: true, runs });
   }
-  writeFileSync(join(benchStorePaths(store.dir).recorded, `${file}.json`), JSON.stringify({ cases: recorded }));
+  writeRecording(store, file, recorded, false);
 }
 
 /** Registers the list case's benchmark: one iteration per input, its rounds after a warm-up round. */

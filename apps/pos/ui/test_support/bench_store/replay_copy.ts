@@ -1,0 +1,63 @@
+// The statement replay runs after every benchmark, but a read must be replayed on the store as
+// the page read it: a later benchmark that writes (a sale, a purchase) changes the rows it finds.
+// So when a benchmark file records its calls, the store's data folder is copied as it stands,
+// and the replay of that recording runs on the copy. Recordings made while the store has not
+// changed (the database file and its log as they were) share a copy: its recordings that only
+// read are replayed first, then the one that holds plans, if any (a file that writes changes the
+// store with its first timed run, so no two of them ever find the same store). The program keeps
+// the store open meanwhile: nothing writes while a recording is made (the benchmarks run one
+// after another), and the copy takes the log with the database, so it opens as the program
+// sees it.
+import { appendFileSync, cpSync, existsSync, mkdirSync, readFileSync, readdirSync, statSync, writeFileSync } from 'node:fs';
+import { join } from 'node:path';
+
+import { benchStorePaths } from './bench_store_options';
+
+const DATABASE = 'pharmacy.db';
+/** Rebuilt by whoever opens the copy; the log is what holds the recent pages. */
+const LEFT_OUT = new Set([`${DATABASE}-shm`, 'backups', 'logs']);
+
+/** A store's data folder as a program that opens it needs it: the database, its log and keys. */
+export function copyDataFolder(data: string, to: string): void {
+  mkdirSync(to, { recursive: true });
+  for (const name of readdirSync(data)) {
+    if (!LEFT_OUT.has(name)) cpSync(join(data, name), join(to, name), { recursive: true });
+  }
+}
+
+/** Changes whenever the program writes to the store: the database file's and its log's size and time. */
+function storeState(data: string): string {
+  return [DATABASE, `${DATABASE}-wal`]
+    .map((name) => join(data, name))
+    .map((file) => (existsSync(file) ? `${statSync(file).size}:${statSync(file).mtimeMs}` : '-'))
+    .join('/');
+}
+
+/**
+ * Copies the data folder of the store in `dir` for the replay of `recordedFile`, unless the last
+ * copy still holds the same store, and notes the recording in it: `<copy>/replay.txt` lists the
+ * recordings to replay on `<copy>/data`, in order.
+ */
+export function copyForReplay(dir: string, recordedFile: string, writes: boolean): void {
+  const paths = benchStorePaths(dir);
+  const data = join(paths.sandbox, 'data');
+  const state = storeState(data);
+  // The benchmark files run in workers of their own: the copy they may share is noted on disk.
+  const lastFile = join(paths.replayCopies, 'last.json');
+  const last = existsSync(lastFile) ? (JSON.parse(readFileSync(lastFile, 'utf8')) as { state: string; copy: string }) : undefined;
+  let copy = last !== undefined && last.state === state ? last.copy : null;
+  if (copy === null) {
+    mkdirSync(paths.replayCopies, { recursive: true });
+    copy = join(paths.replayCopies, String(readdirSync(paths.replayCopies).filter((name) => /^\d+$/.test(name)).length + 1).padStart(3, '0'));
+    copyDataFolder(data, join(copy, 'data'));
+    if (storeState(data) !== state) throw new Error(`${data} changed while it was copied for the replay`);
+    writeFileSync(lastFile, JSON.stringify({ state, copy }));
+  }
+  const reads = join(copy, 'reads.txt');
+  const plans = join(copy, 'plans.txt');
+  if (writes && existsSync(plans)) throw new Error(`${recordedFile}: a second recording with plans on the same store`);
+  appendFileSync(writes ? plans : reads, `${recordedFile}\n`);
+  // The replay's order: the reads, then the plans.
+  const listed = [reads, plans].filter((file) => existsSync(file)).map((file) => readFileSync(file, 'utf8'));
+  writeFileSync(join(copy, 'replay.txt'), listed.join(''));
+}
