@@ -1,3 +1,4 @@
+import { availableParallelism } from 'node:os';
 import { defineConfig } from 'vitest/config';
 import react from '@vitejs/plugin-react';
 import tailwindcss from '@tailwindcss/vite';
@@ -16,6 +17,9 @@ export default defineConfig({
     include: ['**/*.test.ts', '**/*.test.tsx'],
     exclude: ['node_modules/**', 'dist/**'],
     setupFiles: ['./test_support/vitest_setup.ts'],
+    // The host tests wait on their programs much of the time: on two cores one worker left the
+    // other core mostly idle, so there are never fewer than two.
+    maxWorkers: Math.max(2, availableParallelism() - 1),
     testTimeout: 30000,
     hookTimeout: 30000,
     // The shop's day is Pakistan's: tests of local dates use fixed instants and need every
