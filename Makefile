@@ -28,7 +28,7 @@ test-ui: build
 	@cd $(UI_DIR) && npx vitest run
 
 test-e2e: build
-	@cd $(E2E_DIR) && node --test --test-concurrency=1 tests/
+	@cd $(E2E_DIR) && node --test --test-concurrency=2 tests/
 
 bench: build
 	@bash scripts/run-bench.sh $(BUILD_DIR)

@@ -13,8 +13,10 @@ echo "== native tests (ctest)"
 echo "== page tests (vitest)"
 (cd "$here/apps/pos/ui" && QIV_EXECUTABLE="$build/qiv-pos-test" npx vitest run) || failed+=(vitest)
 
+# Two files at a time: each test starts its own programs in folders of its own, and on two
+# cores one file at a time leaves a core idle while a program starts or the browser waits.
 echo "== browser tests (playwright-core + chromium)"
-(cd "$here/e2e" && QIV_EXECUTABLE="$build/qiv-pos-test" node --test --test-concurrency=1 tests/) || failed+=(e2e)
+(cd "$here/e2e" && QIV_EXECUTABLE="$build/qiv-pos-test" node --test --test-concurrency=2 tests/) || failed+=(e2e)
 
 if [ ${#failed[@]} -gt 0 ]; then
   echo "FAILED: ${failed[*]}"
