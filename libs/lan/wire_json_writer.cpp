@@ -3,51 +3,36 @@
 #include <utility>
 
 #include "libs/platform/json_dump.h"
+#include "libs/platform/json_escape.h"
 #include "libs/platform/unicode_text.h"
 
 namespace qiv::wire_detail {
 
 bool append_json_string(std::string& out, std::string_view text, BadUtf8 bad) {
-  static constexpr char kHex[] = "0123456789abcdef";
+  if (is_ascii(text)) {
+    append_json_quoted(out, text);
+    return true;
+  }
   out += '"';
-  std::size_t plain = 0;  // start of the bytes not yet copied
+  std::size_t run = 0;  // start of the well-formed run not yet written
   std::size_t at = 0;
   while (at < text.size()) {
-    const auto byte = static_cast<unsigned char>(text[at]);
-    if (byte >= 0x20 && byte != '"' && byte != '\\' && byte < 0x80) {
+    if (static_cast<unsigned char>(text[at]) < 0x80) {
       ++at;
       continue;
     }
-    if (byte >= 0x80) {
-      utf8_detail::Sequence s = utf8_detail::sequence_at(text, at);
-      if (s.well_formed) {
-        at += s.length;
-        continue;
-      }
-      if (bad == BadUtf8::Fail) return false;
-      out.append(text.substr(plain, at - plain));
-      out += "\xEF\xBF\xBD";
+    utf8_detail::Sequence s = utf8_detail::sequence_at(text, at);
+    if (s.well_formed) {
       at += s.length;
-      plain = at;
       continue;
     }
-    out.append(text.substr(plain, at - plain));
-    switch (byte) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\b': out += "\\b"; break;
-      case '\f': out += "\\f"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
-      default:
-        out += "\\u00";
-        out += kHex[byte >> 4];
-        out += kHex[byte & 0xF];
-    }
-    plain = ++at;
+    if (bad == BadUtf8::Fail) return false;
+    append_json_escaped(out, text.substr(run, at - run));
+    out += "\xEF\xBF\xBD";
+    at += s.length;
+    run = at;
   }
-  out.append(text.substr(plain));
+  append_json_escaped(out, text.substr(run));
   out += '"';
   return true;
 }

@@ -2,6 +2,8 @@
 
 #include <charconv>
 
+#include "libs/platform/json_escape.h"
+
 namespace qiv {
 
 using Kind = nlohmann::json::value_t;
@@ -26,35 +28,6 @@ void JsonCompactText::begin_value(Kind kind) {
 
 void JsonCompactText::end_value() {
   if (at_outer_member()) members_.back().end = out_.size();
-}
-
-// As the library escapes a text it has read (so well-formed UTF-8) with ensure_ascii off: the
-// quote, the backslash and the control characters, the usual five by their short forms.
-void JsonCompactText::append_escaped(std::string_view text) {
-  static constexpr char kHex[] = "0123456789abcdef";
-  out_ += '"';
-  std::size_t plain = 0;
-  for (std::size_t at = 0; at < text.size(); ++at) {
-    const auto byte = static_cast<unsigned char>(text[at]);
-    if (byte >= 0x20 && byte != '"' && byte != '\\') continue;
-    out_.append(text, plain, at - plain);
-    plain = at + 1;
-    switch (byte) {
-      case '"': out_ += "\\\""; break;
-      case '\\': out_ += "\\\\"; break;
-      case '\b': out_ += "\\b"; break;
-      case '\f': out_ += "\\f"; break;
-      case '\n': out_ += "\\n"; break;
-      case '\r': out_ += "\\r"; break;
-      case '\t': out_ += "\\t"; break;
-      default:
-        out_ += "\\u00";
-        out_ += kHex[byte >> 4];
-        out_ += kHex[byte & 0xF];
-    }
-  }
-  out_.append(text, plain);
-  out_ += '"';
 }
 
 void JsonCompactText::null() {
@@ -100,7 +73,7 @@ void JsonCompactText::number_float(double value) {
 
 void JsonCompactText::string(std::string& value) {
   begin_value(Kind::string);
-  append_escaped(value);
+  append_json_quoted(out_, value);
   end_value();
 }
 
@@ -114,7 +87,7 @@ void JsonCompactText::key(std::string& name) {
   Open& top = open_.back();
   if (!top.first) out_ += ',';
   top.first = false;
-  append_escaped(name);
+  append_json_quoted(out_, name);
   out_ += ':';
   if (open_.size() == 1) members_.push_back(Member{name});
 }

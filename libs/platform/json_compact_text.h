@@ -67,7 +67,6 @@ class JsonCompactText final : public JsonTextEvents {
   bool at_outer_member() const { return open_.size() == 1 && open_.front().object; }
   void begin_value(nlohmann::json::value_t kind);
   void end_value();
-  void append_escaped(std::string_view text);
 
   std::string out_;
   // The library's own number writer, for floats: its shortest round-trip form and notation.

@@ -2,59 +2,15 @@
 
 #include <charconv>
 #include <cmath>
-#include <cstring>
 #include <limits>
 #include <string_view>
 
+#include "libs/platform/hex_text.h"
+#include "libs/platform/json_escape.h"
 #include "libs/platform/utf8_prefix.h"
 #include "libs/store_db/utf8_lossy.h"
 
 namespace qiv {
-namespace {
-
-// Most stored text is ASCII; this word-at-a-time look spares the full UTF-8 check for it.
-bool is_ascii(std::string_view bytes) {
-  std::size_t i = 0;
-  for (; i + 8 <= bytes.size(); i += 8) {
-    std::uint64_t word;
-    std::memcpy(&word, bytes.data() + i, sizeof word);
-    if ((word & 0x8080808080808080ULL) != 0) return false;
-  }
-  for (; i < bytes.size(); ++i) {
-    if (static_cast<unsigned char>(bytes[i]) >= 0x80) return false;
-  }
-  return true;
-}
-
-// The escaping of the JSON writer the command channel uses (no ASCII-only output): the seven
-// short escapes, \u00xx for the other control characters, everything else as it is.
-void append_json_string(std::string_view text, std::string& out) {
-  static constexpr char kHex[] = "0123456789abcdef";
-  out.push_back('"');
-  for (char ch : text) {
-    auto c = static_cast<unsigned char>(ch);
-    switch (c) {
-      case '\b': out.append("\\b"); break;
-      case '\t': out.append("\\t"); break;
-      case '\n': out.append("\\n"); break;
-      case '\f': out.append("\\f"); break;
-      case '\r': out.append("\\r"); break;
-      case '"': out.append("\\\""); break;
-      case '\\': out.append("\\\\"); break;
-      default:
-        if (c <= 0x1f) {
-          out.append("\\u00");
-          out.push_back(kHex[c >> 4]);
-          out.push_back(kHex[c & 0x0f]);
-        } else {
-          out.push_back(ch);
-        }
-    }
-  }
-  out.push_back('"');
-}
-
-}  // namespace
 
 Result<void, StoreDbError> check_sql_params(const nlohmann::json& params) {
   // The refused value as compact JSON, cut short: it may be a list of millions.
@@ -111,15 +67,8 @@ nlohmann::ordered_json column_to_json(sqlite3_stmt* stmt, int column) {
       return utf8_lossy(bytes);
     }
     case SQLITE_BLOB: {
-      static constexpr char kHex[] = "0123456789abcdef";
-      const auto* data = static_cast<const unsigned char*>(sqlite3_column_blob(stmt, column));
-      std::size_t size = static_cast<std::size_t>(sqlite3_column_bytes(stmt, column));
-      std::string hex(size * 2, '\0');
-      for (std::size_t i = 0; i < size; ++i) {
-        hex[2 * i] = kHex[data[i] >> 4];
-        hex[2 * i + 1] = kHex[data[i] & 0x0f];
-      }
-      return hex;
+      const auto* data = static_cast<const std::uint8_t*>(sqlite3_column_blob(stmt, column));
+      return hex_lower(data, static_cast<std::size_t>(sqlite3_column_bytes(stmt, column)));
     }
     default: return nullptr;
   }
@@ -152,9 +101,9 @@ void append_row_json_text(sqlite3_stmt* stmt, std::string& out) {
         std::string_view bytes(text != nullptr ? text : "",
                                static_cast<std::size_t>(sqlite3_column_bytes(stmt, i)));
         if (is_ascii(bytes) || is_valid_utf8(bytes)) {
-          append_json_string(bytes, out);
+          append_json_quoted(out, bytes);
         } else {
-          append_json_string(utf8_lossy(bytes), out);
+          append_json_quoted(out, utf8_lossy(bytes));
         }
         break;
       }

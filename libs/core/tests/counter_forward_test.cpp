@@ -130,10 +130,7 @@ TEST_F(CounterForwardTest, AnUnreadableBatchAnswerIsAnIoErrorThatRepeatsNoneOfIt
 TEST(CounterForwardToRealHub, ASaleWhoseAnswerIsAlwaysLostIsSavedOnceAndThePagesRetryChangesNothing) {
   testing::HubStore store;
   ASSERT_NO_FATAL_FAILURE(store.open());
-  store.exec(
-      "INSERT INTO devices (id, store_id, name, kind, machine_id, created_at, updated_at) VALUES "
-      "('main-1', 'store-1', 'Front Desk', 'main', 'M-MAIN', 1, 1), "
-      "('dev-a', 'store-1', 'Till A', 'counter', 'M-A', 1, 1)");
+  store.register_front_desk_and_till_a();
   auto identity = lan_testing::make_test_identity();
   ASSERT_TRUE(identity.ok()) << identity.error();
   auto hub = std::make_shared<HubHandler>("0.2.4", identity->cert_sha256, store.cell(), hub_clock(), nullptr);

@@ -7,16 +7,12 @@
 #include <memory>
 #include <string>
 
-#include <boost/asio/ip/address_v4.hpp>
-
-#include "libs/core/hub_handler.h"
 #include "libs/core/tests/support/counter_plans.h"
-#include "libs/core/tests/support/hub_store.h"
+#include "libs/core/tests/support/hub_on_tls.h"
 #include "libs/core/tests/support/sha256_text.h"
 #include "libs/lan/lan_server.h"
 #include "libs/lan/testing/fault_proxy.h"
 #include "libs/lan/testing/test_client.h"
-#include "libs/lan/testing/test_identity.h"
 #include "libs/lan/wire.h"
 
 namespace qiv {
@@ -29,30 +25,15 @@ using lan_testing::ProxyFault;
 using lan_testing::TestClient;
 using nlohmann::json;
 
-constexpr std::int64_t kT = 1'767'225'600'000;
 constexpr const char* kCode = "314159";
 
 using testing::sha256_text_hex;
 
-class HubOverTls : public ::testing::Test {
+class HubOverTls : public testing::HubOnTls {
  protected:
   void SetUp() override {
-    ASSERT_NO_FATAL_FAILURE(store_.open());
-    // Till A was paired before (the sale plans are its own); its PC pairs again by its machine id.
-    store_.exec(
-        "INSERT INTO devices (id, store_id, name, kind, machine_id, created_at, updated_at) VALUES "
-        "('main-1', 'store-1', 'Front Desk', 'main', 'M-MAIN', 1, 1), "
-        "('dev-a', 'store-1', 'Till A', 'counter', 'M-A', 1, 1)");
-    auto identity = lan_testing::make_test_identity();
-    ASSERT_TRUE(identity.ok()) << identity.error();
-    identity_ = std::move(identity).value();
-    handler_ = std::make_shared<HubHandler>("0.2.4", identity_.cert_sha256, store_.cell(),
-                                            HubClock{[] { return kT; }}, nullptr);
-    auto server = start_lan_server(
-        boost::asio::ip::tcp::endpoint(boost::asio::ip::address_v4::loopback(), 0), identity_.tls,
-        handler_);
-    ASSERT_TRUE(server.ok()) << server.error().message();
-    server_.emplace(std::move(server).value());
+    ASSERT_NO_FATAL_FAILURE(HubOnTls::SetUp());
+    ASSERT_NO_FATAL_FAILURE(start());
   }
 
   // A counter pinning the main PC's certificate, connecting to `port`.
@@ -83,10 +64,6 @@ class HubOverTls : public ::testing::Test {
     return body.ok() ? body.value() : std::string();
   }
 
-  testing::HubStore store_;
-  lan_testing::TestIdentity identity_;
-  std::shared_ptr<HubHandler> handler_;
-  std::optional<LanServerHandle> server_;
 };
 
 TEST_F(HubOverTls, APairAnswersTheCertificateSeenAndASecretOnlyItsStoredHashVouchesFor) {

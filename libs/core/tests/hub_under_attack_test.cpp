@@ -10,15 +10,10 @@
 #include <string>
 #include <vector>
 
-#include <boost/asio/ip/address_v4.hpp>
-
-#include "libs/core/hub_handler.h"
 #include "libs/core/tests/support/counter_plans.h"
-#include "libs/core/tests/support/hub_store.h"
+#include "libs/core/tests/support/hub_on_tls.h"
 #include "libs/lan/client/lan_client.h"
-#include "libs/lan/lan_server.h"
 #include "libs/lan/testing/test_client.h"
-#include "libs/lan/testing/test_identity.h"
 #include "libs/lan/wire.h"
 
 namespace qiv {
@@ -28,32 +23,12 @@ using lan_testing::ClientOptions;
 using lan_testing::post_head;
 using lan_testing::TestClient;
 
-constexpr std::int64_t kT = 1'767'225'600'000;
-
-class HubUnderAttack : public ::testing::Test {
+class HubUnderAttack : public testing::HubOnTls {
  protected:
-  void SetUp() override {
-    ASSERT_NO_FATAL_FAILURE(store_.open());
-    // Till A was paired before (the sale plans are its own); its PC pairs again by its machine id.
-    store_.exec(
-        "INSERT INTO devices (id, store_id, name, kind, machine_id, created_at, updated_at) VALUES "
-        "('main-1', 'store-1', 'Front Desk', 'main', 'M-MAIN', 1, 1), "
-        "('dev-a', 'store-1', 'Till A', 'counter', 'M-A', 1, 1)");
-    auto identity = lan_testing::make_test_identity();
-    ASSERT_TRUE(identity.ok()) << identity.error();
-    identity_ = std::move(identity).value();
-    handler_ = std::make_shared<HubHandler>("0.2.4", identity_.cert_sha256, store_.cell(),
-                                            HubClock{[] { return kT; }}, nullptr);
-  }
-
   void start(LanServerLimits limits = {}) {
     LanServerOptions options;
     options.limits = limits;
-    auto server = start_lan_server(boost::asio::ip::tcp::endpoint(boost::asio::ip::address_v4::loopback(), 0),
-                                   identity_.tls, handler_, options);
-    ASSERT_TRUE(server.ok()) << server.error().message();
-    server_.emplace(std::move(server).value());
-    address_ = "127.0.0.1:" + std::to_string(server_->port());
+    HubOnTls::start(options);
   }
 
   // A new PC pairs under `name` with a code the owner just opened, through the counter's client.
@@ -77,11 +52,6 @@ class HubUnderAttack : public ::testing::Test {
     return client.ok() ? std::move(client).value() : nullptr;
   }
 
-  testing::HubStore store_;
-  lan_testing::TestIdentity identity_;
-  std::shared_ptr<HubHandler> handler_;
-  std::optional<LanServerHandle> server_;
-  std::string address_;
 };
 
 TEST_F(HubUnderAttack, BodiesAnnouncedWithoutCredentialsNeverHoldUpACountersSale) {

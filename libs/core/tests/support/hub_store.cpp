@@ -57,6 +57,12 @@ void HubStore::open() {
   ASSERT_EQ(balance(), 10);
 }
 
+void HubStore::register_front_desk_and_till_a() {
+  exec("INSERT INTO devices (id, store_id, name, kind, machine_id, created_at, updated_at) VALUES "
+       "('main-1', 'store-1', 'Front Desk', 'main', 'M-MAIN', 1, 1), "
+       "('dev-a', 'store-1', 'Till A', 'counter', 'M-A', 1, 1)");
+}
+
 void HubStore::exec(std::string_view sql) {
   auto r = exec_batch(conn().handle(), sql);
   ASSERT_TRUE(r.ok()) << r.error().message() << "\n" << sql;

@@ -44,7 +44,9 @@ class HubStore {
   std::int64_t balance();                       // the batch's qty_on_hand
   // Every row of every table: equal before and after exactly when nothing was written.
   nlohmann::json snapshot();
-
+  // The main PC "Front Desk" and the counter "Till A" (dev-a, machine M-A), paired before: the
+  // sale plans are Till A's own, and its PC pairs again by its machine id.
+  void register_front_desk_and_till_a();
 
  private:
   std::filesystem::path root_;
