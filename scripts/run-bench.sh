@@ -368,6 +368,16 @@ boot_benches() {
 section "boot: start to sign-in on a year's and three years' store (targets: check at most 1.5x every page once, the rest at most 0.5 s)" \
   boot_benches
 
+# A shop's day on a copy of the year-long store, booted as the page boots it: 2,000 sales, the
+# badges polled, every report once; the program's resident memory at the end, with the page cache
+# it opens the store with against SQLite's default (the same day on another copy).
+day_of_work() {
+  (cd "$here/apps/pos/ui" && QIV_EXECUTABLE="$build/qiv-pos-test" QIV_DAY_FIGURES="$figures/day_of_work.jsonl" \
+    quiet "$out/day.log" npx vitest run --config vitest.day-bench.config.ts) || return 1
+  grep "^day's work (" "$out/day.log"
+}
+section "day's work: resident memory after a day on the year store (target: at most 256 MiB)" day_of_work
+
 # A counter's return to its main PC: from the main PC serving again to the counter connected,
 # back at the same address (bounded by the hello back-off) and at a new port found over mDNS.
 section "lan: a counter reaching its main PC again (same address; new port over mDNS)" \

@@ -9,82 +9,22 @@ import { describe } from 'vitest';
 import { buildWorkbook, periodRange, workbookFileName, type Period } from '../backoffice';
 import { nativeCommands, type DomainContext } from '../data';
 import { translate } from '../i18n/i18n';
-import { expiryReport, lowStockCount } from '../stock';
 import { openYearBenchStore } from '../test_support/bench_store/bench_store';
 import { benchListCase, listCase, recordListCases, type ListCase } from '../test_support/bench_store/page_bench';
 import { testClock, testContext } from '../test_support/frame_host';
 import { auditColumns } from './audit/audit_columns';
-import { countAudit, exportAudit, listAudit } from './audit/audit_log';
-import { shiftsReport } from './ops/shifts_report';
-import { taxReport } from './ops/tax_report';
-import { transfersReport } from './ops/transfers_report';
-import { collectionsByAccount } from './sales/collections_by_account';
-import { dashboardExpiryDays, dashboardSummary } from './sales/dashboard_summary';
-import { productSalesReport } from './sales/product_sales';
-import { profitAndLoss, profitAndLossByMonth } from './sales/profit_and_loss';
-import { salesByCashier, salesByCounter, salesByDay } from './sales/sales_by';
-import { salesByCompany } from './sales/sales_rollups';
-import { purchasesBySupplier } from './stock/purchases_by_supplier';
-import { reorderReport } from './stock/reorder_report';
-import { stockValuation } from './stock/stock_valuation';
+import { countAudit, exportAudit } from './audit/audit_log';
+import { PERIOD_REPORTS, SNAPSHOT_REPORTS, type PeriodKey } from './report_reads_for_benches';
 
 const store = await openYearBenchStore();
 const setup = store.context();
 const now = setup.clock.now();
 
-type PeriodKey = 'today' | 'month' | 'year';
 const PERIODS: Record<PeriodKey, Period> = {
   today: periodRange('today', now),
   month: periodRange('month', now),
   year: { from: store.facts.range.from, to: store.facts.range.to },
 };
-
-/** A period report: its read, its target (ms, for the slowest of five runs) per period, its ratio. */
-interface PeriodReport {
-  name: string;
-  read(ctx: DomainContext, period: Period): Promise<unknown>;
-  targets: Partial<Record<PeriodKey, number>>;
-  ratio: number | undefined;
-}
-
-/** A report of the stock as it stands: no period. */
-interface SnapshotReport {
-  name: string;
-  read(ctx: DomainContext): Promise<unknown>;
-  /** None for the list's badge count, which is no report of its own. */
-  target: number | undefined;
-  ratio: number;
-}
-
-// The store's expiry alert days are unset: the dashboard looks 90 days ahead.
-const expiryDays = dashboardExpiryDays(null);
-
-const PERIOD_REPORTS: PeriodReport[] = [
-  { name: 'dashboard', read: (ctx, p) => dashboardSummary(ctx, p, expiryDays, reorderReport), targets: { today: 300, month: 800, year: 4_000 }, ratio: 1.5 },
-  { name: 'profit and loss', read: profitAndLoss, targets: { today: 150, month: 350, year: 2_500 }, ratio: 1.5 },
-  { name: 'profit and loss by month', read: profitAndLossByMonth, targets: { today: 150, year: 5_000 }, ratio: 1.5 },
-  { name: 'product sales', read: (ctx, p) => productSalesReport(ctx, p), targets: { today: 150, month: 250, year: 2_000 }, ratio: 1.3 },
-  { name: 'company sales', read: (ctx, p) => salesByCompany(ctx, p), targets: { today: 150 }, ratio: 1.5 },
-  { name: 'sales by day', read: salesByDay, targets: { today: 150, year: 1_200 }, ratio: 1.3 },
-  { name: 'sales by cashier', read: salesByCashier, targets: { today: 150, year: 600 }, ratio: 1.5 },
-  { name: 'sales by counter', read: (ctx, p) => salesByCounter(ctx, p), targets: { today: 150, year: 600 }, ratio: 1.5 },
-  { name: 'collections by account', read: (ctx, p) => collectionsByAccount(ctx, p), targets: { today: 150, year: 800 }, ratio: 1.5 },
-  { name: 'purchases by supplier', read: purchasesBySupplier, targets: { today: 150, year: 500 }, ratio: 1.5 },
-  { name: 'tax report', read: taxReport, targets: { today: 150, month: 300, year: 2_500 }, ratio: 1.3 },
-  { name: 'transfers', read: transfersReport, targets: { today: 150 }, ratio: 1.5 },
-  // A summary per shift: its db_query calls are printed rather than a ratio.
-  { name: 'shifts (200 most recent)', read: shiftsReport, targets: { year: 2_000 }, ratio: undefined },
-  { name: 'audit log page', read: (ctx, p) => listAudit(ctx, p, { limit: 50 }), targets: { today: 150, year: 150 }, ratio: 1.5 },
-  { name: 'audit log count', read: (ctx, p) => countAudit(ctx, p), targets: { today: 150, year: 150 }, ratio: 1.5 },
-  { name: 'audit log search', read: (ctx, p) => listAudit(ctx, p, { search: 'sale', limit: 50 }), targets: { today: 150, year: 800 }, ratio: 1.5 },
-];
-
-const SNAPSHOT_REPORTS: SnapshotReport[] = [
-  { name: 'reorder count (list badge)', read: (ctx) => lowStockCount(ctx), target: undefined, ratio: 1.5 },
-  { name: 'stock valuation', read: stockValuation, target: 1_000, ratio: 1.3 },
-  { name: 'reorder list', read: reorderReport, target: 500, ratio: 1.5 },
-  { name: 'expiry report (90 days)', read: (ctx) => expiryReport(ctx, { withinDays: 90 }), target: 300, ratio: 1.5 },
-];
 
 interface Read {
   name: string;
