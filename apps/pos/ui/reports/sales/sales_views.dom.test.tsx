@@ -76,7 +76,8 @@ describe('sales views', () => {
     shown(<ProductSalesReport period={today()} companyId={zentra} />);
     await screen.findByText('Risek 20mg', {}, HOST_WAIT);
     expect(screen.queryByText('Cotton roll')).toBeNull();
-    expect((screen.getByLabelText('Company') as HTMLSelectElement).value).toBe(zentra);
+    // The list of companies is a read of its own: the choice shows once its option is there.
+    await vi.waitFor(() => expect((screen.getByLabelText('Company') as HTMLSelectElement).value).toBe(zentra), HOST_WAIT);
   });
 
   it('opens the products of a company, and does nothing for the products without one', async () => {
