@@ -40,9 +40,12 @@ export function CustomerPicker({ onPick }: CustomerPickerProps) {
 
 function CustomerSearch({ text, onText, onPick, onNew }: { text: string; onText(text: string): void; onPick(c: Customer): void; onNew(): void }) {
   const t = useLookup();
-  const [found, setFound] = useState<Customer[] | null>(null);
+  // The rows with the text they answer: until the newest text is answered, the rows on show are
+  // an older text's, and Enter must not pick from them.
+  const [found, setFound] = useState<{ text: string; rows: Customer[] } | null>(null);
   const [selected, setSelected] = useState(0);
   const [error, setError] = useState<string | null>(null);
+  const [enterWaiting, setEnterWaiting] = useState(false);
 
   useEffect(() => {
     let gone = false;
@@ -50,7 +53,7 @@ function CustomerSearch({ text, onText, onPick, onNew }: { text: string; onText(
       listCustomers(requireDomainContext(), { query: text, limit: PICKER_LIMIT }).then(
         (rows) => {
           if (gone) return;
-          setFound(rows);
+          setFound({ text, rows });
           setSelected(0);
           setError(null);
         },
@@ -63,12 +66,23 @@ function CustomerSearch({ text, onText, onPick, onNew }: { text: string; onText(
     };
   }, [text, t]);
 
-  const rows = found ?? [];
+  const rows = found?.rows ?? [];
+  const answered = found !== null && found.text === text;
+  // Enter pressed before the newest text was answered picks the first row of its answer.
+  useEffect(() => {
+    if (!enterWaiting || !answered) return;
+    setEnterWaiting(false);
+    if (rows[0] !== undefined) onPick(rows[0]);
+  }, [enterWaiting, answered, rows, onPick]);
+
   const onKeyDown = (e: KeyboardEvent) => {
     if (e.key === 'ArrowDown' || e.key === 'ArrowUp') {
       e.preventDefault();
       const step = e.key === 'ArrowDown' ? 1 : -1;
       setSelected((i) => Math.min(Math.max(i + step, 0), Math.max(rows.length - 1, 0)));
+    } else if (e.key === 'Enter' && !answered) {
+      e.preventDefault();
+      setEnterWaiting(true);
     } else if (e.key === 'Enter' && rows[selected] !== undefined) {
       e.preventDefault();
       onPick(rows[selected]);
@@ -83,7 +97,10 @@ function CustomerSearch({ text, onText, onPick, onNew }: { text: string; onText(
         aria-label={t('customers.search')}
         placeholder={t('customers.search')}
         value={text}
-        onChange={(e) => onText(e.target.value)}
+        onChange={(e) => {
+          setEnterWaiting(false);
+          onText(e.target.value);
+        }}
         onKeyDown={onKeyDown}
       />
       <FormError text={error} />
