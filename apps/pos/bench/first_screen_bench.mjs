@@ -492,7 +492,7 @@ try {
       `${preloaded.length} scripts preloaded with it: ${kb(preloadedBytes)}`,
   );
   figure({ figure: 'first script, bytes', value: firstBytes / 1024, unit: 'KB' });
-  figure({ figure: 'first script and the scripts it preloads, bytes', value: (firstBytes + preloadedBytes) / 1024, unit: 'KB', floor: publicScreensBytes / 1024, floorName: 'first screens bundled alone' });
+  figure({ figure: 'first script and the scripts it preloads, bytes', value: (firstBytes + preloadedBytes) / 1024, unit: 'KB' });
 
   console.log(`-- time: navigation start to the first button visible and enabled (p50, then p95), beside a blank page's load and the same files over loopback`);
   head();
