@@ -15,9 +15,16 @@
 //     and the same files fetched over loopback from the same program. The first two again from
 //     a program that is already running (it served the page once before), each load still in
 //     a new browser.
+// Each time is given at p50 and p95 over the loads, with where it went: the first script's
+// bytes fetched, that script parsed and run up to the boot's first command, the boot's commands
+// (how many, in how many rounds), and the rest up to the frame the screen is painted in. The
+// size of the first script (the one the entry document names, and the scripts it preloads) is
+// printed beside the first screens' own bundle.
 // Whatever the page's split, everything comes from what the browser fetched and the built page.
-//   node first_screen_bench.mjs <qiv-pos-test> <built page folder (ui-dist)>
-import { cpSync, existsSync, mkdtempSync, readdirSync, readFileSync, rmSync, statSync } from 'node:fs';
+//   node first_screen_bench.mjs <qiv-pos-test> <built page folder (ui-dist)> [--figures=FILE]
+// --figures appends the target figures as JSON lines for the run's closing table
+// (scripts/bench-report.mjs).
+import { appendFileSync, cpSync, existsSync, mkdtempSync, readdirSync, readFileSync, rmSync, statSync } from 'node:fs';
 import { request as httpRequest, createServer } from 'node:http';
 import { tmpdir } from 'node:os';
 import { dirname, extname, join, resolve } from 'node:path';
@@ -28,21 +35,31 @@ import { launchBrowser } from '../../../e2e/browser.mjs';
 import { makeSandbox, startHost } from '../../../e2e/host-launcher.mjs';
 import { DEFAULT_OWNER, setUpStore } from '../../../e2e/support/store.mjs';
 
-const [executable, distArg] = process.argv.slice(2);
+const args = process.argv.slice(2);
+const [executable, distArg] = args.filter((a) => !a.startsWith('--'));
+const figuresFile = args.find((a) => a.startsWith('--figures='))?.slice('--figures='.length);
 if (distArg === undefined) {
-  console.error('usage: first_screen_bench.mjs <qiv-pos-test> <built page folder>');
+  console.error('usage: first_screen_bench.mjs <qiv-pos-test> <built page folder> [--figures=FILE]');
   process.exit(2);
 }
+const figure = (row) => {
+  if (figuresFile !== undefined) appendFileSync(figuresFile, `${JSON.stringify({ section: 'first screen', ...row })}\n`);
+};
 const dist = resolve(distArg);
 const uiDir = resolve(dirname(fileURLToPath(import.meta.url)), '../ui');
-/** QIV_BENCH_FIRST_SCREEN_LOADS: loads per screen (7 by default); the figures are their medians. */
-const LOADS = Math.max(1, Number(process.env.QIV_BENCH_FIRST_SCREEN_LOADS ?? 7));
+/** QIV_BENCH_FIRST_SCREEN_LOADS: loads per screen (20 by default); the figures are their medians, times also their p95. */
+const LOADS = Math.max(1, Number(process.env.QIV_BENCH_FIRST_SCREEN_LOADS ?? 20));
 const TARGET_MS = 150;
 const TARGET_RATIO = 1.1;
 
 const median = (values) => {
   const s = [...values].sort((a, b) => a - b);
   return s.length % 2 === 1 ? s[(s.length - 1) / 2] : (s[s.length / 2 - 1] + s[s.length / 2]) / 2;
+};
+/** Nearest rank. */
+const p95 = (values) => {
+  const s = [...values].sort((a, b) => a - b);
+  return s[Math.max(Math.ceil(0.95 * s.length), 1) - 1];
 };
 const kb = (bytes) => `${(bytes / 1024).toFixed(1)} KB`;
 const msText = (v) => `${v.toFixed(1)} ms`;
@@ -62,6 +79,15 @@ const brotliSize = (file) =>
   }).length;
 
 const isScriptOrSheet = (path) => ['.js', '.mjs', '.css'].includes(extname(path));
+
+/** The scripts the entry document names: its module script first, then what it preloads. */
+function entryScripts() {
+  const html = readFileSync(join(dist, 'index.html'), 'utf8');
+  const module = [...html.matchAll(/<script[^>]*type="module"[^>]*src="([^"]+)"/g)].map((m) => m[1]);
+  const preloaded = [...html.matchAll(/<link[^>]*rel="modulepreload"[^>]*href="([^"]+)"/g)].map((m) => m[1]);
+  if (module.length !== 1) throw new Error(`the entry document names ${module.length} module scripts`);
+  return [...module, ...preloaded];
+}
 
 /** The public screens behind the page's own set-up, and nothing the router reaches lazily. */
 const PUBLIC_SCREENS_ENTRY = `
@@ -182,6 +208,7 @@ function watchUsable(label) {
       const resources = performance.getEntriesByType('resource').map((e) => ({
         url: e.name,
         start: e.startTime,
+        end: e.responseEnd,
         duration: e.responseEnd - e.startTime,
       }));
       resolveDone({ at, resources });
@@ -192,6 +219,34 @@ function watchUsable(label) {
 }
 
 const withoutFragment = (url) => url.split('#')[0];
+const isCommand = (url) => new URL(url).pathname.startsWith('/ipc/');
+
+/**
+ * Where a load's time went, from its resource timings: the page's scripts fetched, then parsed
+ * and run up to the first command, the commands until the screen (calls and rounds: a round is
+ * the calls sent while another was in flight), and the rest up to the painted frame.
+ */
+function phasesOf(resources, at) {
+  const commands = resources.filter((r) => isCommand(r.url) && r.start <= at).sort((a, b) => a.start - b.start);
+  const firstCommand = commands[0]?.start ?? at;
+  const scripts = resources.filter((r) => isPageFile(r.url) && extname(new URL(r.url).pathname) === '.js' && r.start <= firstCommand);
+  const scriptsFetched = Math.max(0, ...scripts.map((r) => r.end));
+  let rounds = 0;
+  let roundEnd = -Infinity;
+  for (const c of commands) {
+    if (c.start >= roundEnd) rounds += 1;
+    roundEnd = c.start >= roundEnd ? c.end : Math.max(roundEnd, c.end);
+  }
+  const commandsEnd = Math.max(firstCommand, ...commands.map((c) => Math.min(c.end, at)));
+  return {
+    scriptsFetched,
+    scriptRun: firstCommand - scriptsFetched,
+    commandsMs: commandsEnd - firstCommand,
+    calls: commands.length,
+    rounds,
+    rest: at - commandsEnd,
+  };
+}
 /**
  * A file of the page: not a command's answer, nor the icon the browser asks for by itself (the
  * page names none, and the program answers it with the entry document).
@@ -248,6 +303,7 @@ async function appLoad(context, host, label) {
   await page.close();
   return {
     at,
+    phases: phasesOf(resources, at),
     startupMs: startup?.duration ?? NaN,
     files: files.map((f) => ({ url: f.url, path: new URL(f.url).pathname, bytes: f.bytes, headerBytes: f.headerBytes, encoding: f.encoding })),
   };
@@ -414,6 +470,8 @@ try {
     row(`bytes on the wire, ${s.name}`, median(wire), kb, { floor: median(brotli), ratio: median(ratios), target: TARGET_RATIO });
     row(`JS and CSS before the ${s.name}`, scriptBytes, kb, { floor: publicScreensBytes, target: TARGET_RATIO });
     row('  second floor: the libraries alone', scriptBytes, kb, { floor: librariesBytes });
+    figure({ figure: `bytes on the wire, ${s.name}`, value: median(wire) / 1024, unit: 'KB', floor: median(brotli) / 1024, floorName: 'brotli', target: TARGET_RATIO, on: 'ratio' });
+    figure({ figure: `JS and CSS before the ${s.name}`, value: scriptBytes / 1024, unit: 'KB', floor: publicScreensBytes / 1024, floorName: 'first screens bundled alone', target: TARGET_RATIO, on: 'ratio' });
     const seen = new Map();
     for (const l of s.loads) {
       for (const f of l.files) {
@@ -426,20 +484,43 @@ try {
     console.log(`  files: ${files.join(', ')}; response headers ${kb(headers)} of the wire bytes`);
   }
 
-  console.log(`-- time: navigation start to the first button visible and enabled, beside a blank page's load and the same files over loopback`);
+  const [first, ...preloaded] = entryScripts();
+  const firstBytes = statSync(distFile(first)).size;
+  const preloadedBytes = preloaded.reduce((n, path) => n + statSync(distFile(path)).size, 0);
+  console.log(
+    `  first script ${first.split('/').pop()}: ${kb(firstBytes)} (brotli ${kb(brotliOf(first))}); ` +
+      `${preloaded.length} scripts preloaded with it: ${kb(preloadedBytes)}`,
+  );
+  figure({ figure: 'first script, bytes', value: firstBytes / 1024, unit: 'KB' });
+  figure({ figure: 'first script and the scripts it preloads, bytes', value: (firstBytes + preloadedBytes) / 1024, unit: 'KB' });
+
+  console.log(`-- time: navigation start to the first button visible and enabled (p50, then p95), beside a blank page's load and the same files over loopback`);
   head();
   for (const s of [...screens, ...running]) {
-    const at = median(s.loads.map((l) => l.at));
+    const times = s.loads.map((l) => l.at);
     const startup = median(s.loads.map((l) => l.startupMs));
-    row(`${s.name} usable`, at, msText, { target: TARGET_MS, absolute: true });
-    row('  floor: a blank page in the same browser', at, msText, { floor: median(s.loads.map((l) => l.blankMs)) });
-    row('  floor: the same files over loopback', at, msText, { floor: median(s.loads.map((l) => l.loopbackMs)) });
+    const blank = median(s.loads.map((l) => l.blankMs));
+    row(`${s.name} usable`, median(times), msText, { target: TARGET_MS, absolute: true });
+    row('  p95', p95(times), msText, { target: TARGET_MS, absolute: true });
+    row('  floor: a blank page in the same browser', median(times), msText, { floor: blank });
+    row('  floor: the same files over loopback', median(times), msText, { floor: median(s.loads.map((l) => l.loopbackMs)) });
     if (s.from === null) {
+      const rest = s.loads.map((l) => l.at - l.startupMs);
       row("  the store's creation (startup call)", startup, msText);
-      row('  the rest', at - startup, msText, { target: TARGET_MS, absolute: true });
+      row('  the rest', median(rest), msText, { target: TARGET_MS, absolute: true });
+      figure({ figure: `${s.name}, beyond the store's creation, p50`, value: median(rest), unit: 'ms' });
+      figure({ figure: `${s.name}, beyond the store's creation, p95`, value: p95(rest), unit: 'ms', target: TARGET_MS });
     } else {
       row("  the boot's startup call", startup, msText);
+      figure({ figure: `${s.name} usable, p50`, value: median(times), unit: 'ms', floor: blank, floorName: 'blank page' });
+      figure({ figure: `${s.name} usable, p95`, value: p95(times), unit: 'ms', floor: blank, floorName: 'blank page', target: TARGET_MS });
     }
+    const phase = (key) => median(s.loads.map((l) => l.phases[key]));
+    console.log(
+      `  where it went (medians): scripts fetched ${msText(phase('scriptsFetched'))}, parsed and run to the first command ` +
+        `${msText(phase('scriptRun'))}, ${phase('calls')} commands in ${phase('rounds')} rounds ${msText(phase('commandsMs'))}, ` +
+        `then to the painted frame ${msText(phase('rest'))}`,
+    );
   }
 } finally {
   blankServer.close();

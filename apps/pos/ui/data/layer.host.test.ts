@@ -180,7 +180,7 @@ describe('data layer against the serve host', () => {
     const none = await ctx.driver.query('select 1 where 0', [], 'get');
     expect('rows' in none).toBe(false);
     expect(await ctx.db.select({ id: store.id, theme: store.theme }).from(store).values()).toEqual([[storeId, 'graphite']]);
-    expect(await ctx.db.query.store.findFirst({ where: eq(store.id, storeId) })).toMatchObject({ theme: 'graphite', useShifts: true });
+    expect(await ctx.db.select().from(store).where(eq(store.id, storeId)).get()).toMatchObject({ theme: 'graphite', useShifts: true });
     expect(await ctx.driver.query('PRAGMA quick_check', [], 'all')).toEqual({ rows: [['ok']] });
 
     const when = new Date(Date.UTC(2026, 0, 2, 3, 4, 5, 6));
