@@ -11,6 +11,7 @@ import { useLookup, type Lookup } from '../../kit/translate/use_lookup';
 import { cn } from '../../kit/ui/cn';
 import { fieldErrorId } from '../../kit/ui/Field';
 import { TextInput } from '../../kit/ui/TextInput';
+import { useEnterAfterAnswer } from '../../kit/ui/use_enter_after_answer';
 import { describePack, searchCatalog, type CatalogHit } from '../../stock';
 
 const SEARCH_DELAY_MS = 250;
@@ -35,6 +36,8 @@ export function ProductSearch({ id, error, onPick, onEdit }: ProductSearchProps)
   const t = useLookup();
   const [text, setText] = useState('');
   const [options, setOptions] = useState<CatalogHit[] | null>(null);
+  // The text the options answer (while the newest text is unanswered, an older one).
+  const [optionsFor, setOptionsFor] = useState('');
   const [listOpen, setListOpen] = useState(false);
   const [selected, setSelected] = useState(0);
   const [searchError, setSearchError] = useState<string | null>(null);
@@ -45,6 +48,7 @@ export function ProductSearch({ id, error, onPick, onEdit }: ProductSearchProps)
     const asked = ++latest.current;
     if (query.length < MIN_SEARCH_LENGTH) {
       setOptions(null);
+      setOptionsFor(query);
       return;
     }
     const timer = setTimeout(() => {
@@ -52,6 +56,7 @@ export function ProductSearch({ id, error, onPick, onEdit }: ProductSearchProps)
         (hits) => {
           if (asked !== latest.current) return;
           setOptions(hits);
+          setOptionsFor(query);
           setSelected(0);
           setSearchError(null);
         },
@@ -71,12 +76,19 @@ export function ProductSearch({ id, error, onPick, onEdit }: ProductSearchProps)
   };
 
   const rows = options ?? [];
+  const answered = optionsFor === text.trim();
+  const enter = useEnterAfterAnswer(answered, () => {
+    if (rows[0] !== undefined) void pick(rows[0]);
+  });
   const onKeyDown = (e: KeyboardEvent) => {
     if (e.key === 'ArrowDown' || e.key === 'ArrowUp') {
       e.preventDefault();
       setListOpen(true);
       const step = e.key === 'ArrowDown' ? 1 : -1;
       setSelected((i) => Math.min(Math.max(i + step, 0), Math.max(rows.length - 1, 0)));
+    } else if (e.key === 'Enter' && listOpen && !answered) {
+      e.preventDefault();
+      enter.wait();
     } else if (e.key === 'Enter' && listOpen && rows[selected] !== undefined) {
       e.preventDefault();
       void pick(rows[selected]);
@@ -100,6 +112,7 @@ export function ProductSearch({ id, error, onPick, onEdit }: ProductSearchProps)
         placeholder={t('purchases.editor.search')}
         value={text}
         onChange={(e) => {
+          enter.forget();
           setText(e.target.value);
           setListOpen(true);
           onEdit();

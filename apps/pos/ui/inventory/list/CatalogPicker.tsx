@@ -14,6 +14,7 @@ import { cn } from '../../kit/ui/cn';
 import { DialogPanel } from '../../kit/ui/Dialog';
 import { Spinner } from '../../kit/ui/Spinner';
 import { TextInput } from '../../kit/ui/TextInput';
+import { useEnterAfterAnswer } from '../../kit/ui/use_enter_after_answer';
 import { catalogKindLabel, describePack, materializeCatalogItem, searchCatalog, type CatalogHit } from '../../stock';
 
 const SEARCH_DELAY_MS = 150;
@@ -27,26 +28,27 @@ export interface CatalogPickerProps {
   onPicked(productId: string): void;
 }
 
-function useCatalogHits(text: string): { hits: CatalogHit[] | null; error: string | null } {
+/** The hits and the text they answer (while the newest text is unanswered, an older one's). */
+function useCatalogHits(text: string): { hits: CatalogHit[] | null; error: string | null; answered: boolean } {
   const t = useLookup();
   const asked = useRef(0);
-  const [state, setState] = useState<{ hits: CatalogHit[] | null; error: string | null }>({ hits: null, error: null });
+  const [state, setState] = useState<{ hits: CatalogHit[] | null; error: string | null; query: string }>({ hits: null, error: null, query: '' });
   useEffect(() => {
     const query = text.trim();
     const ask = ++asked.current;
     if (query.length < MIN_CHARACTERS) {
-      setState({ hits: null, error: null });
+      setState({ hits: null, error: null, query });
       return;
     }
     const timer = setTimeout(() => {
       searchCatalog(requireDomainContext(), query, { masterOnly: true, limit: HIT_LIMIT }).then(
-        (hits) => ask === asked.current && setState({ hits, error: null }),
-        (error: unknown) => ask === asked.current && setState({ hits: null, error: errorMessage(error, t) }),
+        (hits) => ask === asked.current && setState({ hits, error: null, query }),
+        (error: unknown) => ask === asked.current && setState({ hits: null, error: errorMessage(error, t), query }),
       );
     }, SEARCH_DELAY_MS);
     return () => clearTimeout(timer);
   }, [text, t]);
-  return state;
+  return { hits: state.hits, error: state.error, answered: state.query === text.trim() };
 }
 
 export function CatalogPicker({ open, onOpenChange, onPicked }: CatalogPickerProps) {
@@ -56,7 +58,7 @@ export function CatalogPicker({ open, onOpenChange, onPicked }: CatalogPickerPro
   const [highlight, setHighlight] = useState(0);
   const [adding, setAdding] = useState<string | null>(null);
   const [pickError, setPickError] = useState<string | null>(null);
-  const { hits, error } = useCatalogHits(text);
+  const { hits, error, answered } = useCatalogHits(text);
 
   useEffect(() => setHighlight(0), [hits]);
   useEffect(() => {
@@ -84,7 +86,16 @@ export function CatalogPicker({ open, onOpenChange, onPicked }: CatalogPickerPro
     }
   };
 
+  const enter = useEnterAfterAnswer(answered, () => {
+    if (hits !== null && hits[0] !== undefined) void pick(hits[0]);
+  });
+
   const onKeyDown = (event: KeyboardEvent<HTMLInputElement>) => {
+    if (event.key === 'Enter' && !answered) {
+      enter.wait();
+      event.preventDefault();
+      return;
+    }
     if (hits === null || hits.length === 0) return;
     if (event.key === 'ArrowDown') setHighlight((i) => Math.min(hits.length - 1, i + 1));
     else if (event.key === 'ArrowUp') setHighlight((i) => Math.max(0, i - 1));
@@ -101,7 +112,10 @@ export function CatalogPicker({ open, onOpenChange, onPicked }: CatalogPickerPro
         aria-label={t('inventory.picker.search')}
         placeholder={t('inventory.picker.search')}
         value={text}
-        onChange={(e) => setText(e.target.value)}
+        onChange={(e) => {
+          enter.forget();
+          setText(e.target.value);
+        }}
         onKeyDown={onKeyDown}
       />
       <FormError text={error ?? pickError} />

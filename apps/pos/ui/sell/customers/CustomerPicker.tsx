@@ -16,6 +16,7 @@ import { cn } from '../../kit/ui/cn';
 import { DialogActions } from '../../kit/ui/Dialog';
 import { Field } from '../../kit/ui/Field';
 import { TextInput } from '../../kit/ui/TextInput';
+import { useEnterAfterAnswer } from '../../kit/ui/use_enter_after_answer';
 import { CustomerInput } from './customer_input';
 import { listCustomers, type Customer } from './customer_reads';
 import { createCustomer } from './customer_writes';
@@ -40,12 +41,11 @@ export function CustomerPicker({ onPick }: CustomerPickerProps) {
 
 function CustomerSearch({ text, onText, onPick, onNew }: { text: string; onText(text: string): void; onPick(c: Customer): void; onNew(): void }) {
   const t = useLookup();
-  // The rows with the text they answer: until the newest text is answered, the rows on show are
-  // an older text's, and Enter must not pick from them.
+  // The rows with the text they answer (until the newest text is answered, those on show are an
+  // older text's).
   const [found, setFound] = useState<{ text: string; rows: Customer[] } | null>(null);
   const [selected, setSelected] = useState(0);
   const [error, setError] = useState<string | null>(null);
-  const [enterWaiting, setEnterWaiting] = useState(false);
 
   useEffect(() => {
     let gone = false;
@@ -68,12 +68,9 @@ function CustomerSearch({ text, onText, onPick, onNew }: { text: string; onText(
 
   const rows = found?.rows ?? [];
   const answered = found !== null && found.text === text;
-  // Enter pressed before the newest text was answered picks the first row of its answer.
-  useEffect(() => {
-    if (!enterWaiting || !answered) return;
-    setEnterWaiting(false);
+  const enter = useEnterAfterAnswer(answered, () => {
     if (rows[0] !== undefined) onPick(rows[0]);
-  }, [enterWaiting, answered, rows, onPick]);
+  });
 
   const onKeyDown = (e: KeyboardEvent) => {
     if (e.key === 'ArrowDown' || e.key === 'ArrowUp') {
@@ -82,7 +79,7 @@ function CustomerSearch({ text, onText, onPick, onNew }: { text: string; onText(
       setSelected((i) => Math.min(Math.max(i + step, 0), Math.max(rows.length - 1, 0)));
     } else if (e.key === 'Enter' && !answered) {
       e.preventDefault();
-      setEnterWaiting(true);
+      enter.wait();
     } else if (e.key === 'Enter' && rows[selected] !== undefined) {
       e.preventDefault();
       onPick(rows[selected]);
@@ -98,7 +95,7 @@ function CustomerSearch({ text, onText, onPick, onNew }: { text: string; onText(
         placeholder={t('customers.search')}
         value={text}
         onChange={(e) => {
-          setEnterWaiting(false);
+          enter.forget();
           onText(e.target.value);
         }}
         onKeyDown={onKeyDown}
