@@ -2,7 +2,7 @@
 // shell's message handler answers; in the serve host it is POST /ipc/<command> with the run's
 // token. Either way the answer is {"ok": value} or {"err": value}, and a failure rejects with
 // exactly `value`: a plain text for argument errors, or the {code, message} object.
-import { argumentsText } from './arguments_text';
+import { argumentsBody } from './arguments_body';
 
 type Envelope = { ok: unknown } | { err: unknown };
 
@@ -31,20 +31,12 @@ export function settleEnvelope<T>(envelope: Envelope): T {
 
 export type Transport = (command: string, args: Record<string, unknown>) => Promise<Envelope>;
 
-/**
- * A body this long or longer goes as a Blob of its text: Chromium hands a long text body to its
- * network process several times slower than the same bytes in a Blob (the 6 MB body of a large
- * export's save_file: 2.0–4.0 s against 0.65–1.2 s to the same local server, on a busy machine).
- */
-const BLOB_BODY_MIN_CHARS = 1 << 20;
-
 export function httpTransport(token: string, fetchImpl: typeof fetch = fetch): Transport {
   return async (command, args) => {
-    const text = argumentsText(args);
     const res = await fetchImpl(`/ipc/${command}`, {
       method: 'POST',
       headers: { 'Content-Type': 'application/json', 'X-Qiv-Token': token },
-      body: text.length >= BLOB_BODY_MIN_CHARS ? new Blob([text]) : text,
+      body: argumentsBody(args),
     });
     if (!res.ok) throw `native channel refused the call (${res.status})`;
     return (await res.json()) as Envelope;

@@ -1,8 +1,9 @@
-// The arguments' text the serve host's channel sends is what JSON.stringify writes, for lists of
-// bytes written from the table and for everything that must not be.
+// The body the serve host's channel sends is the text JSON.stringify writes of the arguments,
+// for lists of bytes written digit by digit and for everything that must not be, in a Blob
+// when it is long.
 import { describe, expect, it } from 'vitest';
 
-import { argumentsText } from './arguments_text';
+import { argumentsBody } from './arguments_body';
 
 /** A list of `n` pseudo-random bytes. */
 function bytes(n: number): number[] {
@@ -16,7 +17,7 @@ function bytes(n: number): number[] {
 const withItem = (list: number[], at: number, item: unknown) => list.map((v, i) => (i === at ? item : v));
 const big = bytes(200_000);
 
-describe('argumentsText', () => {
+describe('argumentsBody', () => {
   it.each<[string, Record<string, unknown>]>([
     ['no arguments', {}],
     ['small values', { fileName: 'Sales "1/2".xlsx', bytes: [80, 75, 3, 4], flag: true, none: null }],
@@ -39,7 +40,10 @@ describe('argumentsText', () => {
     ['integer-like keys', { b: bytes(4_096), 2: 'two', 1: 'one' }],
     ['a list of lists', { rows: Array.from({ length: 5_000 }, (_, i) => [i % 256]) }],
     ['a date beside the bytes', { at: new Date(Date.UTC(2025, 2, 5)), bytes: bytes(4_096) }],
-  ])('%s reads as JSON.stringify writes it', (_case, args) => {
-    expect(argumentsText(args)).toBe(JSON.stringify(args));
+    ['a long text', { sql: 'x'.repeat(1 << 20) }],
+    ['a text one short of a Blob', { sql: 'x'.repeat((1 << 20) - 10) }],
+  ])('%s reads as JSON.stringify writes it', async (_case, args) => {
+    const body = argumentsBody(args);
+    expect(typeof body === 'string' ? body : await body.text()).toBe(JSON.stringify(args));
   });
 });
