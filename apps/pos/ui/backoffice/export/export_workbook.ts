@@ -85,7 +85,9 @@ export async function buildWorkbook<Row>(
   // The library gives every new cell a style object of its own, merged from its row's and
   // column's, and on writing looks each one up again by its XML: a fifth of a full export's
   // write. A column's data cells all merge to the same style, so its first cell's object
-  // serves the rest, and the writer finds it known. No data cell's style changes afterwards.
+  // serves the rest, and the writer finds it known. That holds because the writer's choice
+  // for a style without a number format depends on the value's type only for dates, and dates
+  // go only into date columns, which carry a format. No data cell's style changes afterwards.
   const columnStyles: Partial<Style>[] = [];
   rows.forEach((row, r) => {
     const sheetRow = sheet.getRow(r + 2);
