@@ -11,10 +11,16 @@ import { Agent, request } from 'node:http';
 export function keptAliveFetch(origin) {
   const agent = new Agent({ keepAlive: true, maxSockets: 6 });
   const { hostname, port } = new URL(origin);
-  const fetchKeptAlive = (input, init = {}) =>
-    new Promise((resolve, reject) => {
+  const fetchKeptAlive = async (input, init = {}) => {
+    // The page sends a long body as a Blob, else text.
+    const body =
+      init.body === undefined || init.body === null
+        ? undefined
+        : init.body instanceof Blob
+          ? Buffer.from(await init.body.arrayBuffer())
+          : Buffer.from(String(init.body));
+    return new Promise((resolve, reject) => {
       const url = new URL(String(input), origin);
-      const body = init.body === undefined || init.body === null ? undefined : Buffer.from(String(init.body));
       const headers = Object.fromEntries(new Headers(init.headers ?? {}));
       if (body !== undefined) headers['content-length'] = String(body.length);
       const req = request({ agent, hostname, port, method: init.method ?? 'GET', path: url.pathname + url.search, headers }, (res) => {
@@ -30,5 +36,6 @@ export function keptAliveFetch(origin) {
       req.on('error', reject);
       req.end(body);
     });
+  };
   return Object.assign(fetchKeptAlive, { close: () => agent.destroy() });
 }

@@ -194,7 +194,7 @@ fresh_store() {
 fresh_store "$store"
 fresh_store "$search_store"
 page_benches() {
-  (cd "$here/apps/pos/ui" && QIV_EXECUTABLE="$build/qiv-pos-test" QIV_BENCH_STORE="$store" \
+  (cd "$here/apps/pos/ui" && QIV_EXECUTABLE="$build/qiv-pos-test" QIV_BENCH_STORE="$store" QIV_BENCH_FIGURES="$figures" \
     QIV_BENCH_CATALOGUE_EXECUTABLE="$build/bench-catalog/qiv-pos-test" QIV_BENCH_CATALOGUE_STORE="$search_store" \
     npx vitest bench --run --config vitest.bench.config.ts)
 }

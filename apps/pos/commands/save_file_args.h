@@ -1,6 +1,8 @@
 // save_file's arguments {fileName, bytes}, read from their JSON text as it streams by: the
 // bytes go straight into one buffer, never one JSON value each (an export of a few megabytes
-// would otherwise take a hundred times its size). Called by save_file's decoder only.
+// would otherwise take a hundred times its size). The page's own shape of the text is read in
+// one plain pass; any other text by the strict JSON reader, with the same answers. Called by
+// save_file's decoder only.
 #pragma once
 
 #include <cstdint>

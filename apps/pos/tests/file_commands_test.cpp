@@ -10,9 +10,12 @@
 
 #include <cerrno>
 #include <fstream>
+#include <optional>
+#include <random>
 #include <set>
 
 #include "apps/pos/shell/downloads_placement.h"
+#include "libs/platform/json_text.h"
 #include "apps/pos/tests/support/spawned_program.h"
 
 namespace qiv {
@@ -305,6 +308,113 @@ TEST(SaveFileArgs, RefusalsAreTheDecodersTextsInTheirOrder) {
   auto negative_zero = read_args(R"({"fileName":"a","bytes":[-0,255]})");
   ASSERT_TRUE(negative_zero.ok()) << negative_zero.error();
   EXPECT_EQ(negative_zero.value().bytes, (std::vector<std::uint8_t>{0, 255}));
+}
+
+// What the strict rules make of `text` as save_file's arguments: an object with a text
+// `fileName` and a `bytes` list of integers 0–255 ("-0" among them) gives its name and bytes;
+// anything else none.
+std::optional<SaveFileArgs> strict_reading(std::string_view text) {
+  auto value = json_text_to_value_strict(text, kJsonNestingLimit);
+  if (!value.ok() || !value.value().is_object()) return std::nullopt;
+  const nlohmann::json& v = value.value();
+  if (!v.contains("fileName") || !v["fileName"].is_string() || !v.contains("bytes") || !v["bytes"].is_array()) {
+    return std::nullopt;
+  }
+  SaveFileArgs args{v["fileName"].get<std::string>(), {}};
+  for (const nlohmann::json& item : v["bytes"]) {
+    const bool is_byte = (item.is_number_unsigned() && item.get<std::uint64_t>() <= 255) ||
+                         (item.is_number_integer() && item.get<std::int64_t>() == 0);
+    if (!is_byte) return std::nullopt;
+    args.bytes.push_back(static_cast<std::uint8_t>(item.get<std::uint64_t>()));
+  }
+  return args;
+}
+
+void expect_read_as_the_rules_read(const std::string& text) {
+  auto args = read_args(text);
+  auto expected = strict_reading(text);
+  ASSERT_EQ(args.ok(), expected.has_value()) << text << (args.ok() ? "" : "\n" + args.error());
+  if (!expected) return;
+  EXPECT_EQ(args.value().file_name, expected->file_name) << text;
+  EXPECT_EQ(args.value().bytes, expected->bytes) << text;
+}
+
+// The page's own shape is read in one pass of its own: every text near that shape must read
+// exactly as the strict rules read it, accepted or refused alike.
+TEST(SaveFileArgs, TextsNearThePagesShapeReadAsTheStrictRulesReadThem) {
+  const std::string page = R"({"fileName":"Sales 1-2-2025.xlsx","bytes":[80,75,3,4,0,9,10,99,100,255]})";
+  const std::string cases[] = {
+      page,
+      R"({"fileName":"a","bytes":[]})",
+      R"({"fileName":"","bytes":[ ]})",
+      " \t\r\n{ \"fileName\" : \"a\" ,\n \"bytes\" : [ 1 , 2 ,3 ] } \n",
+      R"({"fileName":"a","bytes":[0,255]})",
+      R"({"fileName":"a","bytes":[01]})",
+      R"({"fileName":"a","bytes":[00]})",
+      R"({"fileName":"a","bytes":[256]})",
+      R"({"fileName":"a","bytes":[1000]})",
+      R"({"fileName":"a","bytes":[0255]})",
+      R"({"fileName":"a","bytes":[-0]})",
+      R"({"fileName":"a","bytes":[-1]})",
+      R"({"fileName":"a","bytes":[1.0]})",
+      R"({"fileName":"a","bytes":[1e2]})",
+      R"({"fileName":"a","bytes":[1E0]})",
+      R"({"fileName":"a","bytes":[1,]})",
+      R"({"fileName":"a","bytes":[,1]})",
+      R"({"fileName":"a","bytes":[1 2]})",
+      R"({"fileName":"a","bytes":[1]]})",
+      R"({"fileName":"a","bytes":[1})",
+      R"({"fileName":"a","bytes":[1]},)",
+      R"({"fileName":"a","bytes":[1]} x)",
+      R"({"fileName":"a","bytes":[1],"bytes":[2]})",
+      R"({"fileName":"a","bytes":[1],"other":2})",
+      R"({"bytes":[1],"fileName":"a"})",
+      R"({"fileName":"a\"b","bytes":[1]})",
+      R"({"fileName":"caf\u00e9","bytes":[1]})",
+      R"({"fileName":"a\\","bytes":[1]})",
+      "{\"fileName\":\"\xd8\xb3\xd8\xb1\xd9\x85\xd8\xa7\xdb\x8c\xdb\x81.xlsx\",\"bytes\":[1]}",
+      "{\"fileName\":\"\xf0\x9f\x98\x80\",\"bytes\":[1]}",
+      "{\"fileName\":\"\xc0\xaf\",\"bytes\":[1]}",
+      "{\"fileName\":\"\xed\xa0\x80\",\"bytes\":[1]}",
+      "{\"fileName\":\"\xf4\x90\x80\x80\",\"bytes\":[1]}",
+      "{\"fileName\":\"\xe2\x82\",\"bytes\":[1]}",
+      "{\"fileName\":\"a\x7f\",\"bytes\":[1]}",
+      "{\"fileName\":\"a\tb\",\"bytes\":[1]}",
+      std::string(R"({"fileName":"a)") + '\0' + R"(","bytes":[1]})",
+      std::string(R"({"fileName":"a","bytes":[1]})") + '\0',
+      R"({"fileName":"a","bytes":[1]}{})",
+      R"([{"fileName":"a","bytes":[1]}])",
+      R"({"fileName":5,"bytes":[1]})",
+      R"({"fileName":"a","bytes":"AQI="})",
+      R"({"fileName""a","bytes":[1]})",
+      R"({"fileNam":"a","bytes":[1]})",
+      R"({"fileName":"a","bytes":[1])",
+      R"({"fileName":"a")",
+      "",
+  };
+  for (const std::string& text : cases) expect_read_as_the_rules_read(text);
+
+  // And the page's text with one character taken out, put in or changed, in many places.
+  const std::string alphabet = std::string("09-.eE\"\\,[]{}: \n\tax\xc3\xa9\x80\xff") + '\0';
+  std::mt19937 random(20261215);
+  for (int i = 0; i < 3000; ++i) {
+    std::string text = page;
+    const std::size_t at = random() % (text.size() + 1);
+    const char c = alphabet[random() % alphabet.size()];
+    switch (random() % 3) {
+      case 0:
+        if (at < text.size()) text.erase(at, 1);
+        break;
+      case 1:
+        text.insert(at, 1, c);
+        break;
+      default:
+        if (at < text.size()) text[at] = c;
+        break;
+    }
+    expect_read_as_the_rules_read(text);
+    if (HasFatalFailure()) return;
+  }
 }
 
 TEST(SaveFileThroughTheServeHost, LandsInTheSandboxsDownloadsUnderAFreeName) {

@@ -2,6 +2,7 @@
 // shell's message handler answers; in the serve host it is POST /ipc/<command> with the run's
 // token. Either way the answer is {"ok": value} or {"err": value}, and a failure rejects with
 // exactly `value`: a plain text for argument errors, or the {code, message} object.
+import { argumentsBody } from './arguments_body';
 
 type Envelope = { ok: unknown } | { err: unknown };
 
@@ -35,7 +36,7 @@ export function httpTransport(token: string, fetchImpl: typeof fetch = fetch): T
     const res = await fetchImpl(`/ipc/${command}`, {
       method: 'POST',
       headers: { 'Content-Type': 'application/json', 'X-Qiv-Token': token },
-      body: JSON.stringify(args),
+      body: argumentsBody(args),
     });
     if (!res.ok) throw `native channel refused the call (${res.status})`;
     return (await res.json()) as Envelope;

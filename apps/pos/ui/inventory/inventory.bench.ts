@@ -30,7 +30,7 @@ const cases: PageCase[] = [
   {
     name: 'exportInventory(20,000) to a workbook',
     run: async (ctx) => exportWorkbook('Inventory', 'Inventory', inventoryColumns(translate), await exportInventory(ctx)),
-    targets: { p95Ms: 4_000 },
+    targets: { p95Ms: 3_000 },
   },
 ];
 

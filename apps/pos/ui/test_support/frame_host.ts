@@ -87,7 +87,9 @@ export function attachPage(address: { origin: string; token: string }, { bench =
     const url = new URL(String(input), address.origin);
     const command = COMMAND_PATH.exec(url.pathname)?.[1];
     if (command !== undefined) {
-      const args = JSON.parse(String(init?.body ?? '{}')) as Record<string, unknown>;
+      // The page sends a long body as a Blob, else text.
+      const text = init?.body instanceof Blob ? await init.body.text() : String(init?.body ?? '{}');
+      const args = JSON.parse(text) as Record<string, unknown>;
       page.sent.push({ command, args });
       let answer: unknown;
       try {

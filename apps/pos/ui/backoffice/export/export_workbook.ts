@@ -2,6 +2,8 @@
 // row, each column with its width and number format, and an optional italic footnote under an
 // empty row. Amounts are written in rupees, dates as date cells of the PC's wall time, so the
 // sheet shows what the screen shows.
+import type { Style } from 'exceljs';
+
 import { exportedColumns, type ReportColumn, type ReportFormat } from './report_column';
 import { saveExport } from '../../kit/files/save_export';
 import { sheetName } from './sheet_name';
@@ -80,10 +82,19 @@ export async function buildWorkbook<Row>(
     if (numFmt !== undefined) sheetColumn.numFmt = numFmt;
   });
 
+  // The library gives every new cell a style object of its own, merged from its row's and
+  // column's, and on writing looks each one up again by its XML: a fifth of a full export's
+  // write. A column's data cells all merge to the same style, so its first cell's object
+  // serves the rest, and the writer finds it known. That holds because the writer's choice
+  // for a style without a number format depends on the value's type only for dates, and dates
+  // go only into date columns, which carry a format. No data cell's style changes afterwards.
+  const columnStyles: Partial<Style>[] = [];
   rows.forEach((row, r) => {
     const sheetRow = sheet.getRow(r + 2);
     shown.forEach((column, c) => {
-      sheetRow.getCell(c + 1).value = cellValue(column, row);
+      const cell = sheetRow.getCell(c + 1);
+      cell.value = cellValue(column, row);
+      cell.style = columnStyles[c] ??= cell.style;
     });
   });
 

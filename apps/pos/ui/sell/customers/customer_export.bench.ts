@@ -3,8 +3,12 @@
 // into its Downloads folder. Timed whole, then the workbook and save_file alone; for save_file
 // also the program's peak resident memory above what it held just before (its peak is reset
 // first), against the file's size, and the request body against the command channel's cap.
-// Each saved file is removed again, so that every run saves under the same name.
-import { readFileSync, rmSync, writeFileSync } from 'node:fs';
+// Each saved file is removed again, so that every run saves under the same name. save_file's
+// floor is the same bytes written by this process into the same folder the same way (a new
+// file, synced, renamed over the name). With QIV_BENCH_FIGURES naming a folder, the target
+// figures also go there as JSON lines (export.jsonl, see scripts/bench-report.mjs).
+import { appendFileSync, closeSync, fsyncSync, openSync, readFileSync, renameSync, rmSync, writeFileSync, writeSync } from 'node:fs';
+import { dirname, join } from 'node:path';
 import { bench, describe, inject } from 'vitest';
 
 import { nativeCommands } from '../../data';
@@ -59,6 +63,8 @@ console.log(
 interface Samples {
   ms: number[];
   extraBytes: number[];
+  /** save_file's floor, one after each save. */
+  floorMs: number[];
 }
 
 const ms = (v: number) => `${v.toFixed(1)} ms`;
@@ -68,13 +74,13 @@ const sorted = (v: readonly number[]) => [...v].sort((a, b) => a - b);
 
 /** A benchmark of a fixed number of runs whose own samples `report` prints once they are done. */
 function measured(name: string, iterations: number, run: (s: Samples) => Promise<void>, report: (s: Samples) => string): void {
-  let samples: Samples = { ms: [], extraBytes: [] };
+  let samples: Samples = { ms: [], extraBytes: [], floorMs: [] };
   // The warm-up run's figures are kept apart from the samples.
   let warmedUp = false;
   bench(
     name,
     async () => {
-      await run(warmedUp ? samples : { ms: [], extraBytes: [] });
+      await run(warmedUp ? samples : { ms: [], extraBytes: [], floorMs: [] });
       warmedUp = true;
     },
     {
@@ -83,7 +89,7 @@ function measured(name: string, iterations: number, run: (s: Samples) => Promise
       warmupTime: 0,
       warmupIterations: 1,
       setup: () => {
-        samples = { ms: [], extraBytes: [] };
+        samples = { ms: [], extraBytes: [], floorMs: [] };
       },
       teardown: (_task, mode) => {
         if (mode === 'run') console.log(`customer export: ${name}: ${report(samples)}`);
@@ -104,6 +110,32 @@ function removeSaved(path: string | null): void {
   rmSync(path);
 }
 
+/** A figure for the run's table, when the run collects them. */
+function figure(line: Record<string, unknown>): void {
+  const folder = process.env.QIV_BENCH_FIGURES;
+  if (folder !== undefined) appendFileSync(join(folder, 'export.jsonl'), `${JSON.stringify({ section: 'customers export', ...line })}\n`);
+}
+
+/** The floor of a save: the bytes written to a new file, synced, renamed over the name and the folder synced, in-process. */
+function writeLikeSaveFile(folder: string): void {
+  const temp = join(folder, '.floor.tmp');
+  const fd = openSync(temp, 'wx', 0o644);
+  try {
+    for (let at = 0; at < bytes.length; ) at += writeSync(fd, bytes, at);
+    fsyncSync(fd);
+  } finally {
+    closeSync(fd);
+  }
+  renameSync(temp, join(folder, 'floor.xlsx'));
+  const dir = openSync(folder, 'r');
+  try {
+    fsyncSync(dir);
+  } finally {
+    closeSync(dir);
+  }
+  rmSync(join(folder, 'floor.xlsx'));
+}
+
 function times(s: Samples, target?: number): string {
   const t = sorted(s.ms);
   const p95 = percentile(t, 0.95);
@@ -122,13 +154,19 @@ describe('the customers export through the serve host', () => {
       const path = await timed(s, async () => exportWorkbook(FILE_NAME, 'Customers', COLUMNS, await exportCustomers(setup, EVERYONE)));
       removeSaved(path);
     },
-    (s) => times(s, TARGETS.wholeExportMs),
+    (s) => {
+      figure({ figure: `whole export, ${rows.length} rows x ${COLUMNS.length} columns, p95`, value: percentile(sorted(s.ms), 0.95), unit: 'ms', target: TARGETS.wholeExportMs });
+      return times(s, TARGETS.wholeExportMs);
+    },
   );
   measured(
     'workbook alone',
     5,
     async (s) => void (await timed(s, () => buildWorkbook('Customers', COLUMNS, rows))),
-    (s) => times(s),
+    (s) => {
+      figure({ figure: `workbook alone, ${rows.length} rows, p95`, value: percentile(sorted(s.ms), 0.95), unit: 'ms' });
+      return times(s);
+    },
   );
   measured(
     'save_file alone',
@@ -142,16 +180,30 @@ describe('the customers export through the serve host', () => {
       s.extraBytes.push(extra);
       firstSaveExtra ??= extra;
       removeSaved(path);
+      const began = performance.now();
+      writeLikeSaveFile(dirname(path!));
+      s.floorMs.push(performance.now() - began);
     },
     (s) => {
       const extra = sorted(s.extraBytes);
+      const floor = percentile(sorted(s.floorMs), 0.95);
+      figure({
+        figure: `save_file, a ${mib(bytes.length)} workbook, p95`,
+        value: percentile(sorted(s.ms), 0.95),
+        unit: 'ms',
+        floor,
+        floorName: 'the same write in-process',
+        target: TARGETS.saveFileMs,
+      });
       const most = Math.max(extra[extra.length - 1], firstSaveExtra ?? 0);
       const limit = TARGETS.saveFileExtraPerFileByte * bytes.length;
       return (
         `${times(s, TARGETS.saveFileMs)}\n  peak memory above resting: first save ${mib(firstSaveExtra ?? 0)}, ` +
         `p50 ${mib(percentile(extra, 0.5))}, most ${mib(most)} = ${(most / bytes.length).toFixed(2)}x the file  ` +
-        `target ${TARGETS.saveFileExtraPerFileByte}x  met ${verdict(most <= limit)}`
+        `target ${TARGETS.saveFileExtraPerFileByte}x  met ${verdict(most <= limit)}\n` +
+        `  floor, the same write in-process: p95 ${ms(floor)}`
       );
     },
   );
 });
+

@@ -16,6 +16,9 @@ export function keepMadeStore(dir: string): void {
   rmSync(kept, { recursive: true, force: true });
   mkdirSync(kept, { recursive: true });
   for (const name of readdirSync(paths.sandbox)) {
+    // The program's runtime folder holds its instance socket and lock, which are the running
+    // program's own (a socket cannot be copied either).
+    if (name === 'runtime') continue;
     const from = join(paths.sandbox, name);
     const to = join(kept, 'sandbox', name);
     if (name === 'data') copyDataFolder(from, to);
