@@ -26,6 +26,7 @@
 
 #include <sqlite3.h>
 
+#include "apps/pos/bench/bench_figures.h"
 #include "apps/pos/bench/measured_run.h"
 #include "libs/core/backup_container.h"
 #include "libs/core/backup_files.h"
@@ -126,6 +127,8 @@ void bench_listing(const std::filesystem::path& scratch) {
   const double p50 = median_of(ms, [](double v) { return v; });
   std::printf("%-38s %10.2f ms  target < %.0f ms  %s\n", "listing, 300 files (warm, median)", p50, kListMsTarget,
               met(p50 < kListMsTarget));
+  write_figure("backup", {"backup", "listing 300 backup files (warm, median)", p50, "ms", std::nullopt, "", kListMsTarget,
+                          false});
 }
 
 int run(const std::filesystem::path& data_dir, const std::filesystem::path& machine_key) {
@@ -185,6 +188,13 @@ int run(const std::filesystem::path& data_dir, const std::filesystem::path& mach
               backup_mem / static_cast<double>(image_bytes));
   std::printf("%-38s %10.2f s   target < %.0f s    %s\n", "backup_now(manual), whole", backup_s,
               kBackupSecondsTarget, met(backup_s < kBackupSecondsTarget));
+  const std::string size = std::to_string(static_cast<long>(mb(static_cast<double>(image_bytes)) + 0.5)) + " MB image";
+  write_figure("backup", {"backup", "backup_now(manual), " + size, backup_s, "s", raw_s, "raw export", kTimeRatioTarget,
+                          true});
+  write_figure("backup", {"backup", "backup_now(manual), peak memory above resting", mb(backup_mem), "MiB",
+                          std::nullopt, "", kExtraMiBTarget, false});
+  write_figure("backup", {"backup", "backup_now(manual), whole", backup_s, "s", std::nullopt, "",
+                          kBackupSecondsTarget, false});
 
   const std::filesystem::path monthly = scratch / "monthly-copy.qivbak";
   const auto began = Clock::now();

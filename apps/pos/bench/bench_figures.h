@@ -22,4 +22,7 @@ struct BenchFigure {
 // Appends the figure to the bench's file; a file that cannot be written is reported on stderr.
 void write_figure(const std::string& bench, const BenchFigure& figure);
 
+// The figure as one that could not be measured, and why (the table counts it as missed).
+void write_missing_figure(const std::string& bench, const BenchFigure& figure, const std::string& why);
+
 }  // namespace qiv::bench

@@ -6,7 +6,8 @@
 // cache empty, the file in the system's cache), and runs housekeeping with the day's daily
 // missing and the month's copy present, as on every day but the first of a month. Where its
 // time goes: the export, reading the export back, SHA-256 and copying in memory, the writes, the
-// fsyncs, the retention and outbox trim after the file, the rest. Beside it, in the same runs, its floors:
+// fsyncs, the retention and outbox trim after the file, the rest. Beside the backup (up to its
+// file written), in the same runs, its floors:
 //   (1) the same export done by the sqlcipher shell on the same file with the same settings (the
 //       keyed open's pragmas, the same ATTACH … KEY and export): target at most 1.2x;
 //   (2) the file copied once and hashed (SHA-256), forced to disk: what any backup of the file
@@ -131,7 +132,7 @@ class TimedFiles final : public BackupFiles {
 };
 
 struct OursRun {
-  double whole = 0, export_s = 0, read = 0, digest = 0, write = 0, fsync = 0, after = 0, rest = 0;
+  double whole = 0, backup = 0, export_s = 0, read = 0, digest = 0, write = 0, fsync = 0, after = 0, rest = 0;
   double extra_bytes = 0;         // the whole pass
   double backup_extra_bytes = 0;  // up to the backup's file written
 };
@@ -178,6 +179,7 @@ OursRun run_ours(const std::filesystem::path& data_dir, const std::filesystem::p
   r.write = t.write;
   r.fsync = t.fsync;
   r.digest = image - t.read - t.write - t.fsync - t.other;
+  r.backup = seconds_between(began, *t.image_done);
   r.after = seconds_between(*t.image_done, ended);
   r.rest = r.whole - r.export_s - image - r.after + t.other;
   std::error_code ec;
@@ -312,6 +314,7 @@ int run(const std::filesystem::path& data_dir, const std::filesystem::path& mach
     return median(v);
   };
   const double whole = pick(&OursRun::whole);
+  const double backup = pick(&OursRun::backup);
   const double extra = pick(&OursRun::backup_extra_bytes);
   const double pass_extra = pick(&OursRun::extra_bytes);
   const double floor1 = median(shell_s);
@@ -320,8 +323,9 @@ int run(const std::filesystem::path& data_dir, const std::filesystem::path& mach
     std::printf("  %-56s %8.2f s  %5.1f%%\n", what, s, 100.0 * s / of);
   };
   std::printf("daily backup at the first open of a day (housekeeping, the month's copy present)\n");
-  std::printf("  %-56s %8.2f s  peak %.1f MiB above the size before (%.1f MiB by the end of the pass)\n", "whole",
-              whole, mib(extra), mib(pass_extra));
+  std::printf("  %-56s %8.2f s  peak %.1f MiB above the size before\n", "the whole pass", whole, mib(pass_extra));
+  std::printf("  %-56s %8.2f s  peak %.1f MiB above the size before\n", "  of it, the backup (up to its file written)", backup,
+              mib(extra));
   line("export (sqlcipher_export into the backups folder)", pick(&OursRun::export_s), whole);
   line("the export read back (once)", pick(&OursRun::read), whole);
   line("SHA-256 and copying in memory", pick(&OursRun::digest), whole);
@@ -332,9 +336,10 @@ int run(const std::filesystem::path& data_dir, const std::filesystem::path& mach
   std::printf("  %-56s %8.2f s  (the shell's peak resident %.1f MiB)\n",
               "floor 1: the same export, sqlcipher shell, same settings", floor1, mib(median(shell_rss)));
   std::printf("  %-56s %8.2f s\n", "floor 2: the file copied once and hashed, to disk", floor2);
-  const double ratio = whole / floor1;
-  std::printf("  %-56s %7.2fx  target <= %.1fx  %s  (%.2fx floor 2)\n", "ratio to floor 1", ratio, kRatioTarget,
-              met(ratio <= kRatioTarget), whole / floor2);
+  const double ratio = backup / floor1;
+  std::printf("  %-56s %7.2fx  target <= %.1fx  %s  (%.2fx floor 2)\n", "the backup: ratio to floor 1", ratio,
+              kRatioTarget, met(ratio <= kRatioTarget), backup / floor2);
+  std::printf("  %-56s %7.2fx  (%.2fx floor 2)\n", "the whole pass: ratio to floor 1", whole / floor1, whole / floor2);
   std::printf("  %-56s %7.1f MiB  target <= %.0f MiB  %s\n", "the backup's peak memory above the size before", mib(extra),
               kExtraMiBTarget, met(mib(extra) <= kExtraMiBTarget));
 
@@ -363,10 +368,12 @@ int run(const std::filesystem::path& data_dir, const std::filesystem::path& mach
   }
 
   const std::string size = std::to_string(static_cast<long>(store_bytes / 1e6 + 0.5)) + " MB store";
-  write_figure("daily_backup", {"daily backup", "daily backup at the first open of a day, " + size, whole, "s",
+  write_figure("daily_backup", {"daily backup", "daily backup at the first open of a day, " + size, backup, "s",
                                 floor1, "sqlcipher shell export", kRatioTarget, true});
-  write_figure("daily_backup", {"daily backup", "the same beside copying the file once and hashing it", whole, "s",
+  write_figure("daily_backup", {"daily backup", "the same beside copying the file once and hashing it", backup, "s",
                                 floor2, "copy + SHA-256", std::nullopt, false});
+  write_figure("daily_backup", {"daily backup", "the whole pass at the first open (backup, retention, outbox trim)",
+                                whole, "s", floor1, "sqlcipher shell export", std::nullopt, false});
   write_figure("daily_backup", {"daily backup", "daily backup, peak memory above the size before", mib(extra), "MiB",
                                 std::nullopt, "", kExtraMiBTarget, false});
 
