@@ -22,8 +22,8 @@
 #include <boost/asio/ip/address_v4.hpp>
 
 #include "apps/pos/app_state.h"
-#include "apps/pos/bench/bench_figures.h"
 #include "apps/pos/bench/background_loops.h"
+#include "apps/pos/bench/bench_figures.h"
 #include "apps/pos/bench/percentile.h"
 #include "apps/pos/commands/lan_commands.h"
 #include "apps/pos/lan/start_hub.h"

@@ -19,8 +19,8 @@
 #include <utility>
 #include <vector>
 
-#include "apps/pos/bench/paired_cases.h"
 #include "apps/pos/bench/bench_figures.h"
+#include "apps/pos/bench/paired_cases.h"
 #include "apps/pos/bench/ratio_reporter.h"
 #include "libs/lan/wire.h"
 
