@@ -15,6 +15,8 @@ trap 'rm -rf "$out"' EXIT
 figures="$build/bench-figures"
 rm -rf "$figures"
 mkdir -p "$figures"
+# The native benchmarks append their target figures to <name>.jsonl here (bench_figures.h).
+export QIV_BENCH_FIGURES="$figures"
 failed=()
 began=$SECONDS
 
@@ -43,14 +45,23 @@ quiet() {
 
 # replay_store <statement_replay> <store folder>: the store's recorded calls replayed raw, each
 # recording on the copy of the store made when it was recorded (replay-copies/, see
-# test_support/bench_store/replay_copy.ts); their figures together in <store>/replay.json.
+# test_support/bench_store/replay_copy.ts); their figures together in <store>/replay.json. A copy
+# the page benchmarks replayed already (its data gone as soon as it was) gives its figures or
+# its failure as it left them.
 replay_store() {
   local replay=$1 store=$2 copy ok=0
   local key="$store/sandbox/state/machine.key"
   local parts=()
   for copy in "$store"/replay-copies/[0-9]*/; do
-    mapfile -t files <"$copy/replay.txt"
-    "$replay" "$copy/data" "$key" "${files[@]}" --json="$copy/replay.json" || ok=1
+    if [ -f "$copy/replay-failed.txt" ]; then
+      echo "the replay of $(cat "$copy/replay.txt") failed:" >&2
+      cat "$copy/replay-failed.txt" >&2
+      ok=1
+    elif [ -d "$copy/data" ]; then
+      mapfile -t files <"$copy/replay.txt"
+      "$replay" "$copy/data" "$key" "${files[@]}" --json="$copy/replay.json" || ok=1
+      rm -rf "$copy/data"
+    fi
     [ -f "$copy/replay.json" ] && parts+=("$copy/replay.json")
   done
   [ ${#parts[@]} -gt 0 ] || { echo "no recordings to replay in $store" >&2; return 1; }
@@ -71,7 +82,7 @@ copy_holding() {
 
 section "host: start-up, command channel, asset serving" "$build/bench/host_bench" "$build/qiv-pos-test"
 for b in "$build"/bench/*; do
-  case "$(basename "$b")" in host_bench | store_db_bench | statement_replay | sale_commit_bench | print_bench | lan_hub_bench | lan_wire_bench | backup_bench | lan_server_bench | restore_bench | boot_check_bench | page_cache_bench) continue ;; esac
+  case "$(basename "$b")" in host_bench | store_db_bench | statement_replay | sale_commit_bench | print_bench | lan_hub_bench | lan_wire_bench | backup_bench | lan_server_bench | restore_bench | boot_check_bench | page_cache_bench | daily_backup_bench) continue ;; esac
   [ -x "$b" ] || continue
   section "$(basename "$b")" "$b"
 done
@@ -193,8 +204,13 @@ fresh_store() {
 }
 fresh_store "$store"
 fresh_store "$search_store"
+# Each recording is replayed on its copy of the store as soon as it is made, and the copy goes
+# (QIV_BENCH_REPLAY, QIV_BENCH_CATALOGUE_REPLAY): a year-sized store is never copied twice over.
+# The sale's copy stays for the sale's commit benchmark below (QIV_BENCH_REPLAY_KEEP).
 page_benches() {
-  (cd "$here/apps/pos/ui" && QIV_EXECUTABLE="$build/qiv-pos-test" QIV_BENCH_STORE="$store" QIV_BENCH_FIGURES="$figures" \
+  (cd "$here/apps/pos/ui" && QIV_EXECUTABLE="$build/qiv-pos-test" QIV_BENCH_STORE="$store" \
+    QIV_BENCH_REPLAY="$build/bench/statement_replay" QIV_BENCH_CATALOGUE_REPLAY="$build/bench-catalog/statement_replay" \
+    QIV_BENCH_REPLAY_KEEP=cart_and_sale \
     QIV_BENCH_CATALOGUE_EXECUTABLE="$build/bench-catalog/qiv-pos-test" QIV_BENCH_CATALOGUE_STORE="$search_store" \
     npx vitest bench --run --config vitest.bench.config.ts)
 }
@@ -289,12 +305,18 @@ year_restore() {
   rm -rf "$restore_copy"
   mkdir -p "$restore_copy"
   cp -a "$year/sandbox/data" "$restore_copy/data" && cp -a "$year/sandbox/state/machine.key" "$restore_copy/machine.key" &&
-    "$build/bench/restore_bench" "$restore_copy/data" "$restore_copy/machine.key"
+    "$build/bench/restore_bench" "$restore_copy/data" "$restore_copy/machine.key" "year store"
   local rc=$?
   rm -rf "$restore_copy"
   return $rc
 }
 section "restore_bench: the restore on a copy of the year-long store (target: at most 64 MB above resting, safety copy included)" year_restore
+# The daily backup at the first open of a day on the year-long store, now that no program holds
+# it: where its time goes (export, reading back, SHA-256, writes, fsyncs, the outbox trim) beside
+# the same export by the sqlcipher shell with the same settings and a plain copy and hash of the
+# file. It writes only the backups it removes again (the outbox was trimmed by the store's opens).
+section "daily_backup_bench: the daily backup on the year-long store (targets: at most 1.2x the sqlcipher shell's export, 64 MiB above the size before)" \
+  "$build/bench/daily_backup_bench" "$year/sandbox/data" "$year/sandbox/state/machine.key"
 section "page: product search, its statements replayed raw on the catalogue bench store (prepared once)" \
   replay_store "$build/bench-catalog/statement_replay" "$search_store"
 section "page: product search over the query list (targets: searches p95 at most 30 ms, typo retry 80 ms, barcode 5 ms, statements 1.3x raw)" \
@@ -324,7 +346,7 @@ section "counter: product search through a counter's link (target: p95 at most 6
 # PC, then the four counters selling at once. QIV_BENCH_COUNTER_SCALE below 1 runs fewer.
 counter_benches() {
   (cd "$here/apps/pos/ui" && QIV_BENCH_CATALOGUE_EXECUTABLE="$build/bench-catalog/qiv-pos-test" QIV_BENCH_CATALOGUE_STORE="$search_store" \
-    QIV_COUNTER_BENCH_REPORT="$out/counter.txt" quiet "$out/counter.log" npx vitest run --config vitest.counter-bench.config.ts) &&
+    QIV_COUNTER_BENCH_REPORT="$out/counter.txt" QIV_COUNTER_BENCH_FIGURES="$figures/counter_programs.jsonl" quiet "$out/counter.log" npx vitest run --config vitest.counter-bench.config.ts) &&
     cat "$out/counter.txt"
 }
 section "counter: search and a 20-line sale through a counter program, four counters at once (targets: search p95 60 ms, sale p95 120 ms; no deadlock, no numbering GUARD_FAILED, at least 20 sales/s)" \
@@ -339,7 +361,7 @@ section "backup_bench: backup_now against the raw export on the bench store (tar
 # A restore of this PC's backup on the same store, today's daily present: each part alone
 # against the whole restore, the window with no open database, and the peak memory.
 section "restore_bench: the restore against its parts, the closed window, peak memory" \
-  "$build/bench/restore_bench" "$store/sandbox/data" "$store/sandbox/state/machine.key"
+  "$build/bench/restore_bench" "$store/sandbox/data" "$store/sandbox/state/machine.key" "bench store"
 
 # The main PC's network announcement on the private mDNS responder: advertise_main to the first
 # resolution by a browse for its store (skipped, saying why, without root).

@@ -1,6 +1,7 @@
 #include "libs/core/backup_container.h"
 
 #include <sodium.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -163,41 +164,34 @@ Result<void, AppError> write_backup_file(const std::filesystem::path& file, cons
   return {};
 }
 
-Result<ImageDigest, AppError> digest_image_file(const std::filesystem::path& image, BackupFiles& files) {
-  auto opened = files.open(image);
-  if (!opened.ok()) return err(io_error(opened.error()));
-  Sha256Stream digest;
-  auto read = read_in_chunks(files, opened->fd.get(), opened->size, [&](std::span<const std::uint8_t> bytes) {
-    digest.update(bytes);
-    return Result<void, int>();
-  });
-  if (!read.ok()) return err(io_error(read.error()));
-  // Nothing but this process writes the file; one that changed anyway is not hashed whole.
-  if (read->bytes != opened->size || read->more) return err(io_error(EIO));
-  return ImageDigest{opened->size, digest.hex()};
-}
-
-Result<void, AppError> write_backup_file_from(const std::filesystem::path& file, const BackupManifest& manifest,
-                                              const std::filesystem::path& image, BackupFiles& files) {
+Result<BackupManifest, AppError> write_backup_file_from(const std::filesystem::path& file, BackupManifest manifest,
+                                                        const std::filesystem::path& image, BackupFiles& files) {
   if (auto dir = ensure_private_dir(file.parent_path()); !dir.ok()) return err(AppError::io(dir.error()));
   auto source = files.open(image);
   if (!source.ok()) return err(io_error(source.error()));
-  const std::vector<std::uint8_t> prefix = container_prefix(manifest);
+  manifest.db_size = source->size;
+  // Any 64 hex digits: the manifest is as long as it will be with the image's digest.
+  manifest.db_sha256.assign(crypto_hash_sha256_BYTES * 2, '0');
+  const std::vector<std::uint8_t> placeholder = container_prefix(manifest);
   auto written = replace_through_temp(files, file, [&](int fd) -> Result<void, int> {
-    if (auto w = files.write(fd, prefix); !w.ok()) return w;
+    if (auto w = files.write(fd, placeholder); !w.ok()) return w;
     Sha256Stream digest;
     auto copied = read_in_chunks(files, source->fd.get(), manifest.db_size, [&](std::span<const std::uint8_t> bytes) {
       digest.update(bytes);
       return files.write(fd, bytes);
     });
     if (!copied.ok()) return err(copied.error());
-    // The manifest vouches for exactly these bytes: an image that changed since it was hashed
-    // never reaches the backup's name, so a written container always checks.
-    if (copied->bytes != manifest.db_size || copied->more || digest.hex() != manifest.db_sha256) return err(EIO);
-    return {};
+    // Nothing but this process writes the image; one whose length changed anyway is not a
+    // whole image of dbSize bytes, and never reaches the backup's name.
+    if (copied->bytes != manifest.db_size || copied->more) return err(EIO);
+    manifest.db_sha256 = digest.hex();
+    const std::vector<std::uint8_t> prefix = container_prefix(manifest);
+    if (prefix.size() != placeholder.size()) return err(EIO);
+    if (::lseek(fd, 0, SEEK_SET) != 0) return err(errno);
+    return files.write(fd, prefix);
   });
   if (!written.ok()) return err(io_error(written.error()));
-  return {};
+  return manifest;
 }
 
 Result<OpenedBackup, AppError> open_backup_file(const std::filesystem::path& file, BackupFiles& files) {

@@ -11,8 +11,8 @@
 // request; all file steps go through BackupFiles.
 //
 // A container is made from an image held in a file (the export) as a stream too: the image is
-// read in chunks once for its length and digest, which the manifest before it carries, and once
-// more as it is copied behind the manifest. A file is checked as a stream, never held whole:
+// read in chunks once, hashed as it is copied behind the manifest, whose digest is filled in
+// before the file is forced to disk. A file is checked as a stream, never held whole:
 // the header and the manifest first, then dbSize against the file's real length before any
 // image byte is read, then the digest over the image read in chunks. A store or a file that a
 // user picks may be of any size, so what making or checking a backup takes in memory never
@@ -71,23 +71,17 @@ Result<void, AppError> write_backup_file(const std::filesystem::path& file, cons
                                          std::span<const std::uint8_t> image,
                                          BackupFiles& files = system_backup_files());
 
-// The length and digest of an image held in a file, for the manifest of its container: the
-// file read once, chunk by chunk. IO_ERROR when it cannot be opened or read, or when its length
-// changes while it is read.
-struct ImageDigest {
-  std::uint64_t size = 0;
-  std::string sha256;  // 64 lowercase hex digits
-};
-Result<ImageDigest, AppError> digest_image_file(const std::filesystem::path& image,
-                                                BackupFiles& files = system_backup_files());
-
-// The container of write_backup_file, byte for byte and through the same durable replace, with
-// the image copied from `image` chunk by chunk behind the manifest. The file must still hold
-// exactly the dbSize bytes of dbSha256 as it is copied, or the write fails (IO_ERROR) before
-// the rename.
-Result<void, AppError> write_backup_file_from(const std::filesystem::path& file, const BackupManifest& manifest,
-                                              const std::filesystem::path& image,
-                                              BackupFiles& files = system_backup_files());
+// The container of write_backup_file, byte for byte and through the same durable replace, made
+// in one pass from an image held in a file: dbSize is the file's length when it is opened and
+// dbSha256 the digest of its bytes as they are copied, chunk by chunk, behind the manifest. The
+// manifest goes first with a placeholder digest of the same length and is written again with
+// the real one before the file is forced to disk, so the image is read and hashed once. The
+// other fields of `manifest` are the caller's. IO_ERROR when the image cannot be opened or read,
+// or when its length changes while it is copied (nothing then reaches `file`); else the
+// manifest as written.
+Result<BackupManifest, AppError> write_backup_file_from(const std::filesystem::path& file, BackupManifest manifest,
+                                                        const std::filesystem::path& image,
+                                                        BackupFiles& files = system_backup_files());
 
 // A container whose header, manifest and length passed their checks, open at its first image
 // byte; its image is not read yet.

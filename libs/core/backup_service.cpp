@@ -30,10 +30,13 @@ constexpr std::string_view kManualAuditSql =
 // A linked PC: rows the cloud has had for more than seven days.
 constexpr std::string_view kTrimSyncedSql =
     "DELETE FROM outbox WHERE synced_at IS NOT NULL AND synced_at < ?1";
-// An unlinked PC: unsent rows that a newer row of the same table and row id supersedes.
+// An unlinked PC: unsent rows that a newer row of the same table and row id supersedes, that
+// is every unsent row but the newest of its table and row id. The newest of each are found in
+// one ordered walk of outbox_row_idx, not by a look-up per unsent row: the outbox of a busy
+// year holds millions of rows, and this runs at the first open of the day.
 constexpr std::string_view kTrimSupersededSql =
-    "DELETE FROM outbox WHERE synced_at IS NULL AND EXISTS (SELECT 1 FROM outbox o2 WHERE "
-    "o2.table_name = outbox.table_name AND o2.row_id = outbox.row_id AND o2.seq > outbox.seq)";
+    "DELETE FROM outbox WHERE synced_at IS NULL AND seq NOT IN "
+    "(SELECT max(seq) FROM outbox GROUP BY table_name, row_id)";
 constexpr std::int64_t kSyncedRowsKeptMs = 604'800'000;  // seven days
 
 bool file_exists(const std::filesystem::path& path) {
@@ -74,19 +77,6 @@ Result<std::int64_t, AppError> free_pre_restore_time(const BackupContext& ctx, c
     created_at = ctx.clock();
   }
   return created_at;
-}
-
-// The container `file` made from the export: the export file is hashed in a first pass (the
-// manifest, which carries the digest, precedes the image), then copied behind the manifest in a
-// second, which finds it in the system's cache. Neither holds more than a chunk of it in
-// memory, whatever the store's size. The export file is removed when this returns.
-Result<void, AppError> write_from_export(ExportedCopy exported, BackupManifest& manifest,
-                                         const std::filesystem::path& file, BackupFiles& files) {
-  auto image = digest_image_file(exported.path(), files);
-  if (!image.ok()) return err(std::move(image).error());
-  manifest.db_size = image->size;
-  manifest.db_sha256 = std::move(image->sha256);
-  return write_backup_file_from(file, manifest, exported.path(), files);
 }
 
 void trim_outbox(DbState& db, std::int64_t now) {
@@ -144,8 +134,13 @@ Result<BackupEntry, AppError> create_backup_file(DbState& db, StoreConnection& c
 
   const std::string name = backup_file_name(kind, created_at);
   const std::filesystem::path file = folder / name;
-  if (auto written = write_from_export(std::move(exported).value(), manifest, file, *ctx.files); !written.ok()) {
-    return err(std::move(written).error());
+  {
+    // The export's bytes read once into the container, never held whole whatever the store's
+    // size; the export file is removed at the end of this block, whatever the write answered.
+    const ExportedCopy copy = std::move(exported).value();
+    auto written = write_backup_file_from(file, std::move(manifest), copy.path(), *ctx.files);
+    if (!written.ok()) return err(std::move(written).error());
+    manifest = std::move(written).value();
   }
   prune_backups(folder, ctx.clock(), *ctx.files, name);
   log_info(log_target::kBackup, std::string(backup_kind_log_name(kind)) + " backup written: " + name + " (" +

@@ -54,6 +54,24 @@ Result<void, StoreDbError> run_export(sqlite3* db) {
   return {};
 }
 
+Result<std::int64_t, StoreDbError> main_cache_size(sqlite3* db) {
+  auto stmt = prepare_statement(db, "PRAGMA main.cache_size");
+  if (!stmt.ok()) return err(std::move(stmt).error());
+  int rc = sqlite3_step(stmt.value().get());
+  if (rc != SQLITE_ROW) return err(store_db_error_from_connection(db, rc));
+  return sqlite3_column_int64(stmt.value().get(), 0);
+}
+
+Result<void, StoreDbError> export_with_small_read_cache(sqlite3* db) {
+  auto own = main_cache_size(db);
+  if (!own.ok()) return err(std::move(own).error());
+  if (auto r = exec_batch(db, kExportReadCache); !r.ok()) return r;
+  auto exported = run_export(db);
+  auto restored = exec_batch(db, "PRAGMA main.cache_size = " + std::to_string(own.value()) + ";");
+  if (!exported.ok()) return exported;
+  return restored;
+}
+
 }  // namespace
 
 ExportedCopy::~ExportedCopy() {
@@ -75,12 +93,12 @@ Result<ExportedCopy, FileOpError> export_encrypted_copy(StoreConnection& conn, S
   if (auto attached = attach_export_file(db, copy.path(), std::move(key_literal)); !attached.ok()) {
     return err(FileOpError::database(std::move(attached).error()));
   }
-  auto exported = run_export(db);
+  auto exported = exec_batch(db, kScratchExportPragmas);
+  if (exported.ok()) exported = export_with_small_read_cache(db);
   auto detached = exec_batch(db, "DETACH DATABASE backup_export;");
   if (!exported.ok()) return err(FileOpError::database(std::move(exported).error()));
   if (!detached.ok()) return err(FileOpError::database(std::move(detached).error()));
-  // The export ran in one transaction of the attached file, whose journal is gone once it
-  // committed; the copy is that one file.
+  // The attached file kept no journal: the copy is that one file.
   return copy;
 }
 

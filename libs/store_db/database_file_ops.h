@@ -48,12 +48,29 @@ class ExportedCopy {
   std::filesystem::path path_;
 };
 
+// The export file is scratch: it is read back into a container that is itself forced to disk
+// before it takes a backup's name, and a copy cut short is removed (by the export, or by
+// housekeeping as a leftover). So it keeps no rollback journal and is never synced: with them
+// the library synced the journal each time its cache of the new file spilled, about half the
+// export's time. Run once `backup_export` is attached.
+inline constexpr std::string_view kScratchExportPragmas =
+    "PRAGMA backup_export.journal_mode = OFF; PRAGMA backup_export.synchronous = OFF;";
+
+// The export reads every page of the store once. Through the connection's own page cache it
+// would fill that cache with them (as much memory as the cache may hold, and the day's working
+// set pushed out), so while it runs the cache is held at the library's default size; the
+// connection's own size is put back after it.
+inline constexpr std::string_view kExportReadCache = "PRAGMA main.cache_size = -2000;";
+
 // The committed state of the live connection as a complete SQLCipher database keyed with the
 // same raw key, in the file "<folder>/.export-<now_ms>.db" (a stale file of that name is
 // removed first; the file is made with mode 0600), which is attached as `backup_export`,
 // filled by sqlcipher_export and always detached. The copy stays on disk, never in memory:
-// a backup reads it in chunks, however large the store. On failure the file and its journal
-// are removed at once. The key literal is wiped as soon as the attach has run.
+// a backup reads it in chunks, however large the store. The copy is scratch, neither journaled
+// nor synced (whoever keeps its bytes forces them to disk), and while the export reads the
+// store the connection's page cache is held at the library's default size, then put back. On
+// failure the file and its journal are removed at once. The key literal is wiped as soon as
+// the attach has run.
 Result<ExportedCopy, FileOpError> export_encrypted_copy(StoreConnection& conn, SecretString key_literal,
                                                         const std::filesystem::path& folder, std::int64_t now_ms);
 

@@ -5,9 +5,9 @@
 //   backup_bench <data folder> <machine key file>
 //
 // (1) A manual backup through backup_now against the raw baseline on the same connection
-//     (ATTACH … KEY, sqlcipher_export, DETACH into a file): the median wall time of each, the
-//     ratio (target at most 2.5: the backup also reads the export back twice, to hash it and
-//     to copy it behind the manifest, and writes and fsyncs it once more), and the peak
+//     (ATTACH … KEY, sqlcipher_export with the export's own settings, DETACH into a file): the
+//     median wall time of each, the ratio (target at most 2.5: the backup also reads the export
+//     back, hashing it as it copies it behind the manifest, and writes and fsyncs it), and the peak
 //     resident memory above the resting size before each (target at most 64 MiB whatever the
 //     store's size: the export is read a chunk at a time, never held whole); the backup must
 //     stay under 10 s, so a close-time backup fits the close hook's 20 s.
@@ -26,6 +26,7 @@
 
 #include <sqlite3.h>
 
+#include "apps/pos/bench/bench_figures.h"
 #include "apps/pos/bench/measured_run.h"
 #include "libs/core/backup_container.h"
 #include "libs/core/backup_files.h"
@@ -36,6 +37,7 @@
 #include "libs/core/db_state.h"
 #include "libs/core/key_vault.h"
 #include "libs/store_db/connection.h"
+#include "libs/store_db/database_file_ops.h"
 #include "libs/store_db/open_keyed_database.h"
 #include "libs/store_db/service_queries.h"
 
@@ -80,7 +82,8 @@ void remove_with_journal(const std::filesystem::path& file) {
   std::filesystem::remove(file.string() + "-journal", ec);
 }
 
-// The raw baseline: the library's own export of the live connection into a file.
+// The raw baseline: the library's own export of the live connection into a file, with the
+// export's own settings (database_file_ops.h), so both sides do the same work.
 void raw_export(sqlite3* db, const std::filesystem::path& file, const std::string& literal) {
   remove_with_journal(file);
   sqlite3_stmt* attach = nullptr;
@@ -92,7 +95,12 @@ void raw_export(sqlite3* db, const std::filesystem::path& file, const std::strin
   int rc = sqlite3_step(attach);
   sqlite3_finalize(attach);
   if (rc != SQLITE_DONE) fail(std::string("raw attach: ") + sqlite3_errmsg(db));
+  std::string scratch(kScratchExportPragmas);
+  for (std::size_t at; (at = scratch.find("backup_export.")) != std::string::npos;) scratch.replace(at, 13, "raw_export");
+  exec_or_fail(db, scratch);
+  exec_or_fail(db, std::string(kExportReadCache));
   exec_or_fail(db, "SELECT sqlcipher_export('raw_export')");
+  exec_or_fail(db, "PRAGMA main.cache_size = -" + std::to_string(kStorePageCacheKib));
   exec_or_fail(db, "DETACH DATABASE raw_export");
 }
 
@@ -126,6 +134,8 @@ void bench_listing(const std::filesystem::path& scratch) {
   const double p50 = median_of(ms, [](double v) { return v; });
   std::printf("%-38s %10.2f ms  target < %.0f ms  %s\n", "listing, 300 files (warm, median)", p50, kListMsTarget,
               met(p50 < kListMsTarget));
+  write_figure("backup", {"backup", "listing 300 backup files (warm, median)", p50, "ms", std::nullopt, "", kListMsTarget,
+                          false});
 }
 
 int run(const std::filesystem::path& data_dir, const std::filesystem::path& machine_key) {
@@ -185,6 +195,13 @@ int run(const std::filesystem::path& data_dir, const std::filesystem::path& mach
               backup_mem / static_cast<double>(image_bytes));
   std::printf("%-38s %10.2f s   target < %.0f s    %s\n", "backup_now(manual), whole", backup_s,
               kBackupSecondsTarget, met(backup_s < kBackupSecondsTarget));
+  const std::string size = std::to_string(static_cast<long>(mb(static_cast<double>(image_bytes)) + 0.5)) + " MB image";
+  write_figure("backup", {"backup", "backup_now(manual), " + size, backup_s, "s", raw_s, "raw export", kTimeRatioTarget,
+                          true});
+  write_figure("backup", {"backup", "backup_now(manual), peak memory above resting", mb(backup_mem), "MiB",
+                          std::nullopt, "", kExtraMiBTarget, false});
+  write_figure("backup", {"backup", "backup_now(manual), whole", backup_s, "s", std::nullopt, "",
+                          kBackupSecondsTarget, false});
 
   const std::filesystem::path monthly = scratch / "monthly-copy.qivbak";
   const auto began = Clock::now();

@@ -33,7 +33,7 @@ const count = (n) => n.toLocaleString('en');
 const row = (label, ...cells) => console.log(`  ${label.padEnd(58)} ${cells.join('  ')}`);
 
 for (const store of stores) {
-  const { options, floors, warm, firstOfDay, afterKill } = store;
+  const { options, floors, warm, firstOfDay, firstOfMonth, afterKill } = store;
   const s = options.sizes;
   console.log(
     `store "${store.name}": ${count(s.products)} products, ${options.years ?? 1} year(s), ${count(s.movements)} movements, ` +
@@ -66,9 +66,14 @@ for (const store of stores) {
   row('  route decided (from program start)', ms(warm.routedMs), `route ${warm.route}`);
   row('start to sign-in usable, today\'s daily present (median)', ms(warm.usableMs), `program resident: peak ${mb(warm.peakResidentBytes)}, then ${mb(warm.residentAfterBytes)}`);
   const backupShare = firstOfDay.startupMs - warm.startupMs;
-  row('first start of the day: start to sign-in usable', ms(firstOfDay.usableMs), `startup ${ms(firstOfDay.startupMs).trim()}`);
-  row("  the daily backup and the month's copy (startup less a later one's)", ms(backupShare), `${((100 * backupShare) / firstOfDay.usableMs).toFixed(0)}% of the start`);
-  figure({ figure: `${store.name}: first start of the day to sign-in (backup ${backupShare.toFixed(0)} ms of it)`, value: firstOfDay.usableMs, floor: warm.usableMs, floorName: 'a later start' });
+  row('first start of a day: start to sign-in usable', ms(firstOfDay.usableMs), `startup ${ms(firstOfDay.startupMs).trim()}`);
+  row('  the daily backup (startup less a later one\'s)', ms(backupShare), `${((100 * backupShare) / firstOfDay.usableMs).toFixed(0)}% of the start`);
+  figure({ figure: `${store.name}: first start of a day to sign-in (daily backup ${backupShare.toFixed(0)} ms of it)`, value: firstOfDay.usableMs, floor: warm.usableMs, floorName: 'a later start' });
+  if (firstOfMonth !== undefined) {
+    const monthShare = firstOfMonth.startupMs - warm.startupMs;
+    row('first start of a month: start to sign-in usable', ms(firstOfMonth.usableMs), `startup ${ms(firstOfMonth.startupMs).trim()}`);
+    row("  the daily backup and the month's copy (startup less a later one's)", ms(monthShare), `${((100 * monthShare) / firstOfMonth.usableMs).toFixed(0)}% of the start`);
+  }
   row(`after a close that left a ${mb(afterKill.walBytes)} log: start to usable`, ms(afterKill.usableMs), `startup ${ms(afterKill.startupMs).trim()}`, `check ${ms(afterKill.quickCheckMs + afterKill.comparisonMs).trim()}`);
   row(`after an orderly close (log left: ${count(afterKill.walAfterClose)} bytes): start to usable`, ms(warm.usableMs), `startup ${ms(warm.startupMs).trim()}`, `check ${ms(check).trim()}`);
   console.log('');

@@ -22,6 +22,7 @@
 
 #include <boost/asio/ip/address_v4.hpp>
 
+#include "apps/pos/bench/bench_figures.h"
 #include "apps/pos/bench/bench_sale_plan.h"
 #include "apps/pos/bench/bench_store.h"
 #include "apps/pos/command_services.h"
@@ -164,6 +165,8 @@ int main() {
               kQueryCalls);
   std::printf("forwarding overhead: %.3f ms at p50 (target: at most %.0f ms) %s\n", overhead, kTargetOverheadMs,
               overhead <= kTargetOverheadMs ? "met" : "NOT MET");
+  write_figure("counter_link", {"counter link", "query forwarded by a counter: p50 less the hub's own call", overhead,
+                                "ms", std::nullopt, "", kTargetOverheadMs, false});
 
   // One counter's sales, one after another.
   auto sale_ms = measure(kSales, [&](int seq) {
@@ -175,6 +178,8 @@ int main() {
   std::printf("sale of %d lines through a counter: p50 %.2f ms, p95 %.2f ms over %d sales (target: p95 at most %.0f "
               "ms) %s\n",
               kSaleLines, at(sale_ms, 0.5), p95, kSales, kTargetSaleP95Ms, p95 <= kTargetSaleP95Ms ? "met" : "NOT MET");
+  write_figure("counter_link", {"counter link", "sale of " + std::to_string(kSaleLines) + " lines through a counter, p95",
+                                p95, "ms", std::nullopt, "", kTargetSaleP95Ms, false});
 
   // Four counters at once, each with its own credentials and link.
   std::atomic<int> failed{0};
@@ -194,5 +199,8 @@ int main() {
   std::printf("four counters at once: %d sales in %.2f s, %.1f sales/s (target: at least %.0f) %s\n",
               kCounters * kSalesEach, seconds, rate, kTargetSalesPerSecond,
               rate >= kTargetSalesPerSecond ? "met" : "NOT MET");
+  // The table's targets are ceilings: at least N sales a second is at most 1/N s a sale.
+  write_figure("counter_link", {"counter link", "four counters at once: time per sale", 1e3 / rate, "ms", std::nullopt,
+                                "", 1e3 / kTargetSalesPerSecond, false});
   return 0;
 }

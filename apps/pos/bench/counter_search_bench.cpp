@@ -18,6 +18,7 @@
 #include <boost/asio/ip/address_v4.hpp>
 #include <nlohmann/json.hpp>
 
+#include "apps/pos/bench/bench_figures.h"
 #include "apps/pos/bench/recorded_calls.h"
 #include "libs/core/counter_forward.h"
 #include "libs/core/counter_link.h"
@@ -130,11 +131,16 @@ int main(int argc, char** argv) {
     }
     if (!failure.empty() || ms.empty()) {
       std::printf("%-34s refused: %s\n", c.name.c_str(), failure.empty() ? "no reads" : failure.c_str());
+      write_missing_figure("counter_search",
+                           {"counter search", c.name + " through a counter, p95", 0, "ms", std::nullopt, "", kTargetP95Ms, false},
+                           failure.empty() ? "no reads" : "refused: " + failure);
       continue;
     }
     const double p95 = at(ms, 0.95);
     std::printf("%-34s %7zu %10.3f %10.3f %10s\n", c.name.c_str(), ms.size(), at(ms, 0.5), p95,
                 p95 <= kTargetP95Ms ? "met" : "NOT MET");
+    write_figure("counter_search", {"counter search", c.name + " through a counter, p95", p95, "ms", std::nullopt, "",
+                                    kTargetP95Ms, false});
     std::fflush(stdout);
   }
   return 0;

@@ -23,6 +23,7 @@
 
 #include "apps/pos/app_state.h"
 #include "apps/pos/bench/background_loops.h"
+#include "apps/pos/bench/bench_figures.h"
 #include "apps/pos/bench/percentile.h"
 #include "apps/pos/commands/lan_commands.h"
 #include "apps/pos/lan/start_hub.h"
@@ -204,5 +205,7 @@ int main() {
               batches);
   std::printf("  p50 %8.1f us  p99 %8.1f us  (target p99 <= 20 ms: %s)\n", percentile(micros, 0.50), p99,
               p99 <= 20'000 ? "yes" : "NO");
+  write_figure("hub_ping", {"LAN hub", "ping under heartbeats and 8 MiB plans, p99", p99 / 1e3, "ms", std::nullopt, "", 20,
+                            false});
   return 0;
 }

@@ -16,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "apps/pos/bench/bench_figures.h"
 #include "apps/pos/bench/percentile.h"
 #include "libs/lan/client/lan_client.h"
 #include "libs/lan/testing/fake_hub.h"
@@ -114,6 +115,8 @@ int main() {
   std::printf("handshakes: %zu per 1000 sequential queries, %zu per 1000 queries from 8 threads\n",
               sequential_handshakes, threaded_handshakes);
 
+  write_figure("lan_client", {"LAN client", "counter's ping, p99", ping_p99, "ms", std::nullopt, "", 20, false});
+  write_figure("lan_client", {"LAN client", "counter's query overhead, p50", overhead, "ms", std::nullopt, "", 5, false});
   std::printf("target ping p99 <= 20 ms: %s\n", ping_p99 <= 20.0 ? "met" : "MISSED");
   std::printf("target query overhead p50 <= 5 ms: %s\n", overhead <= 5.0 ? "met" : "MISSED");
   std::printf("expected handshakes 1 sequential, <= 8 from 8 threads: %s\n",

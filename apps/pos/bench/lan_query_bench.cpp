@@ -20,6 +20,7 @@
 
 #include <boost/asio/ip/address_v4.hpp>
 
+#include "apps/pos/bench/bench_figures.h"
 #include "apps/pos/bench/bench_store.h"
 #include "apps/pos/command_services.h"
 #include "apps/pos/dispatcher.h"
@@ -143,6 +144,8 @@ int main() {
               local_answer.size(), hub_read.p50, hub_read.p90, local_read.p50, local_read.p90, kCalls);
   std::printf("query overhead through the hub: %.1f us at p50 (target: at most %.0f us) %s\n", overhead,
               kTargetOverheadUs, overhead <= kTargetOverheadUs ? "met" : "NOT MET");
+  write_figure("lan_query", {"LAN hub", "query through the hub over TLS: p50 less a local db_query's", overhead, "us",
+                             std::nullopt, "", kTargetOverheadUs, false});
 
   // Within the minute after the first call, so no call writes the last-seen record.
   const Spread auth_cost = measure([&] {

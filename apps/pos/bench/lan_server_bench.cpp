@@ -32,6 +32,7 @@
 
 #include "apps/pos/bench/background_loops.h"
 #include "apps/pos/bench/bare_tls_server.h"
+#include "apps/pos/bench/bench_figures.h"
 #include "apps/pos/bench/percentile.h"
 #include "libs/lan/lan_server.h"
 #include "libs/lan/testing/test_client.h"
@@ -277,6 +278,10 @@ class TargetReporter : public benchmark::ConsoleReporter {
                   alone->counter("p50_us"), alone->counter("bare_p50_us"), ratio, ratio <= 1.3 ? "yes" : "NO",
                   alone->counter("p99_us"), alone->counter("bare_p99_us"),
                   alone->counter("p99_us") <= 20'000 ? "yes" : "NO");
+      write_figure("lan_server", {"LAN server", "ping alone, p50", alone->counter("p50_us"), "us",
+                                  alone->counter("bare_p50_us"), "bare TLS server", 1.3, true});
+      write_figure("lan_server", {"LAN server", "ping alone, p99", alone->counter("p99_us") / 1e3, "ms",
+                                  alone->counter("bare_p99_us") / 1e3, "bare TLS server", 20, false});
     }
     const Figures* lan = find("ping/loaded/lan");
     const Figures* bare = find("ping/loaded/baseline");
@@ -284,16 +289,22 @@ class TargetReporter : public benchmark::ConsoleReporter {
       std::printf("ping loaded  p50 %7.1f us (bare %7.1f us)  p99 %7.1f us (bare %7.1f us, target 20 ms %s)\n",
                   lan->counter("p50_us"), bare->counter("p50_us"), lan->counter("p99_us"), bare->counter("p99_us"),
                   lan->counter("p99_us") <= 20'000 ? "yes" : "NO");
+      write_figure("lan_server", {"LAN server", "ping under a counter's load, p99", lan->counter("p99_us") / 1e3, "ms",
+                                  bare->counter("p99_us") / 1e3, "bare TLS server", 20, false});
     }
     if (const Figures* query = find("query_8mib/lan")) {
       std::printf("8 MiB query received, decoded and answered in %.1f ms (target: under 200 ms)  %s\n",
                   query->seconds * 1e3, query->seconds < 0.2 ? "yes" : "NO");
+      write_figure("lan_server", {"LAN server", "8 MiB query received, decoded and answered", query->seconds * 1e3,
+                                  "ms", std::nullopt, "", 200, false});
     }
     const Figures* lan_handshakes = find("handshakes/lan");
     const Figures* bare_handshakes = find("handshakes/baseline");
     if (lan_handshakes != nullptr && bare_handshakes != nullptr) {
       std::printf("handshakes: %.0f per second (bare server %.0f per second)\n", 1 / lan_handshakes->seconds,
                   1 / bare_handshakes->seconds);
+      write_figure("lan_server", {"LAN server", "TLS handshake", lan_handshakes->seconds * 1e3, "ms",
+                                  bare_handshakes->seconds * 1e3, "bare TLS server", std::nullopt, false});
     }
   }
 

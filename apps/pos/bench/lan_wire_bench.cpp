@@ -19,6 +19,7 @@
 #include <utility>
 #include <vector>
 
+#include "apps/pos/bench/bench_figures.h"
 #include "apps/pos/bench/paired_cases.h"
 #include "apps/pos/bench/ratio_reporter.h"
 #include "libs/lan/wire.h"
@@ -154,8 +155,10 @@ int main(int argc, char** argv) {
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();
   reporter.print_ratios();
+  reporter.write_figures("lan_wire", "LAN wire", "the JSON library alone");
   if (auto read = reporter.seconds("reader/query_8mib/wire")) {
     std::printf("8 MiB query read in %.1f ms (target: under 200 ms)  %s\n", *read * 1e3, *read < 0.2 ? "yes" : "NO");
+    write_figure("lan_wire", {"LAN wire", "8 MiB query read", *read * 1e3, "ms", std::nullopt, "", 200, false});
   }
   return 0;
 }

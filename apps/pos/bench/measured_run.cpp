@@ -23,6 +23,8 @@ std::int64_t status_bytes(const std::string& field) {
 
 }  // namespace
 
+std::int64_t resident_peak_bytes() { return status_bytes("VmHWM"); }
+
 Measured measure(const std::function<void()>& work) {
   // Freed memory the allocator still holds would be reused unseen: hand it back first, so the
   // resting size is what the process really holds.

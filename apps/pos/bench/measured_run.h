@@ -16,4 +16,8 @@ struct Measured {
 // size is reset first (clear_refs 5).
 Measured measure(const std::function<void()>& work);
 
+// The peak resident size so far (since the last reset by measure), in bytes: for a part of the
+// work measured, read when that part ends.
+std::int64_t resident_peak_bytes();
+
 }  // namespace qiv::bench

@@ -1,5 +1,7 @@
 #include "apps/pos/bench/ratio_reporter.h"
 
+#include "apps/pos/bench/bench_figures.h"
+
 #include <unistd.h>
 
 #include <cstdio>
@@ -38,6 +40,16 @@ void RatioReporter::print_ratios() const {
     const double ratio = *ours / *base;
     std::printf("%-22s %11.1f us %11.1f us %6.2fx %6.1fx  %s\n", p.label.c_str(), *ours * 1e6, *base * 1e6, ratio,
                 p.target, ratio <= p.target ? "yes" : "NO");
+  }
+}
+
+void RatioReporter::write_figures(const std::string& bench, const std::string& section,
+                                  const std::string& floor_name) const {
+  for (const RatioPair& p : pairs_) {
+    auto ours = seconds(p.ours);
+    auto base = seconds(p.baseline);
+    if (!ours || !base) continue;
+    write_figure(bench, {section, p.label, *ours * 1e6, "us", *base * 1e6, floor_name, p.target, true});
   }
 }
 

@@ -32,6 +32,10 @@ class RatioReporter : public benchmark::ConsoleReporter {
   // One line per pair whose two cases both ran.
   void print_ratios() const;
 
+  // The same pairs as target figures of `section` for the run's closing table (bench_figures.h),
+  // the baseline named `floor_name`.
+  void write_figures(const std::string& bench, const std::string& section, const std::string& floor_name) const;
+
  private:
   std::vector<RatioPair> pairs_;
   std::string ours_column_;

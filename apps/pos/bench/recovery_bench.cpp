@@ -157,5 +157,6 @@ int main(int argc, char** argv) {
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();
   reporter.print_ratios();
+  reporter.write_figures("recovery", "key recovery", "the bare library call");
   return 0;
 }

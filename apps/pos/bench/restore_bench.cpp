@@ -1,7 +1,7 @@
 // The restore benchmark, on a bench store's data folder and machine key, with today's daily
 // backup present as on a working day:
 //
-//   restore_bench <data folder> <machine key file>
+//   restore_bench <data folder> <machine key file> [the store's name in the figures]
 //
 // A manual backup of this PC is restored through restore_backup_body, against the sum of its
 // parts run alone: checking the container while its image is copied to a file, quick_check on
@@ -22,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "apps/pos/bench/bench_figures.h"
 #include "apps/pos/bench/measured_run.h"
 #include "libs/core/backup_container.h"
 #include "libs/core/backup_files.h"
@@ -70,7 +71,8 @@ std::uint64_t check_and_copy(const std::filesystem::path& backup, const std::fil
 
 void print_part(const char* name, double seconds) { std::printf("%-40s %10.3f s\n", name, seconds); }
 
-int run(const std::filesystem::path& data_dir, const std::filesystem::path& machine_key) {
+int run(const std::filesystem::path& data_dir, const std::filesystem::path& machine_key, const std::string& store_name) {
+  const std::string section = store_name.empty() ? "restore" : "restore, " + store_name;
   DbState state = new_service_state(data_dir, {}, MachineId{});
   state.vault.sealer = MachineSealer(machine_key);
   if (auto opened = open_database(state, std::nullopt); !opened.ok()) fail("open: " + opened.error().message);
@@ -158,6 +160,14 @@ int run(const std::filesystem::path& data_dir, const std::filesystem::path& mach
   const double own_mib = mb(static_cast<double>(own.extra_bytes));
   std::printf("%-40s %10.1f MB  target <= %.0f MB  %s\n", "restore, no safety copy, peak extra", own_mib,
               kExtraMiBTarget, met(own_mib <= kExtraMiBTarget));
+  write_figure("restore", {section, "restore_backup_body, " + std::to_string(static_cast<long>(mb(image_bytes) + 0.5)) +
+                                          " MB image", whole.seconds, "s", parts, "its parts alone", kTimeRatioTarget, true});
+  write_figure("restore", {section, "no open database (swap and reopen)", window_s, "s", std::nullopt, "",
+                           kClosedSecondsTarget, false});
+  write_figure("restore", {section, "restore, safety copy included, peak memory above resting", whole_mib, "MiB",
+                           std::nullopt, "", kExtraMiBTarget, false});
+  write_figure("restore", {section, "restore, no safety copy, peak memory above resting", own_mib, "MiB", std::nullopt,
+                           "", kExtraMiBTarget, false});
 
   std::error_code ec;
   for (const auto& file : to_remove) std::filesystem::remove(file, ec);
@@ -169,9 +179,9 @@ int run(const std::filesystem::path& data_dir, const std::filesystem::path& mach
 }  // namespace qiv::bench
 
 int main(int argc, char** argv) {
-  if (argc != 3) {
-    std::fprintf(stderr, "usage: restore_bench <data folder> <machine key file>\n");
+  if (argc != 3 && argc != 4) {
+    std::fprintf(stderr, "usage: restore_bench <data folder> <machine key file> [the store's name in the figures]\n");
     return 2;
   }
-  return qiv::bench::run(argv[1], argv[2]);
+  return qiv::bench::run(argv[1], argv[2], argc == 4 ? argv[3] : "");
 }

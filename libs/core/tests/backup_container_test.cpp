@@ -84,7 +84,38 @@ TEST_F(BackupContainerTest, WritesTheLayoutPrivatelyAndReadsItBack) {
   EXPECT_EQ(read->image, bytes_of(image_));
 }
 
-TEST_F(BackupContainerTest, AnImageInAFileIsHashedAndWrittenInChunksAsTheSameBytes) {
+// The system's files, except that the image's file is rewritten by `change` right after its
+// first chunk is read: an image that changes its length while it is copied.
+class ChangingImageFiles final : public BackupFiles {
+ public:
+  ChangingImageFiles(fs::path image, std::function<void(const fs::path&)> change)
+      : image_(std::move(image)), change_(std::move(change)) {}
+  Result<Opened, int> open(const fs::path& file) override { return base_.open(file); }
+  Result<std::size_t, int> read(int fd, std::uint8_t* into, std::size_t size) override {
+    auto n = base_.read(fd, into, size);
+    if (!changed_) {
+      changed_ = true;
+      change_(image_);
+    }
+    return n;
+  }
+  Result<UniqueFd, int> create(const fs::path& file) override { return base_.create(file); }
+  Result<void, int> write(int fd, std::span<const std::uint8_t> bytes) override { return base_.write(fd, bytes); }
+  Result<void, int> fsync(int fd) override { return base_.fsync(fd); }
+  Result<void, int> rename(const fs::path& from, const fs::path& to) override { return base_.rename(from, to); }
+  Result<void, int> remove(const fs::path& file) override { return base_.remove(file); }
+  Result<void, int> copy(const fs::path& from, const fs::path& to) override { return base_.copy(from, to); }
+  Result<void, int> sync_folder(const fs::path& folder) override { return base_.sync_folder(folder); }
+  Result<std::uint64_t, int> free_space(const fs::path& folder) override { return base_.free_space(folder); }
+
+ private:
+  BackupFiles& base_ = system_backup_files();
+  fs::path image_;
+  std::function<void(const fs::path&)> change_;
+  bool changed_ = false;
+};
+
+TEST_F(BackupContainerTest, AnImageInAFileIsHashedAsItIsCopiedInChunks) {
   // Longer than two chunks, and not a multiple of one.
   std::string image;
   for (std::size_t i = 0; i < 2 * kImageChunkBytes + 12345; ++i) {
@@ -92,38 +123,51 @@ TEST_F(BackupContainerTest, AnImageInAFileIsHashedAndWrittenInChunksAsTheSameByt
   }
   const fs::path image_file = root_ / "image.db";
   write_file(image_file, image);
-  auto digest = digest_image_file(image_file);
-  ASSERT_TRUE(digest.ok()) << digest.error().message;
-  EXPECT_EQ(digest->size, image.size());
-  EXPECT_EQ(digest->sha256, sha256_hex(bytes_of(image)));
   BackupManifest m = manifest_;
-  m.db_size = digest->size;
-  m.db_sha256 = digest->sha256;
+  m.db_size = 0;
+  m.db_sha256.clear();
 
   const fs::path streamed = root_ / "backups" / "manual-20241231-235959.qivbak";
-  ASSERT_TRUE(write_backup_file_from(streamed, m, image_file).ok());
-  EXPECT_EQ(read_file(streamed), container(manifest_text(m), image));
+  FailingBackupFiles counting;
+  auto written = write_backup_file_from(streamed, m, image_file, counting);
+  ASSERT_TRUE(written.ok()) << written.error().message;
+  EXPECT_EQ(written->db_size, image.size());
+  EXPECT_EQ(written->db_sha256, sha256_hex(bytes_of(image)));
+  EXPECT_EQ(read_file(streamed), container(manifest_text(*written), image));
+  EXPECT_EQ(counting.bytes_read(), image.size());  // once
+  EXPECT_EQ(counting.calls(FailingBackupFiles::Op::Write), 5u);  // the manifest, three chunks, the manifest again
   EXPECT_FALSE(fs::exists(temp_path_for(streamed)));
   struct stat st {};
   ASSERT_EQ(::stat(streamed.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0600u);
 
-  // An image file that no longer holds the bytes the manifest vouches for never reaches the
-  // backup's name, and its temporary file is gone.
-  std::string flipped = image;
-  flipped[kImageChunkBytes + 7] ^= 0x01;
-  for (const std::string& changed : {image.substr(0, image.size() - 1), image + "x", flipped}) {
-    SCOPED_TRACE(changed.size());
-    write_file(image_file, changed);
+  // An image whose length changes while it is copied never reaches the backup's name, and the
+  // temporary file is gone.
+  const std::vector<std::function<void(const fs::path&)>> changes = {
+      [&](const fs::path& f) { fs::resize_file(f, image.size() - 1); },
+      [&](const fs::path& f) { std::ofstream(f, std::ios::app) << 'x'; },
+  };
+  for (const auto& change : changes) {
+    write_file(image_file, image);
     const fs::path other = root_ / "backups" / "manual-20250101-000000.qivbak";
-    auto written = write_backup_file_from(other, m, image_file);
-    ASSERT_FALSE(written.ok());
-    EXPECT_EQ(written.error().code, "IO_ERROR");
-    EXPECT_EQ(written.error().message, "io error: Input/output error");
+    ChangingImageFiles files(image_file, change);
+    auto failed = write_backup_file_from(other, m, image_file, files);
+    ASSERT_FALSE(failed.ok());
+    EXPECT_EQ(failed.error().code, "IO_ERROR");
+    EXPECT_EQ(failed.error().message, "io error: Input/output error");
     EXPECT_EQ(std::distance(fs::directory_iterator(root_ / "backups"), fs::directory_iterator()), 1);
   }
 
-  auto missing = digest_image_file(root_ / "none.db");
+  // The manifest written again with the image's digest fails: the same.
+  write_file(image_file, image);
+  FailingBackupFiles failing;
+  failing.fail(FailingBackupFiles::Op::Write, 5, ENOSPC);
+  auto unfinished = write_backup_file_from(root_ / "backups" / "manual-20250101-000000.qivbak", m, image_file, failing);
+  ASSERT_FALSE(unfinished.ok());
+  EXPECT_EQ(unfinished.error().message, "io error: No space left on device");
+  EXPECT_EQ(std::distance(fs::directory_iterator(root_ / "backups"), fs::directory_iterator()), 1);
+
+  auto missing = write_backup_file_from(root_ / "backups" / "manual-20250102-000000.qivbak", m, root_ / "none.db");
   ASSERT_FALSE(missing.ok());
   EXPECT_EQ(missing.error().message, "io error: No such file or directory");
 }

@@ -443,6 +443,31 @@ TEST_F(BackupServiceTest, HousekeepingMakesTheDailyThenTrimsThenCopiesTheMonthly
   }
 }
 
+// The trim of an unlinked PC drops exactly the rows the look-up per unsent row dropped: every
+// unsent row that a newer row of the same table and row id supersedes, sent or not.
+TEST_F(BackupServiceTest, TheTrimDropsTheRowsThatTheLookUpPerRowDropped) {
+  exec("DELETE FROM outbox");
+  // Tables and row ids that share names across tables, each row's versions interleaved with
+  // others', some sent, the newest of a row sent or not.
+  std::uint32_t seed = 7;
+  auto next = [&seed] { return seed = seed * 1103515245u + 12345u, (seed >> 16) & 0x7fff; };
+  for (int seq = 1; seq <= 400; ++seq) {
+    const std::string table = next() % 2 == 0 ? "products" : "customers";
+    const std::string row = "r" + std::to_string(next() % 40);
+    const std::string synced = next() % 3 == 0 ? std::to_string(kNow - kDay) : "NULL";
+    exec("INSERT INTO outbox (seq, table_name, row_id, op, payload, created_at, synced_at) VALUES (" +
+         std::to_string(seq) + ", '" + table + "', '" + row + "', 'upsert', '{}', 1, " + synced + ")");
+  }
+  const nlohmann::json kept_by_look_up = rows(
+      "SELECT seq FROM outbox WHERE NOT (synced_at IS NULL AND EXISTS (SELECT 1 FROM outbox o2 WHERE "
+      "o2.table_name = outbox.table_name AND o2.row_id = outbox.row_id AND o2.seq > outbox.seq)) ORDER BY seq");
+  ASSERT_LT(kept_by_look_up.size(), 300u);
+  ASSERT_GT(kept_by_look_up.size(), 80u);
+
+  ASSERT_TRUE(housekeeping(state_, ctx_).ok());
+  EXPECT_EQ(rows("SELECT seq FROM outbox ORDER BY seq"), kept_by_look_up);
+}
+
 // A backup cut short (a kill, a power cut) leaves its export file, as large as the store, and
 // perhaps a container's temporary file; nothing lists or reads them. The next pass removes
 // them, and nothing else.
@@ -548,9 +573,8 @@ TEST_F(BackupServiceTest, AFailedWriteLeavesTheEarlierFileOfThatNameAndPrunesNot
     const char* message;
   };
   const std::vector<Row> faults = {
-      {Op::Open, 1, EIO, "io error: Input/output error"},  // the export, to hash it
-      {Op::Read, 2, EIO, "io error: Input/output error"},  // its hashing, half-way
-      {Op::Open, 2, EIO, "io error: Input/output error"},  // the export, to copy it
+      {Op::Open, 1, EIO, "io error: Input/output error"},  // the export, to copy it
+      {Op::Read, 2, EIO, "io error: Input/output error"},  // its copy, half-way
       {Op::Create, 1, ENOSPC, "io error: No space left on device"},
       {Op::Write, 2, ENOSPC, "io error: No space left on device"},  // the image, after the manifest
       {Op::Write, 3, ENOSPC, "io error: No space left on device"},  // the image, half-way

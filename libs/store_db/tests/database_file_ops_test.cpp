@@ -89,6 +89,38 @@ TEST_F(ExportTest, StaleTempFileIsReplaced) {
   EXPECT_EQ(testing::scalar(*reopened, "SELECT count(*) FROM items"), 3);
 }
 
+// The cache's bytes in use on the connection.
+int cache_used(StoreConnection& conn) {
+  int used = 0, highwater = 0;
+  sqlite3_db_status(conn.handle(), SQLITE_DBSTATUS_CACHE_USED, &used, &highwater, 0);
+  return used;
+}
+
+TEST_F(ExportTest, TheExportReadsTheStoreWithoutFillingTheConnectionsPageCache) {
+  // About 12 MiB of rows, far more than the library's default cache and far less than the
+  // connection's own.
+  testing::exec_ok(*conn_,
+      "CREATE TABLE bulk (id INTEGER PRIMARY KEY, body BLOB);"
+      "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 3000)"
+      " INSERT INTO bulk SELECT i, randomblob(4000) FROM n;");
+  conn_.reset();
+  conn_ = testing::open_store(dir_ / "pharmacy.db");
+  ASSERT_TRUE(conn_);
+  const auto own_size = testing::scalar(*conn_, "PRAGMA cache_size");
+  const int before = cache_used(*conn_);
+
+  auto exported = export_encrypted_copy(*conn_, literal(testing::kKeyA), backups_, 9);
+  ASSERT_TRUE(exported.ok()) << exported.error().db.message();
+  EXPECT_LT(cache_used(*conn_) - before, 4 << 20);
+  EXPECT_EQ(testing::scalar(*conn_, "PRAGMA cache_size"), own_size);
+  // The copy holds every row all the same.
+  const auto copy = dir_ / "copy.db";
+  testing::write_file_bytes(copy, testing::read_file_bytes(exported->path()));
+  auto reopened = testing::open_store(copy);
+  ASSERT_TRUE(reopened);
+  EXPECT_EQ(testing::scalar(*reopened, "SELECT count(*) FROM bulk"), 3000);
+}
+
 // Refuses creating the export's tables, so sqlcipher_export fails after a good attach.
 int deny_export_tables(void*, int action, const char*, const char*, const char* database, const char*) {
   if (action == SQLITE_CREATE_TABLE && database != nullptr && std::string_view(database) == "backup_export") {

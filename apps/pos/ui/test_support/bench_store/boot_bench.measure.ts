@@ -3,7 +3,9 @@
 // in Node against the serve host, as the page benchmarks run it. "Usable" is the route decided
 // and the sign-in screen's list of users loaded; the page's own scripts are not loaded here.
 // Every command is timed as the page waits for it. Per store:
-//   - a first start of the day (no backup of today yet: the open makes the daily backup);
+//   - a first start of a month (no backup of today or this month yet: the open makes the daily
+//     backup and the month's copy of it), then a first start of any other day (today's daily
+//     removed, the month's copy present: the open makes the daily backup alone);
 //   - starts with today's daily present, each after an orderly close (median of a few);
 //   - a start after a close that left a large write-ahead log (a bulk write, then the process
 //     killed) against those;
@@ -178,9 +180,13 @@ async function measureStore(name: BootStoreName) {
   const backups = join(sandbox.data, 'backups');
   rmSync(backups, { recursive: true, force: true });
   try {
-    // The first start of the day makes today's daily backup (and the month's copy of it).
+    // The first start of the month makes today's daily backup and the month's copy of it.
     const first = await timedStart(sandbox);
     await stopOrderly(first.host, backups);
+    // The first start of any other day: today's daily made again, the month's copy there.
+    for (const file of readdirSync(backups)) if (file.startsWith('daily-')) rmSync(join(backups, file), { force: true });
+    const day = await timedStart(sandbox);
+    await stopOrderly(day.host, backups);
 
     const warm: StartFigures[] = [];
     for (let i = 0; i < WARM_STARTS; i += 1) {
@@ -209,7 +215,8 @@ async function measureStore(name: BootStoreName) {
       options,
       scale: Number(process.env.QIV_BENCH_YEAR_SCALE ?? '1'),
       sizeBytes: fileSize(paths.database),
-      firstOfDay: first.figures,
+      firstOfMonth: first.figures,
+      firstOfDay: day.figures,
       warm: medianStart(warm),
       afterKill: { walBytes, walAfterClose, ...afterKill.figures },
       floors,

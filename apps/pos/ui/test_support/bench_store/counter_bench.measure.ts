@@ -17,7 +17,7 @@
 // The kept store is never written: the copy goes when the run ends. When the folder holds no
 // finished catalogue store, one is made there first. QIV_BENCH_COUNTER_SCALE below 1 runs fewer
 // searches and sales; the table goes to QIV_COUNTER_BENCH_REPORT as well as to the output.
-import { cpSync, existsSync, mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { appendFileSync, cpSync, existsSync, mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { cpus, loadavg, tmpdir } from 'node:os';
 import { dirname, join } from 'node:path';
 import { describe, it } from 'vitest';
@@ -47,6 +47,8 @@ import { percentile } from './page_bench';
 const EXECUTABLE = benchCatalogueExecutable();
 const SOURCE = benchCatalogueStoreDir();
 const REPORT = process.env.QIV_COUNTER_BENCH_REPORT ?? join(repoRoot, 'build', 'bench-data', 'counter-bench.txt');
+/** The target figures as JSON lines for the run's closing table (scripts/bench-report.mjs), when named. */
+const FIGURES = process.env.QIV_COUNTER_BENCH_FIGURES;
 const scale = Number(process.env.QIV_BENCH_COUNTER_SCALE ?? '1');
 if (!(scale > 0 && scale <= 1)) throw new Error(`QIV_BENCH_COUNTER_SCALE must be above 0 and at most 1, not ${scale}`);
 
@@ -84,6 +86,19 @@ function row(label: string, f: Figures, target?: { text: string; met: boolean })
   const met = target === undefined ? '   -' : target.met ? ' yes' : '  NO';
   say(`${label.padEnd(40)} ${String(f.n).padStart(5)} ${ms(f.p50)} ${ms(f.p95)} ${ms(f.max)}  ${(target?.text ?? '').padStart(14)} ${met}`);
 }
+
+interface TargetFigure {
+  figure: string;
+  value: number;
+  unit: string;
+  floor?: number;
+  floorName?: string;
+  target: number;
+  on?: 'value' | 'ratio';
+}
+const targetFigure = (f: TargetFigure) => {
+  if (FIGURES !== undefined) appendFileSync(FIGURES, `${JSON.stringify({ section: 'counter programs', ...f })}\n`);
+};
 
 // ---- the store and the PCs
 
@@ -402,6 +417,11 @@ async function measure(): Promise<void> {
     row(`  of it, the plan (db_batch) via ${first.label}`, saleCounter.plan);
     row('  of it, the plan (db_batch) on the main PC', saleMain.plan);
     say(`  sale through the counter: p95 ${ratio(saleCounter.sale, saleMain.sale)} (each cart quoted first, untimed; ${saleCounter.reads.toFixed(1)} reads and one plan a sale)`);
+    const onMain = { unit: 'ms', floorName: 'on the main PC' };
+    targetFigure({ figure: 'searchSellable(12) through a counter, p95', value: searchCounter.p95, ...onMain, floor: searchMain.p95, target: TARGETS.searchP95Ms });
+    targetFigure({ figure: 'searchSellable(12) through a counter beside the main PC, p95', value: searchCounter.p95, ...onMain, floor: searchMain.p95, target: 1.2, on: 'ratio' });
+    targetFigure({ figure: `completeSale(${CART_LINES}) through a counter, p95`, value: saleCounter.sale.p95, ...onMain, floor: saleMain.sale.p95, target: TARGETS.saleP95Ms });
+    targetFigure({ figure: `completeSale(${CART_LINES}) through a counter beside the main PC, p95`, value: saleCounter.sale.p95, ...onMain, floor: saleMain.sale.p95, target: 1.2, on: 'ratio' });
 
     const before = Number((await rowsOf(main.ctx, 'SELECT count(*) FROM sales'))[0][0]);
     const r = await rush(tills.counters, deal, String(cashAccount));
@@ -419,6 +439,10 @@ async function measure(): Promise<void> {
     say(
       `${`sales per second, all counters (target ${TARGETS.salesPerSecond})`.padEnd(52)} ${perSecond.toFixed(1).padStart(6)} in ${r.seconds.toFixed(1)} s  ${perSecond >= TARGETS.salesPerSecond ? 'met' : 'NOT met'}`,
     );
+    targetFigure({ figure: `${COUNTERS} counters at once: sales unanswered after 30 s`, value: r.stalled, unit: '', target: 0 });
+    targetFigure({ figure: `${COUNTERS} counters at once: numbering GUARD_FAILED`, value: r.numberingRefusals, unit: '', target: 0 });
+    // The table's targets are ceilings: at least N sales a second is at most 1/N s a sale.
+    targetFigure({ figure: `${COUNTERS} counters at once: time per sale`, value: 1000 / perSecond, unit: 'ms', target: 1000 / TARGETS.salesPerSecond });
     say('(milliseconds; each call through the program it names: the counter forwards over its link to the main PC)');
     say(`(machine load, 1-minute average: ${loadAtStart} at the start, ${loadNow()} at the end; ${cpus().length} CPUs)`);
   } finally {

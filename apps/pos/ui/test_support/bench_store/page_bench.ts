@@ -12,7 +12,7 @@ import { testClock, testContext } from '../frame_host';
 import type { DriverCall } from '../wrap_driver';
 import type { BenchStore } from './bench_store';
 import { benchStorePaths } from './bench_store_options';
-import { copyForReplay } from './replay_copy';
+import { copyForReplay, replayerFor, replayOnCopy } from './replay_copy';
 
 /** A timed call: the whole case, or the part of it that `prepare` left to time. */
 type TimedRun = (ctx: DomainContext) => Promise<unknown>;
@@ -88,7 +88,9 @@ export async function recordCases(store: BenchStore<unknown>, file: string, case
 function writeRecording(store: BenchStore<unknown>, file: string, cases: unknown[], writes: boolean): void {
   const recordedFile = join(benchStorePaths(store.dir).recorded, `${file}.json`);
   writeFileSync(recordedFile, JSON.stringify({ cases }));
-  copyForReplay(store.dir, recordedFile, writes);
+  const replayer = replayerFor(store.dir, recordedFile);
+  if (replayer === undefined) copyForReplay(store.dir, recordedFile, writes);
+  else replayOnCopy(store.dir, recordedFile, replayer);
 }
 
 async function recordRun(store: BenchStore<unknown>, c: PageCase): Promise<RecordedCall[]> {

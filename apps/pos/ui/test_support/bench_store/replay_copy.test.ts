@@ -1,10 +1,10 @@
-import { existsSync, mkdirSync, mkdtempSync, readFileSync, readdirSync, rmSync, writeFileSync } from 'node:fs';
+import { chmodSync, existsSync, mkdirSync, mkdtempSync, readFileSync, readdirSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { afterEach, describe, expect, it } from 'vitest';
 
 import { benchStorePaths } from './bench_store_options';
-import { copyForReplay } from './replay_copy';
+import { copyForReplay, replayerFor, replayOnCopy } from './replay_copy';
 
 let dir: string;
 
@@ -60,5 +60,73 @@ describe('copies of the store for the replay', () => {
     const copied = join(benchStorePaths(dir).replayCopies, '001', 'data');
     expect(readdirSync(copied).sort()).toEqual(['keystore.json', 'pharmacy.db', 'pharmacy.db-wal']);
     expect(existsSync(join(copied, 'pharmacy.db-shm'))).toBe(false);
+  });
+});
+
+/** A stand-in for the statement replay: what it found, as its figures; or a failure. */
+function fakeReplay(fails: boolean): string {
+  const script = join(dir, fails ? 'failing-replay.sh' : 'replay.sh');
+  writeFileSync(
+    script,
+    fails
+      ? '#!/bin/sh\necho "the page got 3 rows, the replay read 4" >&2\nexit 1\n'
+      : [
+          '#!/bin/sh',
+          // The copies that hold a store while this one is replayed, this one included.
+          'copies=$(ls -d "$1"/../../*/data | wc -l)',
+          'printf \'{"database":"%s","log":"%s","key":"%s","file":"%s","copies":%s}\' "$(cat "$1/pharmacy.db")" "$(cat "$1/pharmacy.db-wal")" "$2" "$3" "$copies" > "${4#--json=}"',
+          '',
+        ].join('\n'),
+  );
+  chmodSync(script, 0o755);
+  return script;
+}
+
+describe('replaying each recording as soon as it is made', () => {
+  it('replays it on a copy of the store as it stands, then removes the copy; one copy at a time', () => {
+    const data = storeFolder();
+    const replay = fakeReplay(false);
+    replayOnCopy(dir, 'reads-a.json', replay);
+    writeFileSync(join(data, 'pharmacy.db-wal'), 'a sale');
+    replayOnCopy(dir, 'writes-b.json', replay);
+    const root = benchStorePaths(dir).replayCopies;
+    const key = join(benchStorePaths(dir).sandbox, 'state', 'machine.key');
+    expect(readdirSync(root).sort()).toEqual(['001', '002']);
+    const figures = ['001', '002'].map((copy) => JSON.parse(readFileSync(join(root, copy, 'replay.json'), 'utf8')) as unknown);
+    expect(figures).toEqual([
+      { database: 'pages as made', log: '', key, file: 'reads-a.json', copies: 1 },
+      { database: 'pages as made', log: 'a sale', key, file: 'writes-b.json', copies: 1 },
+    ]);
+    for (const copy of ['001', '002']) {
+      expect(readdirSync(join(root, copy)).sort()).toEqual(['replay.json', 'replay.txt']);
+    }
+    expect(readFileSync(join(root, '002', 'replay.txt'), 'utf8')).toBe('writes-b.json\n');
+  });
+
+  it('notes a failed replay for the bench script and goes on', () => {
+    storeFolder();
+    expect(() => replayOnCopy(dir, 'reads-a.json', fakeReplay(true))).not.toThrow();
+    const copy = join(benchStorePaths(dir).replayCopies, '001');
+    expect(readdirSync(copy).sort()).toEqual(['replay-failed.txt', 'replay.txt']);
+    expect(readFileSync(join(copy, 'replay-failed.txt'), 'utf8')).toContain('the page got 3 rows, the replay read 4');
+  });
+
+  it('takes the replay the run names for the store, none for a recording whose copy is kept', () => {
+    storeFolder();
+    const names = { QIV_BENCH_REPLAY: '/bench/statement_replay', QIV_BENCH_CATALOGUE_REPLAY: '/catalogue/statement_replay', QIV_BENCH_CATALOGUE_STORE: dir, QIV_BENCH_REPLAY_KEEP: 'cart_and_sale' };
+    const before = Object.fromEntries(Object.keys(names).map((name) => [name, process.env[name]]));
+    Object.assign(process.env, names);
+    try {
+      expect(replayerFor(dir, '/r/search.json')).toBe('/catalogue/statement_replay');
+      expect(replayerFor(join(dir, 'other'), '/r/reports.json')).toBe('/bench/statement_replay');
+      expect(replayerFor(join(dir, 'other'), '/r/cart_and_sale.json')).toBeUndefined();
+      delete process.env.QIV_BENCH_REPLAY;
+      expect(replayerFor(join(dir, 'other'), '/r/reports.json')).toBeUndefined();
+    } finally {
+      for (const [name, value] of Object.entries(before)) {
+        if (value === undefined) delete process.env[name];
+        else process.env[name] = value;
+      }
+    }
   });
 });

@@ -8,10 +8,16 @@
 // the store open meanwhile: nothing writes while a recording is made (the benchmarks run one
 // after another), and the copy takes the log with the database, so it opens as the program
 // sees it.
-import { appendFileSync, cpSync, existsSync, mkdirSync, readFileSync, readdirSync, statSync, writeFileSync } from 'node:fs';
-import { join } from 'node:path';
+//
+// At a year's size each copy is a whole store (over a gigabyte): when the bench run names the
+// replay (replayerFor), each recording is replayed on its copy as soon as it is recorded, with
+// no timed run going on, and the copy is removed at once, so one copy at most exists at a time.
+// Its figures (replay.json) or its failure (replay-failed.txt) stay for the bench script.
+import { execFileSync } from 'node:child_process';
+import { appendFileSync, cpSync, existsSync, mkdirSync, readFileSync, readdirSync, rmSync, statSync, writeFileSync } from 'node:fs';
+import { basename, join, resolve } from 'node:path';
 
-import { benchStorePaths } from './bench_store_options';
+import { benchCatalogueStoreDir, benchStorePaths } from './bench_store_options';
 
 const DATABASE = 'pharmacy.db';
 /** Rebuilt by whoever opens the copy; the log is what holds the recent pages. */
@@ -60,4 +66,50 @@ export function copyForReplay(dir: string, recordedFile: string, writes: boolean
   // The replay's order: the reads, then the plans.
   const listed = [reads, plans].filter((file) => existsSync(file)).map((file) => readFileSync(file, 'utf8'));
   writeFileSync(join(copy, 'replay.txt'), listed.join(''));
+}
+
+/**
+ * The statement replay the bench run names for `recordedFile` of the store in `dir`:
+ * QIV_BENCH_CATALOGUE_REPLAY for the catalogue bench store (built with the bench catalogue),
+ * QIV_BENCH_REPLAY for the others; none when the run names none (the copy then waits for the
+ * bench script's replay).
+ */
+export function replayerFor(dir: string, recordedFile: string): string | undefined {
+  // A recording whose copy a later benchmark needs as it was made (QIV_BENCH_REPLAY_KEEP, names
+  // without .json) keeps it, for the bench script to replay afterwards.
+  const kept = (process.env.QIV_BENCH_REPLAY_KEEP ?? '').split(',').filter((name) => name !== '');
+  if (kept.some((name) => basename(recordedFile) === `${name}.json`)) return undefined;
+  const catalogue = resolve(dir) === resolve(benchCatalogueStoreDir());
+  return (catalogue ? process.env.QIV_BENCH_CATALOGUE_REPLAY : process.env.QIV_BENCH_REPLAY) || undefined;
+}
+
+/**
+ * Copies the data folder of the store in `dir`, replays `recordedFile` on the copy with
+ * `replayer` (in the zone the program runs in, this process's), and removes the copy's data:
+ * `<copy>/replay.txt` names the recording, `<copy>/replay.json` holds its figures, or
+ * `<copy>/replay-failed.txt` says why there are none. A failed replay does not stop the
+ * benchmarks; the bench script reports it.
+ */
+export function replayOnCopy(dir: string, recordedFile: string, replayer: string): void {
+  const paths = benchStorePaths(dir);
+  const data = join(paths.sandbox, 'data');
+  mkdirSync(paths.replayCopies, { recursive: true });
+  const copy = join(paths.replayCopies, String(readdirSync(paths.replayCopies).filter((name) => /^\d+$/.test(name)).length + 1).padStart(3, '0'));
+  const copied = join(copy, 'data');
+  try {
+    const state = storeState(data);
+    copyDataFolder(data, copied);
+    if (storeState(data) !== state) throw new Error(`${data} changed while it was copied for the replay`);
+    writeFileSync(join(copy, 'replay.txt'), `${recordedFile}\n`);
+    execFileSync(replayer, [copied, join(paths.sandbox, 'state', 'machine.key'), recordedFile, `--json=${join(copy, 'replay.json')}`], {
+      encoding: 'utf8',
+      maxBuffer: 1 << 26,
+      stdio: ['ignore', 'pipe', 'pipe'],
+    });
+  } catch (failure) {
+    const { stdout, stderr, message } = failure as { stdout?: string; stderr?: string; message: string };
+    writeFileSync(join(copy, 'replay-failed.txt'), [message, stdout ?? '', stderr ?? ''].join('\n'));
+  } finally {
+    rmSync(copied, { recursive: true, force: true });
+  }
 }
