@@ -127,6 +127,9 @@ describe('the stock badges on a generated store', () => {
     expect(expiring!.plan).toContain('SEARCH batch_balances USING COVERING INDEX idx_batch_balances_batch_qty (batch_id=? AND qty_on_hand>?)');
     expect(reorder!.plan).toContain('SEARCH batches USING COVERING INDEX idx_batches_store_product_deleted_expiry (store_id=?)');
     expect(reorder!.plan).toContain('SEARCH batch_balances USING COVERING INDEX idx_batch_balances_batch_qty (batch_id=? AND qty_on_hand>?)');
+    expect(reorder!.plan).toContain(
+      'SEARCH products USING COVERING INDEX idx_products_store_deleted_active_reorder (store_id=? AND deleted_at=? AND is_active=? AND reorder_level>?)',
+    );
     // One walk of the store's batches in product order: no sort, and no sum per product.
     expect(reorder!.plan).not.toMatch(/TEMP B-TREE|CORRELATED/);
   });
@@ -142,6 +145,8 @@ describe('the stock badges on a generated store', () => {
       expect(plan, sql).not.toMatch(/CORRELATED|SCAN batches/);
     }
     expect(whole!.plan).toContain('SEARCH batches USING COVERING INDEX idx_batches_store_product_deleted_expiry (store_id=?)');
+    // With no filter on the products' own columns, no product row is read either.
+    expect(whole!.plan).toContain('SEARCH products USING COVERING INDEX idx_products_store_deleted_active_reorder (store_id=? AND deleted_at=? AND is_active=?)');
     expect(named!.plan).toContain('SEARCH batches USING COVERING INDEX idx_batches_store_product_deleted_expiry (store_id=? AND product_id=? AND deleted_at=?)');
   });
 
