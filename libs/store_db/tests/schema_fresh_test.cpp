@@ -114,6 +114,7 @@ const std::vector<std::vector<std::string>> kPerfIndexes = {
     {"idx_supplier_ledger_supplier_store_amount", "supplier_ledger", "supplier_id, store_id, amount"},
     {"idx_customers_store_deleted", "customers", "store_id, deleted_at, id"},
     {"idx_suppliers_store_deleted", "suppliers", "store_id, deleted_at, id"},
+    {"idx_products_store_deleted_active_reorder", "products", "store_id, deleted_at, is_active, reorder_level, id"},
 };
 
 // The product search index's own: {name, table, columns, where}.
@@ -189,7 +190,7 @@ class SchemaFresh : public ::testing::Test {
 TEST_F(SchemaFresh, RecordsEveryMigrationInOneRun) {
   json names = json::array();
   for (const auto& m : testing::declared_schema()["migrations"]) names.push_back(plain(m));
-  ASSERT_EQ(names.size(), 51u);
+  ASSERT_EQ(names.size(), 52u);
   json embedded = json::array();
   for (const Migration& m : embedded_migrations()) embedded.push_back(std::string(m.name));
   EXPECT_EQ(embedded, names);
@@ -237,7 +238,7 @@ TEST_F(SchemaFresh, HasExactlyTheTablesIndexesAndTriggers) {
     else if (name.ends_with("_idx") && !index.unique) ++other;
   }
   EXPECT_EQ(unique, 15);
-  EXPECT_EQ(perf, 34);
+  EXPECT_EQ(perf, 35);
   EXPECT_EQ(other, 43);
 
   std::set<std::string> seen;

@@ -17,6 +17,7 @@ using testing::TempDir;
 constexpr std::size_t kThrough0013 = 14;
 constexpr std::size_t kThrough0018 = 19;
 constexpr std::size_t kThrough0048 = 49;
+constexpr std::size_t kThrough0050 = 51;
 
 TEST(SchemaUpgrade, KeepsRowsThroughRebuildsAndDataMigrations) {
   TempDir dir;
@@ -40,7 +41,7 @@ TEST(SchemaUpgrade, KeepsRowsThroughRebuildsAndDataMigrations) {
                    "('t-registered', 'S1', 'S2', 'sent', 'u', 500, 'registered', 1, 900)");
 
   ASSERT_TRUE(testing::migrate(*conn));
-  EXPECT_EQ(testing::scalar(*conn, "SELECT count(*) FROM _migrations"), 51);
+  EXPECT_EQ(testing::scalar(*conn, "SELECT count(*) FROM _migrations"), 52);
   // The 0021 rebuild kept the row; the fiscal and later settings took their defaults.
   EXPECT_EQ(testing::rows(*conn, "SELECT id, address, printer_name, fiscal_authority, fiscal_go_live_at, "
                                  "fiscal_print_wait_s, fiscal_service_fee, use_shifts, theme, strip_first, "
@@ -106,7 +107,7 @@ TEST(SchemaUpgrade, AddsTheReadIndexesOverExistingRows) {
                         R"(["idx_batches_store_product_deleted_expiry"],["idx_customer_ledger_customer_store_amount"],)"
                         R"(["idx_customers_store_deleted"],["idx_supplier_ledger_supplier_store_amount"],)"
                         R"(["idx_suppliers_store_deleted"]])"));
-  EXPECT_EQ(testing::scalar(*conn, "SELECT count(*) FROM _migrations"), 51);
+  EXPECT_EQ(testing::scalar(*conn, "SELECT count(*) FROM _migrations"), 52);
   // The indexes hold the rows that were there before them.
   EXPECT_EQ(testing::rows(*conn, "SELECT sum(amount) FROM customer_ledger INDEXED BY "
                                  "idx_customer_ledger_customer_store_amount WHERE customer_id = 'c1'"),
@@ -114,6 +115,30 @@ TEST(SchemaUpgrade, AddsTheReadIndexesOverExistingRows) {
   EXPECT_EQ(testing::rows(*conn, "SELECT qty_on_hand FROM batch_balances INDEXED BY idx_batch_balances_batch_qty "
                                  "WHERE batch_id = 'b1'"),
             json::parse("[[10]]"));
+  EXPECT_EQ(testing::rows(*conn, "PRAGMA integrity_check"), json::parse(R"([["ok"]])"));
+  std::ifstream in(testing::snapshot_path());
+  EXPECT_EQ(testing::schema_rows(*conn), ordered_json::parse(in, nullptr, false));
+}
+
+// A store of the last landed schema gets the products' stock-filter index on its next open,
+// built over the products it already holds.
+TEST(SchemaUpgrade, AddsTheProductStockFilterIndexOverExistingRows) {
+  TempDir dir;
+  auto conn = testing::migrated_store(dir / "pharmacy.db", kThrough0050);
+  ASSERT_TRUE(conn);
+  testing::exec_ok(*conn,
+                   "INSERT INTO products (id, store_id, name, reorder_level, created_at, updated_at) "
+                   "VALUES ('p1', 'S1', 'Panadol', 20, 1, 1), ('p2', 'S1', 'Brufen', 0, 1, 1);");
+  const char* const kIndex =
+      "SELECT name FROM sqlite_master WHERE type = 'index' AND name = 'idx_products_store_deleted_active_reorder'";
+  EXPECT_EQ(testing::rows(*conn, kIndex), json::array());
+
+  ASSERT_TRUE(testing::migrate(*conn));
+  EXPECT_EQ(testing::rows(*conn, kIndex), json::parse(R"([["idx_products_store_deleted_active_reorder"]])"));
+  EXPECT_EQ(testing::scalar(*conn, "SELECT count(*) FROM _migrations"), 52);
+  EXPECT_EQ(testing::rows(*conn, "SELECT id FROM products INDEXED BY idx_products_store_deleted_active_reorder "
+                                 "WHERE store_id = 'S1' AND deleted_at IS NULL AND is_active = 1 AND reorder_level > 0"),
+            json::parse(R"([["p1"]])"));
   EXPECT_EQ(testing::rows(*conn, "PRAGMA integrity_check"), json::parse(R"([["ok"]])"));
   std::ifstream in(testing::snapshot_path());
   EXPECT_EQ(testing::schema_rows(*conn), ordered_json::parse(in, nullptr, false));

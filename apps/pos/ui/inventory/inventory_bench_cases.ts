@@ -1,7 +1,7 @@
 // What the inventory benchmarks time on either bench store: the list's first page as the page
 // loads it, and a search word that only its typo matches find.
 import type { DomainContext } from '../data';
-import { countInventory, listInventory } from '../stock';
+import { countInventory, countInventoryTabs, listInventory } from '../stock';
 
 export const PAGE = { limit: 50, offset: 0 };
 
@@ -20,8 +20,6 @@ export const firstPage =
     return Promise.all([
       listInventory(ctx, { ...where, ...PAGE }),
       countInventory(ctx, where),
-      countInventory(ctx, { ...where, stockFilter: 'low' }),
-      countInventory(ctx, { ...where, stockFilter: 'out' }),
-      countInventory(ctx, { ...where, stockFilter: 'expiring' }),
+      countInventoryTabs(ctx, where),
     ]);
   };

@@ -123,6 +123,7 @@ export { suggestSalts, type SaltSuggestion } from './search/suggest_salts';
 // The inventory list's reads: products with their stock figures, their count, the racks in use.
 export {
   countInventory,
+  countInventoryTabs,
   DEFAULT_EXPIRY_ALERT_DAYS,
   DEFAULT_PAGE_SIZE,
   listInventory,
@@ -131,6 +132,7 @@ export {
   readInventoryRows,
   type InventoryFilters,
   type InventoryRow,
+  type InventoryTabCounts,
   type PackUnit,
   type StockFilter,
 } from './inventory/inventory_reads';

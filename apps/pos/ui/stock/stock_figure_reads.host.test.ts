@@ -11,7 +11,7 @@ import { rowsOf, runSteps, testClock, testContext, type FrameHost, type TestCont
 import { plainCountReorderProducts, plainInventoryFigures, plainInventoryTabCounts } from '../test_support/plain_read_forms';
 import { explainStatements, openPlanStore, sentStatements } from '../test_support/query_plans';
 import { DAY_MS } from './expiry';
-import { countInventory, readInventoryRows } from './inventory/inventory_reads';
+import { countInventory, countInventoryTabs, listRacks, readInventoryRows, type InventoryFilters } from './inventory/inventory_reads';
 import { countExpiringBatches, countReorderProducts } from './stock_counts';
 
 const NOW = Date.UTC(2026, 11, 14, 8, 0, 0);
@@ -86,6 +86,38 @@ describe('the stock badges on a generated store', () => {
     expect(new Set(tabs).size).toBeGreaterThan(1);
   });
 
+  it('counts the inventory tabs in one read as each tab counts alone, under every other filter', async () => {
+    const [named] = await rowsOf(ctx, `SELECT name, manufacturer_id FROM products WHERE store_id = '${ctx.storeId}' AND deleted_at IS NULL AND manufacturer_id IS NOT NULL ORDER BY id LIMIT 1`);
+    const word = String(named![0]).split(' ').find((part) => /^[a-z]{4,}$/i.test(part))!;
+    const [rack] = await listRacks(ctx);
+    const cases: InventoryFilters[] = [
+      {},
+      { includeInactive: true },
+      { expiryAlertDays: 0 },
+      { expiryAlertDays: 400 },
+      { manufacturerId: String(named![1]) },
+      { rack: rack ?? 'A1', includeInactive: true },
+      { search: word },
+      // Nothing as typed: each tab falls back to the word's typo matches, or counts none.
+      { search: `${word.slice(0, 2)}${word[2] === 'q' ? 'z' : 'q'}${word.slice(3)}` },
+      { search: 'zzzzqqqq' },
+    ];
+    const seen = new Set<string>();
+    for (const at of INSTANTS) {
+      for (const filters of cases) {
+        const shared = { ...filters, now: at };
+        const alone = {
+          low: await countInventory(ctx, { ...shared, stockFilter: 'low' }),
+          out: await countInventory(ctx, { ...shared, stockFilter: 'out' }),
+          expiring: await countInventory(ctx, { ...shared, stockFilter: 'expiring' }),
+        };
+        expect(await countInventoryTabs(ctx, shared), `${new Date(at).toISOString()} ${JSON.stringify(filters)}`).toEqual(alone);
+        seen.add(JSON.stringify(alone));
+      }
+    }
+    expect(seen.size).toBeGreaterThan(5);
+  });
+
   it('reads both badges from their covering indexes, never a batch or balance row', async () => {
     const watched = testContext(ctx.storeId, { clock: testClock(NOW), wrap: {} });
     await countExpiringBatches(watched, 90);
@@ -95,8 +127,27 @@ describe('the stock badges on a generated store', () => {
     expect(expiring!.plan).toContain('SEARCH batch_balances USING COVERING INDEX idx_batch_balances_batch_qty (batch_id=? AND qty_on_hand>?)');
     expect(reorder!.plan).toContain('SEARCH batches USING COVERING INDEX idx_batches_store_product_deleted_expiry (store_id=?)');
     expect(reorder!.plan).toContain('SEARCH batch_balances USING COVERING INDEX idx_batch_balances_batch_qty (batch_id=? AND qty_on_hand>?)');
+    expect(reorder!.plan).toContain(
+      'SEARCH products USING COVERING INDEX idx_products_store_deleted_active_reorder (store_id=? AND deleted_at=? AND is_active=? AND reorder_level>?)',
+    );
     // One walk of the store's batches in product order: no sort, and no sum per product.
     expect(reorder!.plan).not.toMatch(/TEMP B-TREE|CORRELATED/);
+  });
+
+  it('counts the inventory tabs in one walk of the store\'s stocked batches, or of the named products\' batches', async () => {
+    const watched = testContext(ctx.storeId, { clock: testClock(NOW), wrap: {} });
+    await countInventoryTabs(watched, {});
+    await countInventoryTabs(watched, { rack: 'A1' });
+    const [whole, named] = await explainStatements(ctx.driver, sentStatements(watched.driver));
+    for (const { sql, plan } of [whole!, named!]) {
+      expect(plan, sql).toContain('SEARCH batch_balances USING COVERING INDEX idx_batch_balances_batch_qty (batch_id=? AND qty_on_hand>?)');
+      // Each product's sums are made once, not once per tab.
+      expect(plan, sql).not.toMatch(/CORRELATED|SCAN batches/);
+    }
+    expect(whole!.plan).toContain('SEARCH batches USING COVERING INDEX idx_batches_store_product_deleted_expiry (store_id=?)');
+    // With no filter on the products' own columns, no product row is read either.
+    expect(whole!.plan).toContain('SEARCH products USING COVERING INDEX idx_products_store_deleted_active_reorder (store_id=? AND deleted_at=? AND is_active=?)');
+    expect(named!.plan).toContain('SEARCH batches USING COVERING INDEX idx_batches_store_product_deleted_expiry (store_id=? AND product_id=? AND deleted_at=?)');
   });
 
   it('reads the inventory tabs\' figures from the covering indexes, product by product', async () => {

@@ -56,6 +56,7 @@ export const MIGRATIONS = [
   '0048_stock_balance_guard',
   '0049_balance_read_indexes',
   '0050_product_search',
+  '0051_product_stock_filter_index',
 ] as const;
 
 export type MigrationName = (typeof MIGRATIONS)[number];

@@ -1,6 +1,6 @@
 // The inventory page's reads: one page of products with their count for the header and the
 // pager, for the filters and page shown (none while other filters load), and the three stock
-// tabs' counts (each its own count query with the other filters, so a tab switch keeps them).
+// tabs' counts (read together under the other filters, so a tab switch keeps them).
 // Read again whenever the data changes, except while one of the page's dialogs is open: the
 // list catches up once it closes. A failed reload keeps the rows already shown.
 import { useEffect, useState } from 'react';
@@ -8,11 +8,20 @@ import { useEffect, useState } from 'react';
 import { useDataVersion } from '../../kit/store/hooks';
 import { requireDomainContext } from '../../kit/store/require_domain_context';
 import { joinReads, useKeyedRead } from '../../kit/store/use_keyed_read';
-import { countInventory, DEFAULT_PAGE_SIZE, listInventory, type InventoryFilters, type InventoryRow, type StockFilter } from '../../stock';
+import {
+  countInventory,
+  countInventoryTabs,
+  DEFAULT_PAGE_SIZE,
+  listInventory,
+  type InventoryFilters,
+  type InventoryRow,
+  type InventoryTabCounts,
+  type StockFilter,
+} from '../../stock';
 
 export const INVENTORY_PAGE_SIZE = DEFAULT_PAGE_SIZE;
 
-export type TabCounts = Record<Exclude<StockFilter, 'all'>, number>;
+export type TabCounts = InventoryTabCounts;
 
 export interface InventoryList {
   /** The filters' page of products; null while it loads. */
@@ -39,13 +48,7 @@ async function readPage(where: InventoryWhere, page: number): Promise<{ rows: In
 
 async function readTabCounts(where: InventoryWhere): Promise<TabCounts> {
   const ctx = requireDomainContext();
-  const shared = { ...where, now: ctx.clock.now() };
-  const [low, out, expiring] = await Promise.all([
-    countInventory(ctx, { ...shared, stockFilter: 'low' }),
-    countInventory(ctx, { ...shared, stockFilter: 'out' }),
-    countInventory(ctx, { ...shared, stockFilter: 'expiring' }),
-  ]);
-  return { low, out, expiring };
+  return countInventoryTabs(ctx, { ...where, now: ctx.clock.now() });
 }
 
 export function useInventoryList(where: InventoryWhere, page: number, paused: boolean): InventoryList {

@@ -1,12 +1,13 @@
 // The inventory list's reads: the store's products with their stock figures (on hand, what can
 // be sold now, the nearest expiry), filtered and paged, their count, and the racks in use. The
 // figures are worked out in SQL per listed product, so a page costs the same in a big store.
-import { and, asc, eq, inArray, isNull, ne, sql, type SQL } from 'drizzle-orm';
+import { and, asc, eq, gt, inArray, isNull, ne, sql, type SQL } from 'drizzle-orm';
 
 import type { DomainContext } from '../../data';
 import { batchBalances, batches, categories, manufacturers, products, productUnits, purchaseLines, saleLines, stockMovements } from '../../data/schema';
 import { DAY_MS } from '../expiry';
 import { productSearchWhere } from '../search/product_search_where';
+import { findTypoMatches } from '../search/typo_matches';
 import { searchWithTypoRetry } from '../search/typo_retry';
 
 export const DEFAULT_PAGE_SIZE = 50;
@@ -85,10 +86,8 @@ function inUseExpression(): SQL<number> {
   return sql<number>`(${named(batches)} or ${named(stockMovements)} or ${named(saleLines)} or ${named(purchaseLines)})`;
 }
 
-function conditions(ctx: DomainContext, filters: InventoryFilters, now: number, typoIds?: string[][]): SQL | undefined {
-  const figures = stockFigures(now);
-  const stock = filters.stockFilter ?? 'all';
-  const alertDays = filters.expiryAlertDays ?? DEFAULT_EXPIRY_ALERT_DAYS;
+/** The filters on the product itself (store, live, active, maker, category, rack, search): everything but the stock tab. */
+function productConditions(ctx: DomainContext, filters: InventoryFilters, typoIds?: string[][]): SQL | undefined {
   return and(
     eq(products.storeId, ctx.storeId),
     isNull(products.deletedAt),
@@ -97,9 +96,22 @@ function conditions(ctx: DomainContext, filters: InventoryFilters, now: number, 
     filters.categoryId ? eq(products.categoryId, filters.categoryId) : undefined,
     filters.rack ? eq(products.rackLocation, filters.rack) : undefined,
     productSearchWhere(ctx, filters.search ?? '', { typoIds }),
+  );
+}
+
+/** The end of the expiry tab's window: a product whose nearest expiry falls on or before it is "expiring". */
+function expiringUntil(filters: InventoryFilters, now: number): number {
+  return now + (filters.expiryAlertDays ?? DEFAULT_EXPIRY_ALERT_DAYS) * DAY_MS;
+}
+
+function conditions(ctx: DomainContext, filters: InventoryFilters, now: number, typoIds?: string[][]): SQL | undefined {
+  const figures = stockFigures(now);
+  const stock = filters.stockFilter ?? 'all';
+  return and(
+    productConditions(ctx, filters, typoIds),
     stock === 'out' ? sql`${figures.sellable} = 0` : undefined,
     stock === 'low' ? sql`${figures.sellable} > 0 and ${figures.sellable} < ${products.reorderLevel}` : undefined,
-    stock === 'expiring' ? sql`${figures.nearestExpiry} <= ${now + alertDays * DAY_MS}` : undefined,
+    stock === 'expiring' ? sql`${figures.nearestExpiry} <= ${expiringUntil(filters, now)}` : undefined,
   );
 }
 
@@ -132,6 +144,72 @@ function clampPage(filters: InventoryFilters): { limit: number; offset: number }
 
 export async function countInventory(ctx: DomainContext, filters: InventoryFilters = {}): Promise<number> {
   return (await resolveSearch(ctx, filters, filters.now ?? ctx.clock.now())).count;
+}
+
+export type InventoryTabCounts = Record<Exclude<StockFilter, 'all'>, number>;
+
+/** Whether the filters name only some of the store's products (a search, a maker, a category, a rack). */
+function narrowsProducts(filters: InventoryFilters): boolean {
+  return (filters.search ?? '').trim() !== '' || Boolean(filters.manufacturerId) || Boolean(filters.categoryId) || Boolean(filters.rack);
+}
+
+/**
+ * The three stock tabs' counts under the other filters, as one read: the store's stocked
+ * batches are summed once per product, in one walk of the (store, product, live, expiry) index
+ * already in product order (what can be sold now, the nearest expiry), and each matching
+ * product is counted by what its tab asks of its sums. Filters that name only some products
+ * bound that walk to theirs.
+ */
+async function readTabCounts(ctx: DomainContext, filters: InventoryFilters, now: number, typoIds?: string[][]): Promise<InventoryTabCounts> {
+  const where = productConditions(ctx, filters, typoIds);
+  const stocked = ctx.db
+    .select({
+      productId: batches.productId,
+      sellable: sql<number>`sum(case when ${batches.status} = 'active' and ${batches.expiry} > ${now - DAY_MS} then ${batchBalances.qtyOnHand} end)`.as(
+        'sellable',
+      ),
+      nearestExpiry: sql<number>`min(${batches.expiry})`.as('nearest_expiry'),
+    })
+    .from(batches)
+    .innerJoin(batchBalances, and(eq(batchBalances.batchId, batches.id), gt(batchBalances.qtyOnHand, 0)))
+    .where(
+      and(
+        eq(batches.storeId, ctx.storeId),
+        isNull(batches.deletedAt),
+        narrowsProducts(filters) ? inArray(batches.productId, ctx.db.select({ id: products.id }).from(products).where(where)) : undefined,
+      ),
+    )
+    .groupBy(batches.productId)
+    .as('stocked');
+  const sellable = sql`coalesce(${stocked.sellable}, 0)`;
+  const row = await ctx.db
+    .select({
+      low: sql<number>`count(case when ${sellable} > 0 and ${sellable} < ${products.reorderLevel} then 1 end)`,
+      out: sql<number>`count(case when ${sellable} = 0 then 1 end)`,
+      expiring: sql<number>`count(case when ${stocked.nearestExpiry} <= ${expiringUntil(filters, now)} then 1 end)`,
+    })
+    .from(products)
+    .leftJoin(stocked, eq(stocked.productId, products.id))
+    .where(where)
+    .get();
+  return { low: Number(row?.low ?? 0), out: Number(row?.out ?? 0), expiring: Number(row?.expiring ?? 0) };
+}
+
+/**
+ * What `countInventory` gives for each stock tab (`stockFilter` is ignored), in one read where
+ * it can: a tab that counts nothing as typed is counted again with the search's typo matches,
+ * as its own count would be.
+ */
+export async function countInventoryTabs(ctx: DomainContext, filters: InventoryFilters = {}): Promise<InventoryTabCounts> {
+  const now = filters.now ?? ctx.clock.now();
+  const asTyped = await readTabCounts(ctx, filters, now);
+  const text = filters.search ?? '';
+  const tabs = Object.keys(asTyped) as (keyof InventoryTabCounts)[];
+  if (text.trim() === '' || tabs.every((tab) => asTyped[tab] > 0)) return asTyped;
+  const typoIds = await findTypoMatches(ctx, text);
+  if (typoIds.every((ids) => ids.length === 0)) return asTyped;
+  const retried = await readTabCounts(ctx, filters, now, typoIds);
+  return { low: asTyped.low || retried.low, out: asTyped.out || retried.out, expiring: asTyped.expiring || retried.expiring };
 }
 
 /** One page of matching products by name (then id), with their stock figures and units. */
