@@ -331,8 +331,8 @@ section "page: the connection's page cache, the recorded reads at several sizes 
 # The selling screen in the browser on a copy of the catalogue bench store, once its program has
 # stopped: scan to line and Amount painted, F9 to banner, each beside the same commands timed
 # from Node; then the sale again with the receipt printed to the capture queue.
-section "page: the selling screen in Chromium (scan -> line painted, F9 -> banner)" \
-  node "$here/apps/pos/bench/sell_screen_bench.mjs" "$build/bench-catalog/qiv-pos-test" "$search_store"
+section "page: the selling screen in Chromium (targets: scan -> line painted 50 ms, Amount 100 ms at 20 lines, F9 -> banner 200 ms)" \
+  node "$here/apps/pos/bench/sell_screen_bench.mjs" "$build/bench-catalog/qiv-pos-test" "$search_store" --figures="$figures/sell_screen.jsonl"
 
 # Product search on a counter: the same recorded reads forwarded through a counter's link to the
 # hub over TLS, on the catalogue bench store (which gets a counter of its own).

@@ -19,6 +19,8 @@ const option = (name) => args.find((a) => a.startsWith(`--${name}=`))?.slice(nam
 const floorsFile = option('floors');
 const figuresFile = option('figures');
 const section = option('section') ?? 'page';
+/** The whole sale whose plan the floors' case sends. */
+const SALE_CASE = 'completeSale(20)';
 /** One target figure for the closing table: `target` on the value, or on value/floor with `on: 'ratio'`. */
 const figure = (row) => {
   if (figuresFile !== undefined) appendFileSync(figuresFile, `${JSON.stringify({ section, unit: 'ms', ...row })}\n`);
@@ -172,6 +174,14 @@ if (floorsFile !== undefined) {
     line('floor: fsync (4 KiB write + fdatasync)', f.fsyncP50Ms);
     console.log(`  pages written per commit: ${f.pagesPerCommit} (plaintext copy ${f.plainPagesPerCommit})`);
     figure({ figure: `${f.case}: raw commit p50 (encrypted copy)`, value: f.rawP50Ms, floor: f.fsyncP50Ms, floorName: 'fsync' });
+  }
+  // The whole sale beside its own commit: what the sale costs beyond the plan it sends (its
+  // reads, checks and pricing), each percentile of the whole less the same of the plan alone.
+  const whole = page.find((p) => p.name === SALE_CASE);
+  if (c !== undefined && whole !== undefined) {
+    const beyond = { p50: whole.p50Ms - c.p50Ms, p95: whole.p95Ms - c.p95Ms };
+    console.log(`\n${SALE_CASE} beyond its commit (${f.case}): p50 ${beyond.p50.toFixed(1)} ms, p95 ${beyond.p95.toFixed(1)} ms; fsync floor ${f.fsyncP50Ms.toFixed(2)} ms; target p95 40 ms`);
+    figure({ figure: `${SALE_CASE} beyond its commit p95`, value: beyond.p95, floor: f.fsyncP50Ms, floorName: 'fsync p50', target: 40 });
   }
 }
 if (missing) process.exit(1);

@@ -10,8 +10,10 @@
 // db_query and db_batch calls (completeSale), and its db_batch alone; the page's own work
 // between them is left out. A second pass prints the sale with the receipt printed to the
 // private print scheduler's capture queue (skipped, saying why, without root).
-//   node sell_screen_bench.mjs <bench-catalog qiv-pos-test> <catalogue bench store folder>
-import { cpSync, mkdtempSync, rmSync } from 'node:fs';
+// With --figures=FILE each p95 against its target goes into FILE as a JSON line of the bench table
+// (scripts/bench-report.mjs).
+//   node sell_screen_bench.mjs <bench-catalog qiv-pos-test> <catalogue bench store folder> [--figures=FILE]
+import { appendFileSync, cpSync, mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 
@@ -21,11 +23,23 @@ import { cupsFixtureUnavailable, startCupsFixture } from '../../../e2e/support/c
 import { openShiftStep } from '../../../e2e/support/sell_fixture.mjs';
 import { queryRows, runSteps, signInWithPin } from '../../../e2e/support/store.mjs';
 
-const [executable, storeDir] = process.argv.slice(2);
+const args = process.argv.slice(2);
+const [executable, storeDir] = args.filter((a) => !a.startsWith('--'));
+const figuresFile = args.find((a) => a.startsWith('--figures='))?.slice('--figures='.length);
 if (storeDir === undefined) {
-  console.error('usage: sell_screen_bench.mjs <bench-catalog qiv-pos-test> <catalogue bench store folder>');
+  console.error('usage: sell_screen_bench.mjs <bench-catalog qiv-pos-test> <catalogue bench store folder> [--figures=FILE]');
   process.exit(2);
 }
+/**
+ * One p95 of the bench table: against `target` ms, else against 1.5x its raw floor. A figure with
+ * both (the 20-line cart) is held to the milliseconds, its ratio printed beside it.
+ */
+const figure = (name, f, { raw, target }) => {
+  if (figuresFile === undefined) return;
+  const floor = raw === undefined ? {} : { floor: raw.p95, floorName: 'raw p95' };
+  const goal = target !== undefined ? { target, on: 'value' } : raw !== undefined ? { target: 1.5, on: 'ratio' } : {};
+  appendFileSync(figuresFile, `${JSON.stringify({ section: 'selling screen', figure: `${name} p95`, value: f.p95, unit: 'ms', ...floor, ...goal })}\n`);
+};
 const CASHIER = { name: 'Cashier 1', pin: '1739' };
 const QUEUE = 'counter-receipts';
 /** QIV_BENCH_SELL_SCALE below 1 runs fewer scans and sales (a quick look while working on it). */
@@ -260,6 +274,8 @@ async function scanBench(browser) {
       const bound = size === 20 ? Math.min(100, 1.5 * fr.p95) : 1.5 * fr.p95;
       row(`${size} lines: t2 Amount painted`, f2, `${size === 20 ? '100 ms, ' : ''}1.5x raw = ${(1.5 * fr.p95).toFixed(1)}`, f2.p95 <= bound);
       row(`${size} lines: raw lookup + quote`, fr, '', undefined);
+      figure(`scan -> row painted, ${size} lines`, f1, { target: 50 });
+      figure(`scan -> Amount painted, ${size} lines`, f2, { raw: fr, target: size === 20 ? 100 : undefined });
     }
   } finally {
     await close();
@@ -288,6 +304,7 @@ async function saleBench(browser, label, { cupsServer, raw = true } = {}) {
       if (!raw) {
         const f = figures(page_);
         row(`${size} lines: F9 -> banner`, f, size === 20 ? '200 ms' : '-', size === 20 ? f.p95 <= 200 : undefined);
+        figure(`F9 -> banner, ${size} lines, ${label}`, f, { target: size === 20 ? 200 : undefined });
         continue;
       }
       const whole = [];
@@ -307,6 +324,7 @@ async function saleBench(browser, label, { cupsServer, raw = true } = {}) {
       row(`${size} lines: F9 -> banner`, f, `${size === 20 ? '200 ms, ' : ''}1.5x raw = ${(1.5 * fw.p95).toFixed(1)}`, f.p95 <= bound);
       row(`${size} lines: raw completeSale`, fw, '', undefined);
       row(`${size} lines: raw db_batch alone`, fb, '', undefined);
+      figure(`F9 -> banner, ${size} lines, ${label}`, f, { raw: fw, target: size === 20 ? 200 : undefined });
     }
   } finally {
     await close();

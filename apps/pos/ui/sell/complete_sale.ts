@@ -14,17 +14,17 @@ import {
   validateInput,
   type DomainContext,
 } from '../data';
-import { assertClockTrusted } from '../kit/clock/last_seen';
+import { assertClockTrusted, lastSeenAheadOfClock } from '../kit/clock/last_seen';
 import type { SessionUser } from '../kit/store/session_user';
 import { discountApprovedBy } from './discount_approval';
 import { readInvoicePrefix } from './document_numbers';
 import type { Quote } from './quote';
 import { quoteCart } from './quote_cart';
 import { SaleInput } from './sale_input';
-import { checkSalePayments } from './sale_payment_checks';
+import { checkSalePayments, startSalePaymentReads } from './sale_payment_checks';
 import { salePlan } from './sale_plan';
 import { assertSaleNotSaved, findSaleById, type Sale } from './sale_reads';
-import { requireOpenShift } from './shifts/require_open_shift';
+import { readShiftInUse, requireOpenShift } from './shifts/require_open_shift';
 
 export interface CompletedSale {
   /** The sales row as stored. */
@@ -71,18 +71,23 @@ export async function completeSale(
   if (input.cart.lines.length === 0) throw new DomainError(DomainErrorCode.VALIDATION, 'Add at least one item');
   // The one reading of the clock: the checks, every row and the number's year use it.
   const at = contextAt(ctx, ctx.clock.now());
-  // The quote's reads need nothing of the checks before it: they go out at once, beside those
-  // checks' own reads, which follow one another (the clock check may repair the stored time, a
-  // write, so it still waits for the id check). A refusal is raised in the checks' order.
+  // No check's read needs the answer of a check before it: the quote's reads and the checks'
+  // reads all go out at once, and their answers are taken in the checks' order, so a refusal is
+  // raised where its check stands. Only the clock check's repair, a write, waits for the checks
+  // before it.
   const quoteRead = readAhead(quoteCart(at, input.cart));
+  const lastSeenRead = readAhead(lastSeenAheadOfClock(at));
+  const shiftRead = readAhead(readShiftInUse(at, user.id));
+  const prefixRead = readAhead(readInvoicePrefix(at));
+  const paymentReads = startSalePaymentReads(at, input, input.cart.customerId);
   if (input.saleId !== undefined) await assertSaleNotSaved(ctx, input.saleId);
-  await assertClockTrusted(at);
-  const shift = await requireOpenShift(at, user.id, true, 'Open a shift before selling');
-  const invoicePrefix = await readInvoicePrefix(at);
+  await assertClockTrusted(at, lastSeenRead);
+  const shift = await requireOpenShift(at, user.id, true, 'Open a shift before selling', shiftRead);
+  const invoicePrefix = await prefixRead();
   const quote = await quoteRead();
   refuseShortLine(quote);
   const approvedBy = await discountApprovedBy(at, user, quote, approver);
-  const payments = await checkSalePayments(at, quote, input);
+  const payments = await checkSalePayments(at, quote, input, paymentReads);
 
   const saleId = input.saleId ?? ctx.ids.newId();
   const steps = salePlan(at, {

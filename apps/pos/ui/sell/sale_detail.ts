@@ -4,7 +4,7 @@
 import { and, asc, eq, getTableColumns, isNull, sql } from 'drizzle-orm';
 import { alias } from 'drizzle-orm/sqlite-core';
 
-import { DomainError, DomainErrorCode, type DomainContext } from '../data';
+import { DomainError, DomainErrorCode, readAhead, type DomainContext } from '../data';
 import {
   batches,
   customers,
@@ -149,20 +149,30 @@ function readReturns(ctx: DomainContext, saleId: string): Promise<SaleReturn[]> 
     .orderBy(asc(saleReturns.createdAt), asc(saleReturns.id));
 }
 
-/** The live sale of this store with its details, else NOT_FOUND "Sale not found". */
-export async function loadSaleDetail(ctx: DomainContext, saleId: string): Promise<SaleDetail> {
-  const sale = await ctx.db
-    .select()
-    .from(sales)
-    .where(and(eq(sales.id, saleId), eq(sales.storeId, ctx.storeId), isNull(sales.deletedAt)))
-    .get();
-  if (sale === undefined) throw new DomainError(DomainErrorCode.NOT_FOUND, 'Sale not found');
+/**
+ * The live sale of this store with its details, else NOT_FOUND "Sale not found". `known` is the
+ * sale's row when the caller has just read it (the sale it saved): it is not read again. The
+ * lines, payments and returns need only the id, so they go out with the sale's own read.
+ */
+export async function loadSaleDetail(ctx: DomainContext, saleId: string, known?: Sale): Promise<SaleDetail> {
+  const linesRead = readAhead(readLines(ctx, saleId));
+  const paymentsRead = readAhead(readPayments(ctx, saleId));
+  const returnsRead = readAhead(readReturns(ctx, saleId));
+  const sale =
+    known?.id === saleId && known.storeId === ctx.storeId
+      ? known
+      : await ctx.db
+          .select()
+          .from(sales)
+          .where(and(eq(sales.id, saleId), eq(sales.storeId, ctx.storeId), isNull(sales.deletedAt)))
+          .get();
+  if (sale === undefined || sale.deletedAt !== null) throw new DomainError(DomainErrorCode.NOT_FOUND, 'Sale not found');
   const [lines, payments, customer, cashierName, returns] = await Promise.all([
-    readLines(ctx, sale.id),
-    readPayments(ctx, sale.id),
+    linesRead(),
+    paymentsRead(),
     readCustomer(ctx, sale.customerId),
     readCashierName(ctx, sale.cashierId),
-    readReturns(ctx, sale.id),
+    returnsRead(),
   ]);
   return { sale, lines, payments, customer, cashierName, returns };
 }

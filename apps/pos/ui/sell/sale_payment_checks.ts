@@ -27,15 +27,18 @@ type PaymentAccountRow = Pick<typeof paymentAccounts.$inferSelect, 'id' | 'name'
 const refuse = (message: string, details?: Record<string, unknown>) => new DomainError(DomainErrorCode.VALIDATION, message, details);
 const rupees = (paisa: number) => paisa / 100;
 
-async function checkCustomer(ctx: DomainContext, customerId: string | null, creditAmount: number): Promise<void> {
-  const customer =
-    customerId === null
-      ? undefined
-      : await ctx.db
-          .select({ name: customers.name, isActive: customers.isActive })
-          .from(customers)
-          .where(and(eq(customers.id, customerId), eq(customers.storeId, ctx.storeId), isNull(customers.deletedAt)))
-          .get();
+type CustomerRow = { name: string; isActive: boolean } | undefined;
+
+async function readCustomer(ctx: DomainContext, customerId: string | null): Promise<CustomerRow> {
+  if (customerId === null) return undefined;
+  return ctx.db
+    .select({ name: customers.name, isActive: customers.isActive })
+    .from(customers)
+    .where(and(eq(customers.id, customerId), eq(customers.storeId, ctx.storeId), isNull(customers.deletedAt)))
+    .get();
+}
+
+function checkCustomer(customerId: string | null, customer: CustomerRow, creditAmount: number): void {
   if (customerId !== null && customer === undefined) throw refuse('Customer not found');
   if (creditAmount > 0) {
     // The credit limit is the screen's warning, not a refusal.
@@ -84,15 +87,37 @@ function checkPayment(payment: PaidSale['payments'][number], account: PaymentAcc
   return { accountId: account.id, amount: payment.amount, received, change: received - payment.amount, referenceNo: payment.referenceNo };
 }
 
+/** The reads the payment check makes, sent ahead (`startSalePaymentReads`), their answers taken in the check's order. */
+export interface SalePaymentReads {
+  /** The sale's customer, read for this id: the quote carries the cart's customer. */
+  customerId: string | null;
+  customer: () => Promise<CustomerRow>;
+  accounts: () => Promise<Map<string, PaymentAccountRow>>;
+}
+
+/** Sends the payment check's reads now: the cart's customer and the accounts the payments name. */
+export function startSalePaymentReads(ctx: DomainContext, sale: PaidSale, customerId: string | null): SalePaymentReads {
+  return {
+    customerId,
+    customer: readAhead(readCustomer(ctx, customerId)),
+    accounts: readAhead(readNamedAccounts(ctx, [...new Set(sale.payments.map((p) => p.accountId))])),
+  };
+}
+
 /** The payments as they will be stored, in the order given; VALIDATION at the first fault. */
-export async function checkSalePayments(ctx: DomainContext, quote: Quote, sale: PaidSale): Promise<CheckedPayment[]> {
+export async function checkSalePayments(
+  ctx: DomainContext,
+  quote: Quote,
+  sale: PaidSale,
+  sent?: SalePaymentReads,
+): Promise<CheckedPayment[]> {
   const paid = sale.payments.reduce((sum, p) => sum + p.amount, 0) + sale.creditAmount;
   if (paid !== quote.total) {
     throw refuse(`Payments add up to Rs ${rupees(paid)}, but the total is Rs ${rupees(quote.total)}`);
   }
-  const accountsRead = readAhead(readNamedAccounts(ctx, [...new Set(sale.payments.map((p) => p.accountId))]));
-  await checkCustomer(ctx, quote.customerId, sale.creditAmount);
-  const accounts = await accountsRead();
+  const reads = sent !== undefined && sent.customerId === quote.customerId ? sent : startSalePaymentReads(ctx, sale, quote.customerId);
+  checkCustomer(quote.customerId, await reads.customer(), sale.creditAmount);
+  const accounts = await reads.accounts();
   await checkBillOnly(ctx, sale, accounts);
   return sale.payments.map((payment) => checkPayment(payment, accounts.get(payment.accountId)));
 }

@@ -83,25 +83,57 @@ export function attachPage(address: { origin: string; token: string }, { bench =
     globalThis.fetch = (input, init) => (COMMAND_PATH.test(String(input)) ? keptAlive(String(input), init) : realFetch(new URL(String(input), address.origin), init));
     return page;
   }
+  const connection = browserConnections();
   globalThis.fetch = async (input, init) => {
     const url = new URL(String(input), address.origin);
     const command = COMMAND_PATH.exec(url.pathname)?.[1];
-    if (command !== undefined) {
-      // The page sends a long body as a Blob, else text.
-      const text = init?.body instanceof Blob ? await init.body.text() : String(init?.body ?? '{}');
-      const args = JSON.parse(text) as Record<string, unknown>;
-      page.sent.push({ command, args });
-      let answer: unknown;
-      try {
-        answer = page.intercept?.(command, args);
-      } catch (failure) {
-        return new Response(JSON.stringify({ err: failure }), { status: 200 });
-      }
-      if (answer !== undefined) return new Response(JSON.stringify({ ok: answer }), { status: 200 });
+    if (command === undefined) return realFetch(url, init);
+    // The page sends a long body as a Blob, else text.
+    const text = init?.body instanceof Blob ? await init.body.text() : String(init?.body ?? '{}');
+    const args = JSON.parse(text) as Record<string, unknown>;
+    page.sent.push({ command, args });
+    let answer: unknown;
+    try {
+      answer = page.intercept?.(command, args);
+    } catch (failure) {
+      return new Response(JSON.stringify({ err: failure }), { status: 200 });
     }
-    return realFetch(url, init);
+    if (answer !== undefined) return new Response(JSON.stringify({ ok: answer }), { status: 200 });
+    return connection(async () => {
+      const response = await realFetch(url, init);
+      // The answer is read whole before the connection counts as free, as a browser's is.
+      const body = NULL_BODY_STATUS.has(response.status) ? null : await response.arrayBuffer();
+      return new Response(body, { status: response.status, headers: response.headers });
+    });
   };
   return page;
+}
+
+/** Statuses whose answer has no body (a Response made with one throws). */
+const NULL_BODY_STATUS = new Set([204, 205, 304]);
+/** A browser holds six connections to one host. */
+const BROWSER_CONNECTIONS = 6;
+
+/**
+ * Runs calls as a browser's connections to one host carry them: at most six at once, the rest
+ * waiting in turn. Node's fetch would open a connection for every call in flight, and many calls
+ * at once (several sales sent together, each sending its reads together) would open more than
+ * the program serves.
+ */
+function browserConnections(): <T>(call: () => Promise<T>) => Promise<T> {
+  let busy = 0;
+  const waiting: (() => void)[] = [];
+  return async (call) => {
+    if (busy >= BROWSER_CONNECTIONS) await new Promise<void>((free) => waiting.push(free));
+    else busy += 1;
+    try {
+      return await call();
+    } finally {
+      const next = waiting.shift();
+      if (next !== undefined) next();
+      else busy -= 1;
+    }
+  };
 }
 
 /** Starts the program (one per test file, in its own folders) and attaches the page to it. */

@@ -74,11 +74,17 @@ export async function repairLastSeen(ctx: DomainContext, realNow: number): Promi
   }
 }
 
-/** Refuses a sale on a clock that is wrong, or behind the last use without network proof. */
-export async function assertClockTrusted(ctx: DomainContext): Promise<void> {
+/**
+ * Refuses a sale on a clock that is wrong, or behind the last use without network proof.
+ * `aheadOfClock` answers `lastSeenAheadOfClock` (a caller may have sent that read ahead).
+ */
+export async function assertClockTrusted(
+  ctx: DomainContext,
+  aheadOfClock: () => Promise<number | null> = () => lastSeenAheadOfClock(ctx),
+): Promise<void> {
   const problem = ctx.clockGuard.problem();
   if (problem !== null) throw new DomainError(DomainErrorCode.CLOCK_WRONG, problem);
-  if ((await lastSeenAheadOfClock(ctx)) === null) return;
+  if ((await aheadOfClock()) === null) return;
   if (ctx.clockGuard.verified() === true && (await repairLastSeen(ctx, ctx.clock.now()))) return;
   throw new DomainError(DomainErrorCode.CLOCK_CHANGED, CLOCK_CHANGED_MESSAGE);
 }

@@ -10,6 +10,7 @@ import { devices, store } from '../../data/schema';
 import { activePaymentAccounts } from '../../backoffice';
 import { readFiscalSubmission } from '../../fiscal';
 import { loadSaleDetail } from '../sale_detail';
+import type { Sale } from '../sale_reads';
 import type { ReceiptBrand, ReceiptData } from './receipt_data';
 import {
   counterNameOf,
@@ -26,6 +27,8 @@ export interface SaleReceiptOptions {
   duplicate?: boolean;
   /** The fiscal connection is the authority's sandbox; marks a pending block as a test. */
   sandbox?: boolean;
+  /** The sale's row as its caller has just read it (the sale it saved), so it is not read again. */
+  sale?: Sale;
 }
 
 function readStoreRow(ctx: DomainContext) {
@@ -61,7 +64,7 @@ export async function buildSaleReceipt(
   // needs and which follows the store row while the sale is still loading.
   const storeRead = readStoreRow(ctx);
   const [detail, storeRow, accounts, storeDevices, submission] = await Promise.all([
-    loadSaleDetail(ctx, saleId),
+    loadSaleDetail(ctx, saleId, options.sale),
     storeRead,
     activePaymentAccounts(ctx),
     readStoreDevices(ctx),

@@ -2,7 +2,7 @@
 // so only the latest call's answer or error is kept. The row is drawn at once from the cart;
 // its rate and amount follow when the quote comes back. A refused quote (a quantity too large,
 // say) leaves no quote at all: an older one would show, and offer to sell, another cart.
-import { useCallback, useEffect, useRef, useState } from 'react';
+import { useCallback, useLayoutEffect, useRef, useState } from 'react';
 
 import { requireDomainContext } from '../../kit/store/require_domain_context';
 import type { Quote } from '../quote';
@@ -35,7 +35,9 @@ export function useCart(): CartState {
   const latest = useRef(cart);
   latest.current = cart;
 
-  useEffect(() => {
+  // Sent as the changed cart is committed, before the browser paints its row: the program reads
+  // the quote's rows while the page paints, instead of after it.
+  useLayoutEffect(() => {
     const call = ++calls.current;
     if (cart.lines.length === 0) {
       setQuote(null);

@@ -6,8 +6,8 @@ import { useRef, useState } from 'react';
 import { toast } from 'sonner';
 
 import { auditAsSessionUser, isApprovalCancelled, useOwnerApproval } from '../../auth';
-import { DomainErrorCode, errorMessage, isDomainError, isOutcomeUnknown, type DomainContext } from '../../data';
-import { readFiscalSettings } from '../../fiscal';
+import { DomainErrorCode, errorMessage, isDomainError, isOutcomeUnknown, readAhead, type DomainContext } from '../../data';
+import { readFiscalSettings, type FiscalSettings } from '../../fiscal';
 import { useAppStore } from '../../kit/store/app_store';
 import { requireDomainContext } from '../../kit/store/require_domain_context';
 import type { SessionUser } from '../../kit/store/session_user';
@@ -90,14 +90,15 @@ export function useSaleFlow(input: SaleFlowInput): SaleFlow {
   // A second F9 can arrive before the completing state is drawn; it must not send the sale again.
   const underWay = useRef(false);
 
-  const finish = async (sale: Sale, openDrawer: boolean, change: number | null) => {
+  /** `fiscalRead` answers the fiscal settings when the caller sent that read ahead. */
+  const finish = async (sale: Sale, openDrawer: boolean, change: number | null, fiscalRead?: () => Promise<FiscalSettings>) => {
     setAttemptedSaleId(null);
     setPending(null);
     input.onSaved();
     const ctx = requireDomainContext();
     let sandbox = false;
     try {
-      const fiscal = await readFiscalSettings(ctx);
+      const fiscal = await (fiscalRead ?? (() => readFiscalSettings(ctx)))();
       if (fiscal.authority === 'fbr') {
         sandbox = await fiscalSandbox();
         setWaiting(true);
@@ -111,7 +112,7 @@ export function useSaleFlow(input: SaleFlowInput): SaleFlow {
     let receipt: ReceiptData | null = null;
     let printFailed = false;
     try {
-      receipt = await buildSaleReceipt(ctx, sale.id, receiptBrand(), { sandbox });
+      receipt = await buildSaleReceipt(ctx, sale.id, receiptBrand(), { sandbox, sale });
     } catch (error) {
       toast.error(t('sell.banner.receiptError', { invoice: sale.invoiceNo, error: errorMessage(error, t) }));
     }
@@ -152,6 +153,8 @@ export function useSaleFlow(input: SaleFlowInput): SaleFlow {
     underWay.current = true;
     setCompleting(true);
     const ctx = requireDomainContext();
+    // What follows the sale needs the fiscal settings: their read goes out beside the sale's.
+    const fiscalRead = readAhead(readFiscalSettings(ctx));
     const saleId = attemptedSaleId ?? ctx.ids.newId();
     setAttemptedSaleId(saleId);
     const paid = plan.rows.filter((row) => row.amount > 0);
@@ -173,7 +176,7 @@ export function useSaleFlow(input: SaleFlowInput): SaleFlow {
         { cart: cartInput(cart), payments, creditAmount: plan.credit, heldCartId: input.autosaveId.current, saleId },
         approver,
       );
-      await finish(saved.sale, openDrawer, saved.change);
+      await finish(saved.sale, openDrawer, saved.change, fiscalRead);
     } catch (error) {
       const code = failureCode(error);
       if (isApprovalCancelled(error)) return;

@@ -89,10 +89,12 @@ export function SellSearchBox({ onAdd, onUnknownCode, onMissedSale }: SellSearch
     const done = () => {
       if (!scanned) reset();
     };
+    // The code's own search may have read this barcode already (a scanner's last digit).
+    const sent = search.scannedBarcode(query);
     if (scanned) reset();
     else search.drop();
     const ctx = requireDomainContext();
-    const match = await findByBarcode(ctx, query);
+    const match = await (sent === null ? findByBarcode(ctx, query) : sent().catch(() => findByBarcode(ctx, query)));
     let list = results;
     if (match === null && !isScannedCode(query) && list.length === 0) {
       list = await searchSellable(ctx, query, SELL_SEARCH_LIMIT);

@@ -7,15 +7,19 @@ import { findByBarcode } from './barcode_reads';
 import { searchSellableByText } from './search_sellable';
 import type { SellableProduct } from './sellable_products';
 
-/** searchSellable's answer for the code; null when `stillWanted` said no before the text search. */
+/**
+ * searchSellable's answer for the code; null when `stillWanted` said no before the text search.
+ * `barcodeRead` answers the code's barcode read (`findByBarcode`) when the caller sent it.
+ */
 export async function searchScannedCode(
   ctx: DomainContext,
   code: string,
   limit: number,
   stillWanted: () => boolean,
+  barcodeRead: () => Promise<SellableProduct | null> = () => findByBarcode(ctx, code),
 ): Promise<SellableProduct[] | null> {
   const query = code.trim();
-  const scanned = await findByBarcode(ctx, query);
+  const scanned = await barcodeRead();
   if (scanned !== null) return [scanned];
   if (!stillWanted()) return null;
   return searchSellableByText(ctx, query, limit);

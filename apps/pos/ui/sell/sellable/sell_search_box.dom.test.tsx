@@ -11,6 +11,7 @@ import { appStore } from '../../kit/store/app_store';
 import { seedBarcode } from '../../test_support/catalogue_seeds';
 import { HOST_WAIT, startFrameHost, testContext, openNewStore, ensureStoreRows, type FrameHost, type TestContext } from '../../test_support/frame_host';
 import { seedBatch, seedProduct, type SeededProduct } from '../../test_support/seeds';
+import { findByBarcode } from './barcode_reads';
 import { searchScannedCode } from './scanned_code_search';
 import { searchSellable } from './search_sellable';
 import { SellSearchBox } from './SellSearchBox';
@@ -209,6 +210,30 @@ describe('SellSearchBox', () => {
     type(panadolCode);
     await vi.waitFor(() => expect(optionNames()).toEqual([expect.stringMatching(/^Panadol 500mg/)]), HOST_WAIT);
     expect(textSearchesAfterScans()).toEqual(['8964000']);
+  });
+
+  it('adds a scanned code on Enter with the barcode read its own search sent, answered or still running', async () => {
+    const barcodeReads = () => vi.mocked(findByBarcode).mock.calls.filter(([, code]) => code === panadolCode).length;
+    vi.mocked(findByBarcode).mockClear();
+    type(panadolCode);
+    await vi.waitFor(() => expect(optionNames()).toEqual([expect.stringMatching(/^Panadol 500mg/)]), HOST_WAIT);
+    await press('Enter');
+    await vi.waitFor(() => expect(onAdd).toHaveBeenCalledTimes(1), HOST_WAIT);
+    expect([onAdd.mock.calls[0][0].name, onAdd.mock.calls[0][1], barcodeReads()]).toEqual(['Panadol', panadol.units[1].id, 1]);
+
+    // Enter while that read is under way waits for it rather than sending another.
+    let release!: () => void;
+    gate.barcodeHold = new Promise((resolve) => (release = resolve));
+    type(panadolCode);
+    await press('Enter');
+    release();
+    await vi.waitFor(() => expect(onAdd).toHaveBeenCalledTimes(2), HOST_WAIT);
+    expect([onAdd.mock.calls[1][0].name, barcodeReads()]).toEqual(['Panadol', 2]);
+
+    // A text typed again after a change is read afresh.
+    type('89640');
+    type(panadolCode);
+    await vi.waitFor(() => expect(barcodeReads()).toBe(3), HOST_WAIT);
   });
 
   it('adds the selected result in its default unit, then clears', async () => {

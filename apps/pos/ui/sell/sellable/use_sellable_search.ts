@@ -6,10 +6,13 @@
 // the Enter that follows. So a scanned code waits while a search is still running, and only the
 // newest code waiting starts when it ends; Enter (or any drop) forgets the waiting one. A
 // scanned code's own search reads the barcode first and searches by text only if no later key
-// came meanwhile.
+// came meanwhile. Its barcode read is kept while the text stays: the Enter that ends the code
+// takes that answer instead of reading the same barcode again behind whatever still runs.
 import { useCallback, useEffect, useRef, useState } from 'react';
 
+import { readAhead } from '../../data';
 import { requireDomainContext } from '../../kit/store/require_domain_context';
+import { findByBarcode } from './barcode_reads';
 import { isScannedCode } from './enter_decision';
 import { searchScannedCode } from './scanned_code_search';
 import { SELLABLE_MIN_QUERY, searchSellable } from './search_sellable';
@@ -36,6 +39,11 @@ export interface SellableSearch {
   clear(): void;
   /** Shows an answer found elsewhere (Enter's own search). */
   show(answer: SellableAnswer): void;
+  /**
+   * The barcode read a scanned code's search sent for `text` (trimmed), the box's latest text;
+   * null when none was sent for it.
+   */
+  scannedBarcode(text: string): (() => Promise<SellableProduct | null>) | null;
 }
 
 /** `scans`: a text of six or more digits is a scanned code and is searched at once. */
@@ -46,6 +54,7 @@ export function useSellableSearch(limit: number, { scans = false }: { scans?: bo
   const timer = useRef<ReturnType<typeof setTimeout> | undefined>(undefined);
   const running = useRef(0);
   const waiting = useRef<string | null>(null);
+  const barcode = useRef<{ text: string; read: () => Promise<SellableProduct | null> } | null>(null);
 
   const drop = useCallback(() => {
     ticket.current++;
@@ -59,9 +68,14 @@ export function useSellableSearch(limit: number, { scans = false }: { scans?: bo
       running.current++;
       try {
         const ctx = requireDomainContext();
-        const results = scanned
-          ? await searchScannedCode(ctx, text, limit, () => mine === ticket.current)
-          : await searchSellable(ctx, text, limit);
+        let results: SellableProduct[] | null;
+        if (scanned) {
+          const read = readAhead(findByBarcode(ctx, text));
+          barcode.current = { text, read };
+          results = await searchScannedCode(ctx, text, limit, () => mine === ticket.current, read);
+        } else {
+          results = await searchSellable(ctx, text, limit);
+        }
         if (results === null || mine !== ticket.current) return;
         setAnswer({ text, results });
         setFailure(null);
@@ -82,6 +96,7 @@ export function useSellableSearch(limit: number, { scans = false }: { scans?: bo
   const type = useCallback(
     (value: string) => {
       drop();
+      barcode.current = null;
       const text = value.trim();
       if (text.length < SELLABLE_MIN_QUERY) {
         setAnswer(null);
@@ -98,6 +113,7 @@ export function useSellableSearch(limit: number, { scans = false }: { scans?: bo
 
   const clear = useCallback(() => {
     drop();
+    barcode.current = null;
     setAnswer(null);
     setFailure(null);
   }, [drop]);
@@ -107,7 +123,9 @@ export function useSellableSearch(limit: number, { scans = false }: { scans?: bo
     setFailure(null);
   }, []);
 
+  const scannedBarcode = useCallback((text: string) => (barcode.current?.text === text ? barcode.current.read : null), []);
+
   useEffect(() => drop, [drop]);
 
-  return { answer, failure, type, drop, clear, show };
+  return { answer, failure, type, drop, clear, show, scannedBarcode };
 }

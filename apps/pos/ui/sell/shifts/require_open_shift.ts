@@ -32,14 +32,16 @@ export async function readShiftInUse(ctx: DomainContext, userId: string): Promis
  * Null when the store does not use shifts (nothing checked). Otherwise the user's open shift;
  * when `required`, none is NO_OPEN_SHIFT with `message` and one on another PC is
  * SHIFT_ON_OTHER_DEVICE. Not required, the shift (or null) is answered without the PC check.
+ * `inUse` answers `readShiftInUse` for the user (a caller may have sent that read ahead).
  */
 export async function requireOpenShift(
   ctx: DomainContext,
   userId: string,
   required: boolean,
   message: string,
+  inUse: () => Promise<{ used: boolean; shift: Shift | null }> = () => readShiftInUse(ctx, userId),
 ): Promise<Shift | null> {
-  const { used, shift } = await readShiftInUse(ctx, userId);
+  const { used, shift } = await inUse();
   if (!used) return null;
   if (required) {
     if (shift === null) throw new DomainError(DomainErrorCode.NO_OPEN_SHIFT, message);
