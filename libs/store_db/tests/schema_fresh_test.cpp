@@ -32,7 +32,9 @@ const std::vector<std::string> kTables = {
     "payment_accounts", "product_barcodes", "product_generics", "product_search",
     "product_search_config", "product_search_data", "product_search_docsize", "product_search_idx",
     "product_search_rows", "product_units", "products",
-    "purchase_lines", "purchase_return_lines", "purchase_returns", "purchases", "sale_lines",
+    "purchase_lines", "purchase_return_lines", "purchase_returns", "purchases",
+    "reference_search", "reference_search_config", "reference_search_data", "reference_search_docsize",
+    "reference_search_idx", "reference_search_rows", "sale_lines",
     "sale_payments", "sale_return_lines", "sale_returns", "sales", "sequences", "shifts",
     "sqlite_sequence", "stock_movements", "stock_transfer_lines", "stock_transfer_receipt_lines",
     "stock_transfer_receipts", "stock_transfers", "store", "supplier_ledger", "supplier_payments",
@@ -77,6 +79,12 @@ const std::vector<std::pair<std::string, std::string>> kHandTriggers = {
     {"trg_products_search_insert", "products"},
     {"trg_products_search_update", "products"},
     {"trg_products_search_delete", "products"},
+    {"trg_manufacturers_search_insert", "manufacturers"},
+    {"trg_manufacturers_search_update", "manufacturers"},
+    {"trg_manufacturers_search_delete", "manufacturers"},
+    {"trg_generics_search_insert", "generics"},
+    {"trg_generics_search_update", "generics"},
+    {"trg_generics_search_delete", "generics"},
 };
 
 // The performance indexes exist only in the migrations: {name, table, columns}.
@@ -189,7 +197,7 @@ class SchemaFresh : public ::testing::Test {
 TEST_F(SchemaFresh, RecordsEveryMigrationInOneRun) {
   json names = json::array();
   for (const auto& m : testing::declared_schema()["migrations"]) names.push_back(plain(m));
-  ASSERT_EQ(names.size(), 51u);
+  ASSERT_EQ(names.size(), 52u);
   json embedded = json::array();
   for (const Migration& m : embedded_migrations()) embedded.push_back(std::string(m.name));
   EXPECT_EQ(embedded, names);
@@ -273,7 +281,7 @@ TEST_F(SchemaFresh, HasExactlyTheTablesIndexesAndTriggers) {
       triggers["trg_" + t + "_outbox_update"] = t;
     }
   }
-  EXPECT_EQ(triggers.size(), 105u);
+  EXPECT_EQ(triggers.size(), 111u);
   json expected_triggers = json::array();
   for (const auto& [name, table] : triggers) expected_triggers.push_back({name, table});
   EXPECT_EQ(rows("SELECT name, tbl_name FROM sqlite_master WHERE type = 'trigger' ORDER BY name"), expected_triggers);

@@ -5,11 +5,11 @@
 // Each word the search index can serve also narrows the products to those the index names for
 // it, besides those of the named makers and salts and the typo matches: a condition the full
 // one implies, which lets the store read only the products that can match rather than every one.
-import { and, eq, inArray, isNull, or, sql, type SQL } from 'drizzle-orm';
+import { and, eq, exists, inArray, isNull, or, sql, type SQL } from 'drizzle-orm';
 
 import { likeContains, searchWords, type DomainContext } from '../../data';
 import { generics, manufacturers, productGenerics, products } from '../../data/schema';
-import { COMMON_WORD_ENTRIES, indexedProductIds, wordIndexExpression } from './search_index';
+import { COMMON_WORD_ENTRIES, indexedProductIds, indexedReferenceIds, wordIndexExpression, type ReferenceKind } from './search_index';
 import { normalizedLike } from './search_text';
 
 export interface ProductSearchOptions {
@@ -33,26 +33,45 @@ export function productSearchWhere(ctx: DomainContext, text: string, options: Pr
 function namedReferences(ctx: DomainContext, word: string) {
   // Makers and generics are short lists: the ones the word names are found once, and each
   // product is only looked up in them, rather than every product's maker and salts tested.
-  const namedMakers = ctx.db.select({ id: manufacturers.id }).from(manufacturers).where(normalizedLike(manufacturers.name, word));
-  const namedGenerics = ctx.db.select({ id: generics.id }).from(generics).where(normalizedLike(generics.name, word));
+  // The names the makers' and salts' index gives for the word are the only ones compared.
+  const indexed = (column: typeof manufacturers.id | typeof generics.id, kind: ReferenceKind) => {
+    const ids = indexedReferenceIds(word, kind);
+    return ids === null ? undefined : sql`${column} in (${ids})`;
+  };
+  const namedMakers = ctx.db
+    .select({ id: manufacturers.id })
+    .from(manufacturers)
+    .where(and(indexed(manufacturers.id, 'maker'), normalizedLike(manufacturers.name, word)));
+  const namedGenerics = ctx.db
+    .select({ id: generics.id })
+    .from(generics)
+    .where(and(indexed(generics.id, 'salt'), normalizedLike(generics.name, word)));
+  const liveSalts = and(eq(productGenerics.storeId, ctx.storeId), isNull(productGenerics.deletedAt));
   const bySalt = ctx.db
     .select({ productId: productGenerics.productId })
     .from(productGenerics)
-    .where(
-      and(eq(productGenerics.storeId, ctx.storeId), isNull(productGenerics.deletedAt), inArray(productGenerics.genericId, namedGenerics)),
-    );
-  return { namedMakers, bySalt };
+    .where(and(liveSalts, inArray(productGenerics.genericId, namedGenerics)));
+  // The same test for one product at a time: its own salts looked up by its id (the generic's
+  // index is kept out of it), so that a search walking products by name never lists every
+  // product of a common salt first.
+  const hasNamedSalt = exists(
+    ctx.db
+      .select({ one: sql`1` })
+      .from(productGenerics)
+      .where(and(eq(productGenerics.productId, products.id), liveSalts, sql`+${productGenerics.genericId} in ${namedGenerics}`)),
+  );
+  return { namedMakers, bySalt, hasNamedSalt };
 }
 
 function wordMatches(ctx: DomainContext, word: string, typoIds: readonly string[], narrowing: boolean): SQL | undefined {
-  const { namedMakers, bySalt } = namedReferences(ctx, word);
+  const { namedMakers, bySalt, hasNamedSalt } = namedReferences(ctx, word);
   const byTypo = typoIds.length > 0 ? inArray(products.id, [...typoIds]) : undefined;
   const matches = or(
     normalizedLike(products.name, word),
     normalizedLike(products.strength, word),
     likeContains(products.dosageForm, word),
     inArray(products.manufacturerId, namedMakers),
-    inArray(products.id, bySalt),
+    hasNamedSalt,
     byTypo,
   );
   const indexed = narrowing ? wordIndexExpression(word) : null;

@@ -27,6 +27,27 @@ export function indexedProductIds(expression: string): SQL {
 }
 
 /**
+ * The one read of the makers' and salts' index (`reference_search`, kept by the schema's
+ * triggers in step with `manufacturers` and `generics`): the keys of the entries that match.
+ */
+export const REFERENCE_INDEX_READ = 'select rowid from reference_search where reference_search match ';
+
+/** Which column of the makers' and salts' index holds a kind of name. */
+export type ReferenceKind = 'maker' | 'salt';
+
+/**
+ * The ids of the makers (or salts) whose normalised names may hold the word: those the index
+ * names for it, or null when it cannot serve the word (fewer than three characters once
+ * normalised), and every name is then compared.
+ */
+export function indexedReferenceIds(word: string, kind: ReferenceKind): SQL | null {
+  const normalized = Array.from(normalizeSearchText(word));
+  if (normalized.length < 3) return null;
+  const expression = `${kind} : ${phrase(normalized.join(''))}`;
+  return sql`select "ref_id" from "reference_search_rows" where "rid" in (${sql.raw(REFERENCE_INDEX_READ)}${expression})`;
+}
+
+/**
  * Products whose names hold characters outside printable ASCII, or spaces at an end or two
  * together. The page's lower-casing and compacting of those can differ from the index's folding
  * and from SQL's lower(), so a search that compares such forms in the page (the typo matches,
@@ -79,22 +100,74 @@ export function typoPieces(chars: readonly string[], budget: number): { pieces: 
   return { pieces, need: count - budget };
 }
 
+/** A stretch of a word: its characters and where it starts in the word. */
+interface Stretch {
+  at: number;
+  chars: readonly string[];
+}
+
+function stretchesOf(pieces: readonly (readonly string[])[]): Stretch[] {
+  let at = 0;
+  return pieces.map((chars) => {
+    const stretch = { at, chars };
+    at += chars.length;
+    return stretch;
+  });
+}
+
+/**
+ * Entries holding two stretches of the word unchanged no further apart than `budget` edits can
+ * move them: in a text within the budget, the starts of two unchanged stretches lie at most the
+ * budget further apart than in the word. NEAR counts the tokens between the end of one phrase
+ * and the start of the other; a trigram index has one token a character, so a stretch of m
+ * characters is m - 2 tokens in `name`, and 2m - 3 in `pairs`, where each character is followed
+ * by its bar.
+ */
+function nearTerm(first: Stretch, second: Stretch, budget: number, column: 'name' | 'pairs'): string {
+  const apart = second.at - first.at + budget;
+  if (column === 'name') return `name : NEAR(${phrase(first.chars.join(''))} ${phrase(second.chars.join(''))}, ${apart - first.chars.length + 2})`;
+  return `pairs : NEAR(${phrase(first.chars.join('|'))} ${phrase(second.chars.join('|'))}, ${2 * apart - 2 * first.chars.length + 3})`;
+}
+
+/** Entries holding at least two of the stretches, each pair near enough (see nearTerm). */
+function twoNear(stretches: readonly Stretch[], budget: number, column: 'name' | 'pairs'): string {
+  const terms = new Set<string>();
+  for (let i = 0; i < stretches.length; i += 1) {
+    for (let j = i + 1; j < stretches.length; j += 1) terms.add(`(${nearTerm(stretches[i], stretches[j], budget, column)})`);
+  }
+  return [...terms].join(' OR ');
+}
+
 /**
  * Entries whose name may lie within `budget` edits of the normalised word, in part or from its
- * beginning: the names hold enough of the word's pieces unchanged. Null when a piece cannot be
- * looked up.
+ * beginning: the names hold enough of the word's pieces unchanged, and two of them near each
+ * other when two must survive. Where a piece has only two characters, the `pairs` column serves
+ * it; a word with a single piece that must survive looks at its two-character stretches instead
+ * (each edit breaks at most two of them, so length - 1 - 2 x budget survive), two of them near
+ * each other when at least two survive, which few names hold by chance. Null when a piece
+ * cannot be looked up.
  */
 export function typoIndexExpression(word: string, budget: number): string | null {
-  const { pieces, need } = typoPieces(Array.from(word), budget);
+  const chars = Array.from(word);
+  const { pieces, need } = typoPieces(chars, budget);
+  if (pieces.every((piece) => piece.length >= 3)) {
+    if (need >= 2) return twoNear(stretchesOf(pieces), budget, 'name');
+    return pieces.map((piece) => `(name : ${phrase(piece.join(''))})`).join(' OR ');
+  }
+  if (chars.every((c) => PAIRED.has(c))) {
+    if (need >= 2) return twoNear(stretchesOf(pieces), budget, 'pairs');
+    const twos = chars.slice(1).map((c, i) => ({ at: i, chars: [chars[i], c] }));
+    if (twos.length - 2 * budget >= 2) return twoNear(twos, budget, 'pairs');
+  }
   const terms = pieces.map((piece) => pieceExpression(piece, 'name'));
   if (terms.some((term) => term === null)) return null;
   const found = terms as string[];
   if (need === 1) return found.map((term) => `(${term})`).join(' OR ');
-  const pairs: string[] = [];
+  const both: string[] = [];
   for (let i = 0; i < found.length; i += 1) {
-    for (let j = i + 1; j < found.length; j += 1) pairs.push(`(${found[i]} AND ${found[j]})`);
+    for (let j = i + 1; j < found.length; j += 1) both.push(`(${found[i]} AND ${found[j]})`);
   }
-  return pairs.join(' OR ');
+  return both.join(' OR ');
 }
 
 /**
