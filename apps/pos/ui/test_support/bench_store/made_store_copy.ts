@@ -2,7 +2,7 @@
 // starts from the store as it was made: once made, a copy is kept beside the folder
 // (`<folder>.made`, with the migrations it was made with), and the bench script puts it back
 // in place of the folder before the next run instead of making the store again.
-import { cpSync, mkdirSync, readdirSync, rmSync, writeFileSync } from 'node:fs';
+import { cpSync, lstatSync, mkdirSync, readdirSync, rmSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 
 import { repoRoot } from '../../../../../e2e/host-launcher.mjs';
@@ -19,7 +19,8 @@ export function keepMadeStore(dir: string): void {
     const from = join(paths.sandbox, name);
     const to = join(kept, 'sandbox', name);
     if (name === 'data') copyDataFolder(from, to);
-    else cpSync(from, to, { recursive: true });
+    // The running program's socket (in its runtime folder) is no file to keep.
+    else cpSync(from, to, { recursive: true, filter: (path) => !lstatSync(path).isSocket() });
   }
   const migrations = readdirSync(join(repoRoot, 'migrations')).filter((name) => name.endsWith('.sql')).sort();
   writeFileSync(join(kept, 'migrations.txt'), `${migrations.join('\n')}\n`);
