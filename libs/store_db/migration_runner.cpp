@@ -59,25 +59,28 @@ constexpr LocalSearchIndex kProductSearch{
     "DROP TABLE IF EXISTS product_search_config;\n"
     "DROP TABLE IF EXISTS product_search_rows;"};
 
-constexpr LocalSearchIndex kReferenceSearch{
-    "0052_reference_search",
+constexpr LocalSearchIndex kNameSearch{
+    "0052_name_search",
     "SELECT EXISTS(SELECT 1 FROM _migrations WHERE name = ?1)\n"
     "            AND (SELECT count(*) FROM sqlite_master WHERE type = 'table'\n"
-    "                 AND name IN ('reference_search', 'reference_search_rows')) < 2",
-    "DROP TRIGGER IF EXISTS trg_manufacturers_search_insert;\n"
-    "DROP TRIGGER IF EXISTS trg_manufacturers_search_update;\n"
-    "DROP TRIGGER IF EXISTS trg_manufacturers_search_delete;\n"
-    "DROP TRIGGER IF EXISTS trg_generics_search_insert;\n"
-    "DROP TRIGGER IF EXISTS trg_generics_search_update;\n"
-    "DROP TRIGGER IF EXISTS trg_generics_search_delete;\n"
-    "DROP TABLE IF EXISTS reference_search;\n"
-    "DROP TABLE IF EXISTS reference_search_data;\n"
-    "DROP TABLE IF EXISTS reference_search_idx;\n"
-    "DROP TABLE IF EXISTS reference_search_docsize;\n"
-    "DROP TABLE IF EXISTS reference_search_config;\n"
-    "DROP TABLE IF EXISTS reference_search_rows;"};
+    "                 AND name IN ('name_search', 'name_search_rows')) < 2",
+    "DROP TRIGGER IF EXISTS trg_manufacturers_name_search_insert;\n"
+    "DROP TRIGGER IF EXISTS trg_manufacturers_name_search_update;\n"
+    "DROP TRIGGER IF EXISTS trg_manufacturers_name_search_delete;\n"
+    "DROP TRIGGER IF EXISTS trg_generics_name_search_insert;\n"
+    "DROP TRIGGER IF EXISTS trg_generics_name_search_update;\n"
+    "DROP TRIGGER IF EXISTS trg_generics_name_search_delete;\n"
+    "DROP TRIGGER IF EXISTS trg_products_name_search_insert;\n"
+    "DROP TRIGGER IF EXISTS trg_products_name_search_update;\n"
+    "DROP TRIGGER IF EXISTS trg_products_name_search_delete;\n"
+    "DROP TABLE IF EXISTS name_search;\n"
+    "DROP TABLE IF EXISTS name_search_data;\n"
+    "DROP TABLE IF EXISTS name_search_idx;\n"
+    "DROP TABLE IF EXISTS name_search_docsize;\n"
+    "DROP TABLE IF EXISTS name_search_config;\n"
+    "DROP TABLE IF EXISTS name_search_rows;"};
 
-constexpr LocalSearchIndex kLocalSearchIndexes[] = {kProductSearch, kReferenceSearch};
+constexpr LocalSearchIndex kLocalSearchIndexes[] = {kProductSearch, kNameSearch};
 
 constexpr std::string_view kCashBookMigration = "0042_cash_book";
 constexpr std::string_view kSyncTriggersSuffix = "_sync_triggers";

@@ -1,6 +1,6 @@
-// The search indexes over products and over maker and salt names: built from the rows already
-// there when a store is upgraded, kept in step by the tables' triggers, and made again by the
-// runner when a store comes without them.
+// The search indexes over product texts and over names (makers', salts' and products'): built from
+// the rows already there when a store is upgraded, kept in step by the tables' triggers, and made
+// again by the runner when a store comes without them.
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -20,10 +20,10 @@ using nlohmann::json;
 using nlohmann::ordered_json;
 using testing::TempDir;
 
-// Every migration before the product search index's, and before the makers' and salts' index
-// (the last schema landed before it).
+// Every migration before the product search index's, and before the names' index (the last
+// schema landed before it).
 constexpr std::size_t kBeforeSearchIndex = 50;
-constexpr std::size_t kBeforeReferenceIndex = 51;
+constexpr std::size_t kBeforeNameIndex = 51;
 
 constexpr std::string_view kProducts =
     "INSERT INTO products (id, store_id, name, strength, dosage_form, created_at, updated_at, deleted_at) VALUES "
@@ -47,11 +47,11 @@ json found(StoreConnection& conn, const std::string& expression) {
                        json::array({expression}));
 }
 
-// The makers and salts (by kind and id) whose index entries match an FTS expression.
-json found_references(StoreConnection& conn, const std::string& expression) {
+// The makers, salts and products (by kind and id) whose names' index entries match an FTS expression.
+json found_names(StoreConnection& conn, const std::string& expression) {
   return testing::rows(conn,
-                       "SELECT r.kind, r.ref_id FROM reference_search_rows r WHERE r.rid IN "
-                       "(SELECT rowid FROM reference_search WHERE reference_search MATCH ?1) ORDER BY r.kind, r.ref_id",
+                       "SELECT r.kind, r.ref_id FROM name_search_rows r WHERE r.rid IN "
+                       "(SELECT rowid FROM name_search WHERE name_search MATCH ?1) ORDER BY r.kind, r.ref_id",
                        json::array({expression}));
 }
 
@@ -62,7 +62,7 @@ ordered_json snapshot() {
 
 TEST(SchemaSearchIndex, UpgradeIndexesTheRowsAlreadyThere) {
   // From before both indexes, and from the last schema before the makers' and salts' index.
-  for (std::size_t before : {kBeforeSearchIndex, kBeforeReferenceIndex}) {
+  for (std::size_t before : {kBeforeSearchIndex, kBeforeNameIndex}) {
     SCOPED_TRACE(before);
     TempDir dir;
     auto conn = testing::migrated_store(dir / "pharmacy.db", before);
@@ -82,15 +82,23 @@ TEST(SchemaSearchIndex, UpgradeIndexesTheRowsAlreadyThere) {
     EXPECT_EQ(found(*conn, R"(pairs : "0|m")"), json::parse(R"([["p1"],["p2"]])"));
     EXPECT_EQ(found(*conn, R"("efspan")"), json::parse(R"([["p3"]])"));
     // Makers and salts, deleted ones too, each in its own column.
-    EXPECT_EQ(found_references(*conn, R"(maker : "pvtltd")"), json::parse(R"([["maker","m1"]])"));
-    EXPECT_EQ(found_references(*conn, R"(maker : "labs")"), json::parse(R"([["maker","m2"]])"));
-    EXPECT_EQ(found_references(*conn, R"(salt : "coamox")"), json::parse(R"([["salt","g2"]])"));
-    EXPECT_EQ(found_references(*conn, R"("westwood")"), json::parse(R"([["maker","m1"],["salt","g3"]])"));
-    EXPECT_EQ(found_references(*conn, R"(salt : "westwood")"), json::parse(R"([["salt","g3"]])"));
+    EXPECT_EQ(found_names(*conn, R"(maker : "pvtltd")"), json::parse(R"([["maker","m1"]])"));
+    EXPECT_EQ(found_names(*conn, R"(maker : "labs")"), json::parse(R"([["maker","m2"]])"));
+    EXPECT_EQ(found_names(*conn, R"(salt : "coamox")"), json::parse(R"([["salt","g2"]])"));
+    EXPECT_EQ(found_names(*conn, R"({maker salt} : "westwood")"), json::parse(R"([["maker","m1"],["salt","g3"]])"));
+    EXPECT_EQ(found_names(*conn, R"(salt : "westwood")"), json::parse(R"([["salt","g3"]])"));
+    // Products by their names alone, two characters through the marked pairs: "0|m" of the
+    // strengths is not there.
+    EXPECT_EQ(found_names(*conn, R"(pairs : "e|t")"), json::parse(R"([["product","p1"]])"));
+    // Each character takes two positions: "p|a" and "m|o" of "paracetamol" have 15 between them.
+    EXPECT_EQ(found_names(*conn, R"(pairs : NEAR("p|a" "m|o", 15))"), json::parse(R"([["product","p1"]])"));
+    EXPECT_EQ(found_names(*conn, R"(pairs : NEAR("p|a" "m|o", 14))"), json::array());
+    EXPECT_EQ(found_names(*conn, R"(pairs : "0|m")"), json::array());
+    EXPECT_EQ(found_names(*conn, R"(pairs : "o|s")"), json::parse(R"([["product","p4"]])"));
     // Nothing of either is captured for sync.
     EXPECT_EQ(testing::scalar(*conn,
                               "SELECT count(*) FROM outbox WHERE table_name LIKE 'product_search%' "
-                              "OR table_name LIKE 'reference_search%'"),
+                              "OR table_name LIKE 'name_search%'"),
               0);
   }
 }
@@ -130,14 +138,19 @@ TEST(SchemaSearchIndex, TriggersFollowInsertsUpdatesAndDeletes) {
   testing::exec_ok(*conn,
                    "INSERT OR REPLACE INTO generics (id, store_id, name, created_at, updated_at) "
                    "VALUES ('g3', 'S1', 'Zinc Oxide', 3, 3)");
-  EXPECT_EQ(found_references(*conn, R"("westwood")"), json::array());
-  EXPECT_EQ(found_references(*conn, R"("hills")"), json::parse(R"([["maker","m1"]])"));
-  EXPECT_EQ(found_references(*conn, R"("clavul")"), json::parse(R"([["salt","g1"]])"));
-  EXPECT_EQ(found_references(*conn, R"("amoxic")"), json::array());
-  EXPECT_EQ(found_references(*conn, R"("zincox")"), json::parse(R"([["salt","g3"]])"));
-  EXPECT_EQ(testing::rows(*conn, "SELECT kind, ref_id FROM reference_search_rows ORDER BY kind, ref_id"),
-            json::parse(R"([["maker","m1"],["maker","m2"],["salt","g1"],["salt","g3"]])"));
-  EXPECT_EQ(testing::scalar(*conn, "SELECT count(*) FROM reference_search"), 4);
+  EXPECT_EQ(found_names(*conn, R"("westwood")"), json::array());
+  EXPECT_EQ(found_names(*conn, R"("hills")"), json::parse(R"([["maker","m1"]])"));
+  EXPECT_EQ(found_names(*conn, R"("clavul")"), json::parse(R"([["salt","g1"]])"));
+  EXPECT_EQ(found_names(*conn, R"("amoxic")"), json::array());
+  EXPECT_EQ(found_names(*conn, R"("zincox")"), json::parse(R"([["salt","g3"]])"));
+  // The products' names, as renamed, deleted and replaced above.
+  EXPECT_EQ(found_names(*conn, R"("c|a|l|p")"), json::parse(R"([["product","p1"]])"));
+  EXPECT_EQ(found_names(*conn, R"("z|e|n|t")"), json::parse(R"([["product","p3"]])"));
+  EXPECT_EQ(found_names(*conn, R"("b|r|u" OR "e|f|s")"), json::array());
+  EXPECT_EQ(testing::rows(*conn, "SELECT kind, ref_id FROM name_search_rows ORDER BY kind, ref_id"),
+            json::parse(R"([["maker","m1"],["maker","m2"],["product","p1"],["product","p3"],["product","p4"],)"
+                        R"(["salt","g1"],["salt","g3"]])"));
+  EXPECT_EQ(testing::scalar(*conn, "SELECT count(*) FROM name_search"), 7);
 }
 
 TEST(SchemaSearchIndex, RunnerRebuildsAMissingIndex) {
@@ -157,15 +170,16 @@ TEST(SchemaSearchIndex, RunnerRebuildsAMissingIndex) {
   EXPECT_EQ(testing::schema_rows(*conn), snapshot());
   EXPECT_EQ(found(*conn, R"("brufen")"), json::parse(R"([["p2"]])"));
 
-  // Either table of the makers' and salts' index gone: that index alone is made again.
+  // Either table of the names' index gone: that index alone is made again.
   testing::exec_ok(*conn, kMakersAndSalts);
-  for (std::string_view table : {"reference_search", "reference_search_rows"}) {
+  for (std::string_view table : {"name_search", "name_search_rows"}) {
     SCOPED_TRACE(table);
     testing::exec_ok(*conn, "DROP TABLE " + std::string(table));
     ASSERT_TRUE(testing::migrate(*conn));
     EXPECT_EQ(testing::schema_rows(*conn), snapshot());
-    EXPECT_EQ(found_references(*conn, R"("clavulanic")"), json::parse(R"([["salt","g1"]])"));
-    EXPECT_EQ(testing::scalar(*conn, "SELECT count(*) FROM reference_search_rows"), 5);
+    EXPECT_EQ(found_names(*conn, R"("clavulanic")"), json::parse(R"([["salt","g1"]])"));
+    EXPECT_EQ(found_names(*conn, R"("b|r|u|f")"), json::parse(R"([["product","p2"]])"));
+    EXPECT_EQ(testing::scalar(*conn, "SELECT count(*) FROM name_search_rows"), 9);
     EXPECT_EQ(found(*conn, R"("paracet")"), json::parse(R"([["p1"]])"));
   }
 }
@@ -197,8 +211,8 @@ TEST(SchemaSearchIndex, PageAndCountersWriteThroughTheTriggersAndRead) {
   for (const auto& [read, id] : {std::pair<std::string, std::string>{"SELECT product_id FROM product_search_rows WHERE rid IN "
                                                                      "(SELECT rowid FROM product_search WHERE product_search MATCH '\"calp\"')",
                                                                      "p1"},
-                                 std::pair<std::string, std::string>{"SELECT ref_id FROM reference_search_rows WHERE rid IN "
-                                                                     "(SELECT rowid FROM reference_search WHERE reference_search MATCH '\"calc\"')",
+                                 std::pair<std::string, std::string>{"SELECT ref_id FROM name_search_rows WHERE rid IN "
+                                                                     "(SELECT rowid FROM name_search WHERE name_search MATCH '\"calc\"')",
                                                                      "g1"}}) {
     SCOPED_TRACE(read);
     const json expected = json::array({json::array({id})});

@@ -3,11 +3,11 @@
 // own rules to every product, maker and salt. Whatever a search answers through it, it must
 // answer through the real context too.
 import { createQueryBuilder, type DomainContext, type NativeDriver } from '../data';
-import { REFERENCE_INDEX_READ, SEARCH_INDEX_READ } from '../stock';
+import { NAME_INDEX_READ, SEARCH_INDEX_READ } from '../stock';
 
 /** Every entry, the bound expression kept (and ignored) so the parameters stay in place. */
 const EVERY_ENTRY = 'select rid from product_search_rows where ? is not null';
-const EVERY_REFERENCE = 'select rid from reference_search_rows where ? is not null';
+const EVERY_NAME_ENTRY = 'select rid from name_search_rows where ? is not null';
 
 /** The marked names' read, and the same read of every name in its place. */
 const MARKED_NAMES = 'select "product_id" from "product_search_rows" where "wide" = 1';
@@ -17,7 +17,7 @@ const EVERY_NAME = 'select "product_id" from "product_search_rows"';
 export function withoutSearchIndex(sql: string): string {
   return sql
     .replaceAll(`${SEARCH_INDEX_READ}?`, EVERY_ENTRY)
-    .replaceAll(`${REFERENCE_INDEX_READ}?`, EVERY_REFERENCE)
+    .replaceAll(`${NAME_INDEX_READ}?`, EVERY_NAME_ENTRY)
     .replaceAll(MARKED_NAMES, EVERY_NAME);
 }
 

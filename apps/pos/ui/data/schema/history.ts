@@ -56,7 +56,7 @@ export const MIGRATIONS = [
   '0048_stock_balance_guard',
   '0049_balance_read_indexes',
   '0050_product_search',
-  '0052_reference_search',
+  '0052_name_search',
 ] as const;
 
 export type MigrationName = (typeof MIGRATIONS)[number];
