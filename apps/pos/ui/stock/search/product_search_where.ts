@@ -5,7 +5,7 @@
 // Each word the search index can serve also narrows the products to those the index names for
 // it, besides those of the named makers and salts and the typo matches: a condition the full
 // one implies, which lets the store read only the products that can match rather than every one.
-import { and, eq, exists, inArray, isNull, or, sql, type SQL } from 'drizzle-orm';
+import { and, eq, inArray, isNull, or, sql, type SQL } from 'drizzle-orm';
 
 import { likeContains, searchWords, type DomainContext } from '../../data';
 import { generics, manufacturers, productGenerics, products } from '../../data/schema';
@@ -46,32 +46,24 @@ function namedReferences(ctx: DomainContext, word: string) {
     .select({ id: generics.id })
     .from(generics)
     .where(and(indexed(generics.id, 'salt'), normalizedLike(generics.name, word)));
-  const liveSalts = and(eq(productGenerics.storeId, ctx.storeId), isNull(productGenerics.deletedAt));
   const bySalt = ctx.db
     .select({ productId: productGenerics.productId })
     .from(productGenerics)
-    .where(and(liveSalts, inArray(productGenerics.genericId, namedGenerics)));
-  // The same test for one product at a time: its own salts looked up by its id (the generic's
-  // index is kept out of it), so that a search walking products by name never lists every
-  // product of a common salt first.
-  const hasNamedSalt = exists(
-    ctx.db
-      .select({ one: sql`1` })
-      .from(productGenerics)
-      .where(and(eq(productGenerics.productId, products.id), liveSalts, sql`+${productGenerics.genericId} in ${namedGenerics}`)),
-  );
-  return { namedMakers, bySalt, hasNamedSalt };
+    .where(
+      and(eq(productGenerics.storeId, ctx.storeId), isNull(productGenerics.deletedAt), inArray(productGenerics.genericId, namedGenerics)),
+    );
+  return { namedMakers, bySalt };
 }
 
 function wordMatches(ctx: DomainContext, word: string, typoIds: readonly string[], narrowing: boolean): SQL | undefined {
-  const { namedMakers, bySalt, hasNamedSalt } = namedReferences(ctx, word);
+  const { namedMakers, bySalt } = namedReferences(ctx, word);
   const byTypo = typoIds.length > 0 ? inArray(products.id, [...typoIds]) : undefined;
   const matches = or(
     normalizedLike(products.name, word),
     normalizedLike(products.strength, word),
     likeContains(products.dosageForm, word),
     inArray(products.manufacturerId, namedMakers),
-    hasNamedSalt,
+    inArray(products.id, bySalt),
     byTypo,
   );
   const indexed = narrowing ? wordIndexExpression(word) : null;
