@@ -31,14 +31,21 @@ constexpr std::string_view kCashEntriesCopyBack =
     "FROM cash_entries_old;\n"
     "DROP TABLE cash_entries_old;";
 
-// The product search index is the store's own cache of product texts: when its tables are gone
-// (a copy made without them), it is dropped whole and made again from its migration.
-constexpr std::string_view kProductSearchMigration = "0050_product_search";
-constexpr std::string_view kProductSearchMissing =
+// The search indexes are the store's own caches of product, maker and salt texts: when the
+// tables of one are gone (a copy made without them), it is dropped whole and made again from its
+// migration.
+struct LocalSearchIndex {
+  std::string_view migration;
+  // Answers 1 when the migration ran (?1 binds its name) but a table of the index is missing.
+  std::string_view missing;
+  std::string_view set_aside;
+};
+
+constexpr LocalSearchIndex kProductSearch{
+    "0050_product_search",
     "SELECT EXISTS(SELECT 1 FROM _migrations WHERE name = ?1)\n"
     "            AND (SELECT count(*) FROM sqlite_master WHERE type = 'table'\n"
-    "                 AND name IN ('product_search', 'product_search_rows')) < 2";
-constexpr std::string_view kProductSearchSetAside =
+    "                 AND name IN ('product_search', 'product_search_rows')) < 2",
     "DROP TRIGGER IF EXISTS trg_products_search_insert;\n"
     "DROP TRIGGER IF EXISTS trg_products_search_update;\n"
     "DROP TRIGGER IF EXISTS trg_products_search_delete;\n"
@@ -50,7 +57,30 @@ constexpr std::string_view kProductSearchSetAside =
     "DROP TABLE IF EXISTS product_search_idx;\n"
     "DROP TABLE IF EXISTS product_search_docsize;\n"
     "DROP TABLE IF EXISTS product_search_config;\n"
-    "DROP TABLE IF EXISTS product_search_rows;";
+    "DROP TABLE IF EXISTS product_search_rows;"};
+
+constexpr LocalSearchIndex kNameSearch{
+    "0052_name_search",
+    "SELECT EXISTS(SELECT 1 FROM _migrations WHERE name = ?1)\n"
+    "            AND (SELECT count(*) FROM sqlite_master WHERE type = 'table'\n"
+    "                 AND name IN ('name_search', 'name_search_rows')) < 2",
+    "DROP TRIGGER IF EXISTS trg_manufacturers_name_search_insert;\n"
+    "DROP TRIGGER IF EXISTS trg_manufacturers_name_search_update;\n"
+    "DROP TRIGGER IF EXISTS trg_manufacturers_name_search_delete;\n"
+    "DROP TRIGGER IF EXISTS trg_generics_name_search_insert;\n"
+    "DROP TRIGGER IF EXISTS trg_generics_name_search_update;\n"
+    "DROP TRIGGER IF EXISTS trg_generics_name_search_delete;\n"
+    "DROP TRIGGER IF EXISTS trg_products_name_search_insert;\n"
+    "DROP TRIGGER IF EXISTS trg_products_name_search_update;\n"
+    "DROP TRIGGER IF EXISTS trg_products_name_search_delete;\n"
+    "DROP TABLE IF EXISTS name_search;\n"
+    "DROP TABLE IF EXISTS name_search_data;\n"
+    "DROP TABLE IF EXISTS name_search_idx;\n"
+    "DROP TABLE IF EXISTS name_search_docsize;\n"
+    "DROP TABLE IF EXISTS name_search_config;\n"
+    "DROP TABLE IF EXISTS name_search_rows;"};
+
+constexpr LocalSearchIndex kLocalSearchIndexes[] = {kProductSearch, kNameSearch};
 
 constexpr std::string_view kCashBookMigration = "0042_cash_book";
 constexpr std::string_view kSyncTriggersSuffix = "_sync_triggers";
@@ -131,16 +161,17 @@ Result<void, StoreDbError> repair_cash_entries(sqlite3* db, std::span<const Migr
   return {};
 }
 
-// Builds the product search index again when its migration ran but its tables are missing,
-// inside the caller's transaction. Sets without that migration have nothing to rebuild.
-Result<void, StoreDbError> rebuild_missing_product_search(sqlite3* db, std::span<const Migration> migrations) {
-  const Migration* search = find_migration(migrations, kProductSearchMigration);
-  if (search == nullptr) return {};
-  auto missing = query_flag(db, kProductSearchMissing, search->name);
+// Builds a search index again when its migration ran but its tables are missing, inside the
+// caller's transaction. Sets without that migration have nothing to rebuild.
+Result<void, StoreDbError> rebuild_missing_search_index(sqlite3* db, std::span<const Migration> migrations,
+                                                        const LocalSearchIndex& index) {
+  const Migration* made_by = find_migration(migrations, index.migration);
+  if (made_by == nullptr) return {};
+  auto missing = query_flag(db, index.missing, made_by->name);
   if (!missing.ok()) return err(std::move(missing).error());
   if (!missing.value()) return {};
-  if (auto r = exec_batch(db, kProductSearchSetAside); !r.ok()) return r;
-  return exec_batch(db, search->sql);
+  if (auto r = exec_batch(db, index.set_aside); !r.ok()) return r;
+  return exec_batch(db, made_by->sql);
 }
 
 Result<std::vector<std::string>, StoreDbError> apply_in_transaction(
@@ -154,7 +185,9 @@ Result<std::vector<std::string>, StoreDbError> apply_in_transaction(
     if (auto r = record_applied(db, m.name, applied_at); !r.ok()) return err(std::move(r).error());
     applied.emplace_back(m.name);
   }
-  if (auto r = rebuild_missing_product_search(db, migrations); !r.ok()) return err(std::move(r).error());
+  for (const LocalSearchIndex& index : kLocalSearchIndexes) {
+    if (auto r = rebuild_missing_search_index(db, migrations, index); !r.ok()) return err(std::move(r).error());
+  }
   auto needs_repair = query_flag(db, kCashEntriesNeedRepair);
   if (!needs_repair.ok()) return err(std::move(needs_repair).error());
   if (needs_repair.value()) {

@@ -28,11 +28,13 @@ const std::vector<std::string> kTables = {
     "_migrations", "app_meta", "audit_log", "batch_balances", "batches", "cash_entries", "categories",
     "customer_ledger", "customer_payments", "customers", "device_credentials", "devices",
     "expense_categories", "expenses", "fiscal_submissions", "generics", "held_carts",
-    "incoming_transfers", "lan_applied_requests", "manufacturers", "missed_sales", "outbox",
+    "incoming_transfers", "lan_applied_requests", "manufacturers", "missed_sales", "name_search",
+    "name_search_config", "name_search_data", "name_search_docsize", "name_search_idx", "name_search_rows", "outbox",
     "payment_accounts", "product_barcodes", "product_generics", "product_search",
     "product_search_config", "product_search_data", "product_search_docsize", "product_search_idx",
     "product_search_rows", "product_units", "products",
-    "purchase_lines", "purchase_return_lines", "purchase_returns", "purchases", "sale_lines",
+    "purchase_lines", "purchase_return_lines", "purchase_returns", "purchases",
+    "sale_lines",
     "sale_payments", "sale_return_lines", "sale_returns", "sales", "sequences", "shifts",
     "sqlite_sequence", "stock_movements", "stock_transfer_lines", "stock_transfer_receipt_lines",
     "stock_transfer_receipts", "stock_transfers", "store", "supplier_ledger", "supplier_payments",
@@ -77,6 +79,15 @@ const std::vector<std::pair<std::string, std::string>> kHandTriggers = {
     {"trg_products_search_insert", "products"},
     {"trg_products_search_update", "products"},
     {"trg_products_search_delete", "products"},
+    {"trg_manufacturers_name_search_insert", "manufacturers"},
+    {"trg_manufacturers_name_search_update", "manufacturers"},
+    {"trg_manufacturers_name_search_delete", "manufacturers"},
+    {"trg_generics_name_search_insert", "generics"},
+    {"trg_generics_name_search_update", "generics"},
+    {"trg_generics_name_search_delete", "generics"},
+    {"trg_products_name_search_insert", "products"},
+    {"trg_products_name_search_update", "products"},
+    {"trg_products_name_search_delete", "products"},
 };
 
 // The performance indexes exist only in the migrations: {name, table, columns}.
@@ -190,7 +201,7 @@ class SchemaFresh : public ::testing::Test {
 TEST_F(SchemaFresh, RecordsEveryMigrationInOneRun) {
   json names = json::array();
   for (const auto& m : testing::declared_schema()["migrations"]) names.push_back(plain(m));
-  ASSERT_EQ(names.size(), 52u);
+  ASSERT_EQ(names.size(), 53u);
   json embedded = json::array();
   for (const Migration& m : embedded_migrations()) embedded.push_back(std::string(m.name));
   EXPECT_EQ(embedded, names);
@@ -274,7 +285,7 @@ TEST_F(SchemaFresh, HasExactlyTheTablesIndexesAndTriggers) {
       triggers["trg_" + t + "_outbox_update"] = t;
     }
   }
-  EXPECT_EQ(triggers.size(), 105u);
+  EXPECT_EQ(triggers.size(), 114u);
   json expected_triggers = json::array();
   for (const auto& [name, table] : triggers) expected_triggers.push_back({name, table});
   EXPECT_EQ(rows("SELECT name, tbl_name FROM sqlite_master WHERE type = 'trigger' ORDER BY name"), expected_triggers);

@@ -95,7 +95,7 @@ export { normalizedLike, normalizeSearchText, SEARCH_IGNORED_CHARACTERS } from '
 export { narrowingWords, productSearchWhere, type ProductSearchOptions } from './search/product_search_where';
 export { findTypoMatches, fuzzyDistance, TYPO_MATCH_LIMIT, typoBudget } from './search/typo_matches';
 export { searchWithTypoRetry } from './search/typo_retry';
-export { COMMON_WORD_ENTRIES, SEARCH_INDEX_READ, searchStoreFilter } from './search/search_index';
+export { COMMON_WORD_ENTRIES, NAME_INDEX_READ, SEARCH_INDEX_READ, searchStoreFilter } from './search/search_index';
 export { searchCatalog, type CatalogHit, type CatalogSearchOptions } from './search/search_catalog';
 export { ftsPrefixQuery } from './search/fts_prefix_query';
 // The catalogue's two statements and its row reader, also timed and used alone by the benchmarks.

@@ -57,6 +57,7 @@ export const MIGRATIONS = [
   '0049_balance_read_indexes',
   '0050_product_search',
   '0051_product_stock_filter_index',
+  '0052_name_search',
 ] as const;
 
 export type MigrationName = (typeof MIGRATIONS)[number];

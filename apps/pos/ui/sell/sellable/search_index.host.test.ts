@@ -6,7 +6,7 @@ import { and, asc, eq, isNull } from 'drizzle-orm';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 
 import { nativeCommands, queryStep, type DomainContext } from '../../data';
-import { manufacturers, products } from '../../data/schema';
+import { generics, manufacturers, products } from '../../data/schema';
 import { COMMON_WORD_ENTRIES, findTypoMatches, narrowingWords, productSearchWhere, searchCatalog } from '../../stock';
 import { addUser, ensureStoreRows, openNewStore, runSteps, startFrameHost, testContext, type FrameHost } from '../../test_support/frame_host';
 import { searchIndexOff } from '../../test_support/search_index_off';
@@ -41,8 +41,14 @@ const TEXTS = [
   'ĉefspan', 'efspan', 'İbuprofen', 'ibuprofen kid', 'kid', 'lead space', 'two spaces', 'twospaces', 'trail',
   // Typo retries: one slip, two, a word too short, digits.
   'augmentn', 'agmentin', 'brufn', 'panadl', 'zentl', 'calpl 250', 'amx', '12345678', 'qqqqqqqq', 'ibuprofn', 'cefspan',
+  // As many slips as the word's length allows, letters added or dropped between the stretches
+  // the index looks up, so that those stretches stand as far apart as a match lets them.
+  'paraxxcetamol', 'parcetmol', 'augmntn', 'auggmentinn', 'augxmentin', 'pnadol', 'panaxdol', 'brfen', 'bruxen', 'calxpol',
+  'clpol', 'clpo', 'pnad', 'xtrra', 'ectra', 'westwod',
   // Common words, which walk the products in name order instead.
   'common', 'common 51', 'common common', 'co', 'comon', 'hillside',
+  // Makers and salts renamed.
+  'eastgate', 'citrate',
 ];
 
 /** Every product of the store the condition accepts (deleted and inactive too), by id. */
@@ -109,7 +115,19 @@ describe('the product search index', () => {
     expect(sellable('two spaces').map((p) => p.name)).toEqual(['Two  Spaces']);
     expect(sellable('augmentn').map((p) => p.name)).toEqual(['Augmentin']);
     expect(sellable('ibuprofn').map((p) => p.name)).toEqual(['İbuprofen Kid']);
-  });
+    for (const [text, name] of [
+      ['paraxxcetamol', 'PARA-CETAMOL'],
+      ['parcetmol', 'PARA-CETAMOL'],
+      ['augmntn', 'Augmentin'],
+      ['auggmentinn', 'Augmentin'],
+      ['pnadol', 'Panadol'],
+      ['brfen', 'Brufen'],
+      ['calxpol', 'Calpol'],
+      ['clpo', 'Calpol'],
+    ]) {
+      expect(sellable(text).map((p) => p.name), text).toContain(name);
+    }
+  }, 60_000);
 
   it('follows products added, renamed, deactivated and deleted, and a restored backup', async () => {
     const owner = await addUser(ctx, { username: 'owner-s', role: 'owner', pin: '1234' });
@@ -124,6 +142,8 @@ describe('the product search index', () => {
       queryStep(ctx.db.update(products).set({ name: 'Panadeine', strength: '8mg', updatedAt: now }).where(eq(products.id, panadol))),
       queryStep(ctx.db.update(products).set({ deletedAt: now }).where(eq(products.id, brufen))),
       queryStep(ctx.db.update(products).set({ isActive: false }).where(eq(products.id, augmentin))),
+      queryStep(ctx.db.update(manufacturers).set({ name: 'Eastgate Pharma', updatedAt: now }).where(eq(manufacturers.name, 'Riverbend Labs'))),
+      queryStep(ctx.db.update(generics).set({ name: 'Caffeine Citrate', updatedAt: now }).where(eq(generics.name, 'Caffeine'))),
     ]);
     const changed = await expectSameAnswers();
 
@@ -133,9 +153,12 @@ describe('the product search index', () => {
       (list.find((a) => (a as { text: string }).text === text) as { sellable: { name: string }[] }).sellable.map((p) => p.name);
     expect(names(changed, 'pan 500')).toEqual(['Panadol Extra', 'Panadol Trail ']);
     expect(names(changed, 'zentl')).toEqual(['Zentel']);
+    expect(names(changed, 'eastgate')).toEqual(['Calpol', 'PARA-CETAMOL']);
+    expect(names(changed, 'citrate')).toEqual(['Panadol Extra']);
+    expect(names(changed, 'riverbend syrup')).toEqual([]);
     expect(names(restored, 'pan 500')).toEqual(['Panadol', 'Panadol Extra', 'Panadol Trail ']);
     expect(names(restored, 'zentl')).toEqual([]);
-  });
+  }, 120_000);
 
   it('walks products in name order for words too common to narrow by, with the same answers', async () => {
     const many = Array.from({ length: COMMON_WORD_ENTRIES + 20 }, (_, i) => ({ name: `Common ${i}`, strength: `${i}mg` }));
@@ -147,5 +170,5 @@ describe('the product search index', () => {
     const names = (text: string) =>
       (found.find((a) => (a as { text: string }).text === text) as { sellable: { name: string }[] }).sellable.map((p) => p.name);
     expect(names('common 51').slice(0, 3)).toEqual(['Common 151', 'Common 251', 'Common 351']);
-  });
+  }, 60_000);
 });

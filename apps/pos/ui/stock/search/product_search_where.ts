@@ -9,7 +9,7 @@ import { and, eq, inArray, isNull, or, sql, type SQL } from 'drizzle-orm';
 
 import { likeContains, searchWords, type DomainContext } from '../../data';
 import { generics, manufacturers, productGenerics, products } from '../../data/schema';
-import { COMMON_WORD_ENTRIES, indexedProductIds, wordIndexExpression } from './search_index';
+import { COMMON_WORD_ENTRIES, indexedProductIds, indexedReferenceIds, wordIndexExpression, type ReferenceKind } from './search_index';
 import { normalizedLike } from './search_text';
 
 export interface ProductSearchOptions {
@@ -33,8 +33,19 @@ export function productSearchWhere(ctx: DomainContext, text: string, options: Pr
 function namedReferences(ctx: DomainContext, word: string) {
   // Makers and generics are short lists: the ones the word names are found once, and each
   // product is only looked up in them, rather than every product's maker and salts tested.
-  const namedMakers = ctx.db.select({ id: manufacturers.id }).from(manufacturers).where(normalizedLike(manufacturers.name, word));
-  const namedGenerics = ctx.db.select({ id: generics.id }).from(generics).where(normalizedLike(generics.name, word));
+  // The names the makers' and salts' index gives for the word are the only ones compared.
+  const indexed = (column: typeof manufacturers.id | typeof generics.id, kind: ReferenceKind) => {
+    const ids = indexedReferenceIds(word, kind);
+    return ids === null ? undefined : sql`${column} in (${ids})`;
+  };
+  const namedMakers = ctx.db
+    .select({ id: manufacturers.id })
+    .from(manufacturers)
+    .where(and(indexed(manufacturers.id, 'maker'), normalizedLike(manufacturers.name, word)));
+  const namedGenerics = ctx.db
+    .select({ id: generics.id })
+    .from(generics)
+    .where(and(indexed(generics.id, 'salt'), normalizedLike(generics.name, word)));
   const bySalt = ctx.db
     .select({ productId: productGenerics.productId })
     .from(productGenerics)

@@ -1,13 +1,16 @@
-// The store's own search index over product texts (`product_search`, a trigram index the
-// schema's triggers keep in step with `products`), used only to narrow which products a search
-// looks at. Every expression made here matches at least every product the search's own rules
-// accept, so a search that also applies those rules answers exactly as it would without it;
-// a word the index cannot serve that way gets no expression and the search reads as before.
+// The store's own search indexes over product texts (`product_search`) and names (`name_search`),
+// trigram indexes the schema's triggers keep in step with `products`, `manufacturers` and
+// `generics`, used only to narrow which rows a search looks at. Every expression made here
+// matches at least every row the search's own rules accept, so a search that also applies those
+// rules answers exactly as it would without them; a word an index cannot serve that way gets no
+// expression and the search reads as before.
 //
-// What the index holds for a product: `name`, `strength` and `dosage_form` with the search's
-// ignored characters removed (the tokenizer folds case), and `pairs`, the three lower-cased and
-// joined, with a bar after every character of PAIRED_CHARACTERS, so that the trigram "a|b"
-// stands for the two characters "ab", which a trigram index cannot look up by itself.
+// What the product index holds for a product: `name`, `strength` and `dosage_form` with the
+// search's ignored characters removed (the tokenizer folds case), and `pairs`, the three
+// lower-cased and joined, with a bar after every character of PAIRED_CHARACTERS, so that the
+// trigram "a|b" stands for the two characters "ab", which a trigram index cannot look up by
+// itself. The names' index holds a maker's name in `maker`, a salt's in `salt` (both as `name`
+// is held), and a product's name alone in `pairs`, marked the same way.
 import { sql, type SQL, type SQLWrapper } from 'drizzle-orm';
 
 import { storeFilter } from '../../data';
@@ -24,6 +27,31 @@ export const SEARCH_INDEX_READ = 'select rowid from product_search where product
 /** The ids of the products whose entries match the expression. */
 export function indexedProductIds(expression: string): SQL {
   return sql`select "product_id" from "product_search_rows" where "rid" in (${sql.raw(SEARCH_INDEX_READ)}${expression})`;
+}
+
+/**
+ * The one read of the names' index (`name_search`, kept by the schema's triggers in step with
+ * `manufacturers`, `generics` and `products`): the keys of the entries that match.
+ */
+export const NAME_INDEX_READ = 'select rowid from name_search where name_search match ';
+
+/** Which column of the names' index holds a kind of name. */
+export type ReferenceKind = 'maker' | 'salt';
+
+/** The ids of the rows whose names' index entries match the expression. */
+function indexedNameIds(expression: string): SQL {
+  return sql`select "ref_id" from "name_search_rows" where "rid" in (${sql.raw(NAME_INDEX_READ)}${expression})`;
+}
+
+/**
+ * The ids of the makers (or salts) whose normalised names may hold the word: those the index
+ * names for it, or null when it cannot serve the word (fewer than three characters once
+ * normalised), and every name is then compared.
+ */
+export function indexedReferenceIds(word: string, kind: ReferenceKind): SQL | null {
+  const normalized = Array.from(normalizeSearchText(word));
+  if (normalized.length < 3) return null;
+  return indexedNameIds(`${kind} : ${phrase(normalized.join(''))}`);
 }
 
 /**
@@ -79,22 +107,97 @@ export function typoPieces(chars: readonly string[], budget: number): { pieces: 
   return { pieces, need: count - budget };
 }
 
+/** A stretch of a word: its characters and where it starts in the word. */
+interface Stretch {
+  at: number;
+  chars: readonly string[];
+}
+
+function stretchesOf(pieces: readonly (readonly string[])[]): Stretch[] {
+  let at = 0;
+  return pieces.map((chars) => {
+    const stretch = { at, chars };
+    at += chars.length;
+    return stretch;
+  });
+}
+
+/**
+ * Entries holding two stretches of the word unchanged no further apart than `budget` edits can
+ * move them: in a text within the budget, the starts of two unchanged stretches lie at most the
+ * budget further apart than in the word. NEAR counts the tokens between the end of one phrase
+ * and the start of the other; a trigram index has one token a character, so a stretch of m
+ * characters is m - 2 tokens in `name`, and 2m - 3 in `pairs`, where each character is followed
+ * by its bar.
+ */
+function nearTerm(first: Stretch, second: Stretch, budget: number, column: 'name' | 'pairs'): string {
+  const apart = second.at - first.at + budget;
+  if (column === 'name') return `name : NEAR(${phrase(first.chars.join(''))} ${phrase(second.chars.join(''))}, ${apart - first.chars.length + 2})`;
+  return `pairs : NEAR(${phrase(first.chars.join('|'))} ${phrase(second.chars.join('|'))}, ${2 * apart - 2 * first.chars.length + 3})`;
+}
+
+/** Entries holding at least two of the stretches, each pair near enough (see nearTerm). */
+function twoNear(stretches: readonly Stretch[], budget: number, column: 'name' | 'pairs'): string {
+  const terms = new Set<string>();
+  for (let i = 0; i < stretches.length; i += 1) {
+    for (let j = i + 1; j < stretches.length; j += 1) terms.add(`(${nearTerm(stretches[i], stretches[j], budget, column)})`);
+  }
+  return [...terms].join(' OR ');
+}
+
+/** A typo word's lookup: an expression over the product index, or over the names' index. */
+export interface TypoLookup {
+  index: 'products' | 'names';
+  expression: string;
+}
+
 /**
  * Entries whose name may lie within `budget` edits of the normalised word, in part or from its
- * beginning: the names hold enough of the word's pieces unchanged. Null when a piece cannot be
- * looked up.
+ * beginning: the names hold enough of the word's pieces unchanged, and two of them near each
+ * other when two must survive. Pieces of three characters and more are looked up in the product
+ * index's `name`; shorter ones in the names' index's `pairs`, which holds names alone (the
+ * product index's `pairs` holds strengths and forms too, where a word such as "syrup" is found
+ * in every syrup). A word with a single piece that must survive looks at its two-character
+ * stretches instead (each edit breaks at most two of them, so length - 1 - 2 x budget survive),
+ * two of them near each other when at least two survive, which few names hold by chance. Null
+ * when a piece cannot be looked up.
  */
-export function typoIndexExpression(word: string, budget: number): string | null {
-  const { pieces, need } = typoPieces(Array.from(word), budget);
+export function typoIndexExpression(word: string, budget: number): TypoLookup | null {
+  const chars = Array.from(word);
+  const { pieces, need } = typoPieces(chars, budget);
+  if (pieces.every((piece) => piece.length >= 3)) {
+    const expression =
+      need >= 2 ? twoNear(stretchesOf(pieces), budget, 'name') : pieces.map((piece) => `(name : ${phrase(piece.join(''))})`).join(' OR ');
+    return { index: 'products', expression };
+  }
+  if (chars.every((c) => PAIRED.has(c))) {
+    if (need >= 2) return { index: 'names', expression: twoNear(stretchesOf(pieces), budget, 'pairs') };
+    const twos = chars.slice(1).map((c, i) => ({ at: i, chars: [chars[i], c] }));
+    if (twos.length - 2 * budget >= 2) return { index: 'names', expression: twoNear(twos, budget, 'pairs') };
+    return { index: 'names', expression: pieces.map((piece) => `(pairs : ${phrase(piece.join('|'))})`).join(' OR ') };
+  }
   const terms = pieces.map((piece) => pieceExpression(piece, 'name'));
   if (terms.some((term) => term === null)) return null;
   const found = terms as string[];
-  if (need === 1) return found.map((term) => `(${term})`).join(' OR ');
-  const pairs: string[] = [];
+  if (need === 1) return { index: 'products', expression: found.map((term) => `(${term})`).join(' OR ') };
+  const both: string[] = [];
   for (let i = 0; i < found.length; i += 1) {
-    for (let j = i + 1; j < found.length; j += 1) pairs.push(`(${found[i]} AND ${found[j]})`);
+    for (let j = i + 1; j < found.length; j += 1) both.push(`(${found[i]} AND ${found[j]})`);
   }
-  return pairs.join(' OR ');
+  return { index: 'products', expression: both.join(' OR ') };
+}
+
+/** The ids of the products that any of the lookups names, one read of each index at most. */
+export function typoCandidateIds(lookups: readonly TypoLookup[]): SQL {
+  const reads: SQL[] = [];
+  for (const [index, read] of [
+    ['products', indexedProductIds],
+    ['names', indexedNameIds],
+  ] as const) {
+    const expressions = lookups.filter((lookup) => lookup.index === index).map((lookup) => `(${lookup.expression})`);
+    if (expressions.length > 0) reads.push(read(expressions.join(' OR ')));
+  }
+  return sql.join(reads, sql` union all `);
 }
 
 /**

@@ -9,7 +9,7 @@ import { and, asc, isNull, sql, type SQL } from 'drizzle-orm';
 
 import { searchWords, storeFilter, type DomainContext } from '../../data';
 import { products } from '../../data/schema';
-import { indexedProductIds, typoIndexExpression, IRREGULAR_NAME_PRODUCT_IDS } from './search_index';
+import { IRREGULAR_NAME_PRODUCT_IDS, typoCandidateIds, typoIndexExpression, type TypoLookup } from './search_index';
 import { normalizeSearchText } from './search_text';
 
 /** At most this many ids a word, so the retried query keeps a bounded IN list. */
@@ -62,14 +62,14 @@ function hasTypoBudget(word: string): boolean {
  * (no narrowing) when the index cannot look up a word's pieces.
  */
 function nearNameCandidates(words: readonly string[]): SQL | undefined {
-  const expressions = [];
+  const lookups: TypoLookup[] = [];
   for (const word of words) {
     if (!hasTypoBudget(word)) continue;
-    const expression = typoIndexExpression(word, typoBudget(word));
-    if (expression === null) return undefined;
-    expressions.push(`(${expression})`);
+    const lookup = typoIndexExpression(word, typoBudget(word));
+    if (lookup === null) return undefined;
+    lookups.push(lookup);
   }
-  return sql`${products.id} in (${indexedProductIds(expressions.join(' OR '))} union all ${IRREGULAR_NAME_PRODUCT_IDS})`;
+  return sql`${products.id} in (${typoCandidateIds(lookups)} union all ${IRREGULAR_NAME_PRODUCT_IDS})`;
 }
 
 /**

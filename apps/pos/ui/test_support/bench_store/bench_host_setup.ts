@@ -69,7 +69,7 @@ async function serveYearStore(): Promise<{ host: Host; address: BenchHostAddress
   return { host, address: { origin: host.origin, token: host.token, dir, pid }, backups: join(yearStorePaths(dir).sandbox, 'data', 'backups') };
 }
 
-async function serveStore(folder: string, options: BenchStoreOptions, executable?: string): Promise<{ host: Host; address: BenchHostAddress }> {
+export async function serveStore(folder: string, options: BenchStoreOptions, executable?: string): Promise<{ host: Host; address: BenchHostAddress }> {
   const dir = resolve(folder);
   const paths = benchStorePaths(dir);
   if (readMadeStore(dir, options) === null) {

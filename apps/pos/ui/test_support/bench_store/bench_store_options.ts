@@ -91,13 +91,22 @@ export const BENCH_STORE: BenchStoreOptions = benchStoreOptions();
 /**
  * The search benchmarks' store: products shaped after the bench catalogue (catalog/bench/),
  * served by the program built with that catalogue (build/bench-catalog/), in a folder of its own.
+ * QIV_BENCH_CATALOGUE_PRODUCTS (default 20,000) sets how many products it holds, for the search
+ * figures of a larger shop (give such a store a folder of its own through QIV_BENCH_CATALOGUE_STORE);
+ * batches and their arrivals keep the same share.
  */
-export const BENCH_CATALOGUE_STORE: BenchStoreOptions = {
-  version: 1,
-  seed: 0x5eed_0023,
-  now: Date.UTC(2026, 11, 14, 8, 0, 0),
-  sizes: { products: 20_000, batches: 28_000, movements: 28_000 },
-};
+export function benchCatalogueStoreOptions(products = Number(process.env.QIV_BENCH_CATALOGUE_PRODUCTS ?? '20000')): BenchStoreOptions {
+  if (!(Number.isInteger(products) && products >= 400)) throw new Error(`QIV_BENCH_CATALOGUE_PRODUCTS must be a whole number of at least 400, not ${products}`);
+  const batches = Math.round(products * 1.4);
+  return {
+    version: 1,
+    seed: 0x5eed_0023,
+    now: Date.UTC(2026, 11, 14, 8, 0, 0),
+    sizes: { products, batches, movements: batches },
+  };
+}
+
+export const BENCH_CATALOGUE_STORE: BenchStoreOptions = benchCatalogueStoreOptions();
 
 /** What the benchmarks need to know of the generated rows. */
 export interface BenchStoreFacts {
