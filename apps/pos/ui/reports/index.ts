@@ -44,3 +44,5 @@ export { AuditLogReport } from './audit/AuditLogReport';
 export { ShiftsReport } from './ops/ShiftsReport';
 export { TransfersReport } from './ops/TransfersReport';
 export { TaxReport } from './ops/TaxReport';
+// Every report's read as its screen sends it, for the benchmarks that open them all.
+export { PERIOD_REPORT_READS, SNAPSHOT_REPORT_READS, type PeriodKey, type PeriodReport, type SnapshotReport } from './report_reads_for_benches';

@@ -40,7 +40,7 @@ export interface SnapshotReport {
 // The store's expiry alert days are unset: the dashboard looks 90 days ahead.
 const expiryDays = dashboardExpiryDays(null);
 
-export const PERIOD_REPORTS: PeriodReport[] = [
+export const PERIOD_REPORT_READS: PeriodReport[] = [
   { name: 'dashboard', read: (ctx, p) => dashboardSummary(ctx, p, expiryDays, reorderReport), targets: { today: 300, month: 800, year: 4_000 }, ratio: 1.5 },
   { name: 'profit and loss', read: profitAndLoss, targets: { today: 150, month: 350, year: 2_500 }, ratio: 1.5 },
   { name: 'profit and loss by month', read: profitAndLossByMonth, targets: { today: 150, year: 5_000 }, ratio: 1.5 },
@@ -60,7 +60,7 @@ export const PERIOD_REPORTS: PeriodReport[] = [
   { name: 'audit log search', read: (ctx, p) => listAudit(ctx, p, { search: 'sale', limit: 50 }), targets: { today: 150, year: 800 }, ratio: 1.5 },
 ];
 
-export const SNAPSHOT_REPORTS: SnapshotReport[] = [
+export const SNAPSHOT_REPORT_READS: SnapshotReport[] = [
   { name: 'reorder count (list badge)', read: (ctx) => lowStockCount(ctx), target: undefined, ratio: 1.5 },
   { name: 'stock valuation', read: stockValuation, target: 1_000, ratio: 1.3 },
   { name: 'reorder list', read: reorderReport, target: 500, ratio: 1.5 },

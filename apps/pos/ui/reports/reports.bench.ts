@@ -14,7 +14,7 @@ import { benchListCase, listCase, recordListCases, type ListCase } from '../test
 import { testClock, testContext } from '../test_support/frame_host';
 import { auditColumns } from './audit/audit_columns';
 import { countAudit, exportAudit } from './audit/audit_log';
-import { PERIOD_REPORTS, SNAPSHOT_REPORTS, type PeriodKey } from './report_reads_for_benches';
+import { PERIOD_REPORT_READS, SNAPSHOT_REPORT_READS, type PeriodKey } from './report_reads_for_benches';
 
 const store = await openYearBenchStore();
 const setup = store.context();
@@ -34,7 +34,7 @@ interface Read {
 }
 
 const reads: Read[] = [
-  ...PERIOD_REPORTS.flatMap((r) =>
+  ...PERIOD_REPORT_READS.flatMap((r) =>
     (Object.keys(PERIODS) as PeriodKey[]).map((key) => ({
       name: `${r.name} (${key})`,
       run: (ctx: DomainContext) => r.read(ctx, PERIODS[key]),
@@ -42,7 +42,7 @@ const reads: Read[] = [
       ratio: r.ratio,
     })),
   ),
-  ...SNAPSHOT_REPORTS.map((r) => ({ name: r.name, run: r.read, target: r.target, ratio: r.ratio })),
+  ...SNAPSHOT_REPORT_READS.map((r) => ({ name: r.name, run: r.read, target: r.target, ratio: r.ratio })),
 ];
 
 /** One statement alone, as the read sent it: one warm run, then the median of five. */

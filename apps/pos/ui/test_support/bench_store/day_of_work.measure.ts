@@ -18,7 +18,7 @@ import { periodRange, type Period } from '../../backoffice';
 import { bootApp } from '../../boot';
 import { DomainError, type DomainContext } from '../../data';
 import { setTransport } from '../../data/native';
-import { PERIOD_REPORTS, SNAPSHOT_REPORTS, type PeriodKey } from '../../reports/report_reads_for_benches';
+import { PERIOD_REPORT_READS, SNAPSHOT_REPORT_READS, type PeriodKey } from '../../reports';
 import { completeSale, openShift, quoteCart, type SaleInput } from '../../sell';
 import { countExpiring, lowStockCount } from '../../stock';
 import { addUser, attachPage, singlePcCommands, testContext, type TestClock } from '../frame_host';
@@ -123,10 +123,10 @@ async function dayOfWork(source: string, manifest: YearStoreManifest, cache: str
         month: periodRange('month', now),
         year: { from: manifest.range.from, to: now },
       };
-      for (const report of PERIOD_REPORTS) {
+      for (const report of PERIOD_REPORT_READS) {
         for (const key of Object.keys(periods) as PeriodKey[]) await report.read(ctx, periods[key]);
       }
-      for (const report of SNAPSHOT_REPORTS) await report.read(ctx);
+      for (const report of SNAPSHOT_REPORT_READS) await report.read(ctx);
 
       const pid = host.child.pid as number;
       return {
