@@ -7,7 +7,7 @@
 #include "apps/pos/lan/counter_mode.h"
 #include "apps/pos/workers.h"
 #include "libs/core/cloud_client.h"
-#include "libs/core/cloud_config.h"
+#include "libs/cloud/cloud_config.h"
 #include "libs/core/data_dir.h"
 #include "libs/core/escrow_enrollment.h"
 #include "libs/core/fiscal_gateway.h"

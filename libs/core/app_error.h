@@ -10,7 +10,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "libs/core/cloud_error.h"
+#include "libs/cloud/cloud_error.h"
 #include "libs/core/print_error.h"
 #include "libs/core/seal_error.h"
 #include "libs/core/vault_error.h"

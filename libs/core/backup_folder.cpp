@@ -7,7 +7,7 @@
 #include "libs/core/backup_container.h"
 #include "libs/core/backup_names.h"
 #include "libs/core/data_dir.h"
-#include "libs/store_db/utf8_lossy.h"
+#include "libs/platform/utf8_lossy.h"
 
 namespace qiv {
 namespace {

@@ -5,7 +5,7 @@
 
 #include <utility>
 
-#include "libs/core/cloud_config.h"
+#include "libs/cloud/cloud_config.h"
 
 namespace qiv {
 

@@ -7,12 +7,6 @@
 
 namespace qiv {
 
-std::optional<std::string> process_env(const char* name) {
-  const char* v = std::getenv(name);
-  if (v == nullptr) return std::nullopt;
-  return std::string(v);
-}
-
 Result<std::filesystem::path, std::string> resolve_data_dir(const EnvLookup& env) {
   if (auto over = env("QIV_DATA_DIR"); over && !over->empty()) {
     return std::filesystem::path(*over);

@@ -4,20 +4,16 @@
 
 #include <cstdint>
 #include <filesystem>
-#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
 
+#include "libs/platform/env_lookup.h"
 #include "libs/platform/result.h"
 
 namespace qiv {
 
 inline constexpr std::string_view kAppIdentifier = "com.kelvo.pharmacypos";
-
-// Environment lookup, injectable so tests never depend on the real environment.
-using EnvLookup = std::function<std::optional<std::string>(const char* name)>;
-std::optional<std::string> process_env(const char* name);
 
 // QIV_DATA_DIR when set; else $XDG_DATA_HOME (if absolute) or ~/.local/share, joined with the
 // identifier. The error text says why it cannot be resolved (no HOME).

@@ -18,7 +18,7 @@
 #include "libs/core/private_file.h"
 #include "libs/store_db/connection.h"
 #include "libs/store_db/service_queries.h"
-#include "libs/store_db/utf8_lossy.h"
+#include "libs/platform/utf8_lossy.h"
 #include "libs/platform/json_text.h"
 #include "libs/platform/utf8_prefix.h"
 

@@ -15,7 +15,7 @@
 #include "libs/platform/hex_text.h"
 #include "libs/platform/unicode_text.h"
 #include "libs/platform/unique_fd.h"
-#include "libs/store_db/utf8_lossy.h"
+#include "libs/platform/utf8_lossy.h"
 
 namespace qiv {
 namespace {

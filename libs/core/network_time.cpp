@@ -6,11 +6,8 @@
 #include <memory>
 
 #include <curl/curl.h>
-#include <openssl/err.h>
-#include <openssl/pem.h>
-#include <openssl/ssl.h>
-#include <openssl/x509.h>
 
+#include "libs/cloud/curl_support.h"
 #include "libs/core/clock.h"
 #include "qiv/build_settings.h"
 
@@ -137,28 +134,6 @@ struct CurlCleanup {
   void operator()(CURL* h) const { curl_easy_cleanup(h); }
 };
 using CurlHandle = std::unique_ptr<CURL, CurlCleanup>;
-
-struct BioFree {
-  void operator()(BIO* b) const { BIO_free(b); }
-};
-
-// Adds the configured CA certificates to the store curl filled from the system store, so
-// both are trusted. A file that yields no certificate fails the TLS set-up of the site.
-CURLcode add_extra_ca(CURL*, void* ssl_ctx, void* user) {
-  const auto* path = static_cast<const std::string*>(user);
-  X509_STORE* store = SSL_CTX_get_cert_store(static_cast<SSL_CTX*>(ssl_ctx));
-  std::unique_ptr<BIO, BioFree> bio(BIO_new_file(path->c_str(), "r"));
-  int added = 0;
-  if (bio != nullptr && store != nullptr) {
-    while (X509* cert = PEM_read_bio_X509(bio.get(), nullptr, nullptr, nullptr)) {
-      // A certificate already in the store (a second site on the same handle) counts too.
-      if (X509_STORE_add_cert(store, cert) == 1) ++added;
-      X509_free(cert);
-    }
-  }
-  ERR_clear_error();  // the end-of-file condition of the PEM loop
-  return added > 0 ? CURLE_OK : CURLE_SSL_CACERT_BADFILE;
-}
 
 std::size_t discard_body(char*, std::size_t size, std::size_t count, void*) { return size * count; }
 

@@ -18,7 +18,7 @@
 #include "libs/core/app_error.h"
 #include "libs/core/backup_files.h"
 #include "libs/core/cloud_client.h"
-#include "libs/core/cloud_error.h"
+#include "libs/cloud/cloud_error.h"
 #include "libs/core/db_state.h"
 #include "libs/core/records_cloud.h"
 #include "libs/core/records_fiscal.h"

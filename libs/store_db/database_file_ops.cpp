@@ -9,7 +9,7 @@
 #include "libs/store_db/sql_exec.h"
 #include "libs/store_db/sqlite_error.h"
 #include "libs/store_db/transfer_register_step.h"
-#include "libs/store_db/utf8_lossy.h"
+#include "libs/platform/utf8_lossy.h"
 
 namespace qiv {
 namespace {

@@ -1,6 +1,6 @@
 #include "libs/store_db/file_uri.h"
 
-#include "libs/store_db/utf8_lossy.h"
+#include "libs/platform/utf8_lossy.h"
 
 namespace qiv {
 

@@ -8,7 +8,7 @@
 #include "libs/platform/hex_text.h"
 #include "libs/platform/json_escape.h"
 #include "libs/platform/utf8_prefix.h"
-#include "libs/store_db/utf8_lossy.h"
+#include "libs/platform/utf8_lossy.h"
 
 namespace qiv {
 

@@ -10,7 +10,7 @@
 
 #include "libs/core/file_names.h"
 #include "libs/core/recovery_code.h"
-#include "libs/store_db/utf8_lossy.h"
+#include "libs/platform/utf8_lossy.h"
 
 namespace qiv {
 namespace {

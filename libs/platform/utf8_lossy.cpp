@@ -1,4 +1,4 @@
-#include "libs/store_db/utf8_lossy.h"
+#include "libs/platform/utf8_lossy.h"
 
 #include "libs/platform/unicode_text.h"
 

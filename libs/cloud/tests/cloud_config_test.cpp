@@ -1,4 +1,4 @@
-#include "libs/core/cloud_config.h"
+#include "libs/cloud/cloud_config.h"
 
 #include <gtest/gtest.h>
 

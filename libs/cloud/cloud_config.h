@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "libs/core/data_dir.h"
+#include "libs/platform/env_lookup.h"
 
 namespace qiv {
 
