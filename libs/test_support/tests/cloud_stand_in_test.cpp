@@ -9,14 +9,18 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <thread>
+#include <utility>
 #include <vector>
 
 namespace qiv::stand_in {
 namespace {
 
 struct Answer {
-  long status = 0;
+  long status = 0;  // 0: no answer (the failure is in `failure`)
   std::string body;
+  std::string redirect;  // where a 3xx's Location points
+  std::string failure;
 };
 
 std::size_t append_to_string(char* data, std::size_t size, std::size_t count, void* user) {
@@ -24,11 +28,12 @@ std::size_t append_to_string(char* data, std::size_t size, std::size_t count, vo
   return size * count;
 }
 
-// A POST through one libcurl handle that trusts the stand-in's CA; the handle is reused, so
-// its requests share a connection.
+// POSTs through one libcurl handle that trusts the stand-in's CA, directly or through
+// `proxy`; the handle is reused, so its requests share a connection.
 class Client {
  public:
-  explicit Client(const CloudStandIn& cloud) : cloud_(cloud), h_(curl_easy_init(), curl_easy_cleanup) {}
+  explicit Client(const CloudStandIn& cloud, std::string proxy = "")
+      : cloud_(cloud), proxy_(std::move(proxy)), h_(curl_easy_init(), curl_easy_cleanup) {}
 
   Answer post(const std::string& path, const std::vector<std::string>& headers, const std::string& body) {
     curl_slist* list = nullptr;
@@ -38,7 +43,7 @@ class Client {
     Answer answer;
     curl_easy_setopt(h_.get(), CURLOPT_URL, url.c_str());
     curl_easy_setopt(h_.get(), CURLOPT_CAINFO, ca.c_str());
-    curl_easy_setopt(h_.get(), CURLOPT_PROXY, "");
+    curl_easy_setopt(h_.get(), CURLOPT_PROXY, proxy_.c_str());
     curl_easy_setopt(h_.get(), CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(h_.get(), CURLOPT_HTTPHEADER, list);
     curl_easy_setopt(h_.get(), CURLOPT_POSTFIELDS, body.data());
@@ -47,13 +52,20 @@ class Client {
     curl_easy_setopt(h_.get(), CURLOPT_WRITEDATA, &answer.body);
     CURLcode rc = curl_easy_perform(h_.get());
     curl_slist_free_all(list);
-    if (rc != CURLE_OK) throw std::runtime_error(curl_easy_strerror(rc));
+    if (rc != CURLE_OK) {
+      answer.failure = curl_easy_strerror(rc);
+      return answer;
+    }
     curl_easy_getinfo(h_.get(), CURLINFO_RESPONSE_CODE, &answer.status);
+    char* redirect = nullptr;
+    curl_easy_getinfo(h_.get(), CURLINFO_REDIRECT_URL, &redirect);
+    if (redirect != nullptr) answer.redirect = redirect;
     return answer;
   }
 
  private:
   const CloudStandIn& cloud_;
+  std::string proxy_;
   std::unique_ptr<CURL, void (*)(CURL*)> h_;
 };
 
@@ -90,6 +102,71 @@ TEST(CloudStandIn, AnswersAsScriptedAndRecordsWhatItReceived) {
   EXPECT_EQ(requests[2].connection, requests[0].connection);
   EXPECT_EQ(cloud.connections(), 1);
   EXPECT_TRUE(cloud.pending_scripts().empty());
+}
+
+// Every kind of answer the wrapper writes must reach the stand-in in the form it reads.
+TEST(CloudStandIn, EachKindOfScriptedAnswerArrivesAsWritten) {
+  using std::chrono::milliseconds;
+  CloudStandIn cloud;
+  cloud.script("/k", {
+                         ScriptedAnswer::json(422, {{"message", "m"}}),
+                         ScriptedAnswer::of_size(200, 6),
+                         ScriptedAnswer::not_utf8(),
+                         ScriptedAnswer::empty(204),
+                         ScriptedAnswer::empty(302).with_header("Location", "/elsewhere"),
+                         ScriptedAnswer::json(200, 1).delayed(milliseconds(20)).times(2),
+                         ScriptedAnswer::dropped(),
+                     });
+  struct Expected {
+    const char* name;
+    long status;
+    std::string body;
+    std::string redirect;
+  };
+  const Expected rows[] = {
+      {"json", 422, R"({"message":"m"})", ""},
+      {"exactly 6 bytes", 200, R"("xxxx")", ""},
+      {"not UTF-8", 200, "{\"message\":\"\xff\xfe\"}", ""},
+      {"no body", 204, "", ""},
+      {"a redirect", 302, "", cloud.url("/elsewhere")},
+      {"late", 200, "1", ""},
+      {"late again", 200, "1", ""},
+      {"dropped", 0, "", ""},
+  };
+  for (const auto& row : rows) {
+    Answer got = Client(cloud).post("/k", {}, "{}");
+    EXPECT_EQ(got.status, row.status) << row.name << " " << got.failure;
+    EXPECT_EQ(got.body, row.body) << row.name;
+    EXPECT_EQ(got.redirect, row.redirect) << row.name;
+  }
+  EXPECT_TRUE(cloud.pending_scripts().empty());
+}
+
+TEST(CloudStandIn, HoldsARequestUntilReleased) {
+  CloudStandIn cloud;
+  cloud.script("/h", {ScriptedAnswer::json(201, "late").until_released()});
+  Answer held;
+  std::thread client([&] { held = Client(cloud).post("/h", {}, "{}"); });
+  auto arrived = cloud.wait_for_requests(1, "/h");
+  EXPECT_EQ(arrived.size(), 1u);
+  EXPECT_EQ(cloud.hanging(), 1);
+  EXPECT_EQ(cloud.release("/other"), 0);
+  EXPECT_EQ(cloud.release(), 1);
+  client.join();
+  EXPECT_EQ(held.status, 201);
+  EXPECT_EQ(held.body, R"("late")");
+}
+
+TEST(CloudStandIn, ItsProxyTunnelsToItAndRecordsTheTarget) {
+  CloudStandIn cloud;
+  cloud.script("/p", {ScriptedAnswer::json(200, {{"through", "proxy"}})});
+  Answer got = Client(cloud, cloud.proxy_url()).post("/p", {}, "{}");
+  EXPECT_EQ(got.status, 200) << got.failure;
+  EXPECT_EQ(got.body, R"({"through":"proxy"})");
+  EXPECT_EQ(cloud.connect_targets(), std::vector<std::string>{"127.0.0.1:" + std::to_string(cloud.port())});
+  cloud.reset();
+  EXPECT_TRUE(cloud.connect_targets().empty());
+  EXPECT_TRUE(cloud.requests().empty());
 }
 
 TEST(CloudStandIn, RefusesAWrongKeyWhenOneIsExpected) {
