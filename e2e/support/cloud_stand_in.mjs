@@ -269,6 +269,10 @@ export async function startCloudStandIn({ anonKey = null } = {}) {
   // Resolves true when released, false when the stand-in closes or forgets it first.
   function hold(path, res) {
     return new Promise((resolve) => {
+      if (res.socket === null || res.socket.destroyed) {
+        resolve(false);
+        return;
+      }
       const entry = { path, res, resolve };
       held.add(entry);
       // A client that gave up is no longer held.
