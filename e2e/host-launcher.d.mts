@@ -58,7 +58,7 @@ export const defaultExecutable: string;
 export const timeStandInCaFile: string;
 export function startLoopbackHttps(
   handler: (req: import('node:http').IncomingMessage, res: import('node:http').ServerResponse) => void,
-): Promise<{ origin: string; close(): Promise<void> }>;
+): Promise<{ origin: string; server: import('node:https').Server; close(): Promise<void> }>;
 export function startTimeStandIn(): Promise<TimeStandIn>;
 export function makeSandbox(root?: string): Sandbox;
 /** Writes machine facts of a PC of its own under `root`. */

@@ -20,7 +20,8 @@ export const timeStandInCaFile = join(fixtures, 'network-time-ca.pem');
 
 /**
  * Starts an HTTPS server on 127.0.0.1 (random port) with the test CA's certificate for that
- * address, answering through `handler`. Answers { origin, close() }; close is safe to call twice.
+ * address, answering through `handler`. Answers { origin, server, close() }: `server` for a
+ * stand-in that watches connections or tunes keep-alive; close is safe to call twice.
  */
 export async function startLoopbackHttps(handler) {
   const server = createServer(
@@ -39,6 +40,7 @@ export async function startLoopbackHttps(handler) {
   let closed = null;
   return {
     origin: `https://127.0.0.1:${server.address().port}`,
+    server,
     close() {
       closed ??= new Promise((res) => {
         server.close(() => res());

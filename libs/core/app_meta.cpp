@@ -1,7 +1,9 @@
 #include "libs/core/app_meta.h"
 
+#include <algorithm>
 #include <array>
 #include <charconv>
+#include <limits>
 
 #include "libs/store_db/service_queries.h"
 
@@ -46,6 +48,28 @@ std::optional<std::int64_t> app_meta_i64(std::string_view text) {
   auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
   if (ec != std::errc() || end != digits.data() + digits.size()) return std::nullopt;
   return value;
+}
+
+std::int64_t sync_interval_ms(DbState& db) {
+  std::optional<std::string> text = get_app_meta(db, kCloudSyncIntervalSecsKey);
+  std::optional<std::int64_t> secs = text ? app_meta_i64(*text) : std::nullopt;
+  if (!secs || std::ranges::find(kAllowedSyncIntervalSecs, *secs) == kAllowedSyncIntervalSecs.end()) {
+    return kDefaultSyncIntervalMs;
+  }
+  return *secs * 1000;
+}
+
+std::optional<std::int64_t> next_manual_cloud_backup(DbState& db, std::int64_t now_ms) {
+  std::optional<std::string> text = get_app_meta(db, kCloudLastManualBackupAtKey);
+  std::optional<std::int64_t> stamp = text ? app_meta_i64(*text) : std::nullopt;
+  if (!stamp) return std::nullopt;
+  const std::int64_t spacing = std::min(sync_interval_ms(db), kLongestManualBackupSpacingMs);
+  // A stamp near the largest time saturates rather than wrapping round to the past.
+  const std::int64_t next = *stamp > std::numeric_limits<std::int64_t>::max() - spacing
+                                ? std::numeric_limits<std::int64_t>::max()
+                                : *stamp + spacing;
+  if (next > now_ms) return next;
+  return std::nullopt;
 }
 
 }  // namespace qiv

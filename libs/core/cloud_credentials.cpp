@@ -16,4 +16,13 @@ std::optional<DeviceCredentials> load_cloud_credentials(const DbState& state) {
   return std::move(credentials).value();
 }
 
+Result<void, AppError> write_cloud_credentials(const DbState& state, const DeviceCredentials& credentials) {
+  if (!state.store_id) return err(AppError::database_locked());
+  if (credentials.store_id != *state.store_id) return err(AppError::store_mismatch());
+  auto written = write_sealed_file(state.vault.sealer, cloud_file_path(state.data_dir),
+                                   SecretString(serialize_device_credentials(credentials)));
+  if (!written.ok()) return err(app_error_from_sealed_write(written.error()));
+  return {};
+}
+
 }  // namespace qiv

@@ -28,11 +28,6 @@ AppError read_failure(const SealedFileError& e) {
   return AppError::io(e.detail);
 }
 
-AppError write_failure(const SealedFileError& e) {
-  if (e.kind == SealedFileError::Kind::Protect) return AppError::from(VaultError::protect(e.detail));
-  return AppError::io(e.detail);
-}
-
 }  // namespace
 
 Result<std::optional<CounterConfig>, AppError> load_counter_config(const DbState& state) {
@@ -55,7 +50,7 @@ Result<void, AppError> save_counter_config(const DbState& state, const CounterCo
   // The sealed-file writer zeroes the plaintext on every path.
   auto written = write_sealed_file(state.vault.sealer, counter_file_path(state.data_dir),
                                    SecretString(counter_config_text(config)));
-  if (!written.ok()) return err(write_failure(written.error()));
+  if (!written.ok()) return err(app_error_from_sealed_write(written.error()));
   return {};
 }
 

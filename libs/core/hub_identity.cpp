@@ -30,11 +30,6 @@ AppError read_failure(const SealedFileError& e) {
   return AppError::io(std::string(kFileName) + ": " + e.detail);
 }
 
-AppError write_failure(const SealedFileError& e) {
-  if (e.kind == SealedFileError::Kind::Protect) return AppError::from(VaultError::protect(e.detail));
-  return AppError::io(e.detail);
-}
-
 Result<HubCertificate, AppError> open_saved(const SecretString& plaintext) {
   auto value = parse_record_text(plaintext.view());
   if (!value.ok()) return err(AppError::io(CertError::damaged().message()));
@@ -52,7 +47,7 @@ Result<HubCertificate, AppError> create(DbState& state, const std::filesystem::p
   if (!folder.ok()) return err(AppError::io(folder.error()));
   // The sealed-file writer zeroes the plaintext on every path.
   auto written = write_sealed_file(state.vault.sealer, file, write_hub_certificate_json(made.value()));
-  if (!written.ok()) return err(write_failure(written.error()));
+  if (!written.ok()) return err(app_error_from_sealed_write(written.error()));
   log_info(log_target::kLan,
            "LAN certificate created (" + short_fingerprint(certificate_fingerprint_hex(made.value())) + ")");
   return std::move(made).value();

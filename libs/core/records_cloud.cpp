@@ -19,6 +19,16 @@ J cloud_status_as(const CloudStatus& s) {
   return j;
 }
 
+RecordResult<PulledRow> read_pulled_row_as(const nlohmann::json& value, RecordForm form) {
+  return read_record([&] {
+    RecordFields f(value, 2, 2, form);
+    PulledRow row;
+    row.id = f.text(0, "id");
+    row.payload = f.any(1, "payload");
+    return row;
+  });
+}
+
 }  // namespace
 
 const char* cloud_state_word(CloudState state) {
@@ -81,13 +91,15 @@ nlohmann::json outbox_row_to_value(const OutboxPushRow& row) {
 }
 
 RecordResult<PulledRow> read_pulled_row(const nlohmann::json& value) {
-  return read_record([&] {
-    RecordFields f(value, 2, 2);
-    PulledRow row;
-    row.id = f.text(0, "id");
-    row.payload = f.any(1, "payload");
-    return row;
-  });
+  return read_pulled_row_as(value, RecordForm::ObjectOrArray);
+}
+
+RecordResult<PulledRow> read_pulled_row_object(const nlohmann::json& value) {
+  return read_pulled_row_as(value, RecordForm::Object);
+}
+
+RecordResult<PulledRow> read_pulled_row_array(const nlohmann::json& value) {
+  return read_pulled_row_as(value, RecordForm::Array);
 }
 
 }  // namespace qiv

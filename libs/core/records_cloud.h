@@ -73,7 +73,10 @@ RecordResult<DeviceCredentials> read_device_credentials(const nlohmann::json& va
 
 nlohmann::json outbox_row_to_value(const OutboxPushRow& row);
 
-// {"id": text, "payload": any value, null included}, or the array [id, payload].
+// {"id": text, "payload": any value, null included}, or the array [id, payload]: the decoder
+// takes either form, the other two readers only their own.
 RecordResult<PulledRow> read_pulled_row(const nlohmann::json& value);
+RecordResult<PulledRow> read_pulled_row_object(const nlohmann::json& value);
+RecordResult<PulledRow> read_pulled_row_array(const nlohmann::json& value);
 
 }  // namespace qiv

@@ -12,9 +12,22 @@ namespace {
 
 using Json = nlohmann::json;
 
-[[noreturn]] void fail_type(const Json& v, std::string_view expected) {
-  throw Json::type_error::create(
+Json::type_error type_error_for(const Json& v, std::string_view expected) {
+  return Json::type_error::create(
       302, "type must be " + std::string(expected) + ", but is " + v.type_name(), &v);
+}
+
+[[noreturn]] void fail_type(const Json& v, std::string_view expected) {
+  throw type_error_for(v, expected);
+}
+
+std::string_view form_name(RecordForm form) {
+  switch (form) {
+    case RecordForm::ObjectOrArray: return "object or array";
+    case RecordForm::Object: return "object";
+    case RecordForm::Array: return "array";
+  }
+  return "object or array";
 }
 
 [[noreturn]] void fail_range(const Json& v, std::string_view type) {
@@ -82,10 +95,17 @@ std::size_t json_word(const Json& v, std::initializer_list<std::string_view> wor
       302, "unknown variant `" + utf8_prefix(word) + "`, expected one of " + expected, &v);
 }
 
-RecordFields::RecordFields(const Json& value, std::size_t field_count, std::size_t required_count)
+std::string record_type_message(const Json& v, std::string_view expected) {
+  return type_error_for(v, expected).what();
+}
+
+RecordFields::RecordFields(const Json& value, std::size_t field_count, std::size_t required_count,
+                           RecordForm form)
     : value_(value) {
-  if (value.is_object()) return;
-  if (!value.is_array()) fail_type(value, "object or array");
+  bool takes_object = form != RecordForm::Array;
+  bool takes_array = form != RecordForm::Object;
+  if (takes_object && value.is_object()) return;
+  if (!takes_array || !value.is_array()) fail_type(value, form_name(form));
   if (value.size() < required_count) {
     // The library's own message for the first missing element.
     throw Json::out_of_range::create(

@@ -12,6 +12,8 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -40,13 +42,20 @@ nlohmann::json or_null(const std::optional<T>& value) {
 // description (where, included) in the JSON library's kind of message.
 RecordResult<nlohmann::json> parse_record_text(std::string_view text);
 
+// The JSON forms a reader takes. A record's decoder takes either and chooses by the value's
+// shape; an object reader or an array reader takes only its own. Any other JSON type (string,
+// number, boolean, null) fails as a wrong type.
+enum class RecordForm { ObjectOrArray, Object, Array };
+
 // The members of one record, from its object or its array form, for the readers. A record of
 // `field_count` members whose first `required_count` are required: an array may stop after the
-// required ones (the rest take their defaults) but may not be longer than the record. Every
-// accessor throws the JSON library's exception; read_record turns it into the failure text.
+// required ones (the rest take their defaults) but may not be longer than the record. In the
+// object form only the names count. Every accessor throws the JSON library's exception;
+// read_record turns it into the failure text.
 class RecordFields {
  public:
-  RecordFields(const nlohmann::json& value, std::size_t field_count, std::size_t required_count);
+  RecordFields(const nlohmann::json& value, std::size_t field_count, std::size_t required_count,
+               RecordForm form = RecordForm::ObjectOrArray);
 
   bool is_array() const { return value_.is_array(); }
   // The member at declared position `index` called `name`; nullptr when it is not there.
@@ -77,6 +86,9 @@ bool json_bool(const nlohmann::json& v);
 // that names them all.
 std::size_t json_word(const nlohmann::json& v, std::initializer_list<std::string_view> words);
 
+// The JSON library's wrong-type message: `expected` was wanted where `v` stands.
+std::string record_type_message(const nlohmann::json& v, std::string_view expected);
+
 // Runs a reader body, turning the JSON library's exception into the failure text.
 template <class Read>
 auto read_record(Read&& read) -> RecordResult<decltype(read())> {
@@ -85,6 +97,23 @@ auto read_record(Read&& read) -> RecordResult<decltype(read())> {
   } catch (const nlohmann::json::exception& e) {
     return err(std::string(e.what()));
   }
+}
+
+// A list answer: a JSON array whose elements are each read by `read`, in the array's order.
+// Anything but an array fails as a wrong type, and one element that fails fails the whole
+// list with its message: nothing of a partly read list is used.
+template <class T>
+RecordResult<std::vector<T>> read_record_list(const nlohmann::json& value,
+                                              RecordResult<T> (*read)(const nlohmann::json&)) {
+  if (!value.is_array()) return err(record_type_message(value, "array"));
+  std::vector<T> items;
+  items.reserve(value.size());
+  for (const nlohmann::json& element : value) {
+    RecordResult<T> item = read(element);
+    if (!item.ok()) return err(std::move(item).error());
+    items.push_back(std::move(item).value());
+  }
+  return items;
 }
 
 // Parses a record text (parse_record_text) and reads it with `read`.

@@ -11,6 +11,65 @@ nlohmann::ordered_json branch_json(const Branch& b) {
   return j;
 }
 
+constexpr std::size_t kTransferStateFields = 10;
+constexpr std::size_t kTransferStateRequired = 5;
+
+TransferState transfer_state_from(const RecordFields& f) {
+  TransferState s;
+  s.id = f.text(0, "id");
+  s.transfer_no = f.text(1, "transferNo");
+  s.from_store_id = f.text(2, "fromStoreId");
+  s.to_store_id = f.text(3, "toStoreId");
+  s.status = f.text(4, "status");
+  s.registered_at = f.optional_i64(5, "registeredAt");
+  s.claimed_at = f.optional_i64(6, "claimedAt");
+  s.received_at = f.optional_i64(7, "receivedAt");
+  s.cancelled_at = f.optional_i64(8, "cancelledAt");
+  s.receipt_summary = f.optional_any(9, "receiptSummary");
+  return s;
+}
+
+RecordResult<TransferState> read_transfer_state_as(const nlohmann::json& value, RecordForm form) {
+  return read_record([&] {
+    return transfer_state_from(RecordFields(value, kTransferStateFields, kTransferStateRequired, form));
+  });
+}
+
+RecordResult<TransferInboxItem> read_transfer_inbox_item_as(const nlohmann::json& value,
+                                                            RecordForm form) {
+  return read_record([&] {
+    RecordFields f(value, 9, 7, form);
+    TransferInboxItem item;
+    item.id = f.text(0, "id");
+    item.transfer_no = f.text(1, "transferNo");
+    item.from_store_id = f.text(2, "fromStoreId");
+    item.from_store_name = f.text(3, "fromStoreName");
+    item.sent_at = f.i64(4, "sentAt");
+    item.registered_at = f.i64(5, "registeredAt");
+    item.total_cost = f.i64(6, "totalCost");
+    // Only claimedAt takes null as absent; a null `claimed` is a wrong type.
+    if (const nlohmann::json* claimed = f.find(7, "claimed")) item.claimed = json_bool(*claimed);
+    item.claimed_at = f.optional_i64(8, "claimedAt");
+    return item;
+  });
+}
+
+RecordResult<Branch> read_branch_as(const nlohmann::json& value, RecordForm form) {
+  return read_record([&] {
+    RecordFields f(value, 2, 2, form);
+    Branch b;
+    // The cloud's rows may spell the store's id either way; both at once is one field twice.
+    const nlohmann::json* alias = f.is_array() ? nullptr : f.find(0, "store_id");
+    if (alias != nullptr && f.find(0, "storeId") != nullptr) {
+      throw nlohmann::json::type_error::create(
+          302, "duplicate field `storeId` (given as storeId and store_id)", &value);
+    }
+    b.store_id = alias != nullptr ? json_text(*alias) : f.text(0, "storeId");
+    b.name = f.text(1, "name");
+    return b;
+  });
+}
+
 }  // namespace
 
 nlohmann::json transfer_state_to_value(const TransferState& s) {
@@ -29,20 +88,26 @@ nlohmann::json transfer_state_to_value(const TransferState& s) {
 }
 
 RecordResult<TransferState> read_transfer_state(const nlohmann::json& value) {
+  return read_transfer_state_as(value, RecordForm::ObjectOrArray);
+}
+
+RecordResult<TransferState> read_transfer_state_object(const nlohmann::json& value) {
+  return read_transfer_state_as(value, RecordForm::Object);
+}
+
+RecordResult<TransferState> read_transfer_state_array(const nlohmann::json& value) {
+  return read_transfer_state_as(value, RecordForm::Array);
+}
+
+RecordResult<ClaimedTransfer> read_claimed_transfer_object(const nlohmann::json& value) {
   return read_record([&] {
-    RecordFields f(value, 10, 5);
-    TransferState s;
-    s.id = f.text(0, "id");
-    s.transfer_no = f.text(1, "transferNo");
-    s.from_store_id = f.text(2, "fromStoreId");
-    s.to_store_id = f.text(3, "toStoreId");
-    s.status = f.text(4, "status");
-    s.registered_at = f.optional_i64(5, "registeredAt");
-    s.claimed_at = f.optional_i64(6, "claimedAt");
-    s.received_at = f.optional_i64(7, "receivedAt");
-    s.cancelled_at = f.optional_i64(8, "cancelledAt");
-    s.receipt_summary = f.optional_any(9, "receiptSummary");
-    return s;
+    // In the object form only the names count: "payload" is no member of the state, so the
+    // state's reading passes over it as over any other unknown key.
+    RecordFields f(value, kTransferStateFields, kTransferStateRequired, RecordForm::Object);
+    ClaimedTransfer claimed;
+    claimed.payload = f.any(kTransferStateFields, "payload");
+    claimed.state = transfer_state_from(f);
+    return claimed;
   });
 }
 
@@ -67,21 +132,15 @@ nlohmann::json transfer_inbox_to_value(const std::vector<TransferInboxItem>& ite
 }
 
 RecordResult<TransferInboxItem> read_transfer_inbox_item(const nlohmann::json& value) {
-  return read_record([&] {
-    RecordFields f(value, 9, 7);
-    TransferInboxItem item;
-    item.id = f.text(0, "id");
-    item.transfer_no = f.text(1, "transferNo");
-    item.from_store_id = f.text(2, "fromStoreId");
-    item.from_store_name = f.text(3, "fromStoreName");
-    item.sent_at = f.i64(4, "sentAt");
-    item.registered_at = f.i64(5, "registeredAt");
-    item.total_cost = f.i64(6, "totalCost");
-    // Only claimedAt takes null as absent; a null `claimed` is a wrong type.
-    if (const nlohmann::json* claimed = f.find(7, "claimed")) item.claimed = json_bool(*claimed);
-    item.claimed_at = f.optional_i64(8, "claimedAt");
-    return item;
-  });
+  return read_transfer_inbox_item_as(value, RecordForm::ObjectOrArray);
+}
+
+RecordResult<TransferInboxItem> read_transfer_inbox_item_object(const nlohmann::json& value) {
+  return read_transfer_inbox_item_as(value, RecordForm::Object);
+}
+
+RecordResult<TransferInboxItem> read_transfer_inbox_item_array(const nlohmann::json& value) {
+  return read_transfer_inbox_item_as(value, RecordForm::Array);
 }
 
 nlohmann::json branches_to_value(std::vector<Branch> branches) {
@@ -104,40 +163,21 @@ std::string branches_text(const std::vector<Branch>& branches) {
 }
 
 RecordResult<Branch> read_branch(const nlohmann::json& value) {
-  return read_record([&] {
-    RecordFields f(value, 2, 2);
-    Branch b;
-    if (!f.is_array() && value.contains("storeId") && value.contains("store_id")) {
-      throw nlohmann::json::type_error::create(
-          302, "duplicate field `storeId` (given as storeId and store_id)", &value);
-    }
-    if (!f.is_array() && !value.contains("storeId") && value.contains("store_id")) {
-      b.store_id = json_text(value["store_id"]);
-    } else {
-      b.store_id = f.text(0, "storeId");
-    }
-    b.name = f.text(1, "name");
-    return b;
-  });
+  return read_branch_as(value, RecordForm::ObjectOrArray);
+}
+
+RecordResult<Branch> read_branch_object(const nlohmann::json& value) {
+  return read_branch_as(value, RecordForm::Object);
+}
+
+RecordResult<Branch> read_branch_array(const nlohmann::json& value) {
+  return read_branch_as(value, RecordForm::Array);
 }
 
 RecordResult<std::vector<Branch>> read_branch_list_text(std::string_view text) {
   RecordResult<nlohmann::json> value = parse_record_text(text);
   if (!value.ok()) return err(std::move(value).error());
-  const nlohmann::json& list = value.value();
-  if (!list.is_array()) {
-    return err(std::string(
-        nlohmann::json::type_error::create(302, std::string("type must be array, but is ") +
-                                                    list.type_name(), &list)
-            .what()));
-  }
-  std::vector<Branch> branches;
-  for (const nlohmann::json& item : list) {
-    RecordResult<Branch> b = read_branch(item);
-    if (!b.ok()) return err(std::move(b).error());
-    branches.push_back(std::move(b).value());
-  }
-  return branches;
+  return read_record_list(value.value(), &read_branch);
 }
 
 }  // namespace qiv

@@ -36,6 +36,11 @@ SealedFileError io_failed(std::string system_text) {
 
 }  // namespace
 
+AppError app_error_from_sealed_write(const SealedFileError& e) {
+  if (e.kind == SealedFileError::Kind::Protect) return AppError::from(VaultError::protect(e.detail));
+  return AppError::io(e.detail);
+}
+
 Result<void, SealedFileError> write_sealed_file(const MachineSealer& sealer,
                                                 const std::filesystem::path& file,
                                                 SecretString inner_json) {

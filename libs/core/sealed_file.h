@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <string>
 
+#include "libs/core/app_error.h"
 #include "libs/platform/machine_seal.h"
 #include "libs/platform/result.h"
 #include "libs/platform/secret_bytes.h"
@@ -37,6 +38,10 @@ struct SealedFileError {
 Result<void, SealedFileError> write_sealed_file(const MachineSealer& sealer,
                                                 const std::filesystem::path& file,
                                                 SecretString inner_json);
+
+// What a failed write_sealed_file means to a command: the key vault's error for a seal that
+// failed, else IO_ERROR with the system's text.
+AppError app_error_from_sealed_write(const SealedFileError& e);
 
 // How the envelope text is read. Always by the strict record reader (parse_record_text: no
 // repeated key, only white space after the value). By default only the object form; with

@@ -527,6 +527,7 @@ TEST_F(BackupServiceTest, CloudLoginLoadsOnlyWhenItIsThisStoresAndReadsWhole) {
       {"a repeated key", envelope(R"({"version":1,"version":1,"sealed":")" + hex + "\"}"), false},
       {"a three-element array", envelope(R"([1,")" + hex + "\",1]"), false},
       {"an odd number of digits", envelope(R"({"version":1,"sealed":")" + hex + "0\"}"), false},
+      {"digits that are not hex", envelope(R"({"version":1,"sealed":"zz")" + hex.substr(2) + "\"}"), false},
       {"no file", [&] { fs::remove(file); }, false},
       {"a login with email twice",
        sealed(R"({"deviceId":"device-7","email":"a@b","email":"till@example.test","password":"p","storeId":"store-1"})"),
@@ -555,6 +556,49 @@ TEST_F(BackupServiceTest, CloudLoginLoadsOnlyWhenItIsThisStoresAndReadsWhole) {
     state_.store_id = "store-1";
   }
   EXPECT_EQ(log_text(), log_before);
+}
+
+TEST_F(BackupServiceTest, TheLinksWriterSealsTheLoginForThisStoreAndAFailedWriteKeepsTheEarlierFile) {
+  const fs::path file = cloud_file_path(state_.data_dir);
+  const DeviceCredentials first{"device-1", "first@example.test", "pw-1", "store-1"};
+  ASSERT_TRUE(write_cloud_credentials(state_, first).ok());
+  const DeviceCredentials login = testing::cloud_login_for("store-1");
+  ASSERT_TRUE(write_cloud_credentials(state_, login).ok());  // a second link replaces the first
+  const std::string written = read_file(file);
+  EXPECT_TRUE(written.starts_with(R"({"version":1,"sealed":")")) << written;
+  const std::string hex = nlohmann::json::parse(written)["sealed"];
+  EXPECT_EQ(hex.find_first_not_of("0123456789abcdef"), std::string::npos);
+  EXPECT_EQ(written.find(login.password), std::string::npos);
+  auto loaded = load_cloud_credentials(state_);
+  ASSERT_TRUE(loaded.has_value());
+  EXPECT_EQ(serialize_device_credentials(*loaded), serialize_device_credentials(login));
+
+  struct Row {
+    const char* what;
+    std::function<void()> arrange;
+    DeviceCredentials credentials;
+    const char* code;
+  };
+  const fs::path not_a_folder = root_ / "not-a-folder";
+  write_file(not_a_folder, "a file where the key's folder would be");
+  const std::vector<Row> rows = {
+      {"no open store", [&] { state_.store_id.reset(); }, login, "DATABASE_LOCKED"},
+      {"another store's login", [] {}, testing::cloud_login_for("store-2"), "STORE_MISMATCH"},
+      {"the seal fails", [&] { state_.vault.sealer = MachineSealer(not_a_folder / "machine.key"); }, login,
+       "VAULT_ERROR"},
+      {"a folder in the temporary file's place", [&] { fs::create_directory(file.string() + ".tmp"); }, login, "IO_ERROR"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    row.arrange();
+    auto refused = write_cloud_credentials(state_, row.credentials);
+    ASSERT_FALSE(refused.ok());
+    EXPECT_EQ(refused.error().code, row.code);
+    EXPECT_EQ(read_file(file), written);
+    state_.store_id = "store-1";
+    state_.vault.sealer = MachineSealer(root_ / "machine.key");
+    fs::remove_all(file.string() + ".tmp");
+  }
 }
 
 // ---- Faults --------------------------------------------------------------------------------

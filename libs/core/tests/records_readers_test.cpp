@@ -7,22 +7,13 @@
 #include "libs/core/records_fiscal.h"
 #include "libs/core/records_lan.h"
 #include "libs/core/records_transfer.h"
+#include "libs/core/tests/support/record_failure.h"
 
 namespace qiv {
 namespace {
 
 using nlohmann::json;
-
-// A failed read carries the JSON library's message.
-::testing::AssertionResult fails_with(const std::string& error, const std::string& part) {
-  if (error.rfind("[json.exception.", 0) != 0) {
-    return ::testing::AssertionFailure() << "not the library's message: " << error;
-  }
-  if (error.find(part) == std::string::npos) {
-    return ::testing::AssertionFailure() << "'" << error << "' lacks '" << part << "'";
-  }
-  return ::testing::AssertionSuccess();
-}
+using testing::fails_with;
 
 const char* kConfigText =
     R"({"mainAddress":"192.168.1.10","certSha256":"ab","deviceId":"dev-1","deviceSecret":"secret","storeId":"s1","storeName":"Shifa","mainName":"Front desk","deviceName":"Counter 2","pairedAt":1718000000000})";
