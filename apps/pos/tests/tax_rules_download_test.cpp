@@ -23,6 +23,7 @@ namespace qiv {
 namespace {
 
 namespace fs = std::filesystem;
+namespace maker = test_maker;
 using stand_in::ScriptedAnswer;
 using testing::answer_of;
 using testing::call_command;

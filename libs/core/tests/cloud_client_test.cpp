@@ -9,6 +9,7 @@
 #include <thread>
 #include <vector>
 
+#include "libs/core/app_error.h"
 #include "libs/core/cloud_calls.h"
 #include "libs/test_support/cloud_stand_in.h"
 
@@ -68,25 +69,23 @@ std::string token_of(const stand_in::RecordedRequest& r) {
 }
 
 TEST_F(CloudClientTest, ATokenIsKeptForItsLifetimeLessAMinuteOnTheMonotonicClock) {
+  // "expires_in" as the backend writes it (raw text, so that 2.0 or 2^64 - 1 arrive as written).
   struct Row {
-    const char* what;
-    std::optional<Json> expires_in;
+    const char* expires_in;  // nullptr: absent
     std::int64_t kept_secs;
   };
   const std::vector<Row> rows = {
-      {"3600", Json(3600), 3540},         {"60", Json(60), 0},
-      {"59", Json(59), 0},                {"0", Json(0), 0},
-      {"absent", std::nullopt, 3540},     {"null", Json(nullptr), 3540},
-      {"3600.5", Json(3600.5), 3540},     {"-5", Json(-5), 3540},
-      {"\"3600\"", Json("3600"), 3540},   {"2^62, capped at a year", Json(std::int64_t{1} << 62), 31'536'000},
-      {"2^64 - 1, capped", Json(UINT64_MAX), 31'536'000},
+      {"3600", 3540},         {"60", 0},       {"59", 0},      {"0", 0},       {nullptr, 3540},
+      {"null", 3540},         {"3600.5", 3540}, {"3.6e3", 3540}, {"-5", 3540},   {"\"3600\"", 3540},
+      {"4611686018427387904", 31'536'000},  // 2^62, capped at a year
+      {"18446744073709551615", 31'536'000},
   };
   for (const Row& row : rows) {
-    SCOPED_TRACE(row.what);
+    SCOPED_TRACE(row.expires_in ? row.expires_in : "absent");
     forget_access_token(*client_);
-    Json first = {{"access_token", "first"}};
-    if (row.expires_in) first["expires_in"] = *row.expires_in;
-    cloud_.script(kSignIn, {ScriptedAnswer::json(200, first), ScriptedAnswer::json(200, {{"access_token", "second"}})});
+    const std::string first = std::string(R"({"access_token":"first")") +
+                              (row.expires_in ? std::string(R"(,"expires_in":)") + row.expires_in : "") + "}";
+    cloud_.script(kSignIn, {ScriptedAnswer::raw(200, first), ScriptedAnswer::json(200, {{"access_token", "second"}})});
     const auto signed_in_at = now_.load();
     ASSERT_EQ(cloud_access_token(*client_, login_).value(), "first");
     if (row.kept_secs > 0) {
@@ -272,9 +271,9 @@ TEST_F(CloudClientTest, AnswersAreReadAsTheirRecordsOrRefusedWhole) {
   };
   for (const PushRow& row : std::vector<PushRow>{
            {ScriptedAnswer::json(200, Json::object()), 0, std::nullopt},
-           {ScriptedAnswer::json(200, {{"applied", 2.0}, {"syncIntervalSecs", "60"}}), 0, std::nullopt},
+           {ScriptedAnswer::raw(200, R"({"applied":2.0,"syncIntervalSecs":"60"})"), 0, std::nullopt},
            {ScriptedAnswer::json(200, {{"applied", -3}, {"syncIntervalSecs", 60}}), -3, 60},
-           {ScriptedAnswer::json(200, {{"applied", UINT64_MAX}}), 0, std::nullopt},
+           {ScriptedAnswer::raw(200, R"({"applied":18446744073709551615})"), 0, std::nullopt},
            {ScriptedAnswer::raw(200, "not json"), 0, std::nullopt}}) {
     cloud_.script(kSyncPush, {row.answer});
     auto pushed = push_outbox_rows(*client_, login_, {}, std::nullopt, std::nullopt);
