@@ -74,7 +74,9 @@ TEST(StartUpSettings, AKeyInUpperCaseWithALineFeedServesAndAMalformedRecoveryKey
 }
 
 TEST(StartUpSettings, AnHttpCloudAddressLeavesTheCloudOffAndIsNeverCalled) {
-  stand_in::TlsStandIn plain_http(stand_in::StandInReply{});  // would answer 200 to anything
+  // A plain HTTP server at the address, so that a request sent in clear text would be accepted,
+  // answered and counted (an HTTPS server would only see a failed handshake).
+  stand_in::TlsStandIn plain_http(stand_in::StandInReply{});
   const std::string address = plain_http.url();
   ASSERT_TRUE(address.starts_with("http://127.0.0.1:")) << address;
 
