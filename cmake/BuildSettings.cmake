@@ -12,6 +12,7 @@ set(QIV_VENDOR_WHATSAPP "" CACHE STRING "Vendor WhatsApp number shown on About")
 set(QIV_UPDATE_ENDPOINT "" CACHE STRING "Update manifest address; empty: updater not set up")
 set(QIV_UPDATE_PUBKEY "" CACHE STRING "minisign public key of the update feed")
 
+include(${CMAKE_CURRENT_LIST_DIR}/VendorKeyCheck.cmake)
 include(${CMAKE_CURRENT_LIST_DIR}/TestKeyGuard.cmake)
 
 if(QIV_WITH_UPDATER)

@@ -201,7 +201,7 @@ int run_app(int argc, char** argv, nlohmann::json test_settings) {
 
   // 10. Run: setup, then the host and its loop.
   auto setup = setup_hook();
-  if (!setup.ok()) fatal("error while running Quorvex: " + setup.error());
+  if (!setup.ok()) fatal(setup.error());
   state = setup.value().state;
   if (!setup.value().counter_mode && !start_workers(state)) fatal("failed to spawn thread");
   dispatcher = std::make_unique<Dispatcher>(CommandContext{state, services}, runtime);

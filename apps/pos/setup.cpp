@@ -6,34 +6,28 @@
 #include "apps/pos/autostart.h"
 #include "apps/pos/lan/counter_mode.h"
 #include "apps/pos/workers.h"
-#include "libs/core/cloud_client.h"
 #include "libs/cloud/cloud_agent.h"
 #include "libs/cloud/cloud_config.h"
+#include "libs/core/built_in_keys.h"
+#include "libs/core/cloud_client.h"
 #include "libs/core/data_dir.h"
-#include "libs/core/escrow_enrollment.h"
 #include "libs/core/fiscal_gateway.h"
 #include "libs/core/log.h"
 #include "libs/core/machine_id.h"
-#include "libs/platform/hex_text.h"
 #include "qiv/build_settings.h"
 
 namespace qiv {
 namespace {
 
-// 32 bytes from 64 hexadecimal digits; none for any other text.
-std::optional<std::array<std::uint8_t, 32>> key_from_hex(std::string_view hex) {
-  std::array<std::uint8_t, 32> key{};
-  if (hex.size() != 2 * key.size() || !hex_decode_into(hex, key).ok()) return std::nullopt;
-  return key;
-}
-
-// The test settings' key of that name, when it is 64 hexadecimal digits.
-std::optional<std::array<std::uint8_t, 32>> test_key(const nlohmann::json& test_settings, const char* name) {
+// The maker key text of that name: the build's, unless a test build's settings name another
+// ({"keys":{"vendor":…}}), which is then read by the same rules (a value that is not text is
+// no key).
+std::string key_text(const nlohmann::json& test_settings, const char* name, std::string_view built_in) {
   auto keys = test_settings.find("keys");
-  if (keys == test_settings.end() || !keys->is_object()) return std::nullopt;
-  auto hex = keys->find(name);
-  if (hex == keys->end() || !hex->is_string()) return std::nullopt;
-  return key_from_hex(hex->get_ref<const std::string&>());
+  if (keys == test_settings.end() || !keys->is_object()) return std::string(built_in);
+  auto text = keys->find(name);
+  if (text == keys->end()) return std::string(built_in);
+  return text->is_string() ? text->get<std::string>() : std::string();
 }
 
 // This PC's identity. A test build may read the machine's facts under another root, so that
@@ -55,10 +49,6 @@ std::string cloud_ca_file(const nlohmann::json& test_settings) {
 
 }  // namespace
 
-std::array<std::uint8_t, 32> vendor_public_key() {
-  return key_from_hex(build::kVendorPublicKeyHex).value_or(std::array<std::uint8_t, 32>{});
-}
-
 Result<SetupOutcome, std::string> setup_app(const std::filesystem::path& data_dir,
                                             const std::filesystem::path& install_path,
                                             const nlohmann::json& test_settings) {
@@ -66,17 +56,27 @@ Result<SetupOutcome, std::string> setup_app(const std::filesystem::path& data_di
   log_info(log_target::kApp, std::string("starting Quorvex ") + build::kVersion);
   apply_autostart_setting(data_dir, install_path);
 
-  std::array<std::uint8_t, 32> vendor_key = test_key(test_settings, "vendor").value_or(vendor_public_key());
-  std::optional<X25519Public> escrow_key = test_key(test_settings, "escrow");
-  if (!escrow_key) escrow_key = configured_escrow_public_key();
+  // A malformed vendor key is a build fault: nothing is built and no database is opened.
+  auto vendor_key = vendor_public_key(key_text(test_settings, "vendor", build::kVendorPublicKeyHex));
+  if (!vendor_key.ok()) {
+    log_error(log_target::kApp, vendor_key.error());
+    return err(std::move(vendor_key).error());
+  }
+  // Read once: a changed variable counts from the next start. The address is not logged.
+  Result<CloudConfig, NoCloudConfig> config = cloud_config_from_env();
+  if (!config.ok() && config.error() == NoCloudConfig::NotHttps) {
+    log_warn(log_target::kCloud, "the cloud address is not an https address; cloud backup is off");
+  }
+
+  auto escrow_key = escrow_public_key(key_text(test_settings, "escrow", build::kEscrowPublicKeyHex));
   MachineId machine = this_machine(test_settings);
-  DbState db = new_service_state(data_dir, vendor_key, std::move(machine), escrow_key);
+  DbState db = new_service_state(data_dir, vendor_key.value(), std::move(machine), escrow_key);
 
   // The fiscal gateway relays through the same client, so both exist or neither does.
   std::shared_ptr<CloudClient> cloud;
   std::shared_ptr<FiscalGateway> fiscal;
-  if (std::optional<CloudConfig> config = cloud_config_from_env()) {
-    cloud = std::make_shared<CloudClient>(std::move(*config),
+  if (config.ok()) {
+    cloud = std::make_shared<CloudClient>(std::move(config).value(),
                                           new_cloud_http_agent({.extra_ca_file = cloud_ca_file(test_settings)}));
     fiscal = std::make_shared<FbrRelayGateway>(cloud);
   }

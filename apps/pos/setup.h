@@ -2,8 +2,6 @@
 // command. The database is not opened here; the page's `startup` command does that.
 #pragma once
 
-#include <array>
-#include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -21,12 +19,14 @@ struct SetupOutcome {
 };
 
 // Builds the shared state in the data directory the caller resolved: the logger and the start
-// line, the database state (no connection) with the maker keys and this PC's machine identity,
-// the cloud client and "fbr" gateway when a cloud configuration exists, the application state,
-// and the counter start (which logs "counter mode"). The maker keys are the build's, unless a
-// test build's settings name others ({"keys":{"vendor":<64 hex>,"escrow":<64 hex>}}); a
-// shipped build's settings are always empty. The error text is what the program prints after
-// "error while running Quorvex: ".
+// line, the vendor key, the cloud settings (read once; an address that is not https is
+// refused with a Warn line), the database state (no connection) with the maker keys and this
+// PC's machine identity, the cloud client and "fbr" gateway when a cloud configuration
+// exists, the application state, and the counter start (which logs "counter mode"). The maker
+// keys are the build's, unless a test build's settings name others
+// ({"keys":{"vendor":<64 hex>,"escrow":<64 hex>}}); a shipped build's settings are always
+// empty. The error is a build fault found before anything was built (a malformed vendor key),
+// already logged: the whole line the program prints on standard error before it ends with 1.
 Result<SetupOutcome, std::string> setup_app(const std::filesystem::path& data_dir,
                                             const std::filesystem::path& install_path,
                                             const nlohmann::json& test_settings);
@@ -35,8 +35,5 @@ Result<SetupOutcome, std::string> setup_app(const std::filesystem::path& data_di
 // (always) and the fiscal worker (only with a gateway). False when a thread could not start;
 // the caller then stops with "failed to spawn thread".
 bool start_workers(const std::shared_ptr<AppState>& state);
-
-// The build's vendor key as 32 bytes; a malformed build setting gives all zeros.
-std::array<std::uint8_t, 32> vendor_public_key();
 
 }  // namespace qiv

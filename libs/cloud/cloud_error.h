@@ -1,8 +1,11 @@
-// CloudError: the failures of the hosted-backend client. The shared error type derives one
-// code per kind; a refused transfer carries the cloud's own code, which is passed on as given.
+// CloudError: the failures of the hosted-backend client, each kind with its English sentence.
+// The shared error type derives one code per kind (AppError::from in libs/core); a refused
+// transfer reaches the page under its refusal code. Plain values: any thread may use them.
 #pragma once
 
+#include <array>
 #include <string>
+#include <string_view>
 
 namespace qiv {
 
@@ -14,7 +17,7 @@ struct CloudError {
 
   Kind kind;
   std::string text;  // Offline, BadRows, Server; TransferRefused: the cloud's message
-  std::string code;  // TransferRefused: the cloud's code
+  std::string code;  // TransferRefused: the refusal code
 
   static CloudError offline(std::string t) { return {Kind::Offline, std::move(t), {}}; }
   static CloudError unauthorized() { return {Kind::Unauthorized, {}, {}}; }
@@ -30,25 +33,20 @@ struct CloudError {
   }
   static CloudError client_changed() { return {Kind::ClientChanged, {}, {}}; }
 
-  std::string message() const {
-    switch (kind) {
-      case Kind::Offline: return "offline: " + text;
-      case Kind::Unauthorized: return "the cloud did not accept this computer's sign-in";
-      case Kind::DeviceInactive: return "another computer is now linked to this store's cloud backup";
-      case Kind::BadRows: return "the cloud rejected the data: " + text;
-      case Kind::Server: return "cloud error: " + text;
-      case Kind::AlreadyTaken: return "the other branch already claimed this transfer";
-      case Kind::AlreadyReceiving:
-        return "the other branch is already receiving this transfer, so it cannot be cancelled";
-      case Kind::NotReceiving: return "the cloud is not waiting for this transfer's completion";
-      case Kind::TransferNotFound: return "this transfer is not in the cloud";
-      case Kind::TransferRefused: return "the cloud refused this transfer (" + code + "): " + text;
-      case Kind::ClientChanged:
-        return "this transfer now belongs to a different business account; contact support before "
-               "cancelling";
-    }
-    return {};
-  }
+  // The kind's sentence (describe_cloud_error), the message of the AppError that carries it.
+  std::string message() const;
 };
+
+// The refusal codes the transfer endpoint may answer. A refusal read from an answer holds one
+// of these constants, never the answer's own text.
+inline constexpr std::array<std::string_view, 6> kTransferRefusalCodes = {
+    "BAD_PAYLOAD", "BAD_DESTINATION", "PAYLOAD_MISMATCH", "BAD_SUMMARY", "PAYLOAD_TOO_LARGE",
+    "SUMMARY_TOO_LARGE"};
+
+// The kind's sentence, with the carried text where the kind has one: "offline: {text}",
+// "cloud error: {text}", "the cloud refused this transfer ({code}): {text}", and so on.
+std::string describe_cloud_error(const CloudError& error);
+
+inline std::string CloudError::message() const { return describe_cloud_error(*this); }
 
 }  // namespace qiv

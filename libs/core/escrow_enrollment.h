@@ -1,23 +1,16 @@
 // Escrow enrolment: sealing the database key to the maker's key-recovery public key, which
-// this build may carry as a setting. Setup reads configured_escrow_public_key once into
+// this build may carry as a setting. Setup reads escrow_public_key (built_in_keys.h) once into
 // DbState.escrow_public_key; the database opening passes that to enroll_escrow after the key
 // is unlocked or created.
 #pragma once
 
 #include <optional>
-#include <string_view>
 
 #include "libs/core/database_key.h"
 #include "libs/core/db_state.h"
 #include "libs/core/escrow_seal.h"
 
 namespace qiv {
-
-// 64 hexadecimal digits (either case) give the 32-byte X25519 key; anything else is none.
-std::optional<X25519Public> escrow_public_key_from_hex(std::string_view hex);
-
-// The build's key-recovery public key; none when the setting is empty or malformed.
-std::optional<X25519Public> configured_escrow_public_key();
 
 // When a key is given and the vault does not answer that it holds an escrow wrap (false or
 // any error), seals the key to it. A failure is logged under qiv::vault as "escrow enrollment

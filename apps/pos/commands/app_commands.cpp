@@ -2,6 +2,7 @@
 
 #include "apps/pos/autostart.h"
 #include "apps/pos/command_services.h"
+#include "libs/core/built_in_keys.h"
 #include "libs/core/data_dir.h"
 #include "libs/core/log.h"
 #include "libs/core/machine_id.h"
@@ -40,7 +41,7 @@ ArgResult<CommandBody> prepare_app_info(const CommandArgs&, const CommandContext
     info["vendorWhatsapp"] = build::kVendorWhatsapp;
     info["version"] = build::kVersion;
     info["machineId"] = machine;
-    info["ownerWebUrl"] = build::kOwnerWebUrl;
+    info["ownerWebUrl"] = owner_dashboard_url();
     return info;
   });
 }

@@ -8,6 +8,7 @@
 #endif
 
 #include "apps/pos/command_args.h"
+#include "libs/core/built_in_keys.h"
 #include "libs/platform/utf8_prefix.h"
 #include "qiv/build_settings.h"
 
@@ -54,7 +55,7 @@ bool click_leaves_web_view(const LinkClick& click) {
 }
 
 Result<void, std::string> open_url(const std::string& url) {
-  if (!opener_url_allowed(url, build::kOwnerWebUrl, build::kTariffUrl)) {
+  if (!opener_url_allowed(url, owner_dashboard_url(), build::kTariffUrl)) {
     return err("not allowed to open " + utf8_prefix(url));
   }
 #ifdef QIV_HAS_WINDOW

@@ -3,66 +3,83 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <variant>
 
 namespace qiv {
 namespace {
 
+using Env = std::map<std::string, std::string>;
+
+EnvLookup lookup_in(const Env& env) {
+  return [&env](const char* name) -> std::optional<std::string> {
+    auto it = env.find(name);
+    if (it == env.end()) return std::nullopt;
+    return it->second;
+  };
+}
+
+constexpr CloudBuiltIns kBuilt{"https://built.test", "built-key"};
+constexpr const char* kUrl = "QIV_CLOUD_URL";
+constexpr const char* kKey = "QIV_CLOUD_ANON_KEY";
+// U+00A0 NO-BREAK SPACE and U+3000 IDEOGRAPHIC SPACE: white space beyond ASCII.
+const std::string kNbsp = "\xC2\xA0";
+const std::string kIdeographicSpace = "\xE3\x80\x80";
+
 struct ConfigCase {
   const char* label;
-  std::optional<std::string> env_url;
-  std::optional<std::string> env_key;
-  const char* built_url;
-  const char* built_key;
-  std::optional<std::pair<std::string, std::string>> expected;
+  Env env;
+  CloudBuiltIns built;
+  // The configuration's url and key, or why there is none.
+  std::variant<std::pair<std::string, std::string>, NoCloudConfig> expected;
 };
 
-TEST(CloudConfig, ValuesFromVariablesOrBuildSettings) {
-  using P = std::pair<std::string, std::string>;
+TEST(CloudConfig, EachVariableOrItsBuiltInValueDecides) {
+  using Config = std::pair<std::string, std::string>;
   const ConfigCase cases[] = {
-      {"nothing anywhere", std::nullopt, std::nullopt, "", "", std::nullopt},
-      {"both variables", "https://c.example", "anon", "", "", P{"https://c.example", "anon"}},
-      {"trimmed", " \thttps://c.example\n", "  anon \r\n", "", "", P{"https://c.example", "anon"}},
-      {"url missing", std::nullopt, "anon", "", "", std::nullopt},
-      {"key missing", "https://c.example", std::nullopt, "", "", std::nullopt},
-      {"blank url", "   ", "anon", "", "", std::nullopt},
-      {"blank key", "https://c.example", "\t \n", "", "", std::nullopt},
-      {"empty key", "https://c.example", "", "", "", std::nullopt},
-      {"build settings", std::nullopt, std::nullopt, " https://b.example ", "bkey",
-       P{"https://b.example", "bkey"}},
-      {"variable wins", "https://c.example", std::nullopt, "https://b.example", "bkey",
-       P{"https://c.example", "bkey"}},
-      // A variable of blanks is set: it does not fall back to the built-in value.
-      {"blank variable hides build", "  ", std::nullopt, "https://b.example", "bkey",
-       std::nullopt},
+      {"neither variable set: the built-in values", {}, kBuilt, Config{"https://built.test", "built-key"}},
+      {"nothing anywhere", {}, {"", ""}, NoCloudConfig::Unset},
+      {"both variables", {{kUrl, "https://b.test"}, {kKey, "anon"}}, kBuilt, Config{"https://b.test", "anon"}},
+      {"blanks around the address", {{kUrl, "  https://b.test/  "}}, kBuilt, Config{"https://b.test/", "built-key"}},
+      {"Unicode blanks around both",
+       {{kUrl, kNbsp + "https://b.test" + kIdeographicSpace}, {kKey, "\t" + kIdeographicSpace + "anon\r\n"}},
+       kBuilt, Config{"https://b.test", "anon"}},
+      // A variable set to nothing or to blanks switches the setting off.
+      {"address empty", {{kUrl, ""}}, kBuilt, NoCloudConfig::Unset},
+      {"address blanks", {{kUrl, "   "}}, kBuilt, NoCloudConfig::Unset},
+      {"address Unicode blanks", {{kUrl, kNbsp + kIdeographicSpace}}, kBuilt, NoCloudConfig::Unset},
+      {"key blank, address good", {{kUrl, "https://b.test"}, {kKey, " \t\n"}}, kBuilt, NoCloudConfig::Unset},
+      {"key Unicode blank", {{kKey, kIdeographicSpace}}, kBuilt, NoCloudConfig::Unset},
+      {"key built-in empty", {{kUrl, "https://b.test"}}, {"https://built.test", ""}, NoCloudConfig::Unset},
+      // Bytes that are not UTF-8 are as good as unset.
+      {"address not UTF-8", {{kUrl, "https://b.test/\xFF"}, {kKey, "anon"}}, kBuilt,
+       Config{"https://built.test", "anon"}},
+      {"key not UTF-8 (a surrogate)", {{kKey, "an\xED\xA0\x80on"}}, kBuilt, Config{"https://built.test", "built-key"}},
+      {"address an overlong form", {{kUrl, "https://b.test\xC0\xAF"}}, {"", "k"}, NoCloudConfig::Unset},
+      // Only https carries the device's password and tokens.
+      {"http", {{kUrl, "http://b.test"}}, kBuilt, NoCloudConfig::NotHttps},
+      {"ftp", {{kUrl, "ftp://b.test"}}, kBuilt, NoCloudConfig::NotHttps},
+      {"no scheme", {{kUrl, "b.test"}}, kBuilt, NoCloudConfig::NotHttps},
+      {"scheme alone", {{kUrl, "https://"}}, kBuilt, NoCloudConfig::NotHttps},
+      {"scheme and blanks", {{kUrl, "https://  "}}, kBuilt, NoCloudConfig::NotHttps},
+      {"scheme without slashes", {{kUrl, "https:b.test"}}, kBuilt, NoCloudConfig::NotHttps},
+      {"a longer scheme", {{kUrl, "httpss://b.test"}}, kBuilt, NoCloudConfig::NotHttps},
+      {"the refused address comes first", {{kUrl, "http://b.test"}, {kKey, ""}}, kBuilt, NoCloudConfig::NotHttps},
+      {"a built-in address is held to it", {}, {"http://built.test", "k"}, NoCloudConfig::NotHttps},
+      {"scheme upper case", {{kUrl, "HTTPS://b.test"}}, kBuilt, Config{"HTTPS://b.test", "built-key"}},
+      {"scheme mixed case", {{kUrl, "hTtPs://b.test"}}, kBuilt, Config{"hTtPs://b.test", "built-key"}},
   };
   for (const auto& c : cases) {
-    auto got = cloud_config_from(c.env_url, c.env_key, c.built_url, c.built_key);
-    ASSERT_EQ(got.has_value(), c.expected.has_value()) << c.label;
-    if (got) {
-      EXPECT_EQ(got->url, c.expected->first) << c.label;
-      EXPECT_EQ(got->anon_key, c.expected->second) << c.label;
+    SCOPED_TRACE(c.label);
+    auto got = cloud_config_from_env(lookup_in(c.env), c.built);
+    if (const auto* config = std::get_if<std::pair<std::string, std::string>>(&c.expected)) {
+      ASSERT_TRUE(got.ok());
+      EXPECT_EQ(got->url, config->first);
+      EXPECT_EQ(got->anon_key, config->second);
+    } else {
+      ASSERT_FALSE(got.ok());
+      EXPECT_EQ(got.error(), std::get<NoCloudConfig>(c.expected));
     }
   }
-}
-
-// The process reads exactly QIV_CLOUD_URL and QIV_CLOUD_ANON_KEY.
-std::map<std::string, std::string>* g_env = nullptr;
-
-std::optional<std::string> fake_env(const char* name) {
-  auto it = g_env->find(name);
-  if (it == g_env->end()) return std::nullopt;
-  return it->second;
-}
-
-TEST(CloudConfig, ReadsTheTwoVariables) {
-  std::map<std::string, std::string> env{{"QIV_CLOUD_URL", " https://c.example "},
-                                         {"QIV_CLOUD_ANON_KEY", "anon"}};
-  g_env = &env;
-  auto got = cloud_config_from_env(fake_env);
-  ASSERT_TRUE(got.has_value());
-  EXPECT_EQ(got->url, "https://c.example");
-  EXPECT_EQ(got->anon_key, "anon");
-  g_env = nullptr;
 }
 
 }  // namespace

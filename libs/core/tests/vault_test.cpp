@@ -307,19 +307,6 @@ TEST_F(VaultTest, AWrapsShapeIsCheckedWithoutOpeningIt) {
   }
 }
 
-TEST(EscrowSettingTest, OnlySixtyFourHexDigitsMakeAKey) {
-  const std::string hex = "7b4e909bbe7ffe44c465a220037d608ee35897d31ef972f07f74892cb0f73f13";
-  auto key = escrow_public_key_from_hex(hex);
-  ASSERT_TRUE(key);
-  EXPECT_EQ(hex_lower(key->data(), key->size()), hex);
-  std::string upper = hex;
-  for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  EXPECT_TRUE(escrow_public_key_from_hex(upper));
-  for (std::string bad : {std::string(), hex.substr(2), hex + "00", "g" + hex.substr(1)}) {
-    EXPECT_FALSE(escrow_public_key_from_hex(bad)) << bad;
-  }
-}
-
 TEST_F(VaultTest, RestoredKeystoreKeepsTheBackupsWrapsAndABackupOfTheOldFile) {
   create();
   const std::string old_text = keystore_text();
