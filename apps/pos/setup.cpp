@@ -6,6 +6,7 @@
 #include "apps/pos/autostart.h"
 #include "apps/pos/lan/counter_mode.h"
 #include "apps/pos/workers.h"
+#include "libs/cloud/cloud_agent.h"
 #include "libs/cloud/cloud_config.h"
 #include "libs/core/built_in_keys.h"
 #include "libs/core/cloud_client.h"
@@ -37,6 +38,15 @@ MachineId this_machine(const nlohmann::json& test_settings) {
   return hash_machine_facts(read_machine_facts(root->get<std::string>()));
 }
 
+// The CA a test build trusts its stand-in backend by ({"cloud": {"caFile": "..."}}); a shipped
+// build's test settings are empty, so no file can add trust there.
+std::string cloud_ca_file(const nlohmann::json& test_settings) {
+  auto cloud = test_settings.find("cloud");
+  if (cloud == test_settings.end() || !cloud->is_object()) return {};
+  auto ca = cloud->find("caFile");
+  return ca != cloud->end() && ca->is_string() ? ca->get<std::string>() : std::string();
+}
+
 }  // namespace
 
 Result<SetupOutcome, std::string> setup_app(const std::filesystem::path& data_dir,
@@ -66,7 +76,8 @@ Result<SetupOutcome, std::string> setup_app(const std::filesystem::path& data_di
   std::shared_ptr<CloudClient> cloud;
   std::shared_ptr<FiscalGateway> fiscal;
   if (config.ok()) {
-    cloud = std::make_shared<CloudClient>(std::move(config).value());
+    cloud = std::make_shared<CloudClient>(std::move(config).value(),
+                                          new_cloud_http_agent({.extra_ca_file = cloud_ca_file(test_settings)}));
     fiscal = std::make_shared<FbrRelayGateway>(cloud);
   }
 

@@ -25,6 +25,8 @@ std::int64_t status_bytes(const std::string& field) {
 
 std::int64_t resident_peak_bytes() { return status_bytes("VmHWM"); }
 
+std::int64_t resident_bytes() { return status_bytes("VmRSS"); }
+
 Measured measure(const std::function<void()>& work) {
   // Freed memory the allocator still holds would be reused unseen: hand it back first, so the
   // resting size is what the process really holds.

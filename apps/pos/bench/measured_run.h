@@ -20,4 +20,7 @@ Measured measure(const std::function<void()>& work);
 // work measured, read when that part ends.
 std::int64_t resident_peak_bytes();
 
+// The resident size now, in bytes.
+std::int64_t resident_bytes();
+
 }  // namespace qiv::bench

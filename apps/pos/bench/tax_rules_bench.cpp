@@ -89,7 +89,7 @@ class NeverDownload final : public TaxRulesDownload {
 };
 
 void BM_TickNotDue(benchmark::State& s) {
-  CloudClient cloud(CloudConfig{"https://127.0.0.1:9", "anon"});
+  CloudClient cloud(CloudConfig{"https://127.0.0.1:9", "anon"}, new_cloud_http_agent({.env = nullptr}));
   NeverDownload download;
   const std::int64_t now = 1'780'000'000'000;
   if (!set_app_meta(pc().state, kTaxRulesFetchedAtKey, std::to_string(now)).ok()) fail_check("fetched_at");
@@ -98,7 +98,7 @@ void BM_TickNotDue(benchmark::State& s) {
 BENCHMARK(BM_TickNotDue)->Unit(benchmark::kMicrosecond);
 
 void tick_percentiles() {
-  CloudClient cloud(CloudConfig{"https://127.0.0.1:9", "anon"});
+  CloudClient cloud(CloudConfig{"https://127.0.0.1:9", "anon"}, new_cloud_http_agent({.env = nullptr}));
   NeverDownload download;
   const std::int64_t now = 1'780'000'000'000;
   std::vector<double> us;

@@ -104,7 +104,8 @@ class WorkersTest : public ::testing::Test {
     std::shared_ptr<CloudClient> cloud;
     std::shared_ptr<FiscalGateway> fiscal;
     if (with_cloud) {
-      cloud = std::make_shared<CloudClient>(CloudConfig{"https://cloud.invalid", "anon"});
+      cloud = std::make_shared<CloudClient>(CloudConfig{"https://cloud.invalid", "anon"},
+                                           new_cloud_http_agent({.env = nullptr}));
       fiscal = std::make_shared<FbrRelayGateway>(cloud);
     }
     return new_app_state(new_service_state(dir_, {}, MachineId{}), cloud, fiscal);

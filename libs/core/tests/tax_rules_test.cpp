@@ -248,7 +248,7 @@ class TaxRulesSyncTest : public TaxRulesTest {
   }
 
   std::mutex mutex_;
-  CloudClient cloud_{CloudConfig{"https://127.0.0.1:9", "anon"}};
+  CloudClient cloud_{CloudConfig{"https://127.0.0.1:9", "anon"}, new_cloud_http_agent({.env = nullptr})};
   FakeDownload download_;
 };
 
@@ -375,7 +375,7 @@ TEST_F(TaxRulesSyncTest, TickAndSyncRacingOnOneVersionBothInstall) {
 TEST(TaxRulesTickClosed, WithNoDatabaseOpenNothingIsRead) {
   testing::RecoveryPc pc;
   std::mutex mutex;
-  CloudClient cloud{CloudConfig{"https://127.0.0.1:9", "anon"}};
+  CloudClient cloud{CloudConfig{"https://127.0.0.1:9", "anon"}, new_cloud_http_agent({.env = nullptr})};
   FakeDownload download;
   tax_rules_tick(mutex, pc.state(), cloud, kNow, download);
   EXPECT_EQ(download.calls, 0);
