@@ -90,7 +90,7 @@ done
 # The cloud agent against the backend's stand-in (the Node module) over TLS on 127.0.0.1: a 1 KB
 # POST through the agent beside a bare libcurl handle on its kept connection; a 10 MiB answer
 # read and parsed beside the same bytes read alone, and the resident size once it is gone.
-section "cloud_agent_bench: a 1 KB POST through the cloud agent against a bare libcurl handle (target: p50 at most 1.2x), the 10 MiB answer read and parsed against read alone (memory back within 4 MiB)" \
+section "cloud_agent_bench: a 1 KB POST through the cloud agent against a bare libcurl handle (target: p50 at most 1.2x), the 10 MiB answer read and parsed against read alone (memory still held afterwards within 4 MiB)" \
   "$build/bench/cloud_agent_bench"
 
 # The page's channel: app_info through Chromium's fetch in serve mode beside a small static

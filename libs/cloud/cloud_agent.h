@@ -42,7 +42,7 @@ inline constexpr std::size_t kCloudAnswerLimit = 10'485'760;
 // shorter time-outs.
 struct CloudAgentOptions {
   EnvLookup env = process_env;  // read once, for the proxy; empty: no proxy
-  std::string extra_ca_file;    // trusted beside the system's roots; empty: none
+  std::string extra_ca_file{};  // trusted beside the system's roots; empty: none
   std::chrono::milliseconds connect_timeout{10'000};
   // From name resolution to the last byte of the answer body.
   std::chrono::milliseconds exchange_timeout{60'000};
