@@ -55,9 +55,9 @@ class CloudPushTest : public ::testing::Test {
   std::int64_t scalar(const std::string& sql) { return rows(sql)[0][0].get<std::int64_t>(); }
 
   // A category written as the page writes it: the table's trigger adds its outbox row.
-  std::int64_t category(const std::string& id, const std::string& name = "n") {
+  std::int64_t category(const std::string& id) {
     exec("INSERT INTO expense_categories (id, store_id, name, created_at, updated_at) VALUES ('" + id +
-         "', 'store-1', '" + name + "', 1000, 2000)");
+         "', 'store-1', '" + id + "', 1000, 2000)");
     return scalar("SELECT max(seq) FROM outbox");
   }
   std::int64_t rename(const std::string& id, const std::string& name) {
@@ -153,7 +153,7 @@ TEST_F(CloudPushTest, RowTimesComeFromUpdatedAtElseCreatedAtWhenWhole) {
 TEST_F(CloudPushTest, TwoHundredAtATimeThenTheRestAndARetriedRowOnlyWhenNothingFreshWaits) {
   exec("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 250) "
        "INSERT INTO expense_categories (id, store_id, name, created_at, updated_at) "
-       "SELECT printf('c%03d', i), 'store-1', 'n', 1, 2 FROM n");
+       "SELECT printf('c%03d', i), 'store-1', printf('c%03d', i), 1, 2 FROM n");
   const std::int64_t retried = scalar("SELECT min(seq) FROM outbox WHERE synced_at IS NULL");
   exec("UPDATE outbox SET attempts = 1 WHERE seq = " + std::to_string(retried));
 
@@ -199,7 +199,7 @@ TEST_F(CloudPushTest, QuietTenMinutesBringsAnEmptyPushThatReportsTheWaitingRows)
 TEST_F(CloudPushTest, ARefusedBatchIsHalvedUntilTheRowStandsAloneAndItsTenthRefusalParksIt) {
   exec("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 230) "
        "INSERT INTO expense_categories (id, store_id, name, created_at, updated_at) "
-       "SELECT printf('c%03d', i), 'store-1', 'n', 1, 2 FROM n");
+       "SELECT printf('c%03d', i), 'store-1', printf('c%03d', i), 1, 2 FROM n");
   cloud_.call("poisonRow", Json::array({"expense_categories", "c001"}));
   std::int64_t now = kStart;
   while (pass(now)) now += 1;
