@@ -92,7 +92,16 @@ export interface CloudStandIn {
   handle(path: string, handler: Handler): void;
   /** Makes a model's function callable through the control port as `name`. */
   addCall(name: string, fn: (...args: any[]) => unknown): void;
-  /** Runs a framework or model call by name, as the control port does. */
+  /**
+   * Runs a framework or model call by name, as the control port does. The accounts model's:
+   * addLogin({storeId, email, password, deviceId?}) (the store's earlier logins become inactive),
+   * logins(), advanceClock(ms) (the stand-in's clock, by which tokens expire), setTokenLifetime(secs | null)
+   * ("expires_in" of later sign-ins; null leaves it out), scriptEnrolmentStore(storeId) (the next
+   * enrolment's store), setTaxRules(signedText), issuedTokens(). The push model's: poisonRow(table, id)
+   * (every batch holding that row is refused with 422), clearPoison(), setSyncInterval(secs | null),
+   * holdNextPushAnswers(n) / dropNextPushAnswers(n) (the rows applied, the answer held until release()
+   * or the connection dropped), storeRows(storeId) (the store's copy), appliedRows().
+   */
   call(name: string, ...args: unknown[]): Promise<unknown>;
   /** Stops both servers, dropping every connection; safe to call twice. */
   close(): Promise<void>;

@@ -17,6 +17,8 @@ import { createServer, validateHeaderName, validateHeaderValue } from 'node:http
 import { connect } from 'node:net';
 
 import { startLoopbackHttps, timeStandInCaFile } from '../host-launcher.mjs';
+import { accountsModel } from './cloud_accounts_model.mjs';
+import { pushModel } from './cloud_push_model.mjs';
 
 /** The test CA that signed the stand-in's certificate for 127.0.0.1. */
 export const cloudStandInCaFile = timeStandInCaFile;
@@ -123,7 +125,7 @@ function echoModel(standIn) {
 }
 
 /** The backend's areas, each adding its paths and calls at start. */
-const models = [echoModel];
+const models = [echoModel, accountsModel, pushModel];
 
 /**
  * A CONNECT proxy on 127.0.0.1 (random port) that tunnels to 127.0.0.1 only and records each

@@ -108,17 +108,17 @@ describe('in-process', () => {
       { name: 'a redirect', answer: { status: 302, headers: { Location: '/elsewhere' } }, status: 302, body: Buffer.alloc(0), type: undefined, location: '/elsewhere' },
       { name: 'late', answer: { delayMs: 30, json: 'late' }, status: 200, body: Buffer.from('"late"'), type: 'application/json' },
     ];
-    cloud.script('/functions/v1/sync_push', ...rows.map((r) => r.answer));
-    assert.deepEqual(cloud.pendingScripts(), { '/functions/v1/sync_push': rows.length });
+    cloud.script('/functions/v1/scripted_only', ...rows.map((r) => r.answer));
+    assert.deepEqual(cloud.pendingScripts(), { '/functions/v1/scripted_only': rows.length });
     for (const row of rows) {
-      const got = await post('/functions/v1/sync_push?grant=1');
+      const got = await post('/functions/v1/scripted_only?grant=1');
       assert.equal(got.status, row.status, row.name);
       assert.deepEqual(got.body, row.body, row.name);
       assert.equal(got.headers['content-type'], row.type, row.name);
       assert.equal(got.headers['content-length'], String(row.body.length), row.name);
       assert.equal(got.headers.location, row.location, row.name);
     }
-    const after = await post('/functions/v1/sync_push');
+    const after = await post('/functions/v1/scripted_only');
     assert.equal(after.status, 404);
     assert.deepEqual(JSON.parse(after.body), { message: 'no such endpoint' });
     assert.deepEqual(cloud.pendingScripts(), {});
@@ -214,14 +214,14 @@ describe('in-process', () => {
   test('the log keeps each request as it arrived: method, path and query, headers in order and case, exact body', async () => {
     const body = Buffer.concat([Buffer.from('{"b":"'), Buffer.from([0xff]), Buffer.from('"}')]);
     const head =
-      'POST /auth/v1/token?grant_type=password HTTP/1.1\r\nHost: 127.0.0.1\r\nX-Zeta: 1\r\napikey: anon\r\n' +
+      'POST /functions/v1/log_only?view=full HTTP/1.1\r\nHost: 127.0.0.1\r\nX-Zeta: 1\r\napikey: anon\r\n' +
       `Authorization: Bearer a\r\nX-Zeta: 2\r\nContent-Length: ${body.length}\r\nConnection: close\r\n\r\n`;
     const raw = await rawTls(cloud.port, Buffer.concat([Buffer.from(head), body]));
     assert.equal(statusOf(raw), 404);
     const [entry] = cloud.requests();
     assert.equal(entry.method, 'POST');
-    assert.equal(entry.url, '/auth/v1/token?grant_type=password');
-    assert.equal(entry.path, '/auth/v1/token');
+    assert.equal(entry.url, '/functions/v1/log_only?view=full');
+    assert.equal(entry.path, '/functions/v1/log_only');
     assert.deepEqual(entry.headers, [
       ['Host', '127.0.0.1'],
       ['X-Zeta', '1'],

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "libs/core/app_meta.h"
+#include "libs/core/cloud_calls.h"
 #include "libs/core/cloud_credentials.h"
 #include "libs/core/data_dir.h"
 #include "libs/core/log.h"
@@ -17,10 +18,11 @@
 namespace qiv {
 namespace {
 
-class UnavailableDownload final : public TaxRulesDownload {
+// The hosted backend's signed book, fetched with this store's login.
+class CloudDownload final : public TaxRulesDownload {
  public:
-  Result<std::string, CloudError> fetch(CloudClient&, const DeviceCredentials&) override {
-    return err(CloudError::offline("tax rule download is not available in this build yet"));
+  Result<std::string, CloudError> fetch(CloudClient& cloud, const DeviceCredentials& login) override {
+    return fetch_tax_rules(cloud, login);
   }
 };
 
@@ -56,7 +58,7 @@ std::int64_t elapsed_since(std::int64_t now_ms, std::int64_t fetched_at) {
 }  // namespace
 
 TaxRulesDownload& default_tax_rules_download() {
-  static UnavailableDownload download;
+  static CloudDownload download;
   return download;
 }
 

@@ -19,6 +19,7 @@
 #include "libs/core/tests/support/file_bytes.h"
 #include "libs/core/tests/support/recovery_pc.h"
 #include "libs/core/tests/tools/test_maker.h"
+#include "libs/test_support/cloud_stand_in.h"
 #include "libs/platform/base64url.h"
 
 namespace qiv {
@@ -263,13 +264,27 @@ TEST_F(TaxRulesSyncTest, SyncNeedsTheCloudAndThisStoresLogin) {
   ASSERT_NO_FATAL_FAILURE(link());
   auto offline = sync_tax_rules(mutex_, pc_.state(), &cloud_);
   ASSERT_FALSE(offline.ok());
-  EXPECT_EQ(offline.error().code, "CLOUD_OFFLINE");
-  EXPECT_EQ(offline.error().message, "offline: tax rule download is not available in this build yet");
+  EXPECT_EQ(offline.error().code, "CLOUD_OFFLINE");  // nothing listens at the configured address
 
   download_.answer = err(CloudError::unauthorized());
   EXPECT_EQ(sync_tax_rules(mutex_, pc_.state(), &cloud_, download_).error().code, "CLOUD_UNAUTHORIZED");
   EXPECT_FALSE(fs::exists(file()));
   EXPECT_FALSE(fetched_at());
+
+  // The default download signs this store's login in at the backend and fetches its signed book.
+  stand_in::CloudStandIn backend({.anon_key = "anon"});
+  const DeviceCredentials login = testing::cloud_login_for("store-1");
+  nlohmann::json known = nlohmann::json::object();
+  known["storeId"] = login.store_id;
+  known["email"] = login.email;
+  known["password"] = login.password;
+  backend.call("addLogin", nlohmann::json::array({known}));
+  backend.call("setTaxRules", nlohmann::json::array({signed_book(5)}));
+  CloudClient reachable(CloudConfig{backend.base_url(), "anon"},
+                        new_cloud_http_agent({.env = nullptr, .extra_ca_file = backend.ca_file().string()}));
+  auto synced = sync_tax_rules(mutex_, pc_.state(), &reachable);
+  ASSERT_TRUE(synced.ok()) << synced.error().message;
+  EXPECT_EQ(bytes(), state_text(5, 0));
 }
 
 TEST_F(TaxRulesSyncTest, SyncDownloadsWithTheMutexFreeAndInstalls) {

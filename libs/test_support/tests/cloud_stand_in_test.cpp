@@ -74,25 +74,25 @@ TEST(CloudStandIn, AnswersAsScriptedAndRecordsWhatItReceived) {
   // Bytes that are not UTF-8 and a NUL, both ways: the wrapper must carry them exactly.
   const std::string sent("{\"a\":\"\xff\xfe\"}");
   const std::string scripted("\x00{\xff", 3);
-  cloud.script("/functions/v1/sync_push", {ScriptedAnswer::json(201, {{"ok", true}}), ScriptedAnswer::raw(502, scripted)});
+  cloud.script("/functions/v1/scripted_only", {ScriptedAnswer::json(201, {{"ok", true}}), ScriptedAnswer::raw(502, scripted)});
 
   Client client(cloud);
   const std::vector<std::string> headers{"apikey: anon", "Authorization: Bearer t", "Content-Type: application/json"};
-  Answer first = client.post("/functions/v1/sync_push?x=1", headers, sent);
+  Answer first = client.post("/functions/v1/scripted_only?x=1", headers, sent);
   EXPECT_EQ(first.status, 201);
   EXPECT_EQ(first.body, R"({"ok":true})");
-  Answer second = client.post("/functions/v1/sync_push", headers, "{}");
+  Answer second = client.post("/functions/v1/scripted_only", headers, "{}");
   EXPECT_EQ(second.status, 502);
   EXPECT_EQ(second.body, scripted);
-  Answer unscripted = client.post("/functions/v1/sync_push", headers, "{}");
+  Answer unscripted = client.post("/functions/v1/scripted_only", headers, "{}");
   EXPECT_EQ(unscripted.status, 404);
   EXPECT_EQ(unscripted.body, R"({"message":"no such endpoint"})");
 
   auto requests = cloud.requests();
   ASSERT_EQ(requests.size(), 3u);
   EXPECT_EQ(requests[0].method, "POST");
-  EXPECT_EQ(requests[0].url, "/functions/v1/sync_push?x=1");
-  EXPECT_EQ(requests[0].path, "/functions/v1/sync_push");
+  EXPECT_EQ(requests[0].url, "/functions/v1/scripted_only?x=1");
+  EXPECT_EQ(requests[0].path, "/functions/v1/scripted_only");
   EXPECT_EQ(requests[0].body, sent);
   EXPECT_EQ(requests[0].header("APIKEY"), "anon");
   EXPECT_EQ(requests[0].header("expect"), std::nullopt);
