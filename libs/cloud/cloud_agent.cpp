@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <mutex>
 #include <new>
 #include <string_view>
@@ -125,6 +126,26 @@ struct SlistFree {
   void operator()(curl_slist* list) const { curl_slist_free_all(list); }
 };
 
+// A POST body, read out once. When a kept connection turns out dead after the request went out,
+// libcurl sends the request again on a new one, and it can do that only by rewinding the body:
+// refusing the rewind makes that hidden second send the failure the caller sees, so no request
+// reaches the backend twice without its caller knowing (a transfer registered twice, a fiscal
+// document submitted twice).
+struct BodySource {
+  const std::string* text = nullptr;
+  std::size_t sent = 0;
+};
+
+std::size_t read_body(char* out, std::size_t size, std::size_t count, void* user) {
+  auto* source = static_cast<BodySource*>(user);
+  const std::size_t n = std::min(size * count, source->text->size() - source->sent);
+  std::memcpy(out, source->text->data() + source->sent, n);
+  source->sent += n;
+  return n;
+}
+
+int refuse_rewind(void*, curl_off_t, int) { return CURL_SEEKFUNC_CANTSEEK; }
+
 }  // namespace
 
 // The idle easy handles, each keeping its connections, and what they share: DNS answers and
@@ -171,7 +192,7 @@ struct CloudHttpAgent::Pool {
     curl_easy_setopt(h, CURLOPT_HTTPHEADER, nullptr);
     curl_easy_setopt(h, CURLOPT_ERRORBUFFER, nullptr);
     curl_easy_setopt(h, CURLOPT_WRITEDATA, nullptr);
-    curl_easy_setopt(h, CURLOPT_POSTFIELDS, nullptr);
+    curl_easy_setopt(h, CURLOPT_READDATA, nullptr);
     try {
       std::lock_guard lock(mutex);
       idle.push_back(h);
@@ -243,6 +264,7 @@ Result<CloudAnswer, std::string> CloudHttpAgent::Pool::run(const std::string& ur
   add("Expect:");
 
   AnswerSink sink;
+  BodySource source{body};
   long status = 0;
   {
     char error[CURL_ERROR_SIZE] = {};
@@ -255,8 +277,11 @@ Result<CloudAnswer, std::string> CloudHttpAgent::Pool::run(const std::string& ur
     curl_easy_setopt(h, CURLOPT_ERRORBUFFER, error);
     curl_easy_setopt(h, CURLOPT_WRITEDATA, &sink);
     if (body != nullptr) {
+      curl_easy_setopt(h, CURLOPT_POST, 1L);
       curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body->size()));
-      curl_easy_setopt(h, CURLOPT_POSTFIELDS, body->c_str());
+      curl_easy_setopt(h, CURLOPT_READFUNCTION, read_body);
+      curl_easy_setopt(h, CURLOPT_READDATA, &source);
+      curl_easy_setopt(h, CURLOPT_SEEKFUNCTION, refuse_rewind);
     } else {
       curl_easy_setopt(h, CURLOPT_HTTPGET, 1L);
     }

@@ -172,6 +172,23 @@ TEST_F(CloudAgentTest, RequestsCarryTheirHeadersInOrderAndTheBodyWithSortedKeys)
   EXPECT_EQ(cloud_->requests().size(), 2u);
 }
 
+// libcurl sends a request again on its own when a kept connection dies under it: a POST of ours
+// must reach the backend once, whatever became of its answer, and the caller hears of the loss.
+TEST_F(CloudAgentTest, APostWhoseAnswerIsLostOnAKeptConnectionIsNotSentAgain) {
+  auto cloud_agent = agent();
+  const nlohmann::json body = {{"op", "register"}};
+  cloud_->script("/post", {ScriptedAnswer::json(200, {{"ok", true}}), ScriptedAnswer::dropped(),
+                           ScriptedAnswer::json(200, {{"ok", "again"}})});
+  ASSERT_TRUE(run_post_exchange(*cloud_agent, cloud_->url("/post"), {}, body).ok());
+  auto lost = run_post_exchange(*cloud_agent, cloud_->url("/post"), {}, body);
+  EXPECT_FALSE(lost.ok());
+  EXPECT_EQ(cloud_->requests().size(), 2u);
+  // The next exchange goes out as usual.
+  auto next = run_post_exchange(*cloud_agent, cloud_->url("/post"), {}, body);
+  ASSERT_TRUE(next.ok()) << next.error();
+  EXPECT_EQ(next->body, nlohmann::json({{"ok", "again"}}));
+}
+
 TEST_F(CloudAgentTest, ExchangesInARowShareOneConnection) {
   cloud_->script("/again", {ScriptedAnswer::json(200, {{"n", 1}}).times(3)});
   auto cloud_agent = agent();
