@@ -168,13 +168,14 @@ Result<std::int64_t, StoreDbError> count_pending_outbox(StoreConnection& conn) {
 }
 
 Result<OutboxCounts, StoreDbError> query_outbox_counts(StoreConnection& conn) {
-  auto r = query_one<OutboxCounts>(conn, kCountsSql, {}, [](const ServiceRow& row) -> Result<OutboxCounts, StoreDbError> {
+  RowReader<OutboxCounts> read = [](const ServiceRow& row) -> Result<OutboxCounts, StoreDbError> {
     auto pending = row.integer(0);
     if (!pending.ok()) return err(std::move(pending).error());
     auto parked = row.integer(1);
     if (!parked.ok()) return err(std::move(parked).error());
     return OutboxCounts{pending.value(), parked.value()};
-  });
+  };
+  auto r = query_one<OutboxCounts>(conn, kCountsSql, {}, read);
   if (!r.ok()) return err(std::move(r).error());
   if (!r.value().found()) return err(StoreDbError::sqlite("the outbox counts answered no row"));
   return r.value().value();

@@ -51,7 +51,8 @@ Result<void, StoreDbError> mark_synced(StoreConnection& conn, std::span<const st
 
 // The fresh rows in ascending seq, read in pages of 500 with one statement prepared when the
 // scan starts: each page starts after the largest seq already read, superseded rows included.
-// Stop calling next() at any row to leave the rest unread. Drop the scan before writing.
+// Stop calling next() at any row to leave the rest unread; drop the scan when done with it (one
+// stopped inside a page keeps its read open).
 class FreshOutboxScan {
  public:
   static Result<FreshOutboxScan, StoreDbError> start(StoreConnection& conn);

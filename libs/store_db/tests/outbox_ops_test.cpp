@@ -45,18 +45,22 @@ class OutboxOps : public ::testing::Test {
               "");
     return last_seq();
   }
-  std::int64_t last_seq() { return testing::scalar(*conn_, "SELECT COALESCE(max(seq), 0) FROM outbox").get<std::int64_t>(); }
+  std::int64_t last_seq() {
+    return testing::scalar(*conn_, "SELECT COALESCE(max(seq), 0) FROM outbox").get<std::int64_t>();
+  }
   // The seq of the category's first outbox row.
   std::int64_t seq_of(int n) {
-    return testing::rows(*conn_, "SELECT min(seq) FROM outbox WHERE row_id = ?", json::array({"cat-" + std::to_string(n)}))[0][0]
-        .get<std::int64_t>();
+    const json id = json::array({"cat-" + std::to_string(n)});
+    return testing::rows(*conn_, "SELECT min(seq) FROM outbox WHERE row_id = ?", id)[0][0].get<std::int64_t>();
   }
   // [synced_at, last_error, attempts, parked] of one row.
   json state(std::int64_t seq) {
     return testing::rows(*conn_, "SELECT synced_at, last_error, attempts, parked FROM outbox WHERE seq = ?",
                          json::array({seq}))[0];
   }
-  json synced_seqs() { return testing::rows(*conn_, "SELECT seq FROM outbox WHERE synced_at IS NOT NULL ORDER BY seq"); }
+  json synced_seqs() {
+    return testing::rows(*conn_, "SELECT seq FROM outbox WHERE synced_at IS NOT NULL ORDER BY seq");
+  }
   bool in_transaction() { return sqlite3_get_autocommit(conn_->handle()) == 0; }
 
   TempDir dir_;
@@ -97,11 +101,13 @@ TEST_F(OutboxOps, QuotingAndJsonValuesFollowOneRule) {
     SCOPED_TRACE(q.text);
     EXPECT_EQ(quote_sql_identifier(q.text), q.identifier);
     EXPECT_EQ(quote_sql_string(q.text), q.literal);
-    // SQLite reads each back as exactly the text: one literal, one column name.
-    auto literal = query_one<std::string>(*conn_, "SELECT " + quote_sql_string(q.text) + " AS " + quote_sql_identifier(q.text),
-                                          {}, [](const ServiceRow& row) { return row.text(0); });
-    ASSERT_TRUE(literal.ok()) << literal.error().message();
-    EXPECT_EQ(literal.value().value(), q.text);
+    // SQLite reads each back as exactly the text: one string literal, one column name.
+    const std::string sql = "SELECT " + quote_sql_string(q.text) + " AS " + quote_sql_identifier(q.text);
+    auto stmt = prepare_statement(conn_->handle(), sql);
+    ASSERT_TRUE(stmt.ok()) << stmt.error().message();
+    ASSERT_EQ(sqlite3_step(stmt.value().get()), SQLITE_ROW);
+    EXPECT_EQ(reinterpret_cast<const char*>(sqlite3_column_text(stmt.value().get(), 0)), q.text);
+    EXPECT_EQ(sqlite3_column_name(stmt.value().get(), 0), q.text);
   }
 
   struct Value {
