@@ -14,6 +14,7 @@
 #include "libs/core/cloud_sync.h"
 #include "libs/core/data_dir.h"
 #include "libs/core/log.h"
+#include "libs/core/tests/support/cloud_login.h"
 #include "libs/core/tests/support/file_bytes.h"
 #include "libs/core/tests/support/recovery_pc.h"
 #include "libs/store_db/query_json.h"
@@ -321,6 +322,88 @@ TEST_F(CloudPushTest, APassWithAClosedStoreOrBackingOffMakesNoRequest) {
   state().connection = std::move(connection);
   EXPECT_FALSE(pass(kStart));
   EXPECT_EQ(pushed_sizes(), std::vector<std::size_t>{1});
+}
+
+TEST_F(CloudPushTest, TheStatusSaysWhatTheLinkTheOutboxAndTheLastFailureShow) {
+  struct Row {
+    const char* what;
+    std::function<void()> arrange;
+    CloudState state;
+    std::int64_t pending;
+    std::optional<std::string> last_error;
+    std::int64_t interval = 300;
+  };
+  int made = 0;
+  auto waiting = [&](int n) {
+    for (int i = 0; i < n; ++i) category("w" + std::to_string(made++));
+  };
+  auto failed = [this](CloudError e) { state().cloud_push.last_failure = std::move(e); };
+  const std::vector<Row> rows = {
+      {"nothing waiting", [] {}, CloudState::Ok, 0, std::nullopt},
+      {"twelve waiting", [&] { waiting(12); }, CloudState::Uploading, 12, std::nullopt},
+      {"unreachable, three waiting", [&] { waiting(3); failed(CloudError::offline("x")); }, CloudState::Offline, 3,
+       "OFFLINE"},
+      {"server error", [&] { waiting(3); failed(CloudError::server("x")); }, CloudState::Offline, 3, "SERVER"},
+      {"another PC took the link", [&] { failed(CloudError::device_inactive()); }, CloudState::Attention, 0,
+       "DEVICE_INACTIVE"},
+      {"a parked row, unreachable",
+       [&] {
+         waiting(1);
+         exec("UPDATE outbox SET parked = 1 WHERE synced_at IS NULL");
+         failed(CloudError::offline("x"));
+       },
+       CloudState::Attention, 0, "OFFLINE"},
+      {"a batch refused, rows waiting", [&] { waiting(2); failed(CloudError::bad_rows("x")); }, CloudState::Uploading, 2,
+       "BAD_ROWS"},
+      {"a day's interval", [&] { ASSERT_TRUE(set_app_meta(state(), kCloudSyncIntervalSecsKey, "43200").ok()); },
+       CloudState::Ok, 0, std::nullopt, 43200},
+      {"an interval not allowed", [&] { ASSERT_TRUE(set_app_meta(state(), kCloudSyncIntervalSecsKey, "45").ok()); },
+       CloudState::Ok, 0, std::nullopt, 300},
+      {"another store's login", [&] {
+         DbState other = new_service_state(state().data_dir, {}, MachineId{});
+         other.vault.sealer = state().vault.sealer;
+         other.store_id = "store-2";
+         ASSERT_TRUE(write_cloud_credentials(other, testing::cloud_login_for("store-2")).ok());
+         waiting(1);
+       },
+       CloudState::Hidden, 1, std::nullopt},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    exec("UPDATE outbox SET synced_at = 1, parked = 0 WHERE synced_at IS NULL OR parked = 1");
+    ASSERT_TRUE(write_cloud_credentials(state(), login_).ok());
+    ASSERT_TRUE(set_app_meta(state(), kCloudSyncIntervalSecsKey, std::nullopt).ok());
+    state().cloud_push = CloudPushState{};
+    row.arrange();
+    auto status = cloud_status(state(), kStart);
+    ASSERT_TRUE(status.ok());
+    EXPECT_FALSE(status->configured);  // no cloud settings in the tests' environment
+    EXPECT_EQ(status->linked, row.state != CloudState::Hidden);
+    EXPECT_EQ(status->state, row.state);
+    EXPECT_EQ(status->pending, row.pending);
+    EXPECT_EQ(status->last_error, row.last_error);
+    EXPECT_EQ(status->sync_interval_secs, row.interval);
+  }
+
+  // The last push with rows is stored; the last failure is this run's alone.
+  ASSERT_TRUE(set_app_meta(state(), kCloudLastPushAtKey, std::to_string(kStart - 5)).ok());
+  ASSERT_TRUE(set_app_meta(state(), kCloudLastManualBackupAtKey, std::to_string(kStart - 1000)).ok());
+  state().cloud_push.last_failure = CloudError::offline("x");
+  EXPECT_EQ(cloud_status(state(), kStart)->last_push_at, kStart - 5);
+  EXPECT_EQ(cloud_status(state(), kStart)->next_manual_at, kStart - 1000 + 300'000);
+  state().cloud_push = CloudPushState{};  // as after a restart
+  EXPECT_EQ(cloud_status(state(), kStart)->last_push_at, kStart - 5);
+  EXPECT_EQ(cloud_status(state(), kStart)->last_error, std::nullopt);
+
+  // A closed store: nothing read, the last failure still shown.
+  state().cloud_push.last_failure = CloudError::server("x");
+  auto connection = std::move(state().connection);
+  auto closed = cloud_status(state(), kStart);
+  ASSERT_TRUE(closed.ok());
+  EXPECT_EQ(cloud_status_to_value(closed.value()),
+            Json::parse(R"({"configured":false,"lastError":"SERVER","lastPushAt":null,"linked":false,
+                            "nextManualAt":null,"parked":0,"pending":0,"state":"hidden","syncIntervalSecs":300})"));
+  state().connection = std::move(connection);
 }
 
 }  // namespace
