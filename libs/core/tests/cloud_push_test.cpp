@@ -406,5 +406,89 @@ TEST_F(CloudPushTest, TheStatusSaysWhatTheLinkTheOutboxAndTheLastFailureShow) {
   state().connection = std::move(connection);
 }
 
+// The transfer part of the pass over scripted seams: which calls go out, in which order, and
+// what reaches the apply step.
+TEST_F(CloudPushTest, ThePassMakesTheTransferCallsOfAJobAndStopsWhereTheCloudCannotBeReached) {
+  const std::string transfers = "/functions/v1/transfers";
+  const Json state_array = Json::parse(R"(["t-1","TR-1","store-1","store-2","registered"])");
+  struct Seen {
+    std::optional<TransferSyncOutcomes> outcomes;
+    int stamps = 0;
+  };
+  auto run = [&](CloudClient& client, TransferJob job, bool stamp_keeps, bool apply_answer, Seen& seen) {
+    state().cloud_push.last_answer_at = kStart;  // no push due: the pass goes straight to transfers
+    CloudSyncSeams seams = default_cloud_sync_seams();
+    seams.now = [] { return kStart + 1; };
+    seams.list_jobs = [&](DbState&, std::int64_t) { return Result<std::optional<TransferJob>, AppError>(job); };
+    seams.build_payloads = [](TransferJob& j) {
+      for (auto& r : j.registrations) r.payload = Json{{"transfer", r.transfer_id}};
+    };
+    seams.stamp_jobs = [&](DbState&, TransferJob j, std::int64_t) {
+      ++seen.stamps;
+      return Result<std::optional<TransferJob>, AppError>(stamp_keeps ? std::optional(std::move(j)) : std::nullopt);
+    };
+    seams.apply = [&](DbState&, const TransferJob&, const TransferSyncOutcomes& o, std::int64_t) {
+      seen.outcomes = o;
+      return Result<bool, AppError>(apply_answer);
+    };
+    return cloud_sync_pass(mutex_, state(), client, seams);
+  };
+  auto job_of = [&](int registrations, int completions, bool outbox, bool inbox) {
+    TransferJob job;
+    job.credentials = login_;
+    for (int i = 0; i < registrations; ++i) job.registrations.push_back({"r-" + std::to_string(i), nullptr});
+    for (int i = 0; i < completions; ++i) job.completions.push_back({"c-" + std::to_string(i), Json{{"lines", i}}});
+    job.pending_in_cloud = outbox;
+    job.inbox_due = inbox;
+    return job;
+  };
+
+  {  // the second hold finds nothing left to do: no request
+    Seen seen;
+    EXPECT_FALSE(run(*client_, job_of(2, 0, true, true), false, true, seen));
+    EXPECT_EQ(seen.stamps, 1);
+    EXPECT_FALSE(seen.outcomes);
+    EXPECT_TRUE(cloud_.requests().empty());
+  }
+  {  // the cloud unreachable: the first registration's failure stops the rest
+    CloudClient unreachable(CloudConfig{stand_in::refused_url(), kAnonKey}, new_cloud_http_agent({.env = nullptr}));
+    Seen seen;
+    EXPECT_TRUE(run(unreachable, job_of(3, 2, true, true), true, true, seen));
+    ASSERT_TRUE(seen.outcomes);
+    ASSERT_EQ(seen.outcomes->registrations.size(), 1u);
+    EXPECT_EQ(seen.outcomes->registrations[0].outcome.error().kind, CloudError::Kind::Offline);
+    EXPECT_TRUE(seen.outcomes->completions.empty());
+    EXPECT_FALSE(seen.outcomes->outbox_states);
+    EXPECT_FALSE(seen.outcomes->inbox);
+  }
+  {  // a completion the cloud does not know: the next completion and both fetches follow
+    cloud_.reset();
+    cloud_.script(transfers, {ScriptedAnswer::json(404, {{"message", "gone"}}), ScriptedAnswer::json(200, state_array),
+                              ScriptedAnswer::json(200, Json::array()), ScriptedAnswer::json(200, Json::array())});
+    Seen seen;
+    EXPECT_FALSE(run(*client_, job_of(0, 2, true, true), true, false, seen));
+    ASSERT_TRUE(seen.outcomes);
+    ASSERT_EQ(seen.outcomes->completions.size(), 2u);
+    EXPECT_EQ(seen.outcomes->completions[0].outcome.error().kind, CloudError::Kind::TransferNotFound);
+    EXPECT_TRUE(seen.outcomes->completions[1].outcome.ok());
+    ASSERT_TRUE(seen.outcomes->outbox_states && seen.outcomes->inbox);
+    EXPECT_TRUE(seen.outcomes->outbox_states->ok());
+    std::vector<std::string> ops;
+    for (const auto& r : cloud_.requests()) {
+      if (r.path == transfers) ops.push_back(Json::parse(r.body)["op"]);
+    }
+    EXPECT_EQ(ops, (std::vector<std::string>{"complete", "complete", "outbox", "inbox"}));
+  }
+  {  // the outbox fetch cut off: the inbox is still fetched, and the apply step's answer is the pass's
+    cloud_.reset();
+    cloud_.script(transfers, {ScriptedAnswer::dropped(), ScriptedAnswer::json(200, Json::array())});
+    Seen seen;
+    EXPECT_TRUE(run(*client_, job_of(0, 0, true, true), true, true, seen));
+    ASSERT_TRUE(seen.outcomes && seen.outcomes->outbox_states && seen.outcomes->inbox);
+    EXPECT_EQ(seen.outcomes->outbox_states->error().kind, CloudError::Kind::Offline);
+    EXPECT_TRUE(seen.outcomes->inbox->ok());
+  }
+}
+
 }  // namespace
 }  // namespace qiv
