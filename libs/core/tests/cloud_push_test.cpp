@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <future>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -488,6 +489,50 @@ TEST_F(CloudPushTest, ThePassMakesTheTransferCallsOfAJobAndStopsWhereTheCloudCan
     EXPECT_EQ(seen.outcomes->outbox_states->error().kind, CloudError::Kind::Offline);
     EXPECT_TRUE(seen.outcomes->inbox->ok());
   }
+}
+
+TEST_F(CloudPushTest, NoLockButTheTransferLockIsHeldWhileATransferCallTravelsOrPayloadsAreBuilt) {
+  const std::string transfers = "/functions/v1/transfers";
+  auto taken_elsewhere = [](std::mutex& m) {
+    return std::async(std::launch::async, [&m] {
+             const bool got = m.try_lock();
+             if (got) m.unlock();
+             return !got;
+           }).get();
+  };
+  state().cloud_push.last_answer_at = kStart;
+  std::shared_ptr<std::mutex> transfer_lock = state().transfer_lock;
+  ASSERT_TRUE(transfer_lock);
+  bool store_free_while_building = false, transfer_lock_held_while_building = false;
+  CloudSyncSeams seams = default_cloud_sync_seams();
+  seams.now = [] { return kStart + 1; };
+  seams.list_jobs = [&](DbState&, std::int64_t) {
+    TransferJob job;
+    job.credentials = login_;
+    job.registrations.push_back({"r-1", nullptr});
+    return Result<std::optional<TransferJob>, AppError>(std::optional(std::move(job)));
+  };
+  seams.build_payloads = [&](TransferJob& job) {
+    store_free_while_building = !taken_elsewhere(mutex_);
+    transfer_lock_held_while_building = taken_elsewhere(*transfer_lock);
+    job.registrations[0].payload = Json{{"lines", 1}};
+  };
+  seams.stamp_jobs = [](DbState&, TransferJob job, std::int64_t) {
+    return Result<std::optional<TransferJob>, AppError>(std::optional(std::move(job)));
+  };
+  seams.apply = [](DbState&, const TransferJob&, const TransferSyncOutcomes&, std::int64_t) {
+    return Result<bool, AppError>(false);
+  };
+  cloud_.script(transfers, {ScriptedAnswer::json(200, Json::parse(R"(["t-1","TR-1","store-1","store-2","registered"])"))
+                                .until_released()});
+  std::jthread worker([&] { cloud_sync_pass(mutex_, state(), *client_, seams); });
+  cloud_.wait_for_requests(1, transfers);
+  EXPECT_FALSE(taken_elsewhere(mutex_));      // the till can use the store meanwhile
+  EXPECT_TRUE(taken_elsewhere(*transfer_lock));  // another transfer sync waits
+  EXPECT_EQ(cloud_.release(transfers), 1);
+  worker.join();
+  EXPECT_TRUE(store_free_while_building);
+  EXPECT_TRUE(transfer_lock_held_while_building);
 }
 
 }  // namespace
