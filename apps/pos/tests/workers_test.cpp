@@ -206,11 +206,7 @@ TEST_F(WorkersTest, CloudIdleEndsWhenTheTransferInboxRefreshIsDue) {
 TEST_F(WorkersTest, ALinkedStoresNewRowReachesTheCloudAfterAWake) {
   stand_in::CloudStandIn backend({.anon_key = "anon"});
   const DeviceCredentials login{"device-1", "till@stand-in.test", "pw-of-the-worker", "store-1"};
-  nlohmann::json known = nlohmann::json::object();
-  known["storeId"] = login.store_id;
-  known["email"] = login.email;
-  known["password"] = login.password;
-  backend.call("addLogin", nlohmann::json::array({known}));
+  backend.add_login(login.store_id, login.email, login.password);
   auto cloud = std::make_shared<CloudClient>(
       CloudConfig{backend.base_url(), "anon"},
       new_cloud_http_agent({.env = nullptr, .extra_ca_file = backend.ca_file().string()}));

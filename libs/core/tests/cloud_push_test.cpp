@@ -40,11 +40,7 @@ class CloudPushTest : public ::testing::Test {
     ASSERT_TRUE(redirect_logger_for_tests(pc_.root()));
     exec("UPDATE outbox SET synced_at = 1");  // what opening the store wrote is not these tests'
     ASSERT_TRUE(write_cloud_credentials(state(), login_).ok());
-    Json known = Json::object();
-    known["storeId"] = login_.store_id;
-    known["email"] = login_.email;
-    known["password"] = login_.password;
-    cloud_.call("addLogin", Json::array({known}));
+    cloud_.add_login(login_.store_id, login_.email, login_.password);
   }
 
   DbState& state() { return pc_.state(); }
@@ -244,21 +240,13 @@ TEST_F(CloudPushTest, FailuresBackOffDoublingToTenMinutesAndAMovedLoginPausesTen
 
   // Another PC took the link: ten minutes' pause, the failures kept; back, the waiting rows
   // are pushed at once.
-  Json other = Json::object();
-  other["storeId"] = "store-1";
-  other["email"] = "other@stand-in.test";
-  other["password"] = "pw";
-  cloud_.call("addLogin", Json::array({other}));
+  cloud_.add_login("store-1", "other@stand-in.test", "pw");
   EXPECT_FALSE(pass(now));
   EXPECT_EQ(state().cloud_push.next_attempt_at, now + 600'000);
   EXPECT_EQ(state().cloud_push.failures, 7u);
   EXPECT_EQ(cloud_status(state(), now)->state, CloudState::Attention);
   EXPECT_EQ(cloud_status(state(), now)->last_error, "DEVICE_INACTIVE");
-  Json again = Json::object();
-  again["storeId"] = "store-1";
-  again["email"] = login_.email;
-  again["password"] = login_.password;
-  cloud_.call("addLogin", Json::array({again}));
+  cloud_.add_login("store-1", login_.email, login_.password);
   cloud_.reset();
   EXPECT_FALSE(pass(now + 599'999));
   EXPECT_TRUE(cloud_.requests().empty());
