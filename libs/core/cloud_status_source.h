@@ -1,7 +1,7 @@
 // CloudStatusSource: how the diagnostics summary obtains the cloud status record. The source
 // answers the record as a JSON object (object-value form, keys ascending) or none when it
-// cannot be built; until the cloud service provides the real one, `no_cloud_status()` always
-// answers none.
+// cannot be built. The program's is db_cloud_status() (cloud_status.h); `no_cloud_status()`
+// always answers none.
 #pragma once
 
 #include <cstdint>
@@ -20,7 +20,7 @@ class CloudStatusSource {
   virtual std::optional<nlohmann::json> cloud_status_value(DbState& state, std::int64_t now_ms) const = 0;
 };
 
-// The source used until cloud sync is built: no status.
+// A source with no status.
 class NoCloudStatus final : public CloudStatusSource {
  public:
   std::optional<nlohmann::json> cloud_status_value(DbState&, std::int64_t) const override {

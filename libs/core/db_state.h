@@ -12,6 +12,7 @@
 #include <optional>
 #include <string>
 
+#include "libs/cloud/cloud_error.h"
 #include "libs/core/machine_id.h"
 #include "libs/core/vendor_key.h"
 #include "libs/platform/machine_seal.h"
@@ -28,13 +29,17 @@ struct KeyVault {
   MachineSealer sealer;
 };
 
+// The outbox push's memory for this run (lost at exit, every field zero at start, so the first
+// pass pushes at once).
 struct CloudPushState {
-  std::optional<std::uint32_t> reduced_batch_limit;
-  std::optional<std::string> last_error;
-  std::int64_t next_attempt_at = 0;
-  std::int64_t last_push_at = 0;
-  std::uint32_t consecutive_failures = 0;
-  bool more_rows = false;
+  // While set, the largest batch, in place of 200: a refusal of bad data halves it.
+  std::optional<std::uint32_t> bisect_limit;
+  // The last push attempt's failure; none after a success. The cloud status reads it.
+  std::optional<CloudError> last_failure;
+  std::int64_t next_attempt_at = 0;  // epoch ms: no push (and no transfer sync) before it
+  std::int64_t last_answer_at = 0;   // epoch ms of the last push the cloud answered; 0: none
+  std::uint32_t failures = 0;        // consecutive transport or server failures
+  bool push_again = false;           // the next pass pushes at once
 };
 
 // The newest key-recovery request of this run, in memory only and never logged or written:

@@ -48,6 +48,8 @@ Result<Statement, StoreDbError> prepare_bound(sqlite3* db, std::string_view sql,
       rc = sqlite3_bind_text64(raw, index, text->data(), text->size(), SQLITE_TRANSIENT, SQLITE_UTF8);
     } else if (const auto* number = std::get_if<std::int64_t>(&params[i])) {
       rc = sqlite3_bind_int64(raw, index, *number);
+    } else if (const auto* real = std::get_if<double>(&params[i])) {
+      rc = sqlite3_bind_double(raw, index, *real);
     } else {
       rc = sqlite3_bind_null(raw, index);
     }
@@ -78,6 +80,18 @@ Result<std::int64_t, StoreDbError> execute_bound(StoreConnection& conn, std::str
 }
 
 Result<std::string, StoreDbError> first_text(const ServiceRow& row) { return row.text(0); }
+
+// `text` between two `quote` characters, each one inside doubled.
+std::string quoted_with(std::string_view text, char quote) {
+  std::string quoted(1, quote);
+  quoted.reserve(text.size() + 2);
+  for (char c : text) {
+    if (c == quote) quoted += quote;
+    quoted += c;
+  }
+  quoted += quote;
+  return quoted;
+}
 Result<std::int64_t, StoreDbError> first_integer(const ServiceRow& row) { return row.integer(0); }
 
 }  // namespace
@@ -188,14 +202,8 @@ Result<OneRow<std::string>, StoreDbError> query_printer_settings_json(StoreConne
   return query_one<std::string>(conn, kPrinterSettingsSql, {}, first_text);
 }
 
-std::string quote_sql_identifier(std::string_view name) {
-  std::string quoted = "\"";
-  for (char c : name) {
-    if (c == '"') quoted += '"';
-    quoted += c;
-  }
-  quoted += '"';
-  return quoted;
-}
+std::string quote_sql_identifier(std::string_view name) { return quoted_with(name, '"'); }
+
+std::string quote_sql_string(std::string_view text) { return quoted_with(text, '\''); }
 
 }  // namespace qiv

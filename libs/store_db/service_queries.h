@@ -22,12 +22,10 @@
 
 #include "libs/platform/result.h"
 #include "libs/store_db/connection.h"
+#include "libs/store_db/service_param.h"
 #include "libs/store_db/store_db_error.h"
 
 namespace qiv {
-
-// One bound value: absent (NULL), a 64-bit INTEGER or a TEXT.
-using ServiceParam = std::variant<std::monostate, std::int64_t, std::string>;
 
 // The outcome of a single-row read that ran without error: the row's value, or no row.
 template <class T>
@@ -131,7 +129,10 @@ Result<std::int64_t, StoreDbError> query_table_row_count(StoreConnection& conn, 
 // The store's printer settings as a JSON object text, from the first store row.
 Result<OneRow<std::string>, StoreDbError> query_printer_settings_json(StoreConnection& conn);
 
-// `name` in double quotes with each double quote inside doubled.
+// For statements built at run time: `name` in double quotes with each double quote inside
+// doubled (one identifier whatever it holds), and `text` in single quotes with each single
+// quote inside doubled (one string literal).
 std::string quote_sql_identifier(std::string_view name);
+std::string quote_sql_string(std::string_view text);
 
 }  // namespace qiv

@@ -11,6 +11,40 @@
 #include "libs/platform/utf8_lossy.h"
 
 namespace qiv {
+namespace {
+
+// The one rule from a JSON element to an SQL value: `sink` receives std::monostate (NULL), an
+// int64 (true/false as 1/0, and every integer that fits 64 signed bits), a double (any other
+// number) or a string_view (a string); an array or object is handed over as it is.
+template <class Sink>
+void with_sql_value(const nlohmann::json& v, Sink&& sink) {
+  switch (v.type()) {
+    case nlohmann::json::value_t::null: sink(std::monostate{}); break;
+    case nlohmann::json::value_t::boolean: sink(std::int64_t{v.get<bool>() ? 1 : 0}); break;
+    case nlohmann::json::value_t::number_integer: sink(v.get<std::int64_t>()); break;
+    case nlohmann::json::value_t::number_unsigned: {
+      std::uint64_t u = v.get<std::uint64_t>();
+      if (u <= static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) {
+        sink(static_cast<std::int64_t>(u));
+      } else {
+        sink(static_cast<double>(u));
+      }
+      break;
+    }
+    case nlohmann::json::value_t::number_float: sink(v.get<double>()); break;
+    case nlohmann::json::value_t::string: sink(std::string_view(v.get_ref<const std::string&>())); break;
+    default: sink(v); break;
+  }
+}
+
+template <class... F>
+struct Overloaded : F... {
+  using F::operator()...;
+};
+template <class... F>
+Overloaded(F...) -> Overloaded<F...>;
+
+}  // namespace
 
 Result<void, StoreDbError> check_sql_params(const nlohmann::json& params) {
   // The refused value as compact JSON, cut short: it may be a list of millions.
@@ -28,27 +62,30 @@ void bind_json_params(sqlite3_stmt* stmt, const nlohmann::json& params) {
   int index = 0;
   for (const nlohmann::json& v : params) {
     ++index;
-    switch (v.type()) {
-      case nlohmann::json::value_t::boolean: sqlite3_bind_int64(stmt, index, v.get<bool>() ? 1 : 0); break;
-      case nlohmann::json::value_t::number_integer: sqlite3_bind_int64(stmt, index, v.get<std::int64_t>()); break;
-      case nlohmann::json::value_t::number_unsigned: {
-        std::uint64_t u = v.get<std::uint64_t>();
-        if (u <= static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) {
-          sqlite3_bind_int64(stmt, index, static_cast<std::int64_t>(u));
-        } else {
-          sqlite3_bind_double(stmt, index, static_cast<double>(u));
-        }
-        break;
-      }
-      case nlohmann::json::value_t::number_float: sqlite3_bind_double(stmt, index, v.get<double>()); break;
-      case nlohmann::json::value_t::string: {
-        const std::string& s = v.get_ref<const std::string&>();
-        sqlite3_bind_text64(stmt, index, s.data(), s.size(), SQLITE_STATIC, SQLITE_UTF8);
-        break;
-      }
-      default: sqlite3_bind_null(stmt, index); break;
-    }
+    with_sql_value(v, Overloaded{
+        [&](std::monostate) { sqlite3_bind_null(stmt, index); },
+        [&](std::int64_t i) { sqlite3_bind_int64(stmt, index, i); },
+        [&](double d) { sqlite3_bind_double(stmt, index, d); },
+        [&](std::string_view s) { sqlite3_bind_text64(stmt, index, s.data(), s.size(), SQLITE_STATIC, SQLITE_UTF8); },
+        // check_sql_params has refused arrays and objects before anything is bound.
+        [&](const nlohmann::json&) { sqlite3_bind_null(stmt, index); },
+    });
   }
+}
+
+ServiceParam sql_value_from_json(const nlohmann::json& value) {
+  ServiceParam out;
+  with_sql_value(value, Overloaded{
+      [&](std::monostate) { out = std::monostate{}; },
+      [&](std::int64_t i) { out = i; },
+      [&](double d) { out = d; },
+      [&](std::string_view s) { out = std::string(s); },
+      // nlohmann::json keeps object members sorted by key, so dumping writes them ascending.
+      [&](const nlohmann::json& nested) {
+        out = nested.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+      },
+  });
+  return out;
 }
 
 nlohmann::ordered_json column_to_json(sqlite3_stmt* stmt, int column) {

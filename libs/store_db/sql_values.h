@@ -1,5 +1,5 @@
 // The value conversions of the SQL bridge: JSON parameters into SQL values, and stored column
-// values back into JSON.
+// values back into JSON; and the same rule for one JSON value that a service binds itself.
 #pragma once
 
 #include <sqlite3.h>
@@ -11,6 +11,7 @@
 #include <nlohmann/json.hpp>
 
 #include "libs/platform/result.h"
+#include "libs/store_db/service_param.h"
 #include "libs/store_db/store_db_error.h"
 
 namespace qiv {
@@ -25,6 +26,11 @@ Result<void, StoreDbError> check_sql_params(const nlohmann::json& params);
 // string → TEXT. Only for params that check_sql_params accepted. Text is bound where it lies
 // in `params`, never copied: `params` must outlive the statement's next step.
 void bind_json_params(sqlite3_stmt* stmt, const nlohmann::json& params);
+
+// One JSON value as an SQL value, by bind_json_params' rule for an element; an array or object,
+// which the bridge refuses as a parameter, becomes TEXT: the value as compact JSON, object
+// members in ascending key order (how rows pulled from elsewhere keep nested values).
+ServiceParam sql_value_from_json(const nlohmann::json& value);
 
 // The value stored in column `column` of the current row: NULL → null, INTEGER → integer,
 // REAL → number (NaN and infinities → null), TEXT → string (bytes that are not UTF-8 become

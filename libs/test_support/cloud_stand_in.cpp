@@ -355,4 +355,14 @@ void CloudStandIn::expect_anon_key(const std::optional<std::string>& key) const 
 
 void CloudStandIn::reset() const { call("reset"); }
 
+void CloudStandIn::add_login(const std::string& store_id, const std::string& email, const std::string& password,
+                             const std::string& device_id) const {
+  nlohmann::json login = nlohmann::json::object();
+  login["storeId"] = store_id;
+  login["email"] = email;
+  login["password"] = password;
+  if (!device_id.empty()) login["deviceId"] = device_id;
+  call("addLogin", nlohmann::json::array({login}));
+}
+
 }  // namespace qiv::stand_in

@@ -118,6 +118,11 @@ class CloudStandIn {
   // Forgets scripts, hanging requests (dropped), the log, the connection count, the targets.
   void reset() const;
 
+  // A login the backend knows, as if issued at an enrolment (the store's earlier logins become
+  // inactive); `device_id` empty: one of the stand-in's making.
+  void add_login(const std::string& store_id, const std::string& email, const std::string& password,
+                 const std::string& device_id = {}) const;
+
   // Any call of the stand-in or its models by name; answers its result.
   nlohmann::json call(const std::string& name, const nlohmann::json& args = nlohmann::json::array()) const;
 

@@ -63,11 +63,7 @@ std::vector<double> cache_latencies(CloudClient& client, const DeviceCredentials
 int main() {
   stand_in::CloudStandIn backend({.anon_key = kAnonKey});
   const DeviceCredentials login{"device-1", "bench@stand-in.test", "bench-password", "store-1"};
-  nlohmann::json known = nlohmann::json::object();
-  known["storeId"] = login.store_id;
-  known["email"] = login.email;
-  known["password"] = login.password;
-  backend.call("addLogin", nlohmann::json::array({known}));
+  backend.add_login(login.store_id, login.email, login.password);
   backend.call("setTokenLifetime", nlohmann::json::array({86'400}));
 
   CloudAgentOptions options{.env = nullptr, .extra_ca_file = backend.ca_file().string()};

@@ -3,6 +3,7 @@
 #include <mutex>
 
 #include "libs/core/backup_folder.h"
+#include "libs/core/cloud_status.h"
 #include "libs/core/diagnostics.h"
 #include "qiv/build_settings.h"
 
@@ -17,6 +18,7 @@ ArgResult<CommandBody> prepare_create_diagnostics(const CommandArgs& args, const
     std::lock_guard lock(state->db->mutex);
     DiagnosticsSources sources;
     sources.backups = &folder_backup_listing();
+    sources.cloud = &db_cloud_status();
     auto path = build_diagnostics_zip(state->db->state, dest, build::kVersion, sources);
     if (!path.ok()) return err(std::move(path).error());
     return CommandValue(std::move(path).value());

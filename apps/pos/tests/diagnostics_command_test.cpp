@@ -7,10 +7,28 @@
 #include <fstream>
 #include <future>
 
+#include <zip.h>
+
 #include "apps/pos/command_services.h"
 
 namespace qiv {
 namespace {
+
+// The archive's summary.json, parsed; null when it cannot be read.
+nlohmann::json archive_summary(const std::filesystem::path& archive) {
+  int code = 0;
+  zip_t* zip = zip_open(archive.c_str(), ZIP_RDONLY, &code);
+  if (zip == nullptr) return nullptr;
+  zip_stat_t st;
+  zip_file_t* f = zip_stat(zip, "summary.json", 0, &st) == 0 ? zip_fopen(zip, "summary.json", 0) : nullptr;
+  std::string text(f != nullptr ? st.size : 0, '\0');
+  if (f != nullptr) {
+    zip_fread(f, text.data(), st.size);
+    zip_fclose(f);
+  }
+  zip_close(zip);
+  return nlohmann::json::parse(text, nullptr, false);
+}
 
 class DiagnosticsCommandTest : public ::testing::Test {
  protected:
@@ -47,6 +65,11 @@ TEST_F(DiagnosticsCommandTest, AnswersThePathOfTheWrittenArchive) {
   EXPECT_EQ(written.parent_path(), dest);
   EXPECT_TRUE(written.filename().string().starts_with("qiv-diagnostics-"));
   EXPECT_TRUE(std::filesystem::is_regular_file(written));
+  // The summary carries the cloud status as the program reads it, not a placeholder.
+  const nlohmann::json cloud = archive_summary(written)["cloud"];
+  ASSERT_TRUE(cloud.is_object()) << cloud.dump();
+  EXPECT_EQ(cloud["configured"], false);
+  EXPECT_EQ(cloud["state"], "hidden");
 }
 
 TEST_F(DiagnosticsCommandTest, ArgumentErrorsAndFailuresAreReported) {

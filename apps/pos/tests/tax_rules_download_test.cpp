@@ -83,12 +83,7 @@ TEST_F(TaxRulesDownloadTest, ALinkedProgramDownloadsChecksAndInstallsTheSignedBo
   state.vault.sealer = MachineSealer(box_.root() / "state" / "machine.key");
   state.store_id = kStore;
   ASSERT_TRUE(write_cloud_credentials(state, login).ok());
-  nlohmann::json known = nlohmann::json::object();
-  known["storeId"] = login.store_id;
-  known["email"] = login.email;
-  known["password"] = login.password;
-  known["deviceId"] = login.device_id;
-  cloud_.call("addLogin", nlohmann::json::array({known}));
+  cloud_.add_login(login.store_id, login.email, login.password, login.device_id);
   cloud_.call("setTaxRules", nlohmann::json::array({maker::signed_text("QIVR1", book(5))}));
 
   SpawnedProgram program(test_executable(), kServeArgs, env());

@@ -14,9 +14,13 @@
 #include <vector>
 
 #include "libs/core/cloud_client.h"
+#include "libs/core/cloud_credentials.h"
+#include "libs/core/open_database.h"
 #include "libs/core/fiscal_gateway.h"
 #include "libs/core/log.h"
 #include "libs/store_db/connection.h"
+#include "libs/store_db/sql_exec.h"
+#include "libs/test_support/cloud_stand_in.h"
 
 namespace qiv {
 namespace {
@@ -195,6 +199,50 @@ TEST_F(WorkersTest, CloudIdleEndsWhenTheTransferInboxRefreshIsDue) {
     cloud_worker_loop(state, hooks);
     EXPECT_EQ(passes_at, c.passes_at) << c.label;
   }
+}
+
+// The worker with the program's own pass: a linked store's new row reaches the cloud's copy at
+// the pass after a wake that asked for a push.
+TEST_F(WorkersTest, ALinkedStoresNewRowReachesTheCloudAfterAWake) {
+  stand_in::CloudStandIn backend({.anon_key = "anon"});
+  const DeviceCredentials login{"device-1", "till@stand-in.test", "pw-of-the-worker", "store-1"};
+  backend.add_login(login.store_id, login.email, login.password);
+  auto cloud = std::make_shared<CloudClient>(
+      CloudConfig{backend.base_url(), "anon"},
+      new_cloud_http_agent({.env = nullptr, .extra_ca_file = backend.ca_file().string()}));
+  DbState db = new_service_state(dir_ / "data", {}, MachineId{});
+  db.vault.sealer = MachineSealer(dir_ / "machine.key");
+  ASSERT_TRUE(open_database(db, std::nullopt).ok());
+  auto exec = [&db](const std::string& sql) { ASSERT_TRUE(exec_batch(db.connection->handle(), sql).ok()) << sql; };
+  exec("INSERT INTO app_meta (key, value) VALUES ('store_id', 'store-1')");
+  db.store_id = "store-1";
+  exec("INSERT INTO store (id, store_id, created_at, updated_at) VALUES ('store-1', 'store-1', 1, 1)");
+  ASSERT_TRUE(write_cloud_credentials(db, login).ok());
+  auto state = new_app_state(std::move(db), cloud, nullptr);
+
+  WorkerHooks hooks = default_worker_hooks();
+  int sleeps = 0;
+  hooks.sleep = [&](milliseconds) -> bool {
+    if (++sleeps == 1) {
+      std::lock_guard lock(state->db->mutex);
+      EXPECT_TRUE(exec_batch(state->db->state.connection->handle(),
+                             "INSERT INTO expense_categories (id, store_id, name, created_at, updated_at) "
+                             "VALUES ('rent', 'store-1', 'Rent', 5, 6)")
+                      .ok());
+      // As "Back up now" asks for a push: the schedule cleared, the worker woken.
+      state->db->state.cloud_push.last_answer_at = 0;
+      state->db->state.cloud_push.next_attempt_at = 0;
+      state->cloud_wake->store(true);
+    }
+    return sleeps < 3;
+  };
+  cloud_worker_loop(state, hooks);
+
+  bool held_by_cloud = false;
+  for (const auto& row : backend.call("storeRows", nlohmann::json::array({"store-1"}))) {
+    held_by_cloud = held_by_cloud || (row["table_name"] == "expense_categories" && row["id"] == "rent");
+  }
+  EXPECT_TRUE(held_by_cloud);
 }
 
 TEST_F(WorkersTest, CloudWorkerEndsAtOnceWithoutAClient) {

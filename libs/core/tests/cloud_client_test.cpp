@@ -30,12 +30,7 @@ const EnvLookup kNoEnvironment = [](const char*) { return std::optional<std::str
 class CloudClientTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    Json login = Json::object();
-    login["storeId"] = login_.store_id;
-    login["email"] = login_.email;
-    login["password"] = login_.password;
-    login["deviceId"] = login_.device_id;
-    cloud_.call("addLogin", Json::array({login}));
+    cloud_.add_login(login_.store_id, login_.email, login_.password, login_.device_id);
     cloud_.call("setTaxRules", Json::array({"signed book"}));
   }
 
@@ -126,7 +121,9 @@ TEST_F(CloudClientTest, AFailedSignInLeavesTheCachedTokenAndAnotherEmailSignsInA
     ASSERT_FALSE(refused.ok());
     const AppError error = AppError::from(refused.error());
     EXPECT_EQ(error.code, row.code);
-    if (row.message) EXPECT_EQ(error.message, row.message);
+    if (row.message) {
+      EXPECT_EQ(error.message, row.message);
+    }
     const std::size_t before = sign_ins();
     EXPECT_EQ(cloud_access_token(*client_, login_).value(), cached);
     EXPECT_EQ(sign_ins(), before);

@@ -274,11 +274,7 @@ TEST_F(TaxRulesSyncTest, SyncNeedsTheCloudAndThisStoresLogin) {
   // The default download signs this store's login in at the backend and fetches its signed book.
   stand_in::CloudStandIn backend({.anon_key = "anon"});
   const DeviceCredentials login = testing::cloud_login_for("store-1");
-  nlohmann::json known = nlohmann::json::object();
-  known["storeId"] = login.store_id;
-  known["email"] = login.email;
-  known["password"] = login.password;
-  backend.call("addLogin", nlohmann::json::array({known}));
+  backend.add_login(login.store_id, login.email, login.password);
   backend.call("setTaxRules", nlohmann::json::array({signed_book(5)}));
   CloudClient reachable(CloudConfig{backend.base_url(), "anon"},
                         new_cloud_http_agent({.env = nullptr, .extra_ca_file = backend.ca_file().string()}));
