@@ -1,6 +1,5 @@
 #include "libs/core/cloud_calls.h"
 
-#include <limits>
 #include <utility>
 
 #include "libs/cloud/cloud_mappings.h"
@@ -21,16 +20,6 @@ const nlohmann::json* member(const nlohmann::json& body, std::string_view name) 
   if (!body.is_object()) return nullptr;
   auto found = body.find(name);
   return found == body.end() ? nullptr : &*found;
-}
-
-// A member that is a whole number within 64 bits; none for anything else.
-std::optional<std::int64_t> whole_number(const nlohmann::json* value) {
-  if (value == nullptr || !value->is_number_integer()) return std::nullopt;
-  if (value->is_number_unsigned() &&
-      value->get<std::uint64_t>() > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) {
-    return std::nullopt;
-  }
-  return value->get<std::int64_t>();
 }
 
 // A record or list that did not read: Server with the reader's description.
@@ -70,8 +59,8 @@ Result<SyncPushAnswer, CloudError> push_outbox_rows(CloudClient& client, const D
   auto answer = cloud_authorized_call(client, credentials, kSyncPushPath, body, &cloud_error_from_status);
   if (!answer.ok()) return err(std::move(answer).error());
   SyncPushAnswer read;
-  read.applied = whole_number(member(answer.value(), "applied")).value_or(0);
-  read.sync_interval_secs = whole_number(member(answer.value(), "syncIntervalSecs"));
+  read.applied = json_i64_member(answer.value(), "applied").value_or(0);
+  read.sync_interval_secs = json_i64_member(answer.value(), "syncIntervalSecs");
   return read;
 }
 

@@ -1,34 +1,18 @@
 #include "libs/core/cloud_push.h"
 
 #include <algorithm>
-#include <limits>
 #include <utility>
 
 #include "libs/core/app_meta.h"
 #include "libs/core/cloud_credentials.h"
 #include "libs/core/integer_text.h"
 #include "libs/core/log.h"
+#include "libs/core/records_json.h"
 #include "libs/platform/json_text.h"
 #include "libs/store_db/outbox_ops.h"
 
 namespace qiv {
 namespace {
-
-// A member that is a whole number within 64 bits; none for anything else.
-std::optional<std::int64_t> whole_member(const nlohmann::json& object, const char* name) {
-  auto found = object.find(name);
-  if (found == object.end() || !found->is_number_integer()) return std::nullopt;
-  if (found->is_number_unsigned() &&
-      found->get<std::uint64_t>() > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) {
-    return std::nullopt;
-  }
-  return found->get<std::int64_t>();
-}
-
-bool payload_is_object(std::string_view text) {
-  std::optional<nlohmann::json> value = json_text_to_value(text);
-  return value && value->is_object();
-}
 
 // Parks a row that cannot be sent and says so in the log.
 Result<void, AppError> park_not_object(StoreConnection& conn, std::int64_t seq) {
@@ -52,8 +36,8 @@ OutboxPushRow outbox_row_updated_at(std::int64_t seq, std::string table_name, st
   row.id = std::move(row_id);
   row.payload = json_text_to_value(payload_text).value_or(nlohmann::json(nullptr));
   if (row.payload.is_object()) {
-    std::optional<std::int64_t> at = whole_member(row.payload, "updated_at");
-    if (!at) at = whole_member(row.payload, "created_at");
+    std::optional<std::int64_t> at = json_i64_member(row.payload, "updated_at");
+    if (!at) at = json_i64_member(row.payload, "created_at");
     row.updated_at = at.value_or(0);
   }
   return row;
@@ -85,12 +69,16 @@ Result<std::optional<PushBatch>, AppError> next_push_batch(DbState& state, std::
         FreshOutboxRow& fresh = *next.value();
         if (fresh.superseded) {
           superseded.push_back(fresh.row.seq);
-        } else if (!payload_is_object(fresh.row.payload)) {
-          not_objects.push_back(fresh.row.seq);
+          continue;
+        }
+        // The payload is read once: for its time, and to see that it is an object.
+        OutboxPushRow row = outbox_row_updated_at(fresh.row.seq, std::move(fresh.row.table_name),
+                                                  std::move(fresh.row.row_id), fresh.row.payload);
+        if (!row.payload.is_object()) {
+          not_objects.push_back(row.seq);
         } else {
-          batch.seqs.push_back(fresh.row.seq);
-          batch.rows.push_back(outbox_row_updated_at(fresh.row.seq, std::move(fresh.row.table_name),
-                                                     std::move(fresh.row.row_id), fresh.row.payload));
+          batch.seqs.push_back(row.seq);
+          batch.rows.push_back(std::move(row));
         }
       }
     }  // the scan's statement ends before the rows are written
@@ -104,13 +92,14 @@ Result<std::optional<PushBatch>, AppError> next_push_batch(DbState& state, std::
     batch.retry_only = batch.rows.empty();
     if (batch.retry_only) {
       if (std::optional<OutboxRow> retried = query_outbox_retry_rows(conn)) {
-        if (!payload_is_object(retried->payload)) {
-          auto parked = park_not_object(conn, retried->seq);
+        OutboxPushRow row = outbox_row_updated_at(retried->seq, std::move(retried->table_name),
+                                                  std::move(retried->row_id), retried->payload);
+        if (!row.payload.is_object()) {
+          auto parked = park_not_object(conn, row.seq);
           if (!parked.ok()) return err(std::move(parked).error());
         } else {
-          batch.seqs.push_back(retried->seq);
-          batch.rows.push_back(outbox_row_updated_at(retried->seq, std::move(retried->table_name),
-                                                     std::move(retried->row_id), retried->payload));
+          batch.seqs.push_back(row.seq);
+          batch.rows.push_back(std::move(row));
         }
       }
     }

@@ -69,6 +69,17 @@ std::int64_t json_i64(const Json& v) {
   return v.get<std::int64_t>();
 }
 
+std::optional<std::int64_t> json_i64_member(const Json& object, std::string_view name) {
+  if (!object.is_object()) return std::nullopt;
+  auto found = object.find(name);
+  if (found == object.end() || !found->is_number_integer()) return std::nullopt;
+  if (found->is_number_unsigned() &&
+      found->get<std::uint64_t>() > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) {
+    return std::nullopt;
+  }
+  return found->get<std::int64_t>();
+}
+
 std::uint64_t json_u64(const Json& v) {
   if (!v.is_number_integer()) fail_type(v, "integer");
   if (v.is_number_unsigned()) return v.get<std::uint64_t>();

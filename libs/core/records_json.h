@@ -82,6 +82,9 @@ std::string json_text(const nlohmann::json& v);
 std::int64_t json_i64(const nlohmann::json& v);
 std::uint64_t json_u64(const nlohmann::json& v);
 bool json_bool(const nlohmann::json& v);
+// The member `name` of an object when it is a JSON integer in the signed 64-bit range (as
+// json_i64 reads it); none for anything else, a value that is not an object included.
+std::optional<std::int64_t> json_i64_member(const nlohmann::json& object, std::string_view name);
 // The index of `v` among `words`; any other string fails with the unknown-variant message
 // that names them all.
 std::size_t json_word(const nlohmann::json& v, std::initializer_list<std::string_view> words);
