@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "libs/store_db/utf8_lossy.h"
+#include "libs/platform/utf8_lossy.h"
 #include "tools/source_literal.h"
 
 namespace fs = std::filesystem;
