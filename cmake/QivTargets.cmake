@@ -36,3 +36,26 @@ function(qiv_tests name dir)
     QIV_SOURCE_DIR="${PROJECT_SOURCE_DIR}" QIV_BINARY_DIR="${PROJECT_BINARY_DIR}")
   gtest_discover_tests(${name}_tests DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300)
 endfunction()
+
+# qiv_bench(NAME SOURCES... LIBS libraries... [DEPS targets...] [DIR folder] [OUTPUT_NAME name]):
+# a benchmark executable, left out of the default build and built by the `benchmarks` target
+# (`make bench`) with DEPS, the programs its run needs. It goes to DIR (bench/ of the build by
+# default) under OUTPUT_NAME (NAME by default). As in the program, the static libraries' symbols
+# (SQLCipher's among them) stay inside the executable, apart from any system SQLite.
+function(qiv_bench name)
+  cmake_parse_arguments(ARG "" "DIR;OUTPUT_NAME" "LIBS;DEPS" ${ARGN})
+  if(NOT ARG_DIR)
+    set(ARG_DIR ${PROJECT_BINARY_DIR}/bench)
+  endif()
+  add_executable(${name} EXCLUDE_FROM_ALL ${ARG_UNPARSED_ARGUMENTS})
+  target_link_libraries(${name} PRIVATE ${ARG_LIBS})
+  target_link_options(${name} PRIVATE -Wl,--exclude-libs,ALL)
+  set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${ARG_DIR})
+  if(ARG_OUTPUT_NAME)
+    set_target_properties(${name} PROPERTIES OUTPUT_NAME ${ARG_OUTPUT_NAME})
+  endif()
+  if(NOT TARGET benchmarks)
+    add_custom_target(benchmarks)
+  endif()
+  add_dependencies(benchmarks ${name} ${ARG_DEPS})
+endfunction()

@@ -61,6 +61,8 @@ export function startLoopbackHttps(
 ): Promise<{ origin: string; server: import('node:https').Server; close(): Promise<void> }>;
 export function startTimeStandIn(): Promise<TimeStandIn>;
 export function makeSandbox(root?: string): Sandbox;
+/** A sandbox holding a copy of the data, state and machine facts of the sandbox `from`: the same PC as the original. */
+export function copySandbox(from: string, root?: string): Sandbox;
 /** Writes machine facts of a PC of its own under `root`. */
 export function writeMachineFacts(root: string): void;
 /** The program's environment; CUPS_SERVER and the system bus are sockets where nothing listens unless `extra` names others. */

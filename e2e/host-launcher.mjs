@@ -4,7 +4,7 @@
 // use this one launcher.
 import { spawn } from 'node:child_process';
 import { randomBytes, randomUUID } from 'node:crypto';
-import { existsSync, mkdtempSync, mkdirSync, readFileSync, symlinkSync, writeFileSync, rmSync } from 'node:fs';
+import { cpSync, existsSync, mkdtempSync, mkdirSync, readFileSync, symlinkSync, writeFileSync, rmSync } from 'node:fs';
 import { createServer } from 'node:https';
 import { tmpdir } from 'node:os';
 import { dirname, join, resolve } from 'node:path';
@@ -118,6 +118,20 @@ export function makeSandbox(root = mkdtempSync(join(tmpdir(), 'qiv-host-'))) {
   // Named as the desktop names it, so the program finds its Downloads folder there.
   writeFileSync(join(dirs.config, 'user-dirs.dirs'), 'XDG_DOWNLOAD_DIR="$HOME/Downloads"\n');
   return dirs;
+}
+
+/**
+ * A sandbox in `root` (a fresh temporary folder by default) holding a copy of the store kept in
+ * the sandbox `from`: its data, the state with the machine key that opens it, and its machine
+ * facts, so that the copy starts as the PC that made the store and not as another PC taking the
+ * main PC's place. Links are copied as they stand: the facts' link to the root file system's
+ * device is relative to the facts' own folder, and made absolute it would name the original's.
+ */
+export function copySandbox(from, root = mkdtempSync(join(tmpdir(), 'qiv-host-'))) {
+  for (const part of ['data', 'state', 'machine']) {
+    if (existsSync(join(from, part))) cpSync(join(from, part), join(root, part), { recursive: true, verbatimSymlinks: true });
+  }
+  return makeSandbox(root);
 }
 
 /**

@@ -285,7 +285,8 @@ section "page: command channel against the raw replay" \
 # replayed in turn, round after round, at each size, with the cache's hit rate, the pages read
 # per run and the resident memory; here on the bench store, below on the catalogue and year stores.
 section "page: the connection's page cache, the recorded reads at several sizes (bench store)" \
-  "$build/bench/page_cache_bench" "$store/sandbox/data" "$store/sandbox/state/machine.key" "$store"/recorded/*.json
+  "$build/bench/page_cache_bench" "$store/sandbox/data" "$store/sandbox/state/machine.key" "$store"/recorded/*.json \
+  --section="page cache, bench store"
 # The cash book, expenses and reports on the year-long store (the folder this run used, noted by
 # the bench configuration): the same statements replayed raw on it, then set against the page.
 # The reports' plans and db_query calls print with the vitest run above.
@@ -300,7 +301,7 @@ section "page: the year-long store's reads against their raw replay" \
 # The library's default and the keyed open's size only: the reports read much of a large store.
 year_cache() {
   TZ=Asia/Karachi "$build/bench/page_cache_bench" "$year/sandbox/data" "$year/sandbox/state/machine.key" \
-    "$year"/recorded/*.json --sizes-kib=2000,open
+    "$year"/recorded/*.json --sizes-kib=2000,open --section="page cache, year store"
 }
 section "page: the connection's page cache, the recorded reads at several sizes (year-long store)" year_cache
 # The restore on the year-long store, on a copy of its folders so the kept store stays as it
@@ -332,7 +333,7 @@ section "page: product search over the query list (targets: searches p95 at most
 rm -rf "$store/replay-copies" "$search_store/replay-copies" "$year/replay-copies"
 section "page: the connection's page cache, the recorded reads at several sizes (catalogue bench store)" \
   "$build/bench-catalog/page_cache_bench" "$search_store/sandbox/data" "$search_store/sandbox/state/machine.key" \
-  "$search_store"/recorded/*.json
+  "$search_store"/recorded/*.json --section="page cache, catalogue store"
 
 # The selling screen in the browser on a copy of the catalogue bench store, once its program has
 # stopped: scan to line and Amount painted, F9 to banner, each beside the same commands timed
@@ -410,7 +411,7 @@ section "day's work: resident memory after a day on the year store (target: at m
 # A counter's return to its main PC: from the main PC serving again to the counter connected,
 # back at the same address (bounded by the hello back-off) and at a new port found over mDNS.
 section "lan: a counter reaching its main PC again (same address; new port over mDNS)" \
-  node "$here/apps/pos/bench/lan_return_bench.mjs" "$build/qiv-pos-test"
+  node "$here/apps/pos/bench/lan_return_bench.mjs" "$build/qiv-pos-test" --figures="$figures/lan_return.jsonl"
 
 echo "== the run's target figures (build/bench-report.md)"
 node "$here/scripts/bench-report.mjs" "$figures" "$build/bench-report.md" || failed+=("the report")

@@ -5,7 +5,7 @@
 import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
 
-import { startHost } from '../host-launcher.mjs';
+import { copySandbox, startHost } from '../host-launcher.mjs';
 import { startFaultProxy } from '../support/fault_proxy.mjs';
 import { fakeCounterRequest, migrationsFingerprint, pairFakeCounter, shortFingerprint } from '../support/fake_counter.mjs';
 import { startMainHost } from '../support/lan_hosts.mjs';
@@ -25,7 +25,7 @@ after(async () => {
 
 const hello = (counter) => fakeCounterRequest(counter, '/v1/hello', { appVersion: '0.2.4', migrationsSha256: migrationsFingerprint() });
 
-test('two programs on one machine are two PCs, and a restart keeps each one its machine code', async () => {
+test('two programs on one machine are two PCs, a restart keeps each one its machine code, and so does a copy of its folders', async () => {
   const other = await startHost();
   try {
     const mainCode = (await main.host.invoke('app_info')).machineId;
@@ -40,6 +40,14 @@ test('two programs on one machine are two PCs, and a restart keeps each one its 
       assert.equal((await again.invoke('app_info')).machineId, otherCode);
     } finally {
       await again.stop();
+    }
+    // A bench's copy of a kept store starts as the PC that made it.
+    const copy = await startHost({ dirs: copySandbox(other.dirs.root) });
+    try {
+      assert.equal((await copy.invoke('app_info')).machineId, otherCode);
+    } finally {
+      await copy.stop();
+      copy.cleanup();
     }
   } finally {
     await other.stop();

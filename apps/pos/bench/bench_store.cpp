@@ -155,6 +155,7 @@ sqlite3* open_raw(const std::filesystem::path& path, const std::string& key_lite
   exec_or_die(db, "PRAGMA synchronous = FULL;");
   exec_or_die(db, "PRAGMA foreign_keys = ON;");
   exec_or_die(db, "PRAGMA recursive_triggers = ON;");
+  exec_or_die(db, ("PRAGMA cache_size = -" + std::to_string(kStorePageCacheKib) + ";").c_str());
   sqlite3_busy_timeout(db, 5000);
   sqlite3_stmt* attach = nullptr;
   if (sqlite3_prepare_v2(db, "ATTACH DATABASE ?1 AS catalog KEY ''", -1, &attach, nullptr) != SQLITE_OK) {

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "apps/pos/bench/bench_figures.h"
 #include "libs/lan/discovery/main_advertisement.h"
 #include "libs/lan/discovery/main_pc_browse.h"
 #include "libs/lan/testing/mdns_fixture.h"
@@ -18,8 +19,11 @@
 int main() {
   using Clock = std::chrono::steady_clock;
   using qiv::lan_testing::MdnsFixture;
+  const qiv::bench::BenchFigure figure{"LAN discovery", "advertise_main to the first resolution by a browse, median", 0,
+                                       "ms", std::nullopt, "", std::nullopt, false};
   if (auto why = MdnsFixture::unavailable()) {
     std::printf("skipped: %s\n", why->c_str());
+    qiv::bench::write_missing_figure("discovery", figure, "skipped: " + *why);
     return 0;
   }
   constexpr int kRounds = 7;
@@ -52,5 +56,8 @@ int main() {
   std::sort(ms.begin(), ms.end());
   std::printf("advertise_main -> first resolution by a browse: median %.1f ms, min %.1f ms, max %.1f ms (%d rounds)\n",
               ms[ms.size() / 2], ms.front(), ms.back(), kRounds);
+  qiv::bench::BenchFigure median = figure;
+  median.value = ms[ms.size() / 2];
+  qiv::bench::write_figure("discovery", median);
   return 0;
 }

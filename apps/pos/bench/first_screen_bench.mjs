@@ -24,7 +24,7 @@
 //   node first_screen_bench.mjs <qiv-pos-test> <built page folder (ui-dist)> [--figures=FILE]
 // --figures appends the target figures as JSON lines for the run's closing table
 // (scripts/bench-report.mjs).
-import { appendFileSync, cpSync, existsSync, mkdtempSync, readdirSync, readFileSync, rmSync, statSync } from 'node:fs';
+import { appendFileSync, existsSync, mkdtempSync, readdirSync, readFileSync, rmSync, statSync } from 'node:fs';
 import { request as httpRequest, createServer } from 'node:http';
 import { tmpdir } from 'node:os';
 import { dirname, extname, join, resolve } from 'node:path';
@@ -32,7 +32,7 @@ import { fileURLToPath, pathToFileURL } from 'node:url';
 import { brotliCompressSync, constants as zlib } from 'node:zlib';
 
 import { launchBrowser } from '../../../e2e/browser.mjs';
-import { makeSandbox, startHost } from '../../../e2e/host-launcher.mjs';
+import { copySandbox, makeSandbox, startHost } from '../../../e2e/host-launcher.mjs';
 import { DEFAULT_OWNER, setUpStore } from '../../../e2e/support/store.mjs';
 
 const args = process.argv.slice(2);
@@ -328,8 +328,9 @@ async function loopbackFetch(urls) {
 
 /** A program on a copy of `from` (or a brand-new folder), for one load or several. */
 async function startProgram(from) {
-  const dirs = makeSandbox(mkdtempSync(join(tmpdir(), 'qiv-first-screen-')));
-  if (from !== null) for (const part of ['data', 'state']) cpSync(join(from, part), dirs[part], { recursive: true });
+  const root = mkdtempSync(join(tmpdir(), 'qiv-first-screen-'));
+  // A copy starts as the PC that made its store: another PC would take the main PC's place first.
+  const dirs = from === null ? makeSandbox(root) : copySandbox(from, root);
   return startHost({ executable, dirs });
 }
 

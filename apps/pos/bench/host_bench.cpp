@@ -9,9 +9,11 @@
 #include <filesystem>
 #include <fstream>
 #include <future>
+#include <map>
 #include <string>
 #include <vector>
 
+#include "apps/pos/bench/bench_figures.h"
 #include "apps/pos/bench/channel_client.h"
 #include "apps/pos/bench/percentile.h"
 #include "apps/pos/bench/served_program.h"
@@ -25,6 +27,7 @@ using Clock = std::chrono::steady_clock;
 using qiv::bench::ChannelClient;
 using qiv::bench::percentile;
 using qiv::bench::ServedProgram;
+using qiv::bench::write_figure;
 
 namespace {
 
@@ -102,6 +105,8 @@ int main(int argc, char** argv) {
   std::printf("start-up warm (median of %zu): serve line %.1f ms, first app_info %.1f ms\n",
               warm_line.size(), percentile(warm_line, 0.5), percentile(warm_first, 0.5));
   std::printf("resident memory after start: %ld KiB\n", rss);
+  write_figure("host", {"host", "start-up to the first app_info, warm, p50", percentile(warm_first, 0.5), "ms",
+                        std::nullopt, "", std::nullopt, false});
 
   // Memory around the largest legal body: idle, the peak while it is read and parsed, and
   // what stays held once it was answered.
@@ -121,10 +126,14 @@ int main(int argc, char** argv) {
                 "after %ld KiB; answered in %.1f ms\n",
                 bytes, idle, peak, (peak - idle) * 1024.0 / static_cast<double>(bytes), rss_kib(s.pid()), answered);
     if (answer.rfind("{\"err\":{\"code\":", 0) != 0) std::printf("  unexpected answer: %.200s\n", answer.c_str());
+    constexpr double kMiB = 1024.0 * 1024.0;
+    write_figure("host", {"host", "64 MiB save_file body, peak memory above idle", (peak - idle) * 1024.0 / kMiB, "MiB",
+                          static_cast<double>(bytes) / kMiB, "the body", 2, true});
   }
 
   // The command channel against the same dispatch in-process.
   fs::path sandbox = root / "channel";
+  std::map<std::string, double> channel_p50;
   {
     ServedProgram s(exe, sandbox);
     ChannelClient client(s.port(), s.token());
@@ -137,6 +146,7 @@ int main(int argc, char** argv) {
       }
       std::printf("channel %-13s p50 %.3f ms  p99 %.3f ms\n", command, percentile(samples, 0.5),
                   percentile(samples, 0.99));
+      channel_p50[command] = percentile(samples, 0.5);
     }
   }
 
@@ -158,6 +168,8 @@ int main(int argc, char** argv) {
     }
     std::printf("in-process %-10s p50 %.3f ms  p99 %.3f ms\n", command, percentile(samples, 0.5),
                 percentile(samples, 0.99));
+    write_figure("host", {"host", std::string(command) + " through the command channel, p50", channel_p50[command], "ms",
+                          percentile(samples, 0.5), "the same dispatch in-process", std::nullopt, false});
   }
 
   // Asset serving where the answer goes out decoded (the window's scheme, a client that takes no

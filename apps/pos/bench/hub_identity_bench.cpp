@@ -7,7 +7,10 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <utility>
 
+#include "apps/pos/bench/bench_figures.h"
+#include "apps/pos/bench/ratio_reporter.h"
 #include "libs/lan/hub_tls_config.h"
 #include "libs/lan/make_hub_certificate.h"
 
@@ -46,4 +49,19 @@ BENCHMARK(BuildHubTlsConfig)->Unit(benchmark::kMillisecond);
 }  // namespace
 }  // namespace qiv::bench
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  using namespace qiv::bench;
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 2;
+  // No pairs: the reporter keeps each case's time per call for the run's table.
+  RatioReporter reporter({}, "", "");
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  benchmark::Shutdown();
+  for (auto [name, figure] : {std::pair{"MakeHubCertificate", "a new certificate and key"},
+                              std::pair{"BuildHubTlsConfig", "the TLS server configuration built"}}) {
+    if (auto took = reporter.seconds(name)) {
+      write_figure("hub_identity", {"LAN hub identity", figure, *took * 1e3, "ms", std::nullopt, "", std::nullopt, false});
+    }
+  }
+  return 0;
+}

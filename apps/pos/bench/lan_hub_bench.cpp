@@ -25,8 +25,10 @@
 #include <string_view>
 #include <vector>
 
+#include "apps/pos/bench/bench_figures.h"
 #include "apps/pos/bench/bench_sale_plan.h"
 #include "apps/pos/bench/bench_store.h"
+#include "apps/pos/bench/ratio_reporter.h"
 #include "libs/core/hub_handler.h"
 #include "libs/lan/statement_guard.h"
 #include "libs/store_db/run_plan.h"
@@ -265,8 +267,16 @@ int main(int argc, char** argv) {
   int rest_count = static_cast<int>(rest.size());
   benchmark::Initialize(&rest_count, rest.data());
   if (benchmark::ReportUnrecognizedArguments(rest_count, rest.data())) return 2;
-  benchmark::RunSpecifiedBenchmarks();
+  // No pairs: the reporter keeps each case's time per call for the run's table.
+  RatioReporter reporter({}, "", "");
+  benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();
   report_replay(sides);
+  for (const char* side : {"ascii", "urdu"}) {
+    if (auto guard = reporter.seconds(std::string("guard/") + side)) {
+      write_figure("lan_hub_guard", {"LAN hub", std::string("counter SQL guard, 4 KB statement, ") + side, *guard * 1e6,
+                                     "us", std::nullopt, "", 50, false});
+    }
+  }
   return 0;
 }

@@ -8,9 +8,10 @@
 // plans can be applied once only).
 //
 //   page_cache_bench <data folder> <machine key file> <recorded calls file>...
-//                    [--sizes-kib=K,K,...] [--rounds=N]
+//                    [--sizes-kib=K,K,...] [--rounds=N] [--section=NAME]
 //
-// ("open" in the list names the keyed open's size.)
+// ("open" in the list names the keyed open's size.) With --section, each size's round and
+// resident size also go to the run's table under that section (bench_figures.h).
 // By default: the library's default (2000 KiB), 16 MiB, the keyed open's size and twice that,
 // three rounds each after the one that fills the cache. Nothing is replayed while the program
 // has the store open.
@@ -27,6 +28,7 @@
 #include <variant>
 #include <vector>
 
+#include "apps/pos/bench/bench_figures.h"
 #include "apps/pos/bench/percentile.h"
 #include "apps/pos/bench/raw_runner.h"
 #include "apps/pos/bench/recorded_calls.h"
@@ -86,7 +88,12 @@ struct CaseFigures {
   Requests requests;
 };
 
-void measure_size(sqlite3* db, const std::vector<RecordedCase>& cases, int size_kib, int rounds) {
+struct SizeFigures {
+  double round_ms = 0;
+  double resident_mib = 0;
+};
+
+SizeFigures measure_size(sqlite3* db, const std::vector<RecordedCase>& cases, int size_kib, int rounds) {
   // A cold cache of the new size: every page the last size held is let go.
   exec(db, "PRAGMA cache_size = -" + std::to_string(size_kib));
   exec(db, "PRAGMA shrink_memory");
@@ -127,6 +134,7 @@ void measure_size(sqlite3* db, const std::vector<RecordedCase>& cases, int size_
   std::printf("all reads, one round: %.1f ms; cache holds %.1f MiB; resident %.1f MiB (peak %.1f MiB)\n",
               total_ms / rounds, used / 1048576.0, status_kib("VmRSS") / 1024.0, status_kib("VmHWM") / 1024.0);
   std::fflush(stdout);
+  return {total_ms / rounds, status_kib("VmRSS") / 1024.0};
 }
 
 std::vector<int> parse_sizes(std::string_view text) {
@@ -150,10 +158,13 @@ int main(int argc, char** argv) {
   std::vector<std::string> positional;
   std::vector<int> sizes = {2000, 16384, qiv::kStorePageCacheKib, 2 * qiv::kStorePageCacheKib};
   int rounds = 3;
+  std::string section;
   for (int i = 1; i < argc; ++i) {
     std::string_view arg = argv[i];
     if (arg.starts_with("--sizes-kib=")) {
       sizes = parse_sizes(arg.substr(12));
+    } else if (arg.starts_with("--section=")) {
+      section = arg.substr(10);
     } else if (arg.starts_with("--rounds=")) {
       rounds = std::max(1, std::atoi(std::string(arg.substr(9)).c_str()));
     } else {
@@ -163,7 +174,7 @@ int main(int argc, char** argv) {
   if (positional.size() < 3) {
     std::fprintf(stderr,
                  "usage: page_cache_bench <data folder> <machine key file> <recorded calls file>... "
-                 "[--sizes-kib=K,K,...] [--rounds=N]\n");
+                 "[--sizes-kib=K,K,...] [--rounds=N] [--section=NAME]\n");
     return 2;
   }
   std::vector<RecordedCase> cases;
@@ -194,6 +205,15 @@ int main(int argc, char** argv) {
   }
   std::printf("store: %lld pages (%.1f MiB); %zu read cases, %d rounds\n", static_cast<long long>(pages),
               static_cast<double>(pages * page_size) / 1048576.0, cases.size(), rounds);
-  for (int size : sizes) measure_size(db, cases, size, rounds);
+  for (int size : sizes) {
+    const SizeFigures f = measure_size(db, cases, size, rounds);
+    if (section.empty()) continue;
+    char cache[32];
+    std::snprintf(cache, sizeof cache, "%.1f MiB", size / 1024.0);
+    write_figure("page_cache", {section, std::string("recorded reads, one round, page cache ") + cache, f.round_ms, "ms",
+                                std::nullopt, "", std::nullopt, false});
+    write_figure("page_cache", {section, std::string("resident memory after the rounds, page cache ") + cache,
+                                f.resident_mib, "MiB", std::nullopt, "", std::nullopt, false});
+  }
   return 0;
 }

@@ -18,6 +18,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "apps/pos/bench/bench_figures.h"
 #include "apps/pos/bench/channel_client.h"
 #include "apps/pos/bench/percentile.h"
 #include "apps/pos/bench/served_program.h"
@@ -124,6 +125,8 @@ void report(const Run& run) {
   std::printf("(milliseconds per job until the scheduler accepted it, %zu jobs a side; ratio = serve host p50 / "
               "in-process p50)\n",
               run.host_ms.size());
+  write_figure("print", {"raw printing", "print_raw of a 4 KiB receipt through the serve host, p50", host50, "ms", direct50,
+                         "in-process print_raw", kRatioTarget, true});
 }
 
 }  // namespace
@@ -137,6 +140,8 @@ int main(int argc, char** argv) {
   }
   if (auto why = qiv::testing::CupsFixture::unavailable()) {
     std::printf("print_bench: skipped: %s\n", why->c_str());
+    write_missing_figure("print", {"raw printing", "print_raw of a 4 KiB receipt through the serve host, p50", 0, "ms",
+                                   std::nullopt, "", kRatioTarget, true}, "skipped: " + *why);
     return 0;
   }
   const std::string exe = argv[1];

@@ -13,12 +13,12 @@
 // With --figures=FILE each p95 against its target goes into FILE as a JSON line of the bench table
 // (scripts/bench-report.mjs).
 //   node sell_screen_bench.mjs <bench-catalog qiv-pos-test> <catalogue bench store folder> [--figures=FILE]
-import { appendFileSync, cpSync, mkdtempSync, rmSync } from 'node:fs';
+import { appendFileSync, mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 
 import { launchBrowser } from '../../../e2e/browser.mjs';
-import { makeSandbox, startHost } from '../../../e2e/host-launcher.mjs';
+import { copySandbox, startHost } from '../../../e2e/host-launcher.mjs';
 import { cupsFixtureUnavailable, startCupsFixture } from '../../../e2e/support/cups_fixture.mjs';
 import { openShiftStep } from '../../../e2e/support/sell_fixture.mjs';
 import { queryRows, runSteps, signInWithPin } from '../../../e2e/support/store.mjs';
@@ -198,9 +198,9 @@ async function sellableCodes(host, count) {
 /** Serves a copy of the store with the cashier's shift open; answers the host and a signed-in page. */
 async function openSellingScreen(browser, { cupsServer } = {}) {
   const root = mkdtempSync(join(tmpdir(), 'qiv-sell-bench-'));
-  const dirs = makeSandbox(root);
-  // The database and the machine key that opens it; the rest (sockets, settings) is the run's own.
-  for (const part of ['data', 'state']) cpSync(join(storeDir, 'sandbox', part), dirs[part], { recursive: true });
+  // The database, the machine key that opens it and the facts of the PC that made it; the rest
+  // (sockets, settings) is the run's own.
+  const dirs = copySandbox(join(storeDir, 'sandbox'), root);
   const host = await startHost({ executable, dirs, ...(cupsServer ? { cupsServer } : {}) });
   const page = await browser.context.newPage();
   await page.addInitScript(installProbe);

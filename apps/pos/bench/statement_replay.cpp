@@ -7,11 +7,11 @@
 //   statement_replay <data folder> <machine key file> <recorded calls file>... [--json=FILE]
 //
 // A case that only reads is checked once (each read must find as many rows as the page got),
-// then replayed for kMinRuns runs (as many as the page side takes), a few warm-up runs first. A case
+// then replayed for as many runs as the page side takes (see kMinRuns), a few warm-up runs first. A case
 // that writes is replayed once per recorded run, in order, each plan checked as it is applied:
 // its plans carry their own ids and would clash a second time. A list case (one run per input,
 // e.g. per search text) has its reads prepared once and stepped again on every run, and is
-// timed in whole rounds over its runs: after a warm-up round, at least its rounds.
+// timed in whole rounds over its runs: after a warm-up round, its rounds, as the page times it.
 // Prints p50, p95 and max per case, in milliseconds; --json writes the same figures to FILE.
 // Nothing is replayed while the program itself has the store open.
 #include <algorithm>
@@ -40,7 +40,11 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 constexpr int kWarmUpRuns = 2;
+// As many timed runs as the page side takes (page_bench.ts): a list case its rounds over its
+// inputs; any other case kMinRuns, or kLeastRuns once its runs have taken kSamplingBudgetMs.
 constexpr std::size_t kMinRuns = 40;
+constexpr std::size_t kLeastRuns = 10;
+constexpr double kSamplingBudgetMs = 60'000;
 
 [[noreturn]] void fail(const std::string& what) {
   std::fprintf(stderr, "statement_replay: %s\n", what.c_str());
@@ -106,9 +110,12 @@ Figures replay(sqlite3* db, const RecordedCase& c) {
     for (std::size_t i = 0; i < warm_up; ++i) {
       if (!run_calls(db, reads, c.runs[i % n], false, why)) fail(c.name + ": " + why);
     }
-    const std::size_t min_runs = std::max(kMinRuns, c.rounds * n);
+    const std::size_t min_runs = c.rounds > 0 ? c.rounds * n : kMinRuns;
+    double spent_ms = 0;
     for (std::size_t i = 0; samples.size() < min_runs || (c.rounds > 0 && i % n != 0); ++i) {
+      if (c.rounds == 0 && samples.size() >= kLeastRuns && spent_ms >= kSamplingBudgetMs) break;
       timed(c.runs[i % n], false);
+      spent_ms += samples.back();
     }
   }
   std::sort(samples.begin(), samples.end());

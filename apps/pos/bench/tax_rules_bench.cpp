@@ -18,6 +18,8 @@
 #include <string>
 #include <vector>
 
+#include "apps/pos/bench/bench_figures.h"
+#include "apps/pos/bench/ratio_reporter.h"
 #include "libs/core/app_meta.h"
 #include "libs/core/open_database.h"
 #include "libs/core/tax_rules.h"
@@ -97,7 +99,8 @@ void BM_TickNotDue(benchmark::State& s) {
 }
 BENCHMARK(BM_TickNotDue)->Unit(benchmark::kMicrosecond);
 
-void tick_percentiles() {
+// Prints the tick's percentiles; answers its p99 in microseconds.
+double tick_percentiles() {
   CloudClient cloud(CloudConfig{"https://127.0.0.1:9", "anon"}, new_cloud_http_agent({.env = nullptr}));
   NeverDownload download;
   const std::int64_t now = 1'780'000'000'000;
@@ -110,15 +113,24 @@ void tick_percentiles() {
   std::sort(us.begin(), us.end());
   std::printf("tax_rules_tick not due, %zu calls: p50 %.1f us, p99 %.1f us, max %.1f us (target: p99 at most 1000 us)\n",
               us.size(), us[us.size() / 2], us[us.size() * 99 / 100], us.back());
+  return us[us.size() * 99 / 100];
 }
 
 }  // namespace
 }  // namespace qiv::bench
 
 int main(int argc, char** argv) {
+  using namespace qiv::bench;
   benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  qiv::bench::tick_percentiles();
+  // No pairs: the reporter keeps each case's time per call for the run's table.
+  RatioReporter reporter({}, "", "");
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  const double tick_p99 = tick_percentiles();
   benchmark::Shutdown();
+  if (auto install = reporter.seconds("BM_InstallOneMegabyteBook")) {
+    write_figure("tax_rules", {"tax rules", "install of a 1 MB book", *install * 1e3, "ms", std::nullopt, "", 50, false});
+  }
+  write_figure("tax_rules", {"tax rules", "tick when not due, p99 (the mutex held at most)", tick_p99, "us", std::nullopt,
+                             "", 1000, false});
   return 0;
 }

@@ -82,7 +82,9 @@ async function timedStart(sandbox: ReturnType<typeof yearStoreSandbox>): Promise
   const served = performance.now();
   // Each start is a new page: its transport is made afresh for this program's address and token.
   setTransport(null);
-  const page = attachPage(host);
+  // Over connections kept open, as the page's own channel: no client's per-call setup in the
+  // figures, and no client time limit on a large store's first open (its backups, its check).
+  const page = attachPage(host, { bench: true });
   const attached = globalThis.fetch;
   const calls: TimedCall[] = [];
   globalThis.fetch = async (input, init) => {
@@ -168,15 +170,11 @@ async function stopOrderly(host: Host, backups: string): Promise<void> {
   }
 }
 
-async function measureStore(name: BootStoreName) {
-  const options = bootStoreOptions(name);
-  const { dir, manifest } = await ensureYearStore(options);
-  const paths = yearStorePaths(dir);
-  const free = statfsSync(dir);
-  // The store, its unencrypted copy for the floor, today's daily backup, the month's copy of it
-  // and one close backup at a time.
-  if (free.bavail * free.bsize < 5 * manifest.sizeBytes) throw new Error(`the boot benchmark needs ${((5 * manifest.sizeBytes) / 1e9).toFixed(1)} GB free beside ${dir}`);
-  const sandbox = yearStoreSandbox(dir);
+/**
+ * The starts on the store in `sandbox`: a first start of a month, of a day, warm starts, and one
+ * after a kill that left a large write-ahead log. The backups they take are removed at the end.
+ */
+async function timedStarts(sandbox: ReturnType<typeof yearStoreSandbox>, database: string) {
   const backups = join(sandbox.data, 'backups');
   rmSync(backups, { recursive: true, force: true });
   try {
@@ -200,30 +198,43 @@ async function measureStore(name: BootStoreName) {
     const writer = await timedStart(sandbox);
     await writer.host.invoke('db_batch', { steps: [{ sql: 'REINDEX stock_movements', params: [] }] });
     await writer.host.stop('SIGKILL');
-    const walBytes = fileSize(`${paths.database}-wal`);
+    const walBytes = fileSize(`${database}-wal`);
     const afterKill = await timedStart(sandbox);
     await stopOrderly(afterKill.host, backups);
-    const walAfterClose = fileSize(`${paths.database}-wal`);
-
-    // The floors, on the store as the last orderly close left it.
-    const statements = join(dir, 'boot-check-statements.json');
-    writeFileSync(statements, JSON.stringify(warm[0].checkStatements));
-    const floors = JSON.parse(execFileSync(CHECK_BENCH, [sandbox.data, paths.machineKey, statements], { encoding: 'utf8', maxBuffer: 1 << 24 })) as unknown;
-
-    return {
-      name,
-      options,
-      scale: Number(process.env.QIV_BENCH_YEAR_SCALE ?? '1'),
-      sizeBytes: fileSize(paths.database),
-      firstOfMonth: first.figures,
-      firstOfDay: day.figures,
-      warm: medianStart(warm),
-      afterKill: { walBytes, walAfterClose, ...afterKill.figures },
-      floors,
-    };
+    const walAfterClose = fileSize(`${database}-wal`);
+    return { first: first.figures, day: day.figures, warm, afterKill: { walBytes, walAfterClose, ...afterKill.figures } };
   } finally {
     rmSync(backups, { recursive: true, force: true });
   }
+}
+
+async function measureStore(name: BootStoreName) {
+  const options = bootStoreOptions(name);
+  const { dir, manifest } = await ensureYearStore(options);
+  const paths = yearStorePaths(dir);
+  const free = statfsSync(dir);
+  // Beside the store: today's daily backup, the month's copy of it and one close backup at a time
+  // while the program starts and stops; once they are gone, the floors' unencrypted copy.
+  if (free.bavail * free.bsize < 3 * manifest.sizeBytes) throw new Error(`the boot benchmark needs ${((3 * manifest.sizeBytes) / 1e9).toFixed(1)} GB free beside ${dir}`);
+  const sandbox = yearStoreSandbox(dir);
+  const starts = await timedStarts(sandbox, paths.database);
+
+  // The floors, on the store as the last orderly close left it, its backups gone.
+  const statements = join(dir, 'boot-check-statements.json');
+  writeFileSync(statements, JSON.stringify(starts.warm[0].checkStatements));
+  const floors = JSON.parse(execFileSync(CHECK_BENCH, [sandbox.data, paths.machineKey, statements], { encoding: 'utf8', maxBuffer: 1 << 24 })) as unknown;
+
+  return {
+    name,
+    options,
+    scale: Number(process.env.QIV_BENCH_YEAR_SCALE ?? '1'),
+    sizeBytes: fileSize(paths.database),
+    firstOfMonth: starts.first,
+    firstOfDay: starts.day,
+    warm: medianStart(starts.warm),
+    afterKill: starts.afterKill,
+    floors,
+  };
 }
 
 describe('boot on the bench stores', () => {

@@ -17,12 +17,12 @@
 // The kept store is never written: the copy goes when the run ends. When the folder holds no
 // finished catalogue store, one is made there first. QIV_BENCH_COUNTER_SCALE below 1 runs fewer
 // searches and sales; the table goes to QIV_COUNTER_BENCH_REPORT as well as to the output.
-import { appendFileSync, cpSync, existsSync, mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { appendFileSync, existsSync, mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { cpus, loadavg, tmpdir } from 'node:os';
 import { dirname, join } from 'node:path';
 import { describe, it } from 'vitest';
 
-import { makeSandbox, repoRoot, startHost, type Host } from '../../../../../e2e/host-launcher.mjs';
+import { copySandbox, makeSandbox, repoRoot, startHost, type Host } from '../../../../../e2e/host-launcher.mjs';
 import { startCounterHost, type CounterHost, type MainHost } from '../../../../../e2e/support/lan_hosts.mjs';
 import { createQueryBuilder, GuardFailedError, type DomainContext, type NativeDriver } from '../../data';
 import { setTransport } from '../../data/native';
@@ -161,9 +161,9 @@ async function lanStatus(host: Host) {
 /** Serves a copy of the store as a main PC and pairs the counters with it. */
 async function openShop(): Promise<Shop> {
   const root = mkdtempSync(join(tmpdir(), 'qiv-counter-bench-'));
-  const dirs = makeSandbox(join(root, 'main'));
-  // The database and the machine key that opens it; the rest (sockets, settings) is the run's own.
-  for (const part of ['data', 'state'] as const) cpSync(join(SOURCE, 'sandbox', part), dirs[part], { recursive: true });
+  // The database, the machine key that opens it and the facts of the PC that made it; the rest
+  // (sockets, settings) is the run's own.
+  const dirs = copySandbox(join(SOURCE, 'sandbox'), join(root, 'main'));
   const main = await startHost({ executable: EXECUTABLE, dirs });
   const shop: Shop = {
     root,

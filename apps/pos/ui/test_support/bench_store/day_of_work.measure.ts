@@ -9,11 +9,11 @@
 // page cache the program opens the store with, and with SQLite's default cache (set through the
 // page's own channel before the day starts), the figure the first is set against.
 // The figures go to QIV_DAY_FIGURES (JSON lines for scripts/bench-report.mjs).
-import { appendFileSync, cpSync, mkdirSync, readFileSync, rmSync, statfsSync } from 'node:fs';
+import { appendFileSync, mkdirSync, readFileSync, rmSync, statfsSync } from 'node:fs';
 import { dirname, join } from 'node:path';
 import { describe, it } from 'vitest';
 
-import { makeSandbox, repoRoot, startHost } from '../../../../../e2e/host-launcher.mjs';
+import { copySandbox, repoRoot, startHost } from '../../../../../e2e/host-launcher.mjs';
 import { periodRange, type Period } from '../../backoffice';
 import { bootApp } from '../../boot';
 import { DomainError, type DomainContext } from '../../data';
@@ -78,11 +78,12 @@ interface DayFigures {
 async function dayOfWork(source: string, manifest: YearStoreManifest, cache: string | null): Promise<DayFigures> {
   const copy = join(dirname(source), 'day-of-work');
   rmSync(copy, { recursive: true, force: true });
-  cpSync(yearStorePaths(source).sandbox, join(copy, 'sandbox'), { recursive: true });
+  // The same PC as the one that made the store: another would take the main PC's place first.
+  const dirs = copySandbox(yearStorePaths(source).sandbox, join(copy, 'sandbox'));
   const began = performance.now();
   let host: Host | null = null;
   try {
-    host = await startHost({ dirs: makeSandbox(join(copy, 'sandbox')) });
+    host = await startHost({ dirs });
     setTransport(null);
     const page = attachPage(host, { bench: true });
     try {

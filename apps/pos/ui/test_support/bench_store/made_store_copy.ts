@@ -21,9 +21,10 @@ export function keepMadeStore(dir: string): void {
     if (name === 'runtime') continue;
     const from = join(paths.sandbox, name);
     const to = join(kept, 'sandbox', name);
-    if (name === 'data') copyDataFolder(from, to);
+    if (name === 'data') copyDataFolder(from, to, { backups: false });
     // The running program's socket stays behind: it cannot be copied, and a copy would mean nothing.
-    else cpSync(from, to, { recursive: true, filter: (source) => !lstatSync(source).isSocket() });
+    // Links as they stand: the machine facts' link to the root device is relative to the facts.
+    else cpSync(from, to, { recursive: true, verbatimSymlinks: true, filter: (source) => !lstatSync(source).isSocket() });
   }
   const migrations = readdirSync(join(repoRoot, 'migrations')).filter((name) => name.endsWith('.sql')).sort();
   writeFileSync(join(kept, 'migrations.txt'), `${migrations.join('\n')}\n`);

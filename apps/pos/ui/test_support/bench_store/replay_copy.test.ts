@@ -1,4 +1,4 @@
-import { chmodSync, existsSync, mkdirSync, mkdtempSync, readFileSync, readdirSync, rmSync, writeFileSync } from 'node:fs';
+import { chmodSync, existsSync, mkdirSync, mkdtempSync, readFileSync, readdirSync, rmSync, statSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { afterEach, describe, expect, it } from 'vitest';
@@ -12,6 +12,7 @@ function storeFolder(): string {
   dir = mkdtempSync(join(tmpdir(), 'qiv-replay-copy-'));
   const data = join(benchStorePaths(dir).sandbox, 'data');
   mkdirSync(join(data, 'backups'), { recursive: true });
+  writeFileSync(join(data, 'backups', 'daily-2026-12-15.qivbak'), 'a whole store');
   mkdirSync(join(data, 'logs'), { recursive: true });
   writeFileSync(join(data, 'pharmacy.db'), 'pages as made');
   writeFileSync(join(data, 'pharmacy.db-wal'), '');
@@ -54,12 +55,15 @@ describe('copies of the store for the replay', () => {
     expect(() => copyForReplay(dir, 'writes-f.json', true)).toThrow(/a second recording with plans/);
   });
 
-  it('copies the database, its log and keys, not the shared-memory index, logs or backups', () => {
-    storeFolder();
+  it('copies the database, its log and keys, links the backups, and leaves the shared-memory index and logs', () => {
+    const data = storeFolder();
     copyForReplay(dir, 'reads.json', false);
     const copied = join(benchStorePaths(dir).replayCopies, '001', 'data');
-    expect(readdirSync(copied).sort()).toEqual(['keystore.json', 'pharmacy.db', 'pharmacy.db-wal']);
+    expect(readdirSync(copied).sort()).toEqual(['backups', 'keystore.json', 'pharmacy.db', 'pharmacy.db-wal']);
     expect(existsSync(join(copied, 'pharmacy.db-shm'))).toBe(false);
+    // The same file, not a second one: the copy's first open finds today's backup and takes none.
+    const backup = 'daily-2026-12-15.qivbak';
+    expect(statSync(join(copied, 'backups', backup)).ino).toBe(statSync(join(data, 'backups', backup)).ino);
   });
 });
 

@@ -14,20 +14,42 @@
 // no timed run going on, and the copy is removed at once, so one copy at most exists at a time.
 // Its figures (replay.json) or its failure (replay-failed.txt) stay for the bench script.
 import { execFileSync } from 'node:child_process';
-import { appendFileSync, cpSync, existsSync, mkdirSync, readFileSync, readdirSync, rmSync, statSync, writeFileSync } from 'node:fs';
+import { appendFileSync, cpSync, existsSync, linkSync, mkdirSync, readFileSync, readdirSync, rmSync, statSync, writeFileSync } from 'node:fs';
 import { basename, join, resolve } from 'node:path';
 
 import { benchCatalogueStoreDir, benchStorePaths } from './bench_store_options';
 
 const DATABASE = 'pharmacy.db';
 /** Rebuilt by whoever opens the copy; the log is what holds the recent pages. */
-const LEFT_OUT = new Set([`${DATABASE}-shm`, 'backups', 'logs']);
+const LEFT_OUT = new Set([`${DATABASE}-shm`, 'logs']);
+const BACKUPS = 'backups';
 
-/** A store's data folder as a program that opens it needs it: the database, its log and keys. */
-export function copyDataFolder(data: string, to: string): void {
+/**
+ * A store's data folder as a program that opens it needs it: the database, its log and keys,
+ * and its backups linked, not copied. Without today's daily backup and the month's copy, the
+ * first open of the copy (the replay's) would write both, two more whole stores on the disk; a
+ * backup is never written again once made, so the copy may share its file. `backups: false`
+ * leaves them out (a copy kept for another day has no use for today's).
+ */
+export function copyDataFolder(data: string, to: string, { backups = true }: { backups?: boolean } = {}): void {
   mkdirSync(to, { recursive: true });
   for (const name of readdirSync(data)) {
-    if (!LEFT_OUT.has(name)) cpSync(join(data, name), join(to, name), { recursive: true });
+    if (name === BACKUPS) {
+      if (backups) linkFiles(join(data, name), join(to, name));
+    } else if (!LEFT_OUT.has(name)) cpSync(join(data, name), join(to, name), { recursive: true });
+  }
+}
+
+/** Each file of `from` linked into `to`; a file that cannot be linked (another disk) is left out. */
+function linkFiles(from: string, to: string): void {
+  mkdirSync(to, { recursive: true });
+  for (const entry of readdirSync(from, { withFileTypes: true })) {
+    if (!entry.isFile()) continue;
+    try {
+      linkSync(join(from, entry.name), join(to, entry.name));
+    } catch (failure) {
+      if ((failure as NodeJS.ErrnoException).code !== 'EXDEV') throw failure;
+    }
   }
 }
 

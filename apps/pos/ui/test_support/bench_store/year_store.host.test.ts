@@ -135,3 +135,18 @@ describe('year-long bench store, tiny', () => {
     expect(lines).toEqual([]);
   });
 });
+
+describe('year-long bench store, asked for twice at once', () => {
+  const root = mkdtempSync(join(tmpdir(), 'qiv-year-store-'));
+  afterAll(() => rmSync(root, { recursive: true, force: true }));
+
+  it('is made once, the second caller waiting for the first', async () => {
+    const dir = join(root, 'store');
+    const lines: string[] = [];
+    const log = (line: string) => lines.push(line);
+    const [first, second] = await Promise.all([ensureYearStore(TINY, { dir, log }), ensureYearStore(TINY, { dir, log })]);
+    expect(second.manifest).toEqual(first.manifest);
+    expect(lines.filter((line) => line.startsWith('year store: made in'))).toHaveLength(1);
+    expect(readYearManifest(dir)).toEqual(first.manifest);
+  }, 300_000);
+});

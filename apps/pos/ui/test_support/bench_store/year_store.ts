@@ -5,8 +5,8 @@
 // page's plans, with every trigger on. The backups the program takes while making it (at open
 // and at close) are removed: they are whole copies of the store.
 import { createHash } from 'node:crypto';
-import { existsSync, readFileSync, readdirSync, rmSync, statSync, writeFileSync } from 'node:fs';
-import { join } from 'node:path';
+import { existsSync, mkdirSync, readFileSync, readdirSync, rmSync, statSync, writeFileSync } from 'node:fs';
+import { dirname, join } from 'node:path';
 
 import { makeSandbox, repoRoot, startHost, type Sandbox } from '../../../../../e2e/host-launcher.mjs';
 import { setTransport } from '../../data/native';
@@ -129,18 +129,67 @@ export async function ensureYearStore(
   options: BenchStoreOptions = YEAR_STORE,
   { dir = yearStoreDir(options), executable, log = (line: string) => console.log(line) }: { dir?: string; executable?: string; log?: (line: string) => void } = {},
 ): Promise<{ dir: string; manifest: YearStoreManifest }> {
-  const kept = readYearManifest(dir);
-  if (kept !== null) return { dir, manifest: kept };
-  rmSync(dir, { recursive: true, force: true });
-  // The page's local dates (a document's year, a period's days) are the shop's, whatever zone
-  // the caller runs in (the benchmarks' setup runs outside the test workers' zone).
-  const callerZone = process.env.TZ;
-  process.env.TZ = YEAR_STORE_ZONE;
+  // A store another caller is making (a bench section, a second run) is waited for: made again
+  // beside it, each would empty the other's folder.
+  const making = `${dir}.making`;
+  mkdirSync(dirname(dir), { recursive: true });
+  for (;;) {
+    const kept = readYearManifest(dir);
+    if (kept !== null) return { dir, manifest: kept };
+    if (takeMaking(making)) break;
+    await new Promise((resolve) => setTimeout(resolve, 1000));
+  }
   try {
-    return await makeYearStore(options, dir, executable, log);
+    // Finished while this caller looked: nothing to make.
+    const kept = readYearManifest(dir);
+    if (kept !== null) return { dir, manifest: kept };
+    rmSync(dir, { recursive: true, force: true });
+    // The page's local dates (a document's year, a period's days) are the shop's, whatever zone
+    // the caller runs in (the benchmarks' setup runs outside the test workers' zone).
+    const callerZone = process.env.TZ;
+    process.env.TZ = YEAR_STORE_ZONE;
+    try {
+      return await makeYearStore(options, dir, executable, log);
+    } finally {
+      if (callerZone === undefined) delete process.env.TZ;
+      else process.env.TZ = callerZone;
+    }
   } finally {
-    if (callerZone === undefined) delete process.env.TZ;
-    else process.env.TZ = callerZone;
+    rmSync(making, { force: true });
+  }
+}
+
+/**
+ * Takes the note `making` (the maker's process id), unless a live process holds it; a note left
+ * by a process that is gone is taken over.
+ */
+function takeMaking(making: string): boolean {
+  try {
+    writeFileSync(making, `${process.pid}\n`, { flag: 'wx' });
+    return true;
+  } catch (failure) {
+    if ((failure as NodeJS.ErrnoException).code !== 'EEXIST') throw failure;
+  }
+  let text: string;
+  try {
+    text = readFileSync(making, 'utf8');
+  } catch (failure) {
+    if ((failure as NodeJS.ErrnoException).code === 'ENOENT') return takeMaking(making);
+    throw failure;
+  }
+  const holder = Number(text);
+  // An empty note is still being written by its maker.
+  if (text === '' || (Number.isInteger(holder) && holder > 0 && isAlive(holder))) return false;
+  rmSync(making, { force: true });
+  return takeMaking(making);
+}
+
+function isAlive(pid: number): boolean {
+  try {
+    process.kill(pid, 0);
+    return true;
+  } catch (failure) {
+    return (failure as NodeJS.ErrnoException).code === 'EPERM';
   }
 }
 
