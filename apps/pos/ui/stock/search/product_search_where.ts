@@ -9,7 +9,7 @@ import { and, eq, inArray, isNull, or, sql, type SQL } from 'drizzle-orm';
 
 import { likeContains, searchWords, type DomainContext } from '../../data';
 import { generics, manufacturers, productGenerics, products } from '../../data/schema';
-import { COMMON_WORD_ENTRIES, indexedProductIds, indexedReferenceIds, wordIndexExpression, type ReferenceKind } from './search_index';
+import { COMMON_WORD_ENTRIES, indexedProductIds, indexedReferenceIds, someIndexedProductIds, wordIndexExpression, type ReferenceKind } from './search_index';
 import { normalizedLike } from './search_text';
 
 export interface ProductSearchOptions {
@@ -92,7 +92,8 @@ export interface SearchNarrowing {
  * Per word of the text, whether the search index should narrow the products by it: it can serve
  * the word, and the products the word may name through the index, its makers and its salts are
  * fewer than COMMON_WORD_ENTRIES (or it is one of several words the index serves, all common).
- * One read, each word's count stopping at that bound; none when no word can be served.
+ * One read, each word's count stopping at that bound, the index's entries read no further than
+ * it; none when no word can be served.
  */
 export async function searchNarrowing(ctx: DomainContext, text: string): Promise<SearchNarrowing> {
   const words = searchWords(text);
@@ -104,7 +105,7 @@ export async function searchNarrowing(ctx: DomainContext, text: string): Promise
     const { namedMakers, bySalt } = namedReferences(ctx, word);
     const byMaker = ctx.db.select({ id: products.id }).from(products).where(inArray(products.manufacturerId, namedMakers));
     counts.push(
-      sql`(select count(*) from (select 1 from (${indexedProductIds(expression)}) union all select 1 from ${byMaker} union all select 1 from ${bySalt} limit ${COMMON_WORD_ENTRIES}))`,
+      sql`(select count(*) from (select 1 from (${someIndexedProductIds(expression, COMMON_WORD_ENTRIES)}) union all select 1 from ${byMaker} union all select 1 from ${bySalt} limit ${COMMON_WORD_ENTRIES}))`,
     );
   });
   const walkFirst = words.length > 0;
