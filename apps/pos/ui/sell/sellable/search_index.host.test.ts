@@ -198,12 +198,14 @@ describe('the product search index', () => {
     expect(whole[0].map((p) => p.name).slice(10)).toEqual(['Common 107', 'Common 107']);
     expect(whole[1].map((p) => p.name).slice(18)).toEqual(['Common 111', 'Common 112']);
     for (let rows = 1; rows <= 40; rows += 1) expect(await pages(nameWalkRows(ctx, rows)), `walk of ${rows} rows`).toEqual(whole);
-    // A page the walk holds is its answer: no second read.
+    // A page the walk holds is its answer: no second read. (This store is shorter than the
+    // program's own walk, which therefore never holds a page here.)
     const reads = async (rows: number) => {
       const counted = testContext(ctx.storeId, { wrap: {} });
       await searchSellable(nameWalkRows(counted, rows), 'common mg', 12);
       return counted.driver.counts.query;
     };
-    expect(await reads(0)).toBe((await reads(NAME_WALK_ROWS)) + 1);
+    expect(await reads(0)).toBe((await reads(40)) + 1);
+    expect(await reads(NAME_WALK_ROWS)).toBe(await reads(0));
   }, 120_000);
 });

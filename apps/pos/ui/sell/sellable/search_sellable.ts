@@ -24,7 +24,7 @@ export async function searchSellable(ctx: DomainContext, text: string, limit = 2
 export async function searchSellableByText(ctx: DomainContext, text: string, limit = 20): Promise<SellableProduct[]> {
   const query = text.trim();
   const { narrowing, walkFirst } = await searchNarrowing(ctx, query);
-  const walk = walkFirst ? inNameWalk(ctx, 'id', true) : undefined;
+  const walk = walkFirst ? inNameWalk(ctx) : undefined;
   const ids = await searchWithTypoRetry(
     ctx,
     query,

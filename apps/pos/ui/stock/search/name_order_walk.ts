@@ -1,38 +1,33 @@
 // A search for common words answers with the first page of matches in name order. Reading every
 // product such words name and sorting them costs as much as the store is large, and walking the
 // whole name order costs as much when the matches sit late in it; yet most such pages are found
-// among the first few thousand names. So a search first looks only at the first NAME_WALK_ROWS
-// live products in its name order, and when they hold a full page, that page is the answer:
-// the first `limit` matches of a leading stretch of the order are the first `limit` of the whole.
-// Only when they do not does the search read as it would without the walk.
+// among the first few thousand names. So a search first walks the store's name order only as far
+// as the name of its NAME_WALK_ROWS-th product, and when that stretch holds a full page, that
+// page is the answer: the first `limit` matches of a leading stretch of the order are the first
+// `limit` of the whole. Only when it does not does the search read as it would without the walk.
 import { sql, type SQL, type SQLWrapper } from 'drizzle-orm';
 
-import { storeFilter, type DomainContext } from '../../data';
+import type { DomainContext } from '../../data';
 import { products } from '../../data/schema';
 import { searchStoreFilter } from './search_index';
 
 /**
- * Live products a search looks at in name order before its full read: enough for a page of
+ * Products of the store a search walks in name order before its full read: enough for a page of
  * words common enough to walk for, few enough that the walk costs a few milliseconds.
  */
 export const NAME_WALK_ROWS = 2_000;
 
-/** How equal names are ordered: by id (the selling screen) or in the order they were written. */
-export type NameTieBreak = 'id' | 'rowid';
-
-/** The start of the walk's read; test contexts find its row bound after it. */
-export const NAME_WALK_READ = 'select "walked"."id" from "products" "walked" where "walked"."store_id" = ';
+/** The read of the walk's last name; test contexts find its bounds after it. */
+export const NAME_WALK_READ = 'select "walked"."name" from "products" "walked" where "walked"."store_id" = ';
 
 /**
- * True for the products among the store's first NAME_WALK_ROWS live ones (active ones only when
- * `activeOnly`) in the order by name and then `tieBreak`, which must be the order of the read
- * it narrows. The walk goes down the store's name index.
+ * True for the products whose names come no later than that of the store's NAME_WALK_ROWS-th
+ * product by name (deleted and inactive ones counted too, from the store's name index alone):
+ * a leading stretch of any order by name. Never true in a store of fewer products, whose full
+ * read is short.
  */
-export function inNameWalk(ctx: DomainContext, tieBreak: NameTieBreak, activeOnly: boolean): SQL {
-  const active = activeOnly ? sql.raw(' and "walked"."is_active" = 1') : sql.raw('');
-  return sql`${products.id} in (${sql.raw(NAME_WALK_READ)}${ctx.storeId} and "walked"."deleted_at" is null${active} order by "walked"."name", "walked".${sql.raw(
-    tieBreak === 'id' ? '"id"' : 'rowid',
-  )} limit ${NAME_WALK_ROWS})`;
+export function inNameWalk(ctx: DomainContext): SQL {
+  return sql`${products.name} <= (${sql.raw(NAME_WALK_READ)}${ctx.storeId} order by "walked"."name" limit 1 offset ${NAME_WALK_ROWS - 1})`;
 }
 
 /**
@@ -49,10 +44,10 @@ export async function pageThroughNameWalk<T>(walk: SQL | undefined, limit: numbe
 
 /**
  * The store condition and the words' narrowing of one of those reads. Within the walk no word
- * narrows and the store is only filtered: its few products are looked up by id and each tested,
- * rather than the index or the store's name order read again.
+ * narrows: the read goes down the store's name index to the walk's last name at most, testing
+ * each product, and stops at a page.
  */
 export function nameWalkRead(column: SQLWrapper, storeId: string, narrowing: readonly boolean[], within: SQL | undefined) {
-  if (within === undefined) return { store: searchStoreFilter(column, storeId, narrowing), narrowing };
-  return { store: storeFilter(column, storeId), narrowing: narrowing.map(() => false) };
+  const read = within === undefined ? narrowing : narrowing.map(() => false);
+  return { store: searchStoreFilter(column, storeId, read), narrowing: read };
 }

@@ -59,7 +59,7 @@ async function localHits(ctx: DomainContext, text: string, limit: number, includ
     .from(productBarcodes)
     .where(and(eq(productBarcodes.storeId, ctx.storeId), eq(productBarcodes.code, text), isNull(productBarcodes.deletedAt)));
   const { narrowing, walkFirst } = await searchNarrowing(ctx, text);
-  const walk = walkFirst ? inNameWalk(ctx, 'rowid', !includeInactive) : undefined;
+  const walk = walkFirst ? inNameWalk(ctx) : undefined;
   const rows = await pageThroughNameWalk(walk, limit, (within: SQL | undefined) => {
     const read = nameWalkRead(products.storeId, ctx.storeId, narrowing, within);
     const where = productSearchWhere(ctx, text, { narrowing: read.narrowing });
