@@ -84,6 +84,11 @@ const [prefix, salt, typo, storeCode] = [textsOf('prefix')[0], textsOf('salt')[0
 for (const text of [prefix, salt, typo]) await printPlans(`searchSellable("${text}")`, (ctx) => searchSellable(ctx, text, 12));
 await printPlans(`searchCatalog("${prefix}")`, (ctx) => searchCatalog(ctx, prefix));
 await printPlans(`findByBarcode("${storeCode}")`, (ctx) => findByBarcode(ctx, storeCode));
+// Two common words together, and a word of two characters: the texts whose reads walk the name order.
+for (const text of ['(pvt) ltd', 'te']) {
+  await printPlans(`searchSellable("${text}")`, (ctx) => searchSellable(ctx, text, 12));
+  await printPlans(`searchCatalog("${text}")`, (ctx) => searchCatalog(ctx, text));
+}
 
 const ROUNDS = 3;
 

@@ -7,8 +7,9 @@ import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 
 import { nativeCommands, queryStep, type DomainContext } from '../../data';
 import { generics, manufacturers, products } from '../../data/schema';
-import { COMMON_WORD_ENTRIES, findTypoMatches, narrowingWords, productSearchWhere, searchCatalog } from '../../stock';
+import { COMMON_WORD_ENTRIES, findTypoMatches, NAME_WALK_ROWS, narrowingWords, productSearchWhere, searchCatalog, searchNarrowing } from '../../stock';
 import { addUser, ensureStoreRows, openNewStore, runSteps, startFrameHost, testContext, type FrameHost } from '../../test_support/frame_host';
+import { nameWalkRows } from '../../test_support/name_walk_rows';
 import { searchIndexOff } from '../../test_support/search_index_off';
 import { catalogueSteps, type ProductSpec } from '../../test_support/search_shop';
 import { searchSellable } from './search_sellable';
@@ -46,7 +47,7 @@ const TEXTS = [
   'paraxxcetamol', 'parcetmol', 'augmntn', 'auggmentinn', 'augxmentin', 'pnadol', 'panaxdol', 'brfen', 'bruxen', 'calxpol',
   'clpol', 'clpo', 'pnad', 'xtrra', 'ectra', 'westwod',
   // Common words, which walk the products in name order instead.
-  'common', 'common 51', 'common common', 'co', 'comon', 'hillside',
+  'common', 'common 51', 'common common', 'co', 'comon', 'hillside', 'common mg', 'mg common', 'co mm', 'common 1',
   // Makers and salts renamed.
   'eastgate', 'citrate',
 ];
@@ -161,7 +162,12 @@ describe('the product search index', () => {
   }, 120_000);
 
   it('walks products in name order for words too common to narrow by, with the same answers', async () => {
-    const many = Array.from({ length: COMMON_WORD_ENTRIES + 20 }, (_, i) => ({ name: `Common ${i}`, strength: `${i}mg` }));
+    // Equal names too, which the selling screen orders by id and the catalogue search as written,
+    // where the pages of 12 and 20 matches of "common" end.
+    const many = [
+      ...Array.from({ length: COMMON_WORD_ENTRIES + 20 }, (_, i) => ({ name: `Common ${i}`, strength: `${i}mg` })),
+      ...['107', '112'].flatMap((n) => ['z', 'a', 'm'].map((strength) => ({ name: `Common ${n}`, strength: `${strength}mg` }))),
+    ];
     await runSteps(ctx, catalogueSteps(ctx, many));
     expect(await narrowingWords(ctx, 'common zentel x hillside')).toEqual([false, true, false, true]);
     expect(await narrowingWords(ctx, 'common x')).toEqual([false, false]);
@@ -171,4 +177,35 @@ describe('the product search index', () => {
       (found.find((a) => (a as { text: string }).text === text) as { sellable: { name: string }[] }).sellable.map((p) => p.name);
     expect(names('common 51').slice(0, 3)).toEqual(['Common 151', 'Common 251', 'Common 351']);
   }, 60_000);
+
+  it('answers the same through the walk of the name order whether its rows hold a page or not', async () => {
+    // Runs on the common products above: every search without the walk, then with it ending
+    // before a page, at a page's last row, after it, and at its own bound.
+    expect(await searchNarrowing(ctx, 'common common')).toEqual({ narrowing: [true, true], walkFirst: true });
+    expect(await searchNarrowing(ctx, 'co mm')).toEqual({ narrowing: [true, true], walkFirst: true });
+    expect(await searchNarrowing(ctx, 'co')).toEqual({ narrowing: [false], walkFirst: true });
+    expect((await searchNarrowing(ctx, 'common zentel')).walkFirst).toBe(false);
+    const plain = await answers(nameWalkRows(ctx, 0));
+    for (const rows of [1, 13, NAME_WALK_ROWS]) {
+      const walked = { count: 0 };
+      expect(await answers(nameWalkRows(ctx, rows, walked)), `walk of ${rows} rows`).toEqual(plain);
+      expect(walked.count).toBeGreaterThan(0);
+    }
+    // Every end of the walk around the pages' ends, ties among them.
+    const pages = (on: DomainContext) =>
+      Promise.all([searchSellable(on, 'common', 12), searchCatalog(on, 'common'), searchCatalog(on, 'co', { includeInactive: true })]);
+    const whole = await pages(nameWalkRows(ctx, 0));
+    expect(whole[0].map((p) => p.name).slice(10)).toEqual(['Common 107', 'Common 107']);
+    expect(whole[1].map((p) => p.name).slice(18)).toEqual(['Common 111', 'Common 112']);
+    for (let rows = 1; rows <= 40; rows += 1) expect(await pages(nameWalkRows(ctx, rows)), `walk of ${rows} rows`).toEqual(whole);
+    // A page the walk holds is its answer: no second read. (This store is shorter than the
+    // program's own walk, which therefore never holds a page here.)
+    const reads = async (rows: number) => {
+      const counted = testContext(ctx.storeId, { wrap: {} });
+      await searchSellable(nameWalkRows(counted, rows), 'common mg', 12);
+      return counted.driver.counts.query;
+    };
+    expect(await reads(0)).toBe((await reads(40)) + 1);
+    expect(await reads(NAME_WALK_ROWS)).toBe(await reads(0));
+  }, 120_000);
 });

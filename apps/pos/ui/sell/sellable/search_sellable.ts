@@ -1,11 +1,11 @@
 // The counter's product search: a scanned barcode answers its product alone; any other text
 // searches the store's active products by name, strength, form, maker and salt, retrying with
 // near spellings when nothing matched. What can be sold comes first.
-import { and, asc, eq, isNull } from 'drizzle-orm';
+import { and, asc, eq, isNull, type SQL } from 'drizzle-orm';
 
 import type { DomainContext } from '../../data';
 import { products } from '../../data/schema';
-import { narrowingWords, productSearchWhere, searchStoreFilter, searchWithTypoRetry } from '../../stock';
+import { inNameWalk, nameWalkRead, pageThroughNameWalk, productSearchWhere, searchNarrowing, searchWithTypoRetry } from '../../stock';
 import { findByBarcode } from './barcode_reads';
 import { sellableProducts, type SellableProduct } from './sellable_products';
 
@@ -23,26 +23,30 @@ export async function searchSellable(ctx: DomainContext, text: string, limit = 2
 /** The search after its barcode read found nothing: by name, strength, form, maker and salt. */
 export async function searchSellableByText(ctx: DomainContext, text: string, limit = 20): Promise<SellableProduct[]> {
   const query = text.trim();
-  const narrowing = await narrowingWords(ctx, query);
+  const { narrowing, walkFirst } = await searchNarrowing(ctx, query);
+  const walk = walkFirst ? inNameWalk(ctx) : undefined;
   const ids = await searchWithTypoRetry(
     ctx,
     query,
-    async (typoIds) => {
-      const rows = await ctx.db
-        .select({ id: products.id })
-        .from(products)
-        .where(
-          and(
-            searchStoreFilter(products.storeId, ctx.storeId, narrowing),
-            eq(products.isActive, true),
-            isNull(products.deletedAt),
-            productSearchWhere(ctx, query, { typoIds, narrowing }),
-          ),
-        )
-        .orderBy(asc(products.name), asc(products.id))
-        .limit(limit);
-      return rows.map((row) => row.id);
-    },
+    (typoIds) =>
+      pageThroughNameWalk(walk, limit, async (within: SQL | undefined) => {
+        const read = nameWalkRead(products.storeId, ctx.storeId, narrowing, within);
+        const rows = await ctx.db
+          .select({ id: products.id })
+          .from(products)
+          .where(
+            and(
+              read.store,
+              eq(products.isActive, true),
+              isNull(products.deletedAt),
+              within,
+              productSearchWhere(ctx, query, { typoIds, narrowing: read.narrowing }),
+            ),
+          )
+          .orderBy(asc(products.name), asc(products.id))
+          .limit(limit);
+        return rows.map((row) => row.id);
+      }),
     (found) => found.length > 0,
   );
   const records = await sellableProducts(ctx, ids);

@@ -9,7 +9,7 @@ import { and, eq, inArray, isNull, or, sql, type SQL } from 'drizzle-orm';
 
 import { likeContains, searchWords, type DomainContext } from '../../data';
 import { generics, manufacturers, productGenerics, products } from '../../data/schema';
-import { COMMON_WORD_ENTRIES, indexedProductIds, indexedReferenceIds, wordIndexExpression, type ReferenceKind } from './search_index';
+import { COMMON_WORD_ENTRIES, indexedProductIds, indexedReferenceIds, someIndexedProductIds, wordIndexExpression, type ReferenceKind } from './search_index';
 import { normalizedLike } from './search_text';
 
 export interface ProductSearchOptions {
@@ -77,13 +77,25 @@ function wordMatches(ctx: DomainContext, word: string, typoIds: readonly string[
   return and(candidates, matches);
 }
 
+/** How a search by text reads: which words narrow the products, and whether it walks first. */
+export interface SearchNarrowing {
+  /** Per word, whether the search index narrows the products by it (see narrowingWords). */
+  narrowing: boolean[];
+  /**
+   * No word narrows by itself: every word is common or one the index cannot serve. Such a
+   * search looks at a stretch of the name order first (name_order_walk.ts).
+   */
+  walkFirst: boolean;
+}
+
 /**
  * Per word of the text, whether the search index should narrow the products by it: it can serve
  * the word, and the products the word may name through the index, its makers and its salts are
  * fewer than COMMON_WORD_ENTRIES (or it is one of several words the index serves, all common).
- * One read, each word's count stopping at that bound; none when no word can be served.
+ * One read, each word's count stopping at that bound, the index's entries read no further than
+ * it; none when no word can be served.
  */
-export async function narrowingWords(ctx: DomainContext, text: string): Promise<boolean[]> {
+export async function searchNarrowing(ctx: DomainContext, text: string): Promise<SearchNarrowing> {
   const words = searchWords(text);
   const expressions = words.map(wordIndexExpression);
   const counts: SQL[] = [];
@@ -93,16 +105,23 @@ export async function narrowingWords(ctx: DomainContext, text: string): Promise<
     const { namedMakers, bySalt } = namedReferences(ctx, word);
     const byMaker = ctx.db.select({ id: products.id }).from(products).where(inArray(products.manufacturerId, namedMakers));
     counts.push(
-      sql`(select count(*) from (select 1 from (${indexedProductIds(expression)}) union all select 1 from ${byMaker} union all select 1 from ${bySalt} limit ${COMMON_WORD_ENTRIES}))`,
+      sql`(select count(*) from (select 1 from (${someIndexedProductIds(expression, COMMON_WORD_ENTRIES)}) union all select 1 from ${byMaker} union all select 1 from ${bySalt} limit ${COMMON_WORD_ENTRIES}))`,
     );
   });
-  if (counts.length === 0) return words.map(() => false);
+  const walkFirst = words.length > 0;
+  if (counts.length === 0) return { narrowing: words.map(() => false), walkFirst };
   const [found] = await ctx.db.values<number[]>(sql`select ${sql.join(counts, sql`, `)}`);
   let at = 0;
   const narrowing = expressions.map((expression) => expression !== null && found[at++] < COMMON_WORD_ENTRIES);
-  // Common words seldom stay common together: walking the products in name order for two of
-  // them may pass most of the store before a page matches, while each word's products are read
-  // once. Only a single common word walks.
-  if (!narrowing.some(Boolean) && counts.length >= 2) return expressions.map((expression) => expression !== null);
-  return narrowing;
+  if (narrowing.some(Boolean)) return { narrowing, walkFirst: false };
+  // Common words seldom stay common together: when the walk finds no page for two of them,
+  // walking on in name order may pass most of the store, while each word's products are read
+  // once. Only a single common word walks on.
+  if (counts.length >= 2) return { narrowing: expressions.map((expression) => expression !== null), walkFirst };
+  return { narrowing, walkFirst };
+}
+
+/** Per word of the text, whether the search index narrows the products by it (searchNarrowing). */
+export async function narrowingWords(ctx: DomainContext, text: string): Promise<boolean[]> {
+  return (await searchNarrowing(ctx, text)).narrowing;
 }

@@ -2,7 +2,7 @@
 // or pick a product. Store products come first; a catalogue item that some store product
 // already stands for is dropped from a normal search, and marked in a catalogue-only one, so
 // the same medicine is never offered twice. Database errors are not caught: the screen shows them.
-import { and, asc, eq, inArray, isNull, or, sql } from 'drizzle-orm';
+import { and, asc, eq, inArray, isNull, or, sql, type SQL } from 'drizzle-orm';
 
 import { storeFilter, type DomainContext } from '../../data';
 import { manufacturers, productBarcodes, products, productUnits } from '../../data/schema';
@@ -10,8 +10,9 @@ import { asText, CATALOG_BARCODE_SQL, CATALOG_FTS_SQL, packOfRow, readCatalogRow
 import { catalogCandidateNames, catalogDisplayName, matchesCatalogItem } from './catalog_names';
 import { packFromUnits, type CatalogPack, type StoreUnit } from './catalog_pack';
 import { ftsPrefixQuery } from './fts_prefix_query';
-import { narrowingWords, productSearchWhere } from './product_search_where';
-import { IRREGULAR_NAME_PRODUCT_IDS, searchStoreFilter } from './search_index';
+import { inNameWalk, nameWalkRead, pageThroughNameWalk } from './name_order_walk';
+import { productSearchWhere, searchNarrowing } from './product_search_where';
+import { IRREGULAR_NAME_PRODUCT_IDS } from './search_index';
 
 export interface CatalogHit {
   source: 'local' | 'master';
@@ -47,8 +48,8 @@ interface StandingProduct {
 
 /**
  * By name, equal names in the order they were written: the order the store's name index gives.
- * The reads walk that index only for common words (searchStoreFilter); otherwise it would visit
- * every product.
+ * The reads walk that index only for common words (searchStoreFilter, name_order_walk.ts);
+ * otherwise it would visit every product.
  */
 const inNameOrder = [asc(products.name), sql`${products}.rowid`] as const;
 
@@ -57,34 +58,39 @@ async function localHits(ctx: DomainContext, text: string, limit: number, includ
     .select({ productId: productBarcodes.productId })
     .from(productBarcodes)
     .where(and(eq(productBarcodes.storeId, ctx.storeId), eq(productBarcodes.code, text), isNull(productBarcodes.deletedAt)));
-  const narrowing = await narrowingWords(ctx, text);
-  const where = productSearchWhere(ctx, text, { narrowing });
-  // Beside the barcode's product, the store only finds the products the index names when the
-  // words' own products are a subquery of their own; within one OR it would read every product.
-  const matching = narrowing.some(Boolean)
-    ? inArray(products.id, ctx.db.select({ id: products.id }).from(products).where(and(storeFilter(products.storeId, ctx.storeId), where)))
-    : where;
-  const rows = await ctx.db
-    .select({
-      id: products.id,
-      name: products.name,
-      strength: products.strength,
-      dosageForm: products.dosageForm,
-      manufacturer: manufacturers.name,
-    })
-    .from(products)
-    .leftJoin(manufacturers, eq(manufacturers.id, products.manufacturerId))
-    .where(
-      and(
-        searchStoreFilter(products.storeId, ctx.storeId, narrowing),
-        isNull(products.deletedAt),
-        includeInactive ? undefined : eq(products.isActive, true),
-        or(matching, inArray(products.id, byBarcode)),
-      ),
-    )
-    .orderBy(...inNameOrder)
-    .limit(limit)
-    .all();
+  const { narrowing, walkFirst } = await searchNarrowing(ctx, text);
+  const walk = walkFirst ? inNameWalk(ctx) : undefined;
+  const rows = await pageThroughNameWalk(walk, limit, (within: SQL | undefined) => {
+    const read = nameWalkRead(products.storeId, ctx.storeId, narrowing, within);
+    const where = productSearchWhere(ctx, text, { narrowing: read.narrowing });
+    // Beside the barcode's product, the store only finds the products the index names when the
+    // words' own products are a subquery of their own; within one OR it would read every product.
+    const matching = read.narrowing.some(Boolean)
+      ? inArray(products.id, ctx.db.select({ id: products.id }).from(products).where(and(storeFilter(products.storeId, ctx.storeId), where)))
+      : where;
+    return ctx.db
+      .select({
+        id: products.id,
+        name: products.name,
+        strength: products.strength,
+        dosageForm: products.dosageForm,
+        manufacturer: manufacturers.name,
+      })
+      .from(products)
+      .leftJoin(manufacturers, eq(manufacturers.id, products.manufacturerId))
+      .where(
+        and(
+          read.store,
+          isNull(products.deletedAt),
+          includeInactive ? undefined : eq(products.isActive, true),
+          within,
+          or(matching, inArray(products.id, byBarcode)),
+        ),
+      )
+      .orderBy(...inNameOrder)
+      .limit(limit)
+      .all();
+  });
   if (rows.length === 0) return [];
   const units = await ctx.db
     .select({ productId: productUnits.productId, name: productUnits.name, factor: productUnits.factor, isBase: productUnits.isBase })

@@ -30,6 +30,15 @@ export function indexedProductIds(expression: string): SQL {
 }
 
 /**
+ * The ids of the products whose entries are among the first `bound` that match the expression:
+ * as many as match, up to the bound. A common word's entries are then never all read to count
+ * them.
+ */
+export function someIndexedProductIds(expression: string, bound: number): SQL {
+  return sql`select "product_id" from "product_search_rows" where "rid" in (${sql.raw(SEARCH_INDEX_READ)}${expression} limit ${bound})`;
+}
+
+/**
  * The one read of the names' index (`name_search`, kept by the schema's triggers in step with
  * `manufacturers`, `generics` and `products`): the keys of the entries that match.
  */

@@ -17,6 +17,7 @@ import {
   TYPO_MATCH_LIMIT,
   typoBudget,
 } from '../../stock';
+import { withNameWalkRows } from '../name_walk_rows';
 import { withoutSearchIndex } from '../search_index_off';
 
 /** The search condition as it was: every product's maker joined and salts scanned. */
@@ -89,8 +90,8 @@ const STANDING_READ = 'select "id", "master_id", "name", "strength", "dosage_for
 /**
  * Each rewrite takes a shaped statement back to the one sent before: every live product read as
  * a candidate to stand for an item, the store condition an indexed equality again, no explicit
- * order where the name index gave it, and every product a candidate where the search index
- * narrows them.
+ * order where the name index gave it, every product a candidate where the search index
+ * narrows them, and no walk of the name order before the full read.
  */
 const PLAIN_REWRITES: readonly [string, (sql: string, params: readonly unknown[]) => [string, readonly unknown[]]][] = [
   [
@@ -102,6 +103,7 @@ const PLAIN_REWRITES: readonly [string, (sql: string, params: readonly unknown[]
   ['name order of a whole read', (sql, params) => [sql.replace(/ order by "products"\."name" asc, "products"\.rowid$/, ''), params]],
   ['name order of a limited read', (sql, params) => [sql.replace(/, "products"\.rowid( limit \?)$/, '$1'), params]],
   ['search index', (sql, params) => [withoutSearchIndex(sql), params]],
+  ['name walk', (sql, params) => [withNameWalkRows(sql, 0), params]],
 ];
 
 /** A context whose reads are sent as they were before, counting the rewrites made. */
