@@ -64,15 +64,20 @@ function plainFuzzyDistance(word: string, name: string, prefixMode: boolean, sto
   return Math.min(...row);
 }
 
-/** The typo matches as they were found, on a context that sends the plain read. */
-async function plainTypoMatches(plain: DomainContext, text: string): Promise<string[][]> {
+/**
+ * The typo matches as they were found: every live name read and measured. The read keeps its
+ * explicit name order: the first statement had none and took the order of the store's name
+ * index, which later indexes on products would no longer give it, and which 50 names a word
+ * keeps depends on that order.
+ */
+async function plainTypoMatches(ctx: DomainContext, text: string): Promise<string[][]> {
   const words = searchWords(text).map(normalizeSearchText);
   const hasBudget = (word: string) => typoBudget(word) > 0 && !/^\d*$/.test(word);
   if (!words.some(hasBudget)) return words.map(() => []);
-  const rows = await plain.db
+  const rows = await ctx.db
     .select({ id: products.id, name: products.name })
     .from(products)
-    .where(and(storeFilter(products.storeId, plain.storeId), isNull(products.deletedAt)))
+    .where(and(storeFilter(products.storeId, ctx.storeId), isNull(products.deletedAt)))
     .orderBy(asc(products.name), sql`${products}.rowid`);
   const names = rows.map((row) => ({ id: row.id, name: normalizeSearchText(row.name) }));
   return words.map((word) => {
@@ -146,7 +151,7 @@ export async function assertSameSearchAnswers(ctx: DomainContext, texts: readonl
   const plain = plainContext(ctx, fired);
   let accepted = 0;
   for (const text of texts) {
-    const typoIds = await plainTypoMatches(plain, text);
+    const typoIds = await plainTypoMatches(ctx, text);
     deepStrictEqual(await findTypoMatches(ctx, text), typoIds, `typo matches of "${text}"`);
     for (const ids of [[], typoIds]) {
       const fast = await acceptedIds(ctx, productSearchWhere(ctx, text, { typoIds: ids }));
