@@ -46,15 +46,22 @@ void BlockingPool::work() {
   }
 }
 
-void BlockingPool::stop() {
+void BlockingPool::drop_queued() {
   std::deque<std::unique_ptr<Task>> dropped;
   {
     std::lock_guard lock(mutex_);
-    stopping_ = true;
     dropped.swap(queue_);
   }
+  // Destroyed here, outside the lock, for the same reason as in push.
+}
+
+void BlockingPool::stop() {
+  {
+    std::lock_guard lock(mutex_);
+    stopping_ = true;
+  }
   ready_.notify_all();
-  dropped.clear();
+  drop_queued();
   for (std::thread& t : threads_) {
     if (t.joinable()) t.join();
   }

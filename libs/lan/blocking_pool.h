@@ -30,8 +30,12 @@ class BlockingPool {
     push(std::make_unique<Job<F>>(std::move(job)));
   }
 
-  // Drops the queued jobs (destroying them on the calling thread), waits for the running ones
-  // and joins every thread. Jobs submitted afterwards are dropped at once.
+  // Drops the jobs queued so far (destroying them on the calling thread); running jobs go on,
+  // and a thread that finishes one finds nothing of what was queued before the call.
+  void drop_queued();
+
+  // Drops the queued jobs, waits for the running ones and joins every thread. Jobs submitted
+  // afterwards are dropped at once.
   void stop();
 
  private:

@@ -206,7 +206,9 @@ void LanServerHandle::Server::tear_down() noexcept {
     if (t.joinable()) t.join();
   }
   workers.clear();
-  // No worker runs now, so the streams are no longer shared.
+  // No worker runs now, so the streams are no longer shared. The queued calls go before the
+  // connections close: a running call that ends in between must not start the next one.
+  shared->pool.drop_queued();
   shared->connections.close_all();
   shared->pool.stop();
   io.reset();

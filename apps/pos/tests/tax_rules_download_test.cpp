@@ -6,6 +6,7 @@
 
 #include <signal.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -100,9 +101,16 @@ TEST_F(TaxRulesDownloadTest, ALinkedProgramDownloadsChecksAndInstallsTheSignedBo
   cloud_.script(kTaxRules, {ScriptedAnswer::json(401, {{"message", "token expired"}})});
   answer_of(at, "tax_rules_sync");
   EXPECT_EQ(version_of(file), "6");
+  // One new sign-in between the refused read and the good one; the worker's own tick may add a
+  // read of the book at any point, so the reads are counted rather than listed.
   std::vector<std::string> sent;
   for (const auto& r : cloud_.requests()) sent.push_back(r.method + " " + r.path);
-  EXPECT_EQ(sent, (std::vector<std::string>{"GET " + kTaxRules, "POST /auth/v1/token", "GET " + kTaxRules}));
+  EXPECT_EQ(std::count(sent.begin(), sent.end(), "POST /auth/v1/token"), 1) << ::testing::PrintToString(sent);
+  EXPECT_GE(std::count(sent.begin(), sent.end(), "GET " + kTaxRules), 2) << ::testing::PrintToString(sent);
+  EXPECT_EQ(std::count(sent.begin(), sent.end(), "POST /auth/v1/token") +
+                std::count(sent.begin(), sent.end(), "GET " + kTaxRules),
+            static_cast<std::ptrdiff_t>(sent.size()))
+      << ::testing::PrintToString(sent);
 
   // A failing backend: the installed book stays.
   const std::string installed = read_text(file);
