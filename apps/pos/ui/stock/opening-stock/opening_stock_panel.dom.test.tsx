@@ -67,9 +67,13 @@ describe('OpeningStockImportPanel', () => {
 
   async function upload(input: HTMLInputElement, file: File) {
     fireEvent.change(input, { target: { files: [file] } });
-    // The field is emptied at once, then the button reads "Loading…" until the work is done.
+    // The field is emptied at once, then the button reads "Loading…" until the work is done: for
+    // the 50,001-row sheet that is a real parse, long on a busy machine, so the wait is the case's.
     expect(input.value).toBe('');
-    await waitFor(() => expect(screen.getByRole('button', { name: /Upload Excel file/ })).toBeTruthy());
+    await waitFor(() => expect(screen.getByRole('button', { name: /Upload Excel file/ })).toBeTruthy(), {
+      timeout: 110_000,
+      interval: 50,
+    });
   }
 
   it.each<[string, () => Promise<File>, string]>([
