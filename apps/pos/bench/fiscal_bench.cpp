@@ -208,12 +208,11 @@ void BM_FiscalPickRaw(benchmark::State& s) {
 }
 
 // The pick's plan must search the status index, not scan the year's rows. Prints it.
-bool pick_plan_uses_status_index() {
-  YearCopy& year = year_copy();
+bool pick_plan_uses_status_index(sqlite3* db, const std::string& store_id) {
   const std::string sql = "EXPLAIN QUERY PLAN " + std::string(fiscal_select_statement());
   sqlite3_stmt* stmt = nullptr;
-  if (sqlite3_prepare_v2(year.raw, sql.c_str(), -1, &stmt, nullptr) != SQLITE_OK) fail(sqlite3_errmsg(year.raw));
-  sqlite3_bind_text(stmt, 1, year.state.store_id->c_str(), -1, SQLITE_TRANSIENT);
+  if (sqlite3_prepare_v2(db, sql.c_str(), -1, &stmt, nullptr) != SQLITE_OK) fail(sqlite3_errmsg(db));
+  sqlite3_bind_text(stmt, 1, store_id.c_str(), -1, SQLITE_TRANSIENT);
   sqlite3_bind_text(stmt, 2, "queued", -1, SQLITE_STATIC);
   sqlite3_bind_int64(stmt, 3, 20);
   sqlite3_bind_int64(stmt, 4, 0);
@@ -276,11 +275,14 @@ int main(int argc, char** argv) {
          "its three statements stepped raw", 50);
   bool plan_ok = true;
   if (year_made) {
-    plan_ok = pick_plan_uses_status_index();
+    plan_ok = pick_plan_uses_status_index(year_copy().raw, *year_copy().state.store_id);
     std::printf("the pick's plan %s fiscal_submissions_status_idx\n", plan_ok ? "uses" : "does NOT use");
     report(reporter, "BM_FiscalPick", "BM_FiscalPickRaw", "the send pick on the year-long store",
            "the statement stepped raw", 5);
   } else {
+    // The plan at least, on the bench store's schema.
+    plan_ok = pick_plan_uses_status_index(bench_store().raw(), kStoreId);
+    std::printf("the pick's plan on the bench store %s fiscal_submissions_status_idx\n", plan_ok ? "uses" : "does NOT use");
     write_missing_figure("fiscal", {"fiscal", "the send pick on the year-long store", 0, "ms", std::nullopt, "", 5, false},
                          "the year-long store was not made");
   }

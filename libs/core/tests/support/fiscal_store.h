@@ -31,19 +31,19 @@ inline constexpr const char* kBankAccount = "acc-bank";
 inline constexpr const char* kWalletAccount = "acc-wallet";
 
 struct FiscalProduct {
-  std::string id;
-  std::string name;
-  std::string strength;
-  std::optional<std::string> master_id;
-  std::vector<std::string> generics;  // live generics of the product, made as needed
+  std::string id{};
+  std::string name{};
+  std::string strength{};
+  std::optional<std::string> master_id{};
+  std::vector<std::string> generics{};  // live generics of the product, made as needed
   std::int64_t tax_bps = 0;
-  std::string pct_code;
+  std::string pct_code{};
   std::string store_id = kStoreId;
 };
 
 struct FiscalSale {
-  std::string id;
-  std::string invoice_no;
+  std::string id{};
+  std::string invoice_no{};
   std::int64_t created_at = kGoLiveAt;
   std::int64_t total = 0;  // subtotal = total + discount, as the sale plan writes it
   std::int64_t tax = 0;
@@ -52,24 +52,24 @@ struct FiscalSale {
 };
 
 struct FiscalSaleLine {
-  std::string id;
-  std::string product_id;
+  std::string id{};
+  std::string product_id{};
   std::int64_t qty_base = 1;
   std::int64_t line_total = 100;
   std::int64_t tax = 0;
   std::int64_t discount = 0;
-  std::optional<std::int64_t> tax_bps;
+  std::optional<std::int64_t> tax_bps{};
   std::int64_t line_group = 0;
   bool deleted = false;
 };
 
 struct FiscalReturn {
-  std::string id;
-  std::string return_no;
-  std::string sale_id;
+  std::string id{};
+  std::string return_no{};
+  std::string sale_id{};
   std::int64_t created_at = kGoLiveAt + 1;
   std::int64_t amount = 0;
-  std::optional<std::string> refund_account_id;
+  std::optional<std::string> refund_account_id{};
   std::optional<std::string> device_id = std::string(kCounterDevice);
 };
 
