@@ -236,9 +236,10 @@ void report(const RatioReporter& reporter, const char* ours, const char* floor, 
   const auto floor_seconds = reporter.seconds(floor);
   const std::optional<double> floor_ms =
       floor_seconds ? std::optional<double>(*floor_seconds * 1e3) : std::nullopt;
-  const std::string floor_text = floor_ms ? std::to_string(*floor_ms) + " ms" : std::string("not run");
+  char floor_text[32] = "not run";
+  if (floor_ms) std::snprintf(floor_text, sizeof floor_text, "%.3f ms", *floor_ms);
   std::printf("%s: %.3f ms, floor (%s) %s, target %.0f ms: %s\n", figure.c_str(), *seconds * 1e3, floor_name.c_str(),
-              floor_text.c_str(), target_ms, *seconds * 1e3 <= target_ms ? "met" : "NOT MET");
+              floor_text, target_ms, *seconds * 1e3 <= target_ms ? "met" : "NOT MET");
   write_figure("fiscal", {"fiscal", figure, *seconds * 1e3, "ms", floor_ms, floor_name, target_ms, false});
 }
 
