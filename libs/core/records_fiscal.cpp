@@ -5,19 +5,9 @@
 
 namespace qiv {
 
-const char* fiscal_stage_word(FiscalStage stage) {
-  switch (stage) {
-    case FiscalStage::NotStarted: return "not_started";
-    case FiscalStage::TestsPassed: return "tests_passed";
-    case FiscalStage::Sandbox: return "sandbox";
-    case FiscalStage::Live: return "live";
-  }
-  return "";
-}
-
-nlohmann::ordered_json fiscal_status_json(const FiscalStatus& s) {
+nlohmann::ordered_json fiscal_status_json(const FiscalCloudStatus& s) {
   nlohmann::ordered_json j = nlohmann::ordered_json::object();
-  j["stage"] = fiscal_stage_word(s.stage);
+  j["stage"] = s.stage;
   j["sandbox"] = s.sandbox;
   j["needsKelvo"] = s.needs_kelvo;
   j["rulebookVersion"] = s.rulebook_version;
@@ -25,12 +15,11 @@ nlohmann::ordered_json fiscal_status_json(const FiscalStatus& s) {
   return j;
 }
 
-RecordResult<FiscalStatus> read_fiscal_status(const nlohmann::json& value) {
+RecordResult<FiscalCloudStatus> read_fiscal_status(const nlohmann::json& value) {
   return read_record([&] {
     RecordFields f(value, 5, 4);
-    FiscalStatus s;
-    s.stage = static_cast<FiscalStage>(
-        json_word(f.required(0, "stage"), {"not_started", "tests_passed", "sandbox", "live"}));
+    FiscalCloudStatus s;
+    s.stage = f.text(0, "stage");
     s.sandbox = f.boolean(1, "sandbox");
     s.needs_kelvo = f.boolean(2, "needsKelvo");
     s.rulebook_version = f.i64(3, "rulebookVersion");

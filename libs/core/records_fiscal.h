@@ -15,10 +15,11 @@
 
 namespace qiv {
 
-enum class FiscalStage { NotStarted, TestsPassed, Sandbox, Live };
-
-struct FiscalStatus {
-  FiscalStage stage = FiscalStage::NotStarted;
+// The shop's fiscal connection as the relay reports it. The stage is kept as the relay's text:
+// "not_started", "tests_passed", "sandbox" and "live" are the words known today, and any other
+// (the empty text too) is kept unchanged.
+struct FiscalCloudStatus {
+  std::string stage = "not_started";
   bool sandbox = false;
   bool needs_kelvo = false;  // the shop's fiscal link needs the maker's support
   std::int64_t rulebook_version = 0;
@@ -50,11 +51,9 @@ struct TaxRulesState {
   std::uint64_t applied_version = 0;
 };
 
-const char* fiscal_stage_word(FiscalStage stage);
-
-nlohmann::ordered_json fiscal_status_json(const FiscalStatus& status);
-// softwareRegistrationNo may be absent or null; the rest is required.
-RecordResult<FiscalStatus> read_fiscal_status(const nlohmann::json& value);
+nlohmann::ordered_json fiscal_status_json(const FiscalCloudStatus& status);
+// softwareRegistrationNo may be absent or null; the rest is required, the stage any text.
+RecordResult<FiscalCloudStatus> read_fiscal_status(const nlohmann::json& value);
 
 // fiscal_token_status's answer: keys in ascending order.
 nlohmann::json fiscal_token_status_to_value(const FiscalTokenStatus& status);

@@ -226,17 +226,22 @@ TEST(RecordReadersTest, PulledRowFromObjectOrPair) {
 }
 
 TEST(RecordReadersTest, StoredFiscalAndTaxRecordsRoundTrip) {
-  std::string status_text = record_text(
-      fiscal_status_json({FiscalStage::Live, false, true, 7, std::string("SRN-1")}));
-  RecordResult<FiscalStatus> status = read_record_text(status_text, &read_fiscal_status);
+  std::string status_text = record_text(fiscal_status_json({"live", false, true, 7, std::string("SRN-1")}));
+  RecordResult<FiscalCloudStatus> status = read_record_text(status_text, &read_fiscal_status);
   ASSERT_TRUE(status.ok()) << status.error();
   EXPECT_EQ(record_text(fiscal_status_json(status.value())), status_text);
 
   json no_srn = {{"stage", "sandbox"}, {"sandbox", true}, {"needsKelvo", false}, {"rulebookVersion", 1}};
   EXPECT_FALSE(read_fiscal_status(no_srn).value().software_registration_no.has_value());
-  no_srn["stage"] = "Live";
-  EXPECT_TRUE(fails_with(read_fiscal_status(no_srn).error(),
-                         "unknown variant `Live`, expected one of `not_started`, `tests_passed`, `sandbox`, `live`"));
+  // A stage this version does not know, or none at all, is the relay's text and is kept.
+  for (const char* stage : {"Live", "", "suspended"}) {
+    no_srn["stage"] = stage;
+    RecordResult<FiscalCloudStatus> kept = read_fiscal_status(no_srn);
+    ASSERT_TRUE(kept.ok()) << kept.error();
+    EXPECT_EQ(kept.value().stage, stage);
+  }
+  no_srn["stage"] = 3;
+  EXPECT_FALSE(read_fiscal_status(no_srn).ok());
 
   std::string token_text = fiscal_token_owned_text({"tok", true});
   RecordResult<FiscalTokenOwned> token = read_record_text(token_text, &read_fiscal_token_owned);

@@ -129,7 +129,7 @@ TEST(RecordWritersTest, EveryRecordHasItsExactText) {
       {"ResetGrant", reset_grant_json({"n0nce", 1718000600000}).dump(),
        R"({"nonce":"n0nce","expiresAt":1718000600000})"},
       {"EscrowStatus", escrow_status_json({true, false}).dump(), R"({"configured":true,"enrolled":false})"},
-      {"FiscalStatus", fiscal_status_json({FiscalStage::TestsPassed, true, false, 3, {}}).dump(),
+      {"FiscalCloudStatus", fiscal_status_json({"tests_passed", true, false, 3, {}}).dump(),
        R"({"stage":"tests_passed","sandbox":true,"needsKelvo":false,"rulebookVersion":3,"softwareRegistrationNo":null})"},
       {"FiscalTokenStatus", fiscal_token_status_to_value({true, false, "token refused"}).dump(),
        R"({"pausedReason":"token refused","present":true,"sandbox":false})"},
