@@ -39,8 +39,8 @@ bool bool_member(const Json& object, std::string_view name) {
   return found != object.end() && found->is_boolean() && found->get<bool>();
 }
 
-// The relay's stage word as the status record holds it.
-// TODO(merge): becomes the text itself once the status record keeps its stage as text.
+// The relay's stage word as the status record holds it: a word it does not know reads as a shop
+// that has not started.
 FiscalStage stage_of(const std::string& word) {
   if (word == "tests_passed") return FiscalStage::TestsPassed;
   if (word == "sandbox") return FiscalStage::Sandbox;
