@@ -11,7 +11,7 @@
 #include "libs/core/built_in_keys.h"
 #include "libs/core/cloud_client.h"
 #include "libs/core/data_dir.h"
-#include "libs/core/fiscal_gateway.h"
+#include "libs/core/fiscal_relay.h"
 #include "libs/core/log.h"
 #include "libs/core/machine_id.h"
 #include "qiv/build_settings.h"

@@ -102,7 +102,7 @@ void fiscal_worker_loop(std::shared_ptr<AppState> state, std::shared_ptr<FiscalG
   DbCell& db = *state->db;
   {
     std::lock_guard lock(db.mutex);
-    db.state.fiscal_resubmit_safe = gateway->resubmit_safe();
+    db.state.fiscal_resubmit_safe = gateway->resubmit_is_safe();
   }
   auto pass = [&] {
     return run_guarded(log_target::kFiscal, "fiscal queue pass", false,

@@ -300,6 +300,81 @@ test('the stand-in closes with a request hanging and a delay running', async () 
   await cloud.close();
 });
 
+describe('the fiscal relay model', () => {
+  const relay = '/functions/v1/fiscal_submit';
+  let cloud;
+  let tokenA;
+  const signIn = async (email, password) => {
+    const headers = { apikey: 'relay-anon', Authorization: 'Bearer relay-anon' };
+    const answer = await exchange(cloud.port, { path: '/auth/v1/token?grant_type=password', headers, body: JSON.stringify({ email, password }) });
+    return JSON.parse(answer.body).access_token;
+  };
+  const ask = async (token, body) => {
+    const answer = await exchange(cloud.port, { path: relay, headers: { Authorization: `Bearer ${token}` }, body: typeof body === 'string' ? body : JSON.stringify(body) });
+    return { status: answer.status, json: answer.body.length > 0 ? JSON.parse(answer.body) : null };
+  };
+  const doc = (docType, docId) => ({ createdAt: 1, docId, docNo: `N-${docId}`, docType, lines: [] });
+  before(async () => {
+    cloud = await startCloudStandIn();
+    await cloud.call('addLogin', { storeId: 'store-a', email: 'a@stand-in.test', password: 'pa' });
+    await cloud.call('addLogin', { storeId: 'store-b', email: 'b@stand-in.test', password: 'pb' });
+    tokenA = await signIn('a@stand-in.test', 'pa');
+  });
+  after(() => cloud?.close());
+  beforeEach(() => cloud.reset());
+
+  test('it answers signed-in, active logins only', async () => {
+    assert.equal((await ask('not-a-token', { action: 'status' })).status, 401);
+    const old = await signIn('a@stand-in.test', 'pa');
+    await cloud.call('addLogin', { storeId: 'store-a', email: 'a2@stand-in.test', password: 'pa2' });
+    assert.deepEqual(await ask(old, { action: 'status' }), {
+      status: 403,
+      json: { error: 'DEVICE_INACTIVE', message: 'another computer is linked to this store' },
+    });
+    await cloud.call('addLogin', { storeId: 'store-a', email: 'a@stand-in.test', password: 'pa' });
+    assert.equal((await ask('x', '[1]')).status, 401);
+    assert.equal((await ask(tokenA, '[1]')).status, 400);
+    assert.equal((await ask(tokenA, { action: 'refund' })).status, 400);
+    assert.equal((await ask(tokenA, { action: 'submit', document: doc('sale_return', 'R1') })).status, 422);
+  });
+
+  test('a document sent again gets its first number; lookup finds what its store sent; the raw body is logged', async () => {
+    const first = await ask(tokenA, { action: 'submit', document: doc('sale', 'S1') });
+    assert.equal(first.json.result.kind, 'accepted');
+    assert.match(first.json.result.fbrInvoiceNo, /^FBR-\d{8}$/);
+    const other = await ask(tokenA, { action: 'submit', document: doc('return', 'S1') });
+    assert.notEqual(other.json.result.fbrInvoiceNo, first.json.result.fbrInvoiceNo);
+    assert.deepEqual(await ask(tokenA, { action: 'submit', document: doc('sale', 'S1') }), first);
+
+    const lookup = { action: 'lookup', docs: [{ docId: 'S1', docType: 'sale' }, { docId: 'S9', docType: 'sale' }] };
+    assert.deepEqual((await ask(tokenA, lookup)).json, { found: [{ docId: 'S1', fbrInvoiceNo: first.json.result.fbrInvoiceNo }] });
+    const tokenB = await signIn('b@stand-in.test', 'pb');
+    assert.deepEqual((await ask(tokenB, lookup)).json, { found: [] });
+
+    const sent = await cloud.call('relayDocuments', 'store-a');
+    assert.deepEqual(sent.map((d) => [d.docType, d.docId, d.times]), [['sale', 'S1', 2], ['return', 'S1', 1]]);
+    assert.deepEqual(sent[0].document, doc('sale', 'S1'));
+    assert.equal(cloud.requests().filter((r) => r.path === relay)[0].body, JSON.stringify({ action: 'submit', document: doc('sale', 'S1') }));
+  });
+
+  test('status answers the profile as set; a lost answer keeps the document; scripts answer first', async () => {
+    assert.deepEqual((await ask(tokenA, { action: 'status' })).json, { stage: 'not_started', sandbox: false, needsKelvo: false, rulebookVersion: 0 });
+    await cloud.call('setFiscalProfile', { stage: 'sandbox', rulebookVersion: 3.5 });
+    assert.deepEqual((await ask(tokenA, { action: 'status' })).json, { stage: 'sandbox', rulebookVersion: 3.5 });
+
+    await cloud.call('loseNextRelayAnswers', 1);
+    await assert.rejects(ask(tokenA, { action: 'submit', document: doc('sale', 'L1') }), (e) => ['ECONNRESET', 'EPIPE'].includes(e.code) || /socket hang up/.test(e.message));
+    const found = await ask(tokenA, { action: 'lookup', docs: [{ docId: 'L1', docType: 'sale' }] });
+    assert.equal(found.json.found.length, 1);
+    const again = await ask(tokenA, { action: 'submit', document: doc('sale', 'L1') });
+    assert.equal(again.json.result.fbrInvoiceNo, found.json.found[0].fbrInvoiceNo);
+
+    cloud.script(relay, { json: { result: { kind: 'rejected', code: 'E1', message: 'no' } } });
+    assert.deepEqual((await ask(tokenA, { action: 'submit', document: doc('sale', 'J1') })).json, { result: { kind: 'rejected', code: 'E1', message: 'no' } });
+    assert.equal((await cloud.call('relayDocuments', 'store-a')).some((d) => d.docId === 'J1'), false);
+  });
+});
+
 describe('as a process, through its control port', () => {
   let child;
   let ready;

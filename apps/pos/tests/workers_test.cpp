@@ -16,7 +16,7 @@
 #include "libs/core/cloud_client.h"
 #include "libs/core/cloud_credentials.h"
 #include "libs/core/open_database.h"
-#include "libs/core/fiscal_gateway.h"
+#include "libs/core/fiscal_relay.h"
 #include "libs/core/log.h"
 #include "libs/store_db/connection.h"
 #include "libs/store_db/sql_exec.h"
@@ -63,10 +63,21 @@ struct FakeClock {
   }
 };
 
+// A gateway that answers without a network; the worker loop only reads its flag.
 class TestGateway : public FiscalGateway {
  public:
-  std::string_view authority() const override { return "fbr"; }
-  bool resubmit_safe() const override { return true; }
+  std::string_view authority_name() const override { return "fbr"; }
+  bool resubmit_is_safe() const override { return true; }
+  FiscalOutcome fiscal_submit(const FiscalCredential&, const FiscalDocument&) const override {
+    return FiscalOutcome::not_delivered("offline");
+  }
+  LookupOutcome fiscal_lookup(const FiscalCredential&, const FiscalDocument&) const override {
+    return LookupOutcome::failed();
+  }
+  FiscalOutcome fiscal_stage_check(const FiscalCredential&, std::string_view) const override {
+    return FiscalOutcome::not_delivered("offline");
+  }
+  std::optional<FiscalStatus> fiscal_status(const FiscalCredential&) const override { return std::nullopt; }
 };
 
 // The connection loop's two flags, as the LAN mode shares them with the loop's thread.
@@ -299,6 +310,25 @@ TEST_F(WorkersTest, FiscalWorkerStoresTheFlagDrainsThenTicksTaxRules) {
     EXPECT_EQ(events, expected) << "with cloud: " << with_cloud;
     for (milliseconds d : clock.asked) EXPECT_EQ(d, milliseconds(1000));
   }
+}
+
+// The worker setup builds: the relay gateway over the cloud client. Nothing reaches the network,
+// since the pass is a test one.
+TEST_F(WorkersTest, FiscalWorkerTakesTheRelayGatewaysResubmitFlag) {
+  auto state = make_state(true);
+  ASSERT_FALSE(state->db->state.fiscal_resubmit_safe);
+  FakeClock clock;
+  clock.budget = 1;
+  WorkerHooks hooks = clock.hooks();
+  std::vector<bool> seen_by_pass;
+  hooks.fiscal_queue_pass = [&](std::mutex&, DbState& db, FiscalGateway& gateway) {
+    seen_by_pass.push_back(db.fiscal_resubmit_safe);
+    EXPECT_EQ(gateway.authority_name(), "fbr");
+    return false;
+  };
+  fiscal_worker_loop(state, state->fiscal, hooks);
+  EXPECT_EQ(seen_by_pass, std::vector<bool>{true});
+  EXPECT_TRUE(state->db->state.fiscal_resubmit_safe);
 }
 
 TEST_F(WorkersTest, CounterLoopAnswersWakeAndStopWithinOneStep) {
