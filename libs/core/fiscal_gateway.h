@@ -83,7 +83,7 @@ class FiscalGateway {
   // The connection test: whether documents could be reported now.
   virtual FiscalOutcome fiscal_stage_check(const FiscalCredential& credential, std::string_view pos_id) const = 0;
   // The shop's fiscal profile, or none when it could not be read.
-  virtual std::optional<FiscalStatus> fiscal_status(const FiscalCredential& credential) const = 0;
+  virtual std::optional<FiscalCloudStatus> fiscal_status(const FiscalCredential& credential) const = 0;
 };
 
 }  // namespace qiv

@@ -39,19 +39,10 @@ bool bool_member(const Json& object, std::string_view name) {
   return found != object.end() && found->is_boolean() && found->get<bool>();
 }
 
-// The relay's stage word as the status record holds it: a word it does not know reads as a shop
-// that has not started.
-FiscalStage stage_of(const std::string& word) {
-  if (word == "tests_passed") return FiscalStage::TestsPassed;
-  if (word == "sandbox") return FiscalStage::Sandbox;
-  if (word == "live") return FiscalStage::Live;
-  return FiscalStage::NotStarted;
-}
-
-// Whether a shop at this stage may report documents.
-bool stage_lets_documents_go(const FiscalStatus& status) {
-  return status.stage == FiscalStage::TestsPassed || status.stage == FiscalStage::Sandbox ||
-         status.stage == FiscalStage::Live;
+// Whether a shop at this stage may report documents; any other word, the empty one included,
+// is a shop whose reporting is not set up.
+bool stage_lets_documents_go(const FiscalCloudStatus& status) {
+  return status.stage == "tests_passed" || status.stage == "sandbox" || status.stage == "live";
 }
 
 FiscalOutcome submit_outcome(const RelayResult& result) {
@@ -152,9 +143,9 @@ RelayResult decode_relay_result(const Json& answer) {
   return unknown;
 }
 
-FiscalStatus decode_fiscal_status(const Json& answer) {
-  FiscalStatus status;
-  status.stage = stage_of(text_member(answer, "stage").value_or("not_started"));
+FiscalCloudStatus decode_fiscal_status(const Json& answer) {
+  FiscalCloudStatus status;
+  status.stage = text_member(answer, "stage").value_or("not_started");
   status.sandbox = bool_member(answer, "sandbox");
   status.needs_kelvo = bool_member(answer, "needsKelvo");
   status.rulebook_version = json_i64_member(answer, "rulebookVersion").value_or(0);
@@ -162,7 +153,7 @@ FiscalStatus decode_fiscal_status(const Json& answer) {
   return status;
 }
 
-Result<FiscalStatus, CloudError> fetch_fiscal_status(CloudClient& client, const FiscalCredential& credential) {
+Result<FiscalCloudStatus, CloudError> fetch_fiscal_status(CloudClient& client, const FiscalCredential& credential) {
   auto login = parse_relay_credentials(credential);
   if (!login.ok()) return err(CloudError::unauthorized());
   auto answer = call_fiscal_relay(client, login.value(), "status", Json::object());
@@ -216,7 +207,7 @@ FiscalOutcome FbrRelayGateway::fiscal_stage_check(const FiscalCredential& creden
   return FiscalOutcome::auth_problem(std::string(kNotSetUp));
 }
 
-std::optional<FiscalStatus> FbrRelayGateway::fiscal_status(const FiscalCredential& credential) const {
+std::optional<FiscalCloudStatus> FbrRelayGateway::fiscal_status(const FiscalCredential& credential) const {
   auto status = fetch_fiscal_status(*cloud_, credential);
   if (!status.ok()) return std::nullopt;
   return std::move(status).value();

@@ -53,11 +53,11 @@ Result<DeviceCredentials, FiscalOutcome> parse_relay_credentials(const FiscalCre
 RelayResult decode_relay_result(const nlohmann::json& answer);
 // Reads a status answer's root; every member that is missing or of another type takes its
 // default.
-FiscalStatus decode_fiscal_status(const nlohmann::json& answer);
+FiscalCloudStatus decode_fiscal_status(const nlohmann::json& answer);
 
 // The shop's fiscal profile from the relay. A token that is not a cloud login is Unauthorized,
 // without a request; a cloud error passes unchanged.
-Result<FiscalStatus, CloudError> fetch_fiscal_status(CloudClient& client, const FiscalCredential& credential);
+Result<FiscalCloudStatus, CloudError> fetch_fiscal_status(CloudClient& client, const FiscalCredential& credential);
 
 class FbrRelayGateway final : public FiscalGateway {
  public:
@@ -70,7 +70,7 @@ class FbrRelayGateway final : public FiscalGateway {
   LookupOutcome fiscal_lookup(const FiscalCredential& credential, const FiscalDocument& document) const override;
   // Passes when the shop's stage lets documents go; the POS id plays no part at the relay.
   FiscalOutcome fiscal_stage_check(const FiscalCredential& credential, std::string_view pos_id) const override;
-  std::optional<FiscalStatus> fiscal_status(const FiscalCredential& credential) const override;
+  std::optional<FiscalCloudStatus> fiscal_status(const FiscalCredential& credential) const override;
 
  private:
   std::shared_ptr<CloudClient> cloud_;

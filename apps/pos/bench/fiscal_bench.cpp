@@ -25,8 +25,10 @@
 #include "apps/pos/bench/bench_store.h"
 #include "apps/pos/bench/ratio_reporter.h"
 #include "libs/core/fiscal_document.h"
+#include "libs/core/fiscal_relay.h"
 #include "libs/core/fiscal_submissions.h"
 #include "libs/core/open_database.h"
+#include "libs/platform/json_dump.h"
 #include "libs/store_db/connection.h"
 #include "libs/store_db/sql_exec.h"
 
@@ -133,7 +135,10 @@ void BM_FiscalDocument(benchmark::State& s) {
     auto built = build_fiscal_document(conn, kStoreId, kSalePick);
     if (!built.ok() || !built.value()) fail("the 1,000-line document was not built");
     lines = built.value()->lines.size();
-    benchmark::DoNotOptimize(built);
+    // The relay's body as it goes on the wire: compact, bad bytes replaced.
+    std::string body;
+    append_json_dump(body, build_relay_document(*built.value(), false), nlohmann::json::error_handler_t::replace);
+    benchmark::DoNotOptimize(body);
   }
   if (lines != static_cast<std::size_t>(kLines)) fail("the document has " + std::to_string(lines) + " lines");
 }

@@ -77,7 +77,7 @@ class TestGateway : public FiscalGateway {
   FiscalOutcome fiscal_stage_check(const FiscalCredential&, std::string_view) const override {
     return FiscalOutcome::not_delivered("offline");
   }
-  std::optional<FiscalStatus> fiscal_status(const FiscalCredential&) const override { return std::nullopt; }
+  std::optional<FiscalCloudStatus> fiscal_status(const FiscalCredential&) const override { return std::nullopt; }
 };
 
 // The connection loop's two flags, as the LAN mode shares them with the loop's thread.

@@ -374,7 +374,9 @@ TEST_F(FiscalRelayTest, StatusReadsEachMemberOrTakesItsDefault) {
       {R"({"stage":7,"sandbox":"true","needsKelvo":1,"softwareRegistrationNo":5})",
        R"({"stage":"not_started","sandbox":false,"needsKelvo":false,"rulebookVersion":0,"softwareRegistrationNo":null})"},
       {R"({"stage":""})",
-       R"({"stage":"not_started","sandbox":false,"needsKelvo":false,"rulebookVersion":0,"softwareRegistrationNo":null})"},
+       R"({"stage":"","sandbox":false,"needsKelvo":false,"rulebookVersion":0,"softwareRegistrationNo":null})"},
+      {R"({"stage":"Live"})",
+       R"({"stage":"Live","sandbox":false,"needsKelvo":false,"rulebookVersion":0,"softwareRegistrationNo":null})"},
       {"[]",
        R"({"stage":"not_started","sandbox":false,"needsKelvo":false,"rulebookVersion":0,"softwareRegistrationNo":null})"},
   };
