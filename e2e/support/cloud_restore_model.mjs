@@ -7,7 +7,7 @@
 // them (null or array payloads included), a row delivered twice, rows given as [id, payload]
 // arrays, a page whose connection is dropped, and a synthetic table whose rows are made from
 // their index page by page, so a million rows cost no memory.
-import { signedIn } from './cloud_accounts_model.mjs';
+import { jsonBody, signedIn } from './cloud_accounts_model.mjs';
 import { storeRows } from './cloud_push_model.mjs';
 
 export const restorePath = '/functions/v1/restore_pull';
@@ -23,15 +23,6 @@ function syntheticPayload(template, index) {
   }
   payload.id = syntheticId(index);
   return payload;
-}
-
-function jsonBody(request) {
-  try {
-    const body = JSON.parse(request.body);
-    return body !== null && typeof body === 'object' && !Array.isArray(body) ? body : null;
-  } catch {
-    return null;
-  }
 }
 
 export function restoreModel(standIn) {
