@@ -35,6 +35,10 @@ constexpr std::string_view kBeginBuild = "PRAGMA foreign_keys = OFF; BEGIN IMMED
 constexpr std::string_view kRollbackBuild = "ROLLBACK; PRAGMA foreign_keys = ON;";
 constexpr std::string_view kCommitBuild = "COMMIT; PRAGMA foreign_keys = ON;";
 constexpr std::string_view kCheckpoint = "PRAGMA wal_checkpoint(TRUNCATE);";
+// The build writes every page once and reads few back: held at the library's default cache
+// instead of the live connection's large one, its memory stays the same whatever the store's
+// size (one page of rows and this cache).
+constexpr std::string_view kBuildCache = "PRAGMA cache_size = -2000;";
 
 // The derived tables rebuilt from the restored rows, and the outbox emptied: the restored rows
 // are the cloud's already. Document numbers are a prefix, "-", a four-digit year, "-" and six
@@ -192,6 +196,7 @@ Result<std::int64_t, AppError> restore_table(StoreConnection& conn, RowInserter&
 Result<RestoreReport, AppError> build_target(StoreConnection& conn, const std::map<std::string, std::int64_t>& counts,
                                              CloudClient& client, const DeviceCredentials& login,
                                              const std::string& store_id) {
+  if (auto r = exec_batch(conn.handle(), kBuildCache); !r.ok()) return err(db_error(r.error()));
   if (auto r = run_migrations(conn, embedded_migrations()); !r.ok()) return err(db_error(r.error()));
   auto triggers = read_triggers(conn);
   if (!triggers.ok()) return err(db_error(triggers.error()));

@@ -202,7 +202,7 @@ int run(std::int64_t rows) {
               memory_floor / ours);
   std::printf("%-52s %12.0f rows/s  (%.2fx ours)\n", "floor: the stand-in paged through, no insert", pages_floor,
               pages_floor / ours);
-  std::printf("%-52s %9.1f MiB at %lld rows, %.1f MiB at %lld rows: +%.1f MiB  target <= %.0f  %s\n",
+  std::printf("%-52s %9.1f MiB at %lld rows, %.1f MiB at %lld rows: %+.1f MiB  target <= %.0f  %s\n",
               "build, peak memory above the size before", mib(full.extra_bytes), static_cast<long long>(rows),
               mib(small.extra_bytes), static_cast<long long>(small_rows), growth_mib, kExtraMiBGrowthTarget,
               met(growth_mib <= kExtraMiBGrowthTarget));
