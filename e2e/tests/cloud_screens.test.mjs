@@ -15,6 +15,7 @@ import { startLanHosts } from '../support/lan_hosts.mjs';
 import { saveScreenshot } from '../support/screenshots.mjs';
 import { eventually } from '../support/settled.mjs';
 import { DEFAULT_OWNER, openApp, runSteps, setUpStore, signInWithPin } from '../support/store.mjs';
+import { startWizard } from '../support/wizard.mjs';
 
 const CASHIER = { name: 'Bilal Khan', username: 'bilal', password: 'cashier-pass-1', pin: '2468' };
 // Wide enough for the sidebar's status pill.
@@ -55,26 +56,6 @@ function touchStore(host, storeId, times = 1) {
   }));
 }
 
-/** Creates the owner and confirms the recovery code, as the wizard's first two steps ask. */
-async function startWizard(page, owner = DEFAULT_OWNER) {
-  await page.getByRole('button', { name: 'Set up a store here' }).click();
-  await atPath(page, '/setup/owner');
-  await page.locator('#owner-name').fill(owner.name);
-  await page.locator('#owner-username').fill(owner.username);
-  await page.locator('#owner-password').fill(owner.password);
-  await page.locator('#owner-confirm-password').fill(owner.password);
-  await page.locator('#owner-pin').fill(owner.pin);
-  await page.locator('#owner-confirm-pin').fill(owner.pin);
-  await page.getByRole('button', { name: 'Create owner' }).click();
-  await atPath(page, '/setup/recovery');
-  const boxes = page.getByTestId('recovery-code').locator('span');
-  await boxes.first().waitFor();
-  const code = (await boxes.allTextContents()).join('');
-  await page.getByRole('checkbox').click();
-  await page.locator('#recovery-ending').fill(code.slice(-4));
-  await page.getByRole('button', { name: 'Continue' }).click();
-  await atPath(page, '/setup/store');
-}
 
 /** A new store whose wizard stands at its cloud step, the owner signed in there. */
 async function wizardAtCloudStep(browser, host) {

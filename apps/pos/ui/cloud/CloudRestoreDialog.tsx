@@ -4,8 +4,8 @@
 import { useState } from 'react';
 
 import { errorMessage, nativeCommands } from '../data';
-import { isApprovalCancelled, useOptionalOwnerApproval } from '../auth';
-import { restartPage } from '../backup';
+import { isApprovalCancelled } from '../auth';
+import { RestoredDialog, useRestoreApproval } from '../backup';
 import { useAppStore } from '../kit/store/app_store';
 import type { RestoreReport } from '../kit/store/cloud_status';
 import { useLookup } from '../kit/translate/use_lookup';
@@ -22,9 +22,8 @@ const WIDTH = 'w-[92vw] max-w-[520px]';
 
 export function CloudRestoreDialog({ onOpenChange, requireOwnerApproval = true }: CloudRestoreDialogProps) {
   const t = useLookup();
-  const request = useOptionalOwnerApproval();
+  const approve = useRestoreApproval(requireOwnerApproval);
   const userId = useAppStore((s) => s.session?.id ?? null);
-  const [approvalId, setApprovalId] = useState<string | null>(null);
   const [restoring, setRestoring] = useState(false);
   const [error, setError] = useState<string | null>(null);
   const [report, setReport] = useState<RestoreReport | null>(null);
@@ -33,14 +32,8 @@ export function CloudRestoreDialog({ onOpenChange, requireOwnerApproval = true }
     setError(null);
     setRestoring(true);
     try {
-      let approved = approvalId;
-      if (requireOwnerApproval && approved === null) {
-        if (request === null) throw new Error('OwnerApprovalProvider is missing');
-        const owner = await request({ action: 'backup.restore', details: { source: 'cloud' } });
-        approved = owner.id;
-        setApprovalId(approved);
-      }
-      setReport(await nativeCommands.cloudRestore(requireOwnerApproval ? approved : null, userId));
+      const approvedBy = await approve({ source: 'cloud' });
+      setReport(await nativeCommands.cloudRestore(approvedBy, userId));
     } catch (e) {
       if (!isApprovalCancelled(e)) setError(errorMessage(e, t));
     } finally {
@@ -50,17 +43,12 @@ export function CloudRestoreDialog({ onOpenChange, requireOwnerApproval = true }
 
   if (report !== null) {
     return (
-      <DialogPanel open onOpenChange={() => {}} title={t('cloud.restoredTitle')} className={WIDTH}>
-        <p>{t('cloud.restoredDescription', { count: report.rows })}</p>
-        {report.auditWritten ? null : (
-          <p role="alert" className="text-warn-ink">
-            {t('backup.auditMissing')}
-          </p>
-        )}
-        <DialogActions>
-          <Button onClick={restartPage}>{t('backup.restart')}</Button>
-        </DialogActions>
-      </DialogPanel>
+      <RestoredDialog
+        title={t('cloud.restoredTitle')}
+        description={t('cloud.restoredDescription', { count: report.rows })}
+        auditWritten={report.auditWritten}
+        className={WIDTH}
+      />
     );
   }
 

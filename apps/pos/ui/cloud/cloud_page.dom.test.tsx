@@ -10,23 +10,14 @@ import { nativeCommands, ServiceCallError } from '../data';
 import { messages } from '../i18n/i18n';
 import { useAppStore, type LanMode } from '../kit/store/app_store';
 import type { CloudStatus } from '../kit/store/cloud_status';
+import { cloudStatus } from '../test_support/cloud_status';
 import { CloudPage } from './CloudPage';
 
 vi.mock('sonner', () => ({ toast: { success: vi.fn(), error: vi.fn() } }));
 
-const linked: CloudStatus = {
-  configured: true,
-  linked: true,
-  state: 'ok',
-  pending: 0,
-  parked: 0,
-  lastPushAt: null,
-  lastError: null,
-  syncIntervalSecs: 300,
-  nextManualAt: null,
-};
-const troubled: CloudStatus = { ...linked, state: 'attention', lastError: 'DEVICE_INACTIVE', parked: 2, pending: 4 };
-const notLinked: CloudStatus = { ...linked, linked: false, state: 'hidden' };
+const linked = cloudStatus();
+const troubled = cloudStatus({ state: 'attention', lastError: 'DEVICE_INACTIVE', parked: 2, pending: 4 });
+const notLinked = cloudStatus({ linked: false, state: 'hidden' });
 
 let answer: () => Promise<CloudStatus>;
 
@@ -106,6 +97,7 @@ describe('CloudPage', () => {
     expect(nativeCommands.cloudStatus).toHaveBeenCalledTimes(asked + 1);
 
     await act(async () => fireEvent.click(button('cloud.syncNow')!));
+    expect(backUp).toHaveBeenCalledOnce();
     expect(toast.error).toHaveBeenCalledWith(t('errors.CLOUD_BACKUP_TOO_SOON'));
     expect(nativeCommands.cloudStatus).toHaveBeenCalledTimes(asked + 1);
   });

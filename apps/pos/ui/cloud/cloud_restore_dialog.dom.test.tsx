@@ -18,7 +18,7 @@ import { CloudRestoreDialog } from './CloudRestoreDialog';
 
 const approval = vi.hoisted(() => ({ request: null as RequestApproval | null }));
 vi.mock('../auth', async (original) => ({ ...(await original<object>()), useOptionalOwnerApproval: () => approval.request }));
-vi.mock('../backup', async (original) => ({ ...(await original<object>()), restartPage: vi.fn() }));
+vi.mock('../backup/restart_page', () => ({ restartPage: vi.fn() }));
 
 const owner: SessionUser = { id: 'owner-1', name: 'Owner', username: 'owner', role: 'owner', maxDiscountBps: 0, canTransfers: false, autoLockMinutes: null, theme: null };
 const REPORT: RestoreReport = { tables: 38, rows: 1520, foreignKeyIssues: 0, auditWritten: true };

@@ -4,6 +4,7 @@ import { describe, expect, it } from 'vitest';
 
 import type { CloudStatus } from '../kit/store/cloud_status';
 import { translate } from '../i18n/i18n';
+import { cloudStatus } from '../test_support/cloud_status';
 import { cloudStatusLabel, formatSyncInterval, formatTimeAgo, manualBackupLine } from './cloud_text';
 
 // 15 Mar 2026, 3:07 PM in Karachi.
@@ -11,17 +12,7 @@ const NOW = Date.UTC(2026, 2, 15, 10, 7);
 const MIN = 60_000;
 const HOUR = 60 * MIN;
 
-const linked: CloudStatus = {
-  configured: true,
-  linked: true,
-  state: 'ok',
-  pending: 0,
-  parked: 0,
-  lastPushAt: null,
-  lastError: null,
-  syncIntervalSecs: 300,
-  nextManualAt: null,
-};
+const linked = cloudStatus();
 
 describe('formatTimeAgo', () => {
   it.each([

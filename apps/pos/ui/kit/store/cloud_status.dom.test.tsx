@@ -5,22 +5,12 @@ import { act, cleanup, renderHook } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 
 import { nativeCommands } from '../../data';
+import { cloudStatus } from '../../test_support/cloud_status';
 import { deferred, type Deferred } from '../../test_support/deferred';
 import { useAppStore } from './app_store';
 import { useCloudLinked, useCloudReadiness, useCloudStatus, type CloudStatus } from './cloud_status';
 
-const status = (fields: Partial<CloudStatus> = {}): CloudStatus => ({
-  configured: true,
-  linked: true,
-  state: 'ok',
-  pending: 0,
-  parked: 0,
-  lastPushAt: null,
-  lastError: null,
-  syncIntervalSecs: 300,
-  nextManualAt: null,
-  ...fields,
-});
+const status = cloudStatus;
 
 let asks: Deferred<CloudStatus>[];
 
