@@ -21,7 +21,9 @@ const CASHIER = { name: 'Bilal Khan', username: 'bilal', password: 'cashier-pass
 // Wide enough for the sidebar's status pill.
 const VIEWPORT = { width: 1280, height: 800 };
 const PILL_POLL_MS = 15_000;
-const PAGE_POLL_MS = 5_000;
+// Later checks let the pill's own 15-second poll come in real time: the clock guard reads a page
+// clock moved two minutes ahead as a wrong clock.
+const POLL_WAIT_MS = 40_000;
 
 const pathOf = (page) => new URL(page.url()).pathname;
 const atPath = (page, path) => page.waitForURL((url) => url.pathname === path, { timeout: 20_000 });
@@ -178,17 +180,14 @@ describe('an owner on a main PC', () => {
         expectChanges: 2,
       },
     ]);
-    await page.clock.fastForward(PAGE_POLL_MS);
     await page.getByText('2 changes could not be uploaded.').waitFor();
-    await page.clock.fastForward(PILL_POLL_MS);
-    await pill(page).getByText('Cloud backup needs attention').waitFor();
+    await pill(page).getByText('Cloud backup needs attention').waitFor({ timeout: POLL_WAIT_MS });
     await saveScreenshot(page, 'cloud-page-parked');
 
     await page.getByRole('button', { name: 'Try again' }).click();
     await page.getByText('Trying again', { exact: true }).waitFor();
-    await eventually(async () => assert.equal((await host.invoke('cloud_status')).parked, 0));
-    await page.clock.fastForward(PAGE_POLL_MS);
     await page.getByText('2 changes could not be uploaded.').waitFor({ state: 'detached' });
+    assert.equal((await host.invoke('cloud_status')).parked, 0);
   });
 
   test("another PC's enrolment stops this one until the owner moves the backup back", async () => {
@@ -197,8 +196,7 @@ describe('an owner on a main PC', () => {
     await runSteps(host, touchStore(host, store.storeId));
     await host.invoke('cloud_sync_now');
     await eventually(async () => assert.equal((await host.invoke('cloud_status')).lastError, 'DEVICE_INACTIVE'));
-    await page.clock.fastForward(PILL_POLL_MS);
-    await pill(page).getByText('Cloud backup needs attention').waitFor();
+    await pill(page).getByText('Cloud backup needs attention').waitFor({ timeout: POLL_WAIT_MS });
     await saveScreenshot(page, 'cloud-pill-attention');
     const inactive = page.getByText("Another computer is now using this store's cloud backup, so this one has stopped uploading.");
     await inactive.waitFor();
@@ -210,9 +208,8 @@ describe('an owner on a main PC', () => {
     await dialog.getByRole('button', { name: 'Use cloud backup on this PC' }).click();
     await dialog.waitFor({ state: 'detached' });
     await page.getByText('Cloud backup is on').first().waitFor();
-    await eventually(async () => assert.equal((await host.invoke('cloud_status')).state, 'ok'));
-    await page.clock.fastForward(PAGE_POLL_MS);
     await inactive.waitFor({ state: 'detached' });
+    await eventually(async () => assert.equal((await host.invoke('cloud_status')).state, 'ok'));
   });
 
   test('a cloud that cannot be reached reads as offline with the changes waiting', async () => {
@@ -220,8 +217,7 @@ describe('an owner on a main PC', () => {
     await runSteps(host, touchStore(host, store.storeId));
     await host.invoke('cloud_sync_now');
     await eventually(async () => assert.equal((await host.invoke('cloud_status')).state, 'offline'));
-    await page.clock.fastForward(PILL_POLL_MS);
-    await pill(page).getByText(/^Offline · \d+ changes? waiting$/).waitFor();
+    await pill(page).getByText(/^Offline · \d+ changes? waiting$/).waitFor({ timeout: POLL_WAIT_MS });
     await saveScreenshot(page, 'cloud-pill-offline');
   });
 });

@@ -19,7 +19,7 @@ import { ManagedOnMainNote } from '../kit/ui/ManagedOnMainNote';
 import { CloudIntro } from './CloudIntro';
 import { cloudStatusLabel, cloudStatusTone, manualBackupLine } from './cloud_text';
 
-export const CLOUD_PAGE_POLL_MS = 5000;
+const CLOUD_PAGE_POLL_MS = 5000;
 
 export function CloudPage() {
   const t = useLookup();
