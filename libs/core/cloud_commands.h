@@ -1,9 +1,9 @@
-// The work behind the three cloud commands that a counter may also run on the main PC: the
-// cloud status record, "sync now" and "back up to the cloud now". The page's commands and the
-// hub's call route run the same body, so a counter's request is answered exactly as the main
-// PC's own. The caller holds the database mutex; after a "sync now" that succeeded and an
-// accepted "back up now" the caller raises the cloud worker's wake flag (the bodies only record
-// what the worker is to do). Until the cloud service is built each body answers NOT_AVAILABLE.
+// The work behind the cloud commands that only touch the database state: the cloud status
+// record, "sync now", "back up to the cloud now" and "retry the parked rows". The first three
+// are also what a counter runs on the main PC through the hub's call route, so a counter's
+// request is answered exactly as the main PC's own. The caller holds the database mutex; after
+// a body succeeds the caller releases the mutex and raises the cloud worker's wake flag (the
+// bodies only record what the worker is to do).
 #pragma once
 
 #include <cstdint>
@@ -17,12 +17,18 @@
 
 namespace qiv {
 
-// The cloud status record at `now`.
+// The cloud status record at `now`, in its object-value form (keys ascending). Without an open
+// database it still answers: not linked, nothing pending.
 Result<nlohmann::ordered_json, AppError> cloud_status_body(DbState& state, std::int64_t now);
-// Ends the push's wait so the worker's next pass pushes at once.
+// Ends the push's wait and the transfer sync's, so the worker's next pass runs both at once.
 Result<void, AppError> cloud_sync_now_body(DbState& state);
-// Records a manual cloud backup asked for at `now`, or refuses one asked too soon.
+// Records a manual cloud backup asked for at `now` and ends the waits as sync-now does;
+// CLOUD_BACKUP_TOO_SOON inside the spacing, and a failing stamp (DATABASE_LOCKED without an
+// open database), each with nothing changed.
 Result<void, AppError> cloud_backup_now_body(DbState& state, std::int64_t now);
+// Makes the parked, unsent outbox rows fresh for the push again and ends the waits as sync-now
+// does; the number of rows released. DATABASE_LOCKED without an open database.
+Result<std::int64_t, AppError> cloud_retry_parked_body(DbState& state);
 
 // The three bodies as the hub holds them; tests of the hub put their own in.
 struct CloudCommandBodies {

@@ -362,40 +362,48 @@ TEST_F(HubOperations, VerifyRecoveryCodeAnswersUnderTheHubsOwnLock) {
 }
 
 TEST_F(HubOperations, CloudCommandsShareTheLocalBodiesAndWakeTheWorkerForAcceptedWork) {
-  // The build's bodies: what the local commands answer.
-  for (const std::string command : {"cloud_status", "cloud_sync_now", "cloud_backup_now"}) {
-    EXPECT_EQ(call(command), "NOT_AVAILABLE " + command + " is not available in this build yet");
-  }
+  DbState& state = store_.cell()->state;
+  state.cloud_push.next_attempt_at = kT + 60'000;  // a push backing off
+  state.cloud_push.last_answer_at = kT - 1;
+  state.transfer_next_sync_at = kT + 60'000;
+  auto local_status = [&] { return cloud_status_body(state, now_.load()).value().dump(); };
+
+  // The status is the main PC's own, in the same form, at the hub's clock.
+  const std::string status = call("cloud_status");
+  EXPECT_EQ(status, local_status());
+  EXPECT_EQ(json::parse(status)["state"], "hidden");
+  EXPECT_TRUE(json::parse(status)["nextManualAt"].is_null());
   EXPECT_FALSE(woken_);
 
-  std::vector<std::string> ran;
-  bool too_soon = true;
-  CloudCommandBodies bodies;
-  bodies.status = [&](DbState& state, std::int64_t now) -> Result<ordered_json, AppError> {
-    ran.push_back("status " + std::to_string(now) + " " + *state.store_id);
-    return ordered_json{{"linked", false}};
-  };
-  bodies.sync_now = [&](DbState&) -> Result<void, AppError> {
-    ran.push_back("sync");
-    return {};
-  };
-  bodies.backup_now = [&](DbState&, std::int64_t) -> Result<void, AppError> {
-    ran.push_back("backup");
-    if (too_soon) return err(AppError{"CLOUD_BACKUP_TOO_SOON", "Try again later"});
-    return {};
-  };
-  hub_ = start_hub("0.2.4", bodies);
-
-  EXPECT_EQ(call("cloud_status"), R"({"linked":false})");
-  EXPECT_FALSE(woken_);
-  EXPECT_EQ(call("cloud_backup_now"), "CLOUD_BACKUP_TOO_SOON Try again later");
-  EXPECT_FALSE(woken_);
-  EXPECT_EQ(call("cloud_sync_now"), "null");
-  EXPECT_TRUE(woken_.exchange(false));
-  too_soon = false;
+  // An accepted backup stamps the hub's time, ends the waits and wakes the worker.
   EXPECT_EQ(call("cloud_backup_now"), "null");
   EXPECT_TRUE(woken_.exchange(false));
-  EXPECT_EQ(ran, (std::vector<std::string>{"status 1767225600000 store-1", "backup", "sync", "backup"}));
+  EXPECT_EQ(store_.scalar("SELECT value FROM app_meta WHERE key = 'cloud_last_manual_backup_at'"),
+            std::to_string(kT));
+  EXPECT_EQ(state.cloud_push.next_attempt_at, 0);
+  EXPECT_EQ(state.cloud_push.last_answer_at, 0);
+  EXPECT_EQ(state.transfer_next_sync_at, 0);
+
+  // Inside the spacing: refused with its code, nothing stamped, the worker left asleep.
+  now_ += 299'999;
+  state.cloud_push.next_attempt_at = kT + 60'000;
+  EXPECT_EQ(call("cloud_backup_now"),
+            "CLOUD_BACKUP_TOO_SOON a manual backup was already made in this period; try again when the next one is "
+            "allowed");
+  EXPECT_FALSE(woken_);
+  EXPECT_EQ(state.cloud_push.next_attempt_at, kT + 60'000);
+  EXPECT_EQ(json::parse(call("cloud_status"))["nextManualAt"], kT + 300'000);
+
+  EXPECT_EQ(call("cloud_sync_now"), "null");
+  EXPECT_TRUE(woken_.exchange(false));
+  EXPECT_EQ(state.cloud_push.next_attempt_at, 0);
+  EXPECT_EQ(store_.scalar("SELECT value FROM app_meta WHERE key = 'cloud_last_manual_backup_at'"),
+            std::to_string(kT));
+
+  // A body's failure reaches the counter with its code, and wakes nothing.
+  store_.exec("ALTER TABLE outbox RENAME TO outbox_elsewhere");
+  EXPECT_EQ(call("cloud_status").rfind("DB_ERROR ", 0), 0u);
+  EXPECT_FALSE(woken_);
 }
 
 }  // namespace
