@@ -19,6 +19,7 @@ import { connect } from 'node:net';
 import { startLoopbackHttps, timeStandInCaFile } from '../host-launcher.mjs';
 import { accountsModel } from './cloud_accounts_model.mjs';
 import { pushModel } from './cloud_push_model.mjs';
+import { transferModel } from './cloud_transfer_model.mjs';
 
 /** The test CA that signed the stand-in's certificate for 127.0.0.1. */
 export const cloudStandInCaFile = timeStandInCaFile;
@@ -125,7 +126,7 @@ function echoModel(standIn) {
 }
 
 /** The backend's areas, each adding its paths and calls at start. */
-const models = [echoModel, accountsModel, pushModel];
+const models = [echoModel, accountsModel, pushModel, transferModel];
 
 /**
  * A CONNECT proxy on 127.0.0.1 (random port) that tunnels to 127.0.0.1 only and records each

@@ -18,6 +18,7 @@
 #include "libs/core/db_state.h"
 #include "libs/core/records_cloud.h"
 #include "libs/core/records_transfer.h"
+#include "libs/core/transfer_records.h"
 #include "libs/platform/result.h"
 
 namespace qiv {
@@ -25,11 +26,6 @@ namespace qiv {
 struct TransferRegistration {
   std::string transfer_id;
   nlohmann::json payload;  // null until build_transfer_payloads sets it
-};
-
-struct TransferCompletion {
-  std::string transfer_id;
-  nlohmann::json summary;
 };
 
 struct TransferJob {
