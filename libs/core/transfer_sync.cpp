@@ -90,7 +90,7 @@ Result<std::vector<TransferCompletion>, AppError> receipts_to_complete(StoreConn
   return receipt_summary_json(rows.value());
 }
 
-// The same failure keeps the counters at their largest rather than wrapping to zero.
+// A counter stays at its largest rather than wrapping to zero.
 void count_up(std::uint32_t& counter) {
   if (counter < std::numeric_limits<std::uint32_t>::max()) ++counter;
 }

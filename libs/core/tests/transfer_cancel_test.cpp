@@ -20,15 +20,11 @@ namespace {
 using Json = nlohmann::json;
 using stand_in::ScriptedAnswer;
 using testing::kTransfersPath;
+using testing::state_answer;
 using testing::transfer_ops;
 
 constexpr const char* kAnonKey = "anon-key-of-the-cancel-tests";
 constexpr std::int64_t kNow = 1'740'830'400'000;
-
-Json state_answer(const std::string& id, const std::string& status) {
-  return Json{{"id", id}, {"transferNo", "TRF-2026-" + id}, {"fromStoreId", "store-1"}, {"toStoreId", "store-2"},
-              {"status", status}};
-}
 
 ScriptedAnswer refused(int status, const std::string& code) {
   return ScriptedAnswer::json(status, Json{{"error", code}, {"message", "refused: " + code}});
@@ -152,8 +148,7 @@ TEST_F(TransferCancelTest, ACancelAfterTheOtherBranchClaimedIsRefusedAndTheRowFo
 
 TEST_F(TransferCancelTest, ACancelWaitsForARunningCycleToApplyItsAnswers) {
   pc().sent_transfer("t-1");
-  pc().exec("INSERT INTO users (id, store_id, name, username, password_hash, pin_hash, role, can_transfers, "
-            "created_at, updated_at) VALUES ('u-1', 'store-1', 'A', 'a', 'x', 'x', 'owner', 1, 1, 1)");
+  pc().transfer_user("u-1");
   cloud_.script(kTransfersPath, {ScriptedAnswer::json(200, state_answer("t-1", "sent")).until_released(),
                                  ScriptedAnswer::json(200, Json::array()), ScriptedAnswer::json(200, Json::array()),
                                  ScriptedAnswer::json(200, state_answer("t-1", "cancelled"))});

@@ -20,15 +20,11 @@ namespace {
 using Json = nlohmann::json;
 using stand_in::ScriptedAnswer;
 using testing::kTransfersPath;
+using testing::state_answer;
 using testing::transfer_ops;
 
 constexpr const char* kAnonKey = "anon-key-of-the-transfer-tests";
 constexpr std::int64_t kStart = 1'740'830'400'000;
-
-Json state_answer(const std::string& id, const std::string& status) {
-  return Json{{"id", id}, {"transferNo", "TRF-" + id}, {"fromStoreId", "store-1"}, {"toStoreId", "store-2"},
-              {"status", status}};
-}
 
 Json refusal(const std::string& code, const std::string& message) {
   return Json{{"error", code}, {"message", message}};
@@ -50,10 +46,6 @@ class TransferSyncTest : public ::testing::Test {
     return a_.pass(now);
   }
   Json hub() { return cloud_.call("hubTransfers"); }
-  void users_may_transfer() {
-    pc().exec("INSERT INTO users (id, store_id, name, username, password_hash, pin_hash, role, can_transfers, "
-              "created_at, updated_at) VALUES ('u-t', '" + pc().store_id() + "', 'T', 't', 'x', 'x', 'cashier', 1, 1, 1)");
-  }
 
   stand_in::CloudStandIn cloud_{{.anon_key = kAnonKey}};
   testing::LinkedBranch a_;
@@ -171,7 +163,7 @@ TEST_F(TransferSyncTest, AFullListOfFiftyAsksForTheNextPassAtOnce) {
 }
 
 TEST_F(TransferSyncTest, TenEmptyInboxesSlowTheFetchToFiveMinutesUntilTheScreenIsWatched) {
-  users_may_transfer();
+  pc().transfer_user("u-t");
   std::int64_t now = kStart;
   for (int fetch = 1; fetch <= 10; ++fetch) {
     state().transfer_next_sync_at = 0;
@@ -266,8 +258,7 @@ TEST_F(TransferSyncTest, NoDatabaseLockIsHeldWhileTheCloudHoldsARegisterAnswer) 
 TEST_F(TransferSyncTest, TwoBranchesCarryATransferFromSendingToReceived) {
   testing::LinkedBranch b;
   ASSERT_NO_FATAL_FAILURE(b.open("store-2", cloud_, kAnonKey));
-  b.pc().exec("INSERT INTO users (id, store_id, name, username, password_hash, pin_hash, role, can_transfers, "
-              "created_at, updated_at) VALUES ('u-b', 'store-2', 'B', 'b', 'x', 'x', 'owner', 1, 1, 1)");
+  b.pc().transfer_user("u-b");
   pc().sent_transfer("t-1", 3);
   a_.pass(kStart);
   ASSERT_EQ(pc().cloud_status("t-1"), "registered");

@@ -29,6 +29,14 @@ bool LinkedBranch::pass(std::int64_t now) {
   return cloud_sync_pass(mutex_, state(), *client_, seams);
 }
 
+nlohmann::json state_answer(const std::string& transfer_id, const std::string& status) {
+  return nlohmann::json{{"id", transfer_id},
+                        {"transferNo", "TRF-2026-" + transfer_id},
+                        {"fromStoreId", "store-1"},
+                        {"toStoreId", "store-2"},
+                        {"status", status}};
+}
+
 std::vector<std::string> transfer_ops(const stand_in::CloudStandIn& cloud) {
   std::vector<std::string> ops;
   for (const auto& r : cloud.requests()) {

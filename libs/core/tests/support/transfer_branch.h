@@ -42,6 +42,10 @@ class LinkedBranch {
   std::unique_ptr<CloudClient> client_;
 };
 
+// The cloud's state of a transfer from store-1 to store-2 with the number TransferPc gives it,
+// as a scripted answer carries it.
+nlohmann::json state_answer(const std::string& transfer_id, const std::string& status);
+
 // The "op" of each transfer request the stand-in received, in order.
 std::vector<std::string> transfer_ops(const stand_in::CloudStandIn& cloud);
 

@@ -69,4 +69,9 @@ std::string TransferPc::cloud_status(const std::string& transfer_id) {
   return row("SELECT cloud_status FROM stock_transfers WHERE id = '" + transfer_id + "'").at(0).get<std::string>();
 }
 
+void TransferPc::transfer_user(const std::string& user_id) {
+  exec("INSERT INTO users (id, store_id, name, username, password_hash, pin_hash, role, can_transfers, created_at, "
+       "updated_at) VALUES ('" + user_id + "', '" + store_id_ + "', 'U', '" + user_id + "', 'x', 'x', 'cashier', 1, 1, 1)");
+}
+
 }  // namespace qiv::testing

@@ -38,6 +38,8 @@ class TransferPc {
   void receipt(const std::string& transfer_id, std::int64_t received, std::int64_t lost,
                std::int64_t created_at = 5000, const std::string& id = {});
   std::string cloud_status(const std::string& transfer_id);
+  // An active user of this store who may work with transfers.
+  void transfer_user(const std::string& user_id);
 
  private:
   RecoveryPc pc_;
