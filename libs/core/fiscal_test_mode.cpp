@@ -43,7 +43,7 @@ PlanStep step(std::string_view sql, nlohmann::json params) {
 PlanStep mirror_step(std::string_view table, std::string_view store_id, std::string_view mirror,
                      std::string_view doc_type) {
   const std::string sql =
-      "UPDATE " + std::string(table) + " SET fbr_status = ?2, fbr_invoice_no = NULL" + std::string(kTestDocsWhere);
+      "UPDATE " + std::string(table) + " SET fbr_status = ?2, fbr_invoice_no = NULL\n" + std::string(kTestDocsWhere);
   return step(sql, nlohmann::json::array({std::string(store_id), std::string(mirror), std::string(doc_type)}));
 }
 

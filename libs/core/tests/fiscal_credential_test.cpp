@@ -24,23 +24,12 @@ namespace qiv {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::FiscalStore;
 
-class FiscalCredentialTest : public ::testing::Test {
+class FiscalCredentialTest : public testing::FiscalFilesTest {
  protected:
-  void SetUp() override {
-    ASSERT_NO_FATAL_FAILURE(store_.open());
-    fs::create_directories(state().data_dir);
-  }
-
-  DbState& state() { return store_.state(); }
-  fs::path token_file() { return fiscal_token_path(state().data_dir); }
-
   void save(const std::string& token, bool sandbox) {
     ASSERT_TRUE(save_fiscal_token(state(), SecretString(std::string(token)), sandbox).ok());
   }
-
-  FiscalStore store_;
 };
 
 TEST_F(FiscalCredentialTest, LinkedUsesTheCloudLoginAndTheStatusFilesSandbox) {

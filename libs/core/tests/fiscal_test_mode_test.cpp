@@ -27,17 +27,8 @@ using testing::FiscalStore;
 constexpr std::int64_t kNow = 1'760'000'000'000;
 const std::optional<std::string> kOwner = std::string("u-owner");
 
-class FiscalTestModeTest : public ::testing::Test {
+class FiscalTestModeTest : public testing::FiscalFilesTest {
  protected:
-  void SetUp() override {
-    ASSERT_NO_FATAL_FAILURE(store_.open());
-    fs::create_directories(state().data_dir);
-  }
-
-  DbState& state() { return store_.state(); }
-  fs::path token_file() { return fiscal_token_path(state().data_dir); }
-  fs::path status_file() { return fiscal_status_path(state().data_dir); }
-
   void add_test_rows(int n) {
     for (int i = 0; i < n; ++i) testing::add_test_sale(store_, "t" + std::to_string(i), "accepted");
   }
@@ -49,8 +40,6 @@ class FiscalTestModeTest : public ::testing::Test {
                        "WHERE action = '" + action + "' ORDER BY created_at, id");
   }
   json go_live_at() { return store_.scalar("SELECT fiscal_go_live_at FROM store WHERE store_id = 'store-1'"); }
-
-  FiscalStore store_;
 };
 
 TEST_F(FiscalTestModeTest, ALiveTokenOverASandboxOneWithTestRowsAsksFirst) {

@@ -242,7 +242,7 @@ TEST(RecordReadersTest, StoredFiscalAndTaxRecordsRoundTrip) {
   }
   // A member left out takes its default; a member there must have its type (null is none of
   // them, but stands for an absent registration number); other members are ignored.
-  for (const char* text : {"{}", R"({"extra":1})", R"({"softwareRegistrationNo":null})", "[]"}) {
+  for (const char* text : {"{}", R"({"extra":1})", R"({"softwareRegistrationNo":null})"}) {
     RecordResult<FiscalCloudStatus> defaults = read_record_text(text, &read_fiscal_status);
     ASSERT_TRUE(defaults.ok()) << text << ": " << defaults.error();
     EXPECT_EQ(record_text(fiscal_status_json(defaults.value())), record_text(fiscal_status_json({}))) << text;

@@ -26,6 +26,11 @@ std::optional<std::string> file_text(const std::filesystem::path& file) {
   return ss.str();
 }
 
+void FiscalFilesTest::SetUp() {
+  ASSERT_NO_FATAL_FAILURE(store_.open());
+  std::filesystem::create_directories(state().data_dir);
+}
+
 void add_test_sale(FiscalStore& store, const std::string& sale_id, std::string_view status) {
   store.add_sale(FiscalSale{.id = sale_id, .invoice_no = "INV-" + sale_id, .total = 100});
   const std::string id = "sale:" + sale_id;

@@ -6,6 +6,9 @@
 #include <string>
 #include <string_view>
 
+#include <gtest/gtest.h>
+
+#include "libs/core/data_dir.h"
 #include "libs/core/db_state.h"
 #include "libs/core/tests/support/fiscal_store.h"
 
@@ -19,6 +22,18 @@ void write_fiscal_status_text(const DbState& state, std::string_view text);
 
 // The whole file, or none when it cannot be read.
 std::optional<std::string> file_text(const std::filesystem::path& file);
+
+// A reporting store with its data folder made, for the tests of the fiscal files.
+class FiscalFilesTest : public ::testing::Test {
+ protected:
+  void SetUp() override;
+
+  DbState& state() { return store_.state(); }
+  std::filesystem::path token_file() { return fiscal_token_path(state().data_dir); }
+  std::filesystem::path status_file() { return fiscal_status_path(state().data_dir); }
+
+  FiscalStore store_;
+};
 
 // A sale `sale_id` whose submission was answered in the sandbox: `status` ("accepted" with
 // number "T-{sale_id}" and a QR, or "rejected" with an error), its mirror set alike.
