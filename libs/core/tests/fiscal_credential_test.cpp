@@ -67,12 +67,12 @@ TEST_F(FiscalCredentialTest, UnlinkedReadsTheSealedTokenAndNothingUnreadable) {
   std::ofstream(token_file(), std::ios::binary | std::ios::trunc) << text;
   EXPECT_EQ(load_fiscal_credential(state())->token.str(), "tok-1");
 
-  ASSERT_TRUE(redirect_logger_for_tests(store_.root()));
+  ASSERT_TRUE(redirect_logger_for_tests(root()));
   flush_log();
-  const fs::path log_file = store_.root() / "logs" / "app.log";
+  const fs::path log_file = root() / "logs" / "app.log";
   const std::optional<std::string> log_before = testing::file_text(log_file);
   const MachineSealer own = state().vault.sealer;
-  const MachineSealer other(store_.root() / "other" / "machine.key");
+  const MachineSealer other(root() / "other" / "machine.key");
   struct Case {
     const char* name;
     std::function<void()> write;

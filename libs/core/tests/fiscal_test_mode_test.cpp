@@ -223,7 +223,7 @@ TEST_F(FiscalTestModeTest, NoTokenOrCloudPasswordIsLeftWhereItCouldBeRead) {
 
   const std::vector<std::string> secrets = {sandbox_token, live_token, login.password};
   ASSERT_TRUE(fs::exists(state().data_dir / "logs" / "app.log"));
-  for (const auto& entry : fs::recursive_directory_iterator(store_.root())) {
+  for (const auto& entry : fs::recursive_directory_iterator(root())) {
     const fs::path& p = entry.path();
     if (!entry.is_regular_file() || p == token_file() || p.filename() == "cloud.json") continue;
     const std::string text = *testing::file_text(p);

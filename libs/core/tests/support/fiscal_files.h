@@ -29,6 +29,8 @@ class FiscalFilesTest : public ::testing::Test {
   void SetUp() override;
 
   DbState& state() { return store_.state(); }
+  // The test's temporary folder, which holds the data folder.
+  std::filesystem::path root() { return state().data_dir.parent_path(); }
   std::filesystem::path token_file() { return fiscal_token_path(state().data_dir); }
   std::filesystem::path status_file() { return fiscal_status_path(state().data_dir); }
 
