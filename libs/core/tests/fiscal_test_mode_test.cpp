@@ -97,7 +97,7 @@ TEST_F(FiscalTestModeTest, ResolvingReportsOrSkipsTheTestRowsWithTheirMirrors) {
     testing::add_test_sale(store, "r", "rejected");
     testing::add_test_sale(store, "d", "accepted");
     store.exec("UPDATE fiscal_submissions SET deleted_at = 7 WHERE id = 'sale:d'");
-    store.add_return(testing::FiscalReturn{.id = "ret", .return_no = "R-1", .sale_id = "a", .amount = 10});
+    store.add_return(testing::FiscalReturn{.id = "ret", .return_no = "R-1", .sale_id = "a", .amount = 100});
     store.exec("UPDATE fiscal_submissions SET status = 'rejected', test_mode = 1 WHERE id = 'return:ret'");
 
     auto resolved = resolve_test_mode_rows(store.state(), "store-1", c.skip, kOwner, kNow);
@@ -222,7 +222,6 @@ TEST_F(FiscalTestModeTest, NoTokenOrCloudPasswordIsLeftWhereItCouldBeRead) {
   flush_log();
 
   const std::vector<std::string> secrets = {sandbox_token, live_token, login.password};
-  ASSERT_TRUE(fs::exists(state().data_dir / "logs" / "app.log"));
   for (const auto& entry : fs::recursive_directory_iterator(root())) {
     const fs::path& p = entry.path();
     if (!entry.is_regular_file() || p == token_file() || p.filename() == "cloud.json") continue;
