@@ -1,14 +1,15 @@
 // The restore from the cloud end to end, through two real programs and the backend's stand-in
-// over TLS: PC A, a set-up store with a sale, stock and a customer, its outbox handed to the
-// cloud's copy as its pushes would deliver it; PC B, a fresh installation with no owner, restores
-// A's store from the cloud. B then holds every synced row as A holds it, the same stock balances
-// and document numbering, the link and the restore's audit entry.
+// over TLS: PC A, a set-up store with a sale, stock and a customer, linked and its outbox pushed
+// to the cloud; PC B, a fresh installation with no owner, restores A's store from the cloud. B
+// then holds every synced row as A holds it, the same stock balances and document numbering, the
+// link and the restore's audit entry; A, whose link B took over, is told so at its next push.
 import { after, test } from 'node:test';
 import assert from 'node:assert/strict';
 
 import { startHost } from '../host-launcher.mjs';
 import { launchBrowser } from '../browser.mjs';
 import { startCloudStandIn } from '../support/cloud_stand_in.mjs';
+import { eventually } from '../support/settled.mjs';
 import { auditRows, queryRows, runSteps, setUpStore, uuidV7 } from '../support/store.mjs';
 
 const cleanups = [];
@@ -82,14 +83,14 @@ test("a fresh PC restores another PC's store from the cloud and is linked", asyn
   await page.close();
   await sellToACustomer(a, storeId, owner.id);
 
-  // A's outbox as the cloud keeps it: the newest payload of each row, by table.
-  const copy = new Map();
-  for (const [table, id, payload] of await queryRows(a, 'SELECT table_name, row_id, payload FROM outbox ORDER BY seq')) {
-    if (!copy.has(table)) copy.set(table, new Map());
-    copy.get(table).set(id, JSON.parse(payload));
-  }
-  for (const [table, rows] of copy) await cloud.call('addRestoreRows', table, [...rows].map(([id, payload]) => ({ id, payload })));
-  const counts = Object.fromEntries([...copy].map(([table, rows]) => [table, rows.size]));
+  // A linked, and everything it wrote pushed to the cloud's copy.
+  assert.equal((await a.invoke('cloud_link')).linked, true);
+  await eventually(async () => {
+    const status = await a.invoke('cloud_status');
+    assert.deepEqual([status.pending, status.parked, status.state], [0, 0, 'ok'], JSON.stringify(status));
+  });
+  // What the cloud holds: one row per outbox row id, by table.
+  const counts = Object.fromEntries(await queryRows(a, 'SELECT table_name, COUNT(DISTINCT row_id) FROM outbox GROUP BY table_name'));
   assert.ok(counts.sales === 1 && counts.customers === 1 && counts.stock_movements === 2, JSON.stringify(counts));
 
   // B: a new installation, its first-run store id chosen, no owner yet. Its enrolment is
@@ -122,4 +123,16 @@ test("a fresh PC restores another PC's store from the cloud and is linked", asyn
   assert.equal(restored.details.source, 'cloud');
   assert.equal((await auditRows(b, 'backup.linked')).length, 1);
   assert.equal((await b.invoke('startup')).storeId, storeId);
+
+  // B's enrolment took the store's link: A's next push is refused and A says so.
+  await runSteps(a, [
+    { sql: 'UPDATE customers SET phone = ?, updated_at = ? WHERE store_id = ?', params: ['03007654321', Date.now(), storeId], expectChanges: 1 },
+  ]);
+  assert.equal(await a.invoke('cloud_sync_now'), null);
+  const refused = await eventually(async () => {
+    const status = await a.invoke('cloud_status');
+    assert.equal(status.lastError, 'DEVICE_INACTIVE', JSON.stringify(status));
+    return status;
+  });
+  assert.equal(refused.state, 'attention');
 });
