@@ -70,8 +70,11 @@ int main(int argc, char** argv) {
   const std::string line(190, 'x');
 
   std::vector<double> floor, journal, batch;
-  for (int i = 0; i < lines; ++i) floor.push_back(floor_line(db.data_dir / "floor.jsonl", line + "\n"));
-  for (int i = 0; i < lines; ++i) journal.push_back(journal_line(db, i));
+  // Interleaved, so that both see the disk in the same state.
+  for (int i = 0; i < lines; ++i) {
+    floor.push_back(floor_line(db.data_dir / "floor.jsonl", line + "\n"));
+    journal.push_back(journal_line(db, i));
+  }
   for (int b = 0; b < std::max(2, lines / 20); ++b) {
     const auto began = Clock::now();
     for (int i = 0; i < 20; ++i) journal_line(db, b * 20 + i);
