@@ -82,7 +82,7 @@ copy_holding() {
 
 section "host: start-up, command channel, asset serving" "$build/bench/host_bench" "$build/qiv-pos-test"
 for b in "$build"/bench/*; do
-  case "$(basename "$b")" in host_bench | store_db_bench | statement_replay | sale_commit_bench | print_bench | lan_hub_bench | lan_wire_bench | backup_bench | lan_server_bench | restore_bench | boot_check_bench | page_cache_bench | daily_backup_bench | cloud_agent_bench | fiscal_bench | fiscal_journal_bench) continue ;; esac
+  case "$(basename "$b")" in host_bench | store_db_bench | statement_replay | sale_commit_bench | print_bench | lan_hub_bench | lan_wire_bench | backup_bench | lan_server_bench | restore_bench | boot_check_bench | page_cache_bench | daily_backup_bench | cloud_agent_bench | fiscal_bench | cloud_restore_bench | fiscal_journal_bench) continue ;; esac
   [ -x "$b" ] || continue
   section "$(basename "$b")" "$b"
 done
@@ -92,6 +92,12 @@ done
 # read and parsed beside the same bytes read alone, and the resident size once it is gone.
 section "cloud_agent_bench: a 1 KB POST through the cloud agent against a bare libcurl handle (target: p50 at most 1.2x), the 10 MiB answer read and parsed against read alone (memory still held afterwards within 4 MiB)" \
   "$build/bench/cloud_agent_bench"
+
+# The restore from the cloud: 1,000,000 synthetic sale lines from the backend's stand-in built
+# into a new store, beside the same rows inserted from memory and the stand-in paged alone; the
+# build's memory against a tenth of the rows; the swap's closed window with that store.
+section "cloud_restore_bench: a million rows restored from the cloud (targets: at least 5,000 rows/s, memory within 4 MiB of a tenth of the rows)" \
+  "$build/bench/cloud_restore_bench"
 
 # The page's channel: app_info through Chromium's fetch in serve mode beside a small static
 # file fetched the same way, and the page benchmarks' own client beside it.

@@ -22,6 +22,8 @@ struct AppState {
   std::shared_ptr<CloudClient> cloud;            // present together with `fiscal`, or neither
   std::shared_ptr<FiscalGateway> fiscal;
   std::shared_ptr<LanState> lan;
+  // Set while a restore from the cloud runs: a second one would rebuild the same file under it.
+  std::atomic<bool> cloud_restore_running{false};
 };
 
 std::shared_ptr<AppState> new_app_state(DbState db_state, std::shared_ptr<CloudClient> cloud,

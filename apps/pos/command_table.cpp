@@ -5,6 +5,7 @@
 #include "apps/pos/commands/app_commands.h"
 #include "apps/pos/commands/backup_commands.h"
 #include "apps/pos/commands/cloud_commands.h"
+#include "apps/pos/commands/cloud_restore_command.h"
 #include "apps/pos/commands/db_commands.h"
 #include "apps/pos/commands/escrow_commands.h"
 #include "apps/pos/commands/file_commands.h"
@@ -108,8 +109,7 @@ std::vector<CommandSpec> build_table() {
       {"cloud_sync_now", CR::Forward, FR::Call, TK::ForwardOnBlocking, prepare_cloud_sync_now},
       {"cloud_backup_now", CR::Forward, FR::Call, TK::ForwardOnBlocking, prepare_cloud_backup_now},
       {"cloud_retry_parked", CR::MainPcOnly, FR::None, TK::Async, prepare_cloud_retry_parked},
-      {"cloud_restore", CR::MainPcOnly, FR::None, TK::Blocking,
-       not_available({{"approvedBy", Arg::OptText}, {"requestedBy", Arg::OptText}})},
+      {"cloud_restore", CR::MainPcOnly, FR::None, TK::Blocking, prepare_cloud_restore_command},
       {"fiscal_connection", CR::MainPcOnly, FR::None, TK::Async, not_available({})},
       {"fiscal_resend", CR::MainPcOnly, FR::None, TK::Async,
        not_available({{"id", Arg::Text}, {"by", Arg::OptText}})},

@@ -13,7 +13,8 @@ const accounts = new WeakMap(); // stand-in → its accounts
 
 const token = () => randomBytes(24).toString('base64url');
 
-function jsonBody(request) {
+/** The request's body when it is a JSON object, else null. */
+export function jsonBody(request) {
   try {
     const body = JSON.parse(request.body);
     return body !== null && typeof body === 'object' && !Array.isArray(body) ? body : null;

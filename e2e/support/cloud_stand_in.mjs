@@ -20,6 +20,8 @@ import { startLoopbackHttps, timeStandInCaFile } from '../host-launcher.mjs';
 import { accountsModel } from './cloud_accounts_model.mjs';
 import { pushModel } from './cloud_push_model.mjs';
 import { relayModel } from './cloud_relay_model.mjs';
+import { restoreModel } from './cloud_restore_model.mjs';
+import { transferModel } from './cloud_transfer_model.mjs';
 
 /** The test CA that signed the stand-in's certificate for 127.0.0.1. */
 export const cloudStandInCaFile = timeStandInCaFile;
@@ -126,7 +128,7 @@ function echoModel(standIn) {
 }
 
 /** The backend's areas, each adding its paths and calls at start. */
-const models = [echoModel, accountsModel, pushModel, relayModel];
+const models = [echoModel, accountsModel, pushModel, relayModel, restoreModel, transferModel];
 
 /**
  * A CONNECT proxy on 127.0.0.1 (random port) that tunnels to 127.0.0.1 only and records each

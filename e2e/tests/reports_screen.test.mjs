@@ -110,7 +110,7 @@ test('reports: the dashboard for today, the reorder count, the folding list, pro
     );
   });
   await eventually(async () => assert.equal(await page.getByTestId('reports-reorder-badge').textContent(), '2'));
-  // cloud_status is not answered on this PC, so the store never counts as linked.
+  // This PC's cloud backup is not linked (cloud_status answers linked false), so no "All branches".
   assert.equal(await page.getByRole('button', { name: 'All branches' }).count(), 0);
   await saveScreenshot(page, 'reports-dashboard');
 

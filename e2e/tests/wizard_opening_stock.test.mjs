@@ -12,6 +12,7 @@ import { startHost } from '../host-launcher.mjs';
 import { launchBrowser } from '../browser.mjs';
 import { saveScreenshot } from '../support/screenshots.mjs';
 import { auditRows, DEFAULT_OWNER, openApp, queryRows, runSteps, signInWithPin } from '../support/store.mjs';
+import { startWizard } from '../support/wizard.mjs';
 
 let host;
 let browser;
@@ -32,27 +33,6 @@ after(async () => {
 
 const owner = DEFAULT_OWNER;
 const atPath = (page, path) => page.waitForURL((url) => url.pathname === path, { timeout: 20_000 });
-
-/** Creates the owner and confirms the recovery code, as the wizard's first two steps ask. */
-async function startWizard(page) {
-  await page.getByRole('button', { name: 'Set up a store here' }).click();
-  await atPath(page, '/setup/owner');
-  await page.locator('#owner-name').fill(owner.name);
-  await page.locator('#owner-username').fill(owner.username);
-  await page.locator('#owner-password').fill(owner.password);
-  await page.locator('#owner-confirm-password').fill(owner.password);
-  await page.locator('#owner-pin').fill(owner.pin);
-  await page.locator('#owner-confirm-pin').fill(owner.pin);
-  await page.getByRole('button', { name: 'Create owner' }).click();
-  await atPath(page, '/setup/recovery');
-  const boxes = page.getByTestId('recovery-code').locator('span');
-  await boxes.first().waitFor();
-  const code = (await boxes.allTextContents()).join('');
-  await page.getByRole('checkbox').click();
-  await page.locator('#recovery-ending').fill(code.slice(-4));
-  await page.getByRole('button', { name: 'Continue' }).click();
-  await atPath(page, '/setup/store');
-}
 
 test('the starting-stock step imports the filled template and still continues to the cloud step', async () => {
   let page = await openApp(browser, host);

@@ -5,6 +5,7 @@ import assert from 'node:assert/strict';
 import { startHost } from '../host-launcher.mjs';
 import { launchBrowser } from '../browser.mjs';
 import { DEFAULT_OWNER, openApp, queryRows, signInWithPin } from '../support/store.mjs';
+import { startWizard } from '../support/wizard.mjs';
 
 let host;
 let browser;
@@ -25,22 +26,7 @@ const atPath = (page, path) => page.waitForURL((url) => url.pathname === path, {
 test('after a kill and a restart the owner signs in and continues at the stored step', async () => {
   const owner = DEFAULT_OWNER;
   let page = await openApp(browser, host);
-  await page.getByRole('button', { name: 'Set up a store here' }).click();
-  await atPath(page, '/setup/owner');
-  await page.locator('#owner-name').fill(owner.name);
-  await page.locator('#owner-username').fill(owner.username);
-  await page.locator('#owner-password').fill(owner.password);
-  await page.locator('#owner-confirm-password').fill(owner.password);
-  await page.locator('#owner-pin').fill(owner.pin);
-  await page.locator('#owner-confirm-pin').fill(owner.pin);
-  await page.getByRole('button', { name: 'Create owner' }).click();
-  await atPath(page, '/setup/recovery');
-  await page.getByTestId('recovery-code').locator('span').first().waitFor();
-  const code = (await page.getByTestId('recovery-code').locator('span').allTextContents()).join('');
-  await page.getByRole('checkbox').click();
-  await page.locator('#recovery-ending').fill(code.slice(-4));
-  await page.getByRole('button', { name: 'Continue' }).click();
-  await atPath(page, '/setup/store');
+  await startWizard(page, owner);
   assert.deepEqual(await queryRows(host, "SELECT value FROM app_meta WHERE key = 'setup_step'"), [['store']]);
   await page.close();
 

@@ -14,14 +14,18 @@ constexpr std::string_view kNeverSetUpChecks[] = {
 
 }  // namespace
 
-std::string backup_store_for(const DbState& state, std::string_view candidate) {
-  std::string open_store = state.store_id.value_or(std::string());
-  if (!state.connection) return open_store;
+bool store_is_adoptable(const DbState& state) {
+  if (!state.connection) return false;
   for (std::string_view sql : kNeverSetUpChecks) {
     auto found = run_service_rows(*state.connection, sql, {}, true,
                                   [](const ServiceRow&) -> Result<void, StoreDbError> { return {}; });
-    if (!found.ok() || found.value()) return open_store;
+    if (!found.ok() || found.value()) return false;
   }
+  return true;
+}
+
+std::string backup_store_for(const DbState& state, std::string_view candidate) {
+  if (!store_is_adoptable(state)) return state.store_id.value_or(std::string());
   return std::string(candidate);
 }
 

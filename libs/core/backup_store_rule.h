@@ -14,6 +14,10 @@
 
 namespace qiv {
 
+// True when the open installation was never set up; false with no connection, or when a query
+// fails.
+bool store_is_adoptable(const DbState& state);
+
 // `candidate` when the open installation was never set up; otherwise (also with no
 // connection, or when a query fails) the open store's id.
 std::string backup_store_for(const DbState& state, std::string_view candidate);

@@ -22,7 +22,7 @@ void restart_push_and_transfer_schedule(DbState& state) {
   state.transfer_next_sync_at = 0;
   state.transfer_inbox_refresh_at = 0;
   state.transfer_sync_failures = 0;
-  state.transfer_inbox_failures = 0;
+  state.transfer_inbox_empty_fetches = 0;
   state.transfers_watched = false;
 }
 

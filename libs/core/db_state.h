@@ -82,7 +82,8 @@ struct DbState {
   std::int64_t transfer_next_sync_at = 0;
   std::int64_t transfer_inbox_refresh_at = 0;
   std::uint32_t transfer_sync_failures = 0;
-  std::uint32_t transfer_inbox_failures = 0;
+  // Successful inbox fetches in a row that listed nothing; stays at its maximum, never wraps.
+  std::uint32_t transfer_inbox_empty_fetches = 0;
   bool transfers_watched = false;
 };
 

@@ -51,6 +51,10 @@ constexpr std::string_view kAuditSql =
     "INSERT INTO audit_log (id, store_id, user_id, approved_by, action, entity, entity_id, details, device_id, "
     "created_at) VALUES (?1, ?2, ?3, ?4, ?5, 'fiscal_submission', ?6, ?7, ?8, ?9)";
 
+constexpr std::string_view kStoreAuditSql =
+    "INSERT INTO audit_log (id, store_id, user_id, approved_by, action, entity, entity_id, details, device_id, "
+    "created_at) VALUES (?1, ?2, ?3, ?4, ?5, 'store', ?6, ?7, ?8, ?9)";
+
 // A read failure counts as no main device: an audit row without one is still worth writing.
 std::optional<std::string> main_device_of(StoreConnection& conn, std::string_view store_id) {
   std::array<ServiceParam, 1> params{ServiceParam(std::string(store_id))};
@@ -158,6 +162,21 @@ Result<void, AppError> write_fiscal_audit(DbState& db, std::string_view action, 
   std::array<PlanStep, 1> plan{std::move(step)};
   if (auto ran = run_plan(conn, plan); !ran.ok()) return err(AppError::from(ran.error()));
   return {};
+}
+
+Result<PlanStep, AppError> fiscal_store_audit_step(DbState& db, std::string_view store_id, std::string_view action,
+                                                   const nlohmann::json& details,
+                                                   const std::optional<std::string>& by, std::int64_t now_ms) {
+  auto device_id = find_main_device_id(db, store_id);
+  if (!device_id.ok()) return err(std::move(device_id).error());
+  auto audit_id = new_uuid_v7();
+  if (!audit_id.ok()) return err(AppError::io(audit_id.error()));
+  PlanStep step;
+  step.sql = std::string(kStoreAuditSql);
+  step.params = nlohmann::json::array({audit_id.value(), std::string(store_id), or_null(by), or_null(by),
+                                       std::string(action), std::string(store_id), record_text(details),
+                                       or_null(device_id.value()), now_ms});
+  return step;
 }
 
 Result<std::optional<std::string>, AppError> find_main_device_id(DbState& db, std::string_view store_id) {

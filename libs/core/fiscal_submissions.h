@@ -79,6 +79,13 @@ Result<void, AppError> write_fiscal_audit(DbState& db, std::string_view action, 
                                           const nlohmann::json& details, const std::optional<std::string>& by,
                                           std::int64_t now_ms);
 
+// One audit row on the store itself (entity "store", its id `store_id`), by `by` (also its
+// approver) or nobody, on the main device, as a step of the caller's plan. DATABASE_LOCKED
+// without a connection.
+Result<PlanStep, AppError> fiscal_store_audit_step(DbState& db, std::string_view store_id, std::string_view action,
+                                                   const nlohmann::json& details,
+                                                   const std::optional<std::string>& by, std::int64_t now_ms);
+
 // The store's live main device; none when there is none or the read fails.
 Result<std::optional<std::string>, AppError> find_main_device_id(DbState& db, std::string_view store_id);
 

@@ -17,18 +17,20 @@ nlohmann::ordered_json fiscal_status_json(const FiscalCloudStatus& s) {
 
 RecordResult<FiscalCloudStatus> read_fiscal_status(const nlohmann::json& value) {
   return read_record([&] {
-    RecordFields f(value, 5, 4);
+    // Every member is optional: an older or newer relay may leave one out, and the shop then
+    // sees the default rather than no status at all. A member that is there must have its type.
+    RecordFields f(value, 5, 0);
     FiscalCloudStatus s;
-    s.stage = f.text(0, "stage");
-    s.sandbox = f.boolean(1, "sandbox");
-    s.needs_kelvo = f.boolean(2, "needsKelvo");
-    s.rulebook_version = f.i64(3, "rulebookVersion");
+    if (const auto* v = f.find(0, "stage")) s.stage = json_text(*v);
+    if (const auto* v = f.find(1, "sandbox")) s.sandbox = json_bool(*v);
+    if (const auto* v = f.find(2, "needsKelvo")) s.needs_kelvo = json_bool(*v);
+    if (const auto* v = f.find(3, "rulebookVersion")) s.rulebook_version = json_i64(*v);
     s.software_registration_no = f.optional_text(4, "softwareRegistrationNo");
     return s;
   });
 }
 
-nlohmann::json fiscal_token_status_to_value(const FiscalTokenStatus& s) {
+nlohmann::json fiscal_token_status_to_value(const FiscalTokenState& s) {
   nlohmann::json j = nlohmann::json::object();
   j["present"] = s.present;
   j["sandbox"] = s.sandbox;

@@ -26,7 +26,7 @@ struct FiscalCloudStatus {
   std::optional<std::string> software_registration_no;
 };
 
-struct FiscalTokenStatus {
+struct FiscalTokenState {
   bool present = false;
   bool sandbox = false;
   std::optional<std::string> paused_reason;
@@ -52,11 +52,12 @@ struct TaxRulesState {
 };
 
 nlohmann::ordered_json fiscal_status_json(const FiscalCloudStatus& status);
-// softwareRegistrationNo may be absent or null; the rest is required, the stage any text.
+// Every member may be absent and takes its default (softwareRegistrationNo also when null);
+// one that is there must have its type, the stage any text. Other members are ignored.
 RecordResult<FiscalCloudStatus> read_fiscal_status(const nlohmann::json& value);
 
 // fiscal_token_status's answer: keys in ascending order.
-nlohmann::json fiscal_token_status_to_value(const FiscalTokenStatus& status);
+nlohmann::json fiscal_token_status_to_value(const FiscalTokenState& state);
 nlohmann::ordered_json fiscal_token_set_result_json(const FiscalTokenSetResult& result);
 
 // The compact text that fiscal-token.json seals.

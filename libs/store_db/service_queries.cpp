@@ -13,6 +13,9 @@ constexpr std::string_view kTableNamesSql =
     "SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite_%' ORDER BY name";
 constexpr std::string_view kMigrationNamesSql = "SELECT name FROM _migrations ORDER BY name";
 constexpr std::string_view kRowCountSqlPrefix = "SELECT COUNT(*) FROM ";
+constexpr std::string_view kRestoreStoreIdSql =
+    "INSERT INTO app_meta (key, value) VALUES ('store_id', ?1) ON CONFLICT(key) DO UPDATE SET value = excluded.value";
+constexpr std::string_view kForeignKeyIssuesSql = "SELECT COUNT(*) FROM pragma_foreign_key_check";
 constexpr std::string_view kPrinterSettingsSql =
     "SELECT json_object('printer', printer_name, 'paperWidth', paper_width, 'cashDrawer', "
     "cash_drawer, 'autoPrint', auto_print) FROM store LIMIT 1";
@@ -34,27 +37,7 @@ Result<Statement, StoreDbError> prepare_bound(sqlite3* db, std::string_view sql,
   if (!prepared.ok()) return err(std::move(prepared).error());
   if (!prepared.value()) return err(StoreDbError::sqlite("the statement text holds no statement"));
   Statement stmt = std::move(prepared).value();
-  sqlite3_stmt* raw = stmt.get();
-  int declared = sqlite3_bind_parameter_count(raw);
-  if (static_cast<std::size_t>(declared) != params.size()) {
-    return err(StoreDbError::sqlite("wrong number of parameters: the statement has " +
-                                    std::to_string(declared) + ", " + std::to_string(params.size()) +
-                                    " given"));
-  }
-  for (std::size_t i = 0; i < params.size(); ++i) {
-    int index = static_cast<int>(i) + 1;
-    int rc = SQLITE_OK;
-    if (const auto* text = std::get_if<std::string>(&params[i])) {
-      rc = sqlite3_bind_text64(raw, index, text->data(), text->size(), SQLITE_TRANSIENT, SQLITE_UTF8);
-    } else if (const auto* number = std::get_if<std::int64_t>(&params[i])) {
-      rc = sqlite3_bind_int64(raw, index, *number);
-    } else if (const auto* real = std::get_if<double>(&params[i])) {
-      rc = sqlite3_bind_double(raw, index, *real);
-    } else {
-      rc = sqlite3_bind_null(raw, index);
-    }
-    if (rc != SQLITE_OK) return err(store_db_error_from_connection(db, rc));
-  }
+  if (auto bound = bind_service_params(db, stmt.get(), params); !bound.ok()) return err(std::move(bound).error());
   return stmt;
 }
 
@@ -95,6 +78,30 @@ std::string quoted_with(std::string_view text, char quote) {
 Result<std::int64_t, StoreDbError> first_integer(const ServiceRow& row) { return row.integer(0); }
 
 }  // namespace
+
+Result<void, StoreDbError> bind_service_params(sqlite3* db, sqlite3_stmt* stmt, std::span<const ServiceParam> params) {
+  int declared = sqlite3_bind_parameter_count(stmt);
+  if (static_cast<std::size_t>(declared) != params.size()) {
+    return err(StoreDbError::sqlite("wrong number of parameters: the statement has " +
+                                    std::to_string(declared) + ", " + std::to_string(params.size()) +
+                                    " given"));
+  }
+  for (std::size_t i = 0; i < params.size(); ++i) {
+    int index = static_cast<int>(i) + 1;
+    int rc = SQLITE_OK;
+    if (const auto* text = std::get_if<std::string>(&params[i])) {
+      rc = sqlite3_bind_text64(stmt, index, text->data(), text->size(), SQLITE_TRANSIENT, SQLITE_UTF8);
+    } else if (const auto* number = std::get_if<std::int64_t>(&params[i])) {
+      rc = sqlite3_bind_int64(stmt, index, *number);
+    } else if (const auto* real = std::get_if<double>(&params[i])) {
+      rc = sqlite3_bind_double(stmt, index, *real);
+    } else {
+      rc = sqlite3_bind_null(stmt, index);
+    }
+    if (rc != SQLITE_OK) return err(store_db_error_from_connection(db, rc));
+  }
+  return {};
+}
 
 StoreDbError ServiceRow::wrong_type(int column, std::string_view expected) const {
   const char* name = sqlite3_column_name(stmt_, column);
@@ -188,14 +195,28 @@ Result<std::vector<std::string>, StoreDbError> collect_migration_names(StoreConn
   return query_list<std::string>(conn, kMigrationNamesSql, {}, first_text);
 }
 
+// COUNT(*) always answers one row.
+Result<std::int64_t, StoreDbError> query_count(StoreConnection& conn, std::string_view sql) {
+  auto r = query_one<std::int64_t>(conn, sql, {}, first_integer);
+  if (!r.ok()) return err(std::move(r).error());
+  if (!r.value().found()) return err(StoreDbError::sqlite("the row count answered no row"));
+  return r.value().value();
+}
+
 Result<std::int64_t, StoreDbError> query_table_row_count(StoreConnection& conn, std::string_view table) {
   std::string sql(kRowCountSqlPrefix);
   sql += quote_sql_identifier(table);
-  auto r = query_one<std::int64_t>(conn, sql, {}, first_integer);
+  return query_count(conn, sql);
+}
+
+Result<void, StoreDbError> upsert_store_id_for_restore(StoreConnection& conn, std::string_view store_id) {
+  auto r = execute_with_param(conn, kRestoreStoreIdSql, store_id);
   if (!r.ok()) return err(std::move(r).error());
-  // COUNT(*) always answers one row.
-  if (!r.value().found()) return err(StoreDbError::sqlite("the row count answered no row"));
-  return r.value().value();
+  return {};
+}
+
+Result<std::int64_t, StoreDbError> count_foreign_key_issues(StoreConnection& conn) {
+  return query_count(conn, kForeignKeyIssuesSql);
 }
 
 Result<OneRow<std::string>, StoreDbError> query_printer_settings_json(StoreConnection& conn) {

@@ -114,6 +114,18 @@ Result<std::int64_t, StoreDbError> execute_with_param(StoreConnection& conn, std
 Result<std::int64_t, StoreDbError> execute_with_params(StoreConnection& conn, std::string_view sql,
                                                        std::span<const ServiceParam> values);
 
+// Binds `params` to the prepared `stmt` by position (?1, ?2, …); a statement declaring another
+// number of parameters fails before anything is bound. For callers that keep a statement and
+// run it many times (reset between runs); the others use the operations above.
+Result<void, StoreDbError> bind_service_params(sqlite3* db, sqlite3_stmt* stmt, std::span<const ServiceParam> params);
+
+// ---- Restore from the cloud ------------------------------------------------------------------
+
+// Sets app_meta's store_id (creating the key when it is missing) on a database being built.
+Result<void, StoreDbError> upsert_store_id_for_restore(StoreConnection& conn, std::string_view store_id);
+// The number of rows pragma_foreign_key_check reports.
+Result<std::int64_t, StoreDbError> count_foreign_key_issues(StoreConnection& conn);
+
 // ---- Diagnostics archive -------------------------------------------------------------------
 
 // "PRAGMA quick_check": the first row's text ("ok" for a healthy database).

@@ -35,7 +35,7 @@ std::string schedules(const DbState& s) {
               {"transfer_next", s.transfer_next_sync_at},
               {"inbox_at", s.transfer_inbox_refresh_at},
               {"transfer_failures", s.transfer_sync_failures},
-              {"inbox_failures", s.transfer_inbox_failures},
+              {"inbox_empty_fetches", s.transfer_inbox_empty_fetches},
               {"watched", s.transfers_watched}}
       .dump();
 }
@@ -58,7 +58,7 @@ class CloudLinkTest : public ::testing::Test {
     state().transfer_next_sync_at = 8'000'000;
     state().transfer_inbox_refresh_at = 7'000'000;
     state().transfer_sync_failures = 2;
-    state().transfer_inbox_failures = 4;
+    state().transfer_inbox_empty_fetches = 4;
     state().transfers_watched = true;
   }
 

@@ -240,8 +240,18 @@ TEST(RecordReadersTest, StoredFiscalAndTaxRecordsRoundTrip) {
     ASSERT_TRUE(kept.ok()) << kept.error();
     EXPECT_EQ(kept.value().stage, stage);
   }
-  no_srn["stage"] = 3;
-  EXPECT_FALSE(read_fiscal_status(no_srn).ok());
+  // A member left out takes its default; a member there must have its type (null is none of
+  // them, but stands for an absent registration number); other members are ignored.
+  for (const char* text : {"{}", R"({"extra":1})", R"({"softwareRegistrationNo":null})"}) {
+    RecordResult<FiscalCloudStatus> defaults = read_record_text(text, &read_fiscal_status);
+    ASSERT_TRUE(defaults.ok()) << text << ": " << defaults.error();
+    EXPECT_EQ(record_text(fiscal_status_json(defaults.value())), record_text(fiscal_status_json({}))) << text;
+  }
+  for (const char* text : {R"({"stage":5})", R"({"stage":null})", R"({"sandbox":null})", R"({"needsKelvo":0})",
+                           R"({"rulebookVersion":1.5})", R"({"rulebookVersion":"1"})",
+                           R"({"softwareRegistrationNo":7})", R"({"stage":"a","stage":"b"})", "not json", "5"}) {
+    EXPECT_FALSE(read_record_text(text, &read_fiscal_status).ok()) << text;
+  }
 
   std::string token_text = fiscal_token_owned_text({"tok", true});
   RecordResult<FiscalTokenOwned> token = read_record_text(token_text, &read_fiscal_token_owned);

@@ -131,7 +131,7 @@ TEST(RecordWritersTest, EveryRecordHasItsExactText) {
       {"EscrowStatus", escrow_status_json({true, false}).dump(), R"({"configured":true,"enrolled":false})"},
       {"FiscalCloudStatus", fiscal_status_json({"tests_passed", true, false, 3, {}}).dump(),
        R"({"stage":"tests_passed","sandbox":true,"needsKelvo":false,"rulebookVersion":3,"softwareRegistrationNo":null})"},
-      {"FiscalTokenStatus", fiscal_token_status_to_value({true, false, "token refused"}).dump(),
+      {"FiscalTokenState", fiscal_token_status_to_value({true, false, "token refused"}).dump(),
        R"({"pausedReason":"token refused","present":true,"sandbox":false})"},
       {"FiscalTokenSetResult", fiscal_token_set_result_json({true, 4}).dump(),
        R"({"needsLiveChoice":true,"testRows":4})"},

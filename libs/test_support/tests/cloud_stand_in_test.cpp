@@ -172,10 +172,10 @@ TEST(CloudStandIn, ItsProxyTunnelsToItAndRecordsTheTarget) {
 TEST(CloudStandIn, RefusesAWrongKeyWhenOneIsExpected) {
   CloudStandIn cloud({.anon_key = "the-key"});
   Client client(cloud);
-  EXPECT_EQ(client.post("/rest/v1/rpc/client_branches", {"apikey: other"}, "{}").status, 401);
-  EXPECT_EQ(client.post("/rest/v1/rpc/client_branches", {"apikey: the-key"}, "{}").status, 404);
+  EXPECT_EQ(client.post("/rest/v1/rpc/no_such_call", {"apikey: other"}, "{}").status, 401);
+  EXPECT_EQ(client.post("/rest/v1/rpc/no_such_call", {"apikey: the-key"}, "{}").status, 404);
   cloud.expect_anon_key(std::nullopt);
-  EXPECT_EQ(client.post("/rest/v1/rpc/client_branches", {}, "{}").status, 404);
+  EXPECT_EQ(client.post("/rest/v1/rpc/no_such_call", {}, "{}").status, 404);
 }
 
 TEST(CloudStandIn, SaysSoWhenNodeCannotRun) {

@@ -5,7 +5,7 @@
 import { useEffect, useRef, useState } from 'react';
 
 import { errorMessage, nativeCommands, shellCalls, type RestoreResult } from '../data';
-import { isApprovalCancelled, useOptionalOwnerApproval } from '../auth';
+import { isApprovalCancelled } from '../auth';
 import { formatDateTime } from '../kit/format/datetime';
 import { useAppStore } from '../kit/store/app_store';
 import { useLookup } from '../kit/translate/use_lookup';
@@ -13,7 +13,8 @@ import { Button } from '../kit/ui/Button';
 import { DialogActions, DialogPanel } from '../kit/ui/Dialog';
 import { Field } from '../kit/ui/Field';
 import { TextInput } from '../kit/ui/TextInput';
-import { restartPage } from './restart_page';
+import { RestoredDialog } from './RestoredDialog';
+import { useRestoreApproval } from './restore_approval';
 
 export interface RestoreBackupDialogProps {
   initialPath?: string;
@@ -37,7 +38,7 @@ export function restoreArguments(state: {
 
 export function RestoreBackupDialog({ initialPath = '', onOpenChange, requireOwnerApproval = true }: RestoreBackupDialogProps) {
   const t = useLookup();
-  const request = useOptionalOwnerApproval();
+  const approve = useRestoreApproval(requireOwnerApproval);
   const userId = useAppStore((s) => s.session?.id ?? null);
   const [path, setPath] = useState(initialPath);
   const [codeShown, setCodeShown] = useState(false);
@@ -48,7 +49,6 @@ export function RestoreBackupDialog({ initialPath = '', onOpenChange, requireOwn
   const [requesting, setRequesting] = useState(false);
   const [error, setError] = useState<string | null>(null);
   const [restoring, setRestoring] = useState(false);
-  const [approvalId, setApprovalId] = useState<string | null>(null);
   const [result, setResult] = useState<RestoreResult | null>(null);
   const codeRef = useRef<HTMLInputElement>(null);
 
@@ -91,14 +91,8 @@ export function RestoreBackupDialog({ initialPath = '', onOpenChange, requireOwn
     setError(null);
     setRestoring(true);
     try {
-      let approved = approvalId;
-      if (requireOwnerApproval && approved === null) {
-        if (request === null) throw new Error('OwnerApprovalProvider is missing');
-        const owner = await request({ action: 'backup.restore', details: { source: 'file', file: path } });
-        approved = owner.id;
-        setApprovalId(approved);
-      }
-      const args = restoreArguments({ path, codeShown, code, release, approvalId: requireOwnerApproval ? approved : null, userId });
+      const approvalId = await approve({ source: 'file', file: path });
+      const args = restoreArguments({ path, codeShown, code, release, approvalId, userId });
       setResult(await nativeCommands.restoreBackup(...args));
     } catch (e) {
       if (isApprovalCancelled(e)) return;
@@ -115,17 +109,11 @@ export function RestoreBackupDialog({ initialPath = '', onOpenChange, requireOwn
 
   if (result !== null) {
     return (
-      <DialogPanel open onOpenChange={() => {}} title={t('backup.restoredTitle')}>
-        <p>{t('backup.restoredDescription', { when: formatDateTime(result.backupCreatedAt) })}</p>
-        {result.auditWritten ? null : (
-          <p role="alert" className="text-warn-ink">
-            {t('backup.auditMissing')}
-          </p>
-        )}
-        <DialogActions>
-          <Button onClick={restartPage}>{t('backup.restart')}</Button>
-        </DialogActions>
-      </DialogPanel>
+      <RestoredDialog
+        title={t('backup.restoredTitle')}
+        description={t('backup.restoredDescription', { when: formatDateTime(result.backupCreatedAt) })}
+        auditWritten={result.auditWritten}
+      />
     );
   }
 

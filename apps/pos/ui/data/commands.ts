@@ -66,6 +66,30 @@ export interface TaxRulesState {
   appliedVersion: number;
 }
 
+/**
+ * What `cloud_status` and `cloud_link` answer: the cloud backup of this store as this PC sees it
+ * (on a counter, its main PC's). `state` is "hidden", "ok", "uploading", "offline" or "attention".
+ */
+export interface CloudStatus {
+  configured: boolean;
+  linked: boolean;
+  state: string;
+  pending: number;
+  parked: number;
+  lastPushAt: number | null;
+  lastError: string | null;
+  syncIntervalSecs: number | null;
+  nextManualAt: number | null;
+}
+
+/** What `cloud_restore` answers: the tables and rows copied, the foreign-key check's count and whether the audit row was written. */
+export interface RestoreReport {
+  tables: number;
+  rows: number;
+  foreignKeyIssues: number;
+  auditWritten: boolean;
+}
+
 // The reply records of other areas are read loosely here; their owners give them shape.
 type Reply = unknown;
 
@@ -127,13 +151,14 @@ export const nativeCommands = {
   saveFile: (fileName: string, bytes: Uint8Array | readonly number[]) =>
     call<string | null>('save_file', { fileName: sanitizeFileName(fileName), bytes: byteList(bytes) }),
   // Cloud
-  cloudStatus: () => call<Reply>('cloud_status'),
-  cloudLink: () => call<Reply>('cloud_link'),
-  cloudSyncNow: () => call<Reply>('cloud_sync_now'),
-  cloudBackupNow: () => call<Reply>('cloud_backup_now'),
-  cloudRetryParked: () => call<Reply>('cloud_retry_parked'),
+  cloudStatus: () => call<CloudStatus>('cloud_status'),
+  cloudLink: () => call<CloudStatus>('cloud_link'),
+  cloudSyncNow: () => call<null>('cloud_sync_now'),
+  cloudBackupNow: () => call<null>('cloud_backup_now'),
+  /** The number of parked changes released for another try. */
+  cloudRetryParked: () => call<number>('cloud_retry_parked'),
   cloudRestore: (approvedBy: string | null, requestedBy: string | null) =>
-    call<Reply>('cloud_restore', { approvedBy, requestedBy }),
+    call<RestoreReport>('cloud_restore', { approvedBy, requestedBy }),
   // LAN
   lanMode: () => call<string>('lan_mode'),
   lanStatus: () => call<Reply>('lan_status'),

@@ -6,6 +6,7 @@ import { backup } from './en/backup';
 import { boot } from './en/boot';
 import { cashBook } from './en/cash_book';
 import { catalog } from './en/catalog';
+import { cloud } from './en/cloud';
 import { common } from './en/common';
 import { counters } from './en/counters';
 import { customers } from './en/customers';
@@ -63,6 +64,7 @@ export const en = {
   fiscal,
   backup,
   tour,
+  cloud,
   diagnostics,
   updates,
   palette,

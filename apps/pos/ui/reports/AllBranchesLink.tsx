@@ -13,7 +13,7 @@ export function AllBranchesLink() {
   const t = useLookup();
   const isOwner = useAppStore((s) => s.session?.role === 'owner');
   const url = useAppStore((s) => s.appInfo?.ownerWebUrl ?? '');
-  const status = useCloudStatus();
+  const { status } = useCloudStatus();
   if (!isOwner || url === '' || status?.linked !== true) return null;
   const open = () => {
     shellCalls.openUrl(url).catch((failure: unknown) => toast.error(errorMessage(failure, t)));

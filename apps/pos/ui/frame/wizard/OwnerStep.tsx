@@ -1,10 +1,13 @@
 // "/setup/owner": the store's first owner. The form is checked here first; the owner is then
 // created, signed in, and taken to the recovery code. A shop moving from another computer
-// restores that computer's backup here instead; no owner exists yet to approve it.
+// restores that computer's backup, or the store's copy in the cloud, here instead; no owner
+// exists yet to approve it.
+import { CloudDownload } from 'lucide-react';
 import { useState } from 'react';
 
 import { DomainError, DomainErrorCode, errorMessage, fieldError, HIGHLIGHTED_FIELDS_MESSAGE } from '../../data';
 import { RestoreBackupDialog } from '../../backup';
+import { CloudRestoreDialog } from '../../cloud';
 import { requireDomainContext } from '../../kit/store/require_domain_context';
 import { useLookup } from '../../kit/translate/use_lookup';
 import { appStore } from '../../kit/store/app_store';
@@ -28,6 +31,7 @@ export function OwnerStep() {
   const [values, setValues] = useState<OwnerFormValues>(EMPTY);
   const action = useStepAction();
   const [restoring, setRestoring] = useState(false);
+  const [restoringCloud, setRestoringCloud] = useState(false);
   const set = (field: keyof OwnerFormValues) => (value: string) => setValues((v) => ({ ...v, [field]: value }));
 
   const submit = () =>
@@ -67,6 +71,11 @@ export function OwnerStep() {
         {t('backup.welcomeRestore')}
       </Button>
       {restoring ? <RestoreBackupDialog requireOwnerApproval={false} onOpenChange={setRestoring} /> : null}
+      <Button variant="ghost" className="-mt-4 self-start" onClick={() => setRestoringCloud(true)}>
+        <CloudDownload size={16} aria-hidden="true" />
+        {t('cloud.welcomeRestore')}
+      </Button>
+      {restoringCloud ? <CloudRestoreDialog requireOwnerApproval={false} onOpenChange={setRestoringCloud} /> : null}
       <form
         id="setup-owner"
         noValidate

@@ -68,6 +68,8 @@ export const counters = {
     title: "Managed on the main PC",
     updates: "Update the main PC first, then each counter. Every PC must run the same version.",
     backup: "Backups are made and kept on the main PC. Back up now makes one there; restoring and copying to a USB drive are done on the main PC.",
+    cloud: "Cloud backup runs on the main PC. Linking and fixing it are done there.",
+    cloudOff: "Cloud backup is not turned on. The owner can turn it on from the main PC.",
   },
   sell: {
     cartRestored: "The unfinished cart was restored.",

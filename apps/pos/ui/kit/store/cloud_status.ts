@@ -1,22 +1,12 @@
 // The cloud backup status as the page polls it: cloud_status at once and then on a timer. The
-// shell's cloud pill asks every 15 s; the checks that only need to know whether the PC is linked
-// ask every minute.
+// shell's cloud pill asks every 15 s, the cloud page every 5 s; the checks that only need to
+// know whether the PC is linked ask every minute, and the transfers gate asks once.
 import { useCallback, useEffect, useRef, useState } from 'react';
 
-import { nativeCommands } from '../../data';
-import { useAppStore } from './app_store';
+import { nativeCommands, type CloudStatus, type RestoreReport } from '../../data';
+import { useAppStore, type LanMode } from './app_store';
 
-export interface CloudStatus {
-  configured: boolean;
-  linked: boolean;
-  state: string;
-  pending: number;
-  parked: number;
-  lastPushAt: number | null;
-  lastError: string | null;
-  syncIntervalSecs: number;
-  nextManualAt: number | null;
-}
+export type { CloudStatus, RestoreReport };
 
 export const CLOUD_STATUS_POLL_MS = 15_000;
 export const CLOUD_LINK_CHECK_MS = 60_000;
@@ -36,7 +26,7 @@ export function readCloudStatus(answer: unknown): CloudStatus | null {
     parked: optionalNumber(a.parked) ?? 0,
     lastPushAt: optionalNumber(a.lastPushAt),
     lastError: typeof a.lastError === 'string' ? a.lastError : null,
-    syncIntervalSecs: optionalNumber(a.syncIntervalSecs) ?? 0,
+    syncIntervalSecs: optionalNumber(a.syncIntervalSecs),
     nextManualAt: optionalNumber(a.nextManualAt),
   };
 }
@@ -48,8 +38,11 @@ export interface CloudStatusPoll {
   refresh(): void;
 }
 
-/** Polls cloud_status while `enabled`: at once and every `intervalMs`. */
-export function useCloudStatusPoll(intervalMs = CLOUD_STATUS_POLL_MS, enabled = true): CloudStatusPoll {
+/**
+ * Polls cloud_status at once and every `intervalMs` until the screen goes away. `enabled` false
+ * asks nothing and answers null (a counter's link check, which needs no answer).
+ */
+export function useCloudStatus(intervalMs = CLOUD_STATUS_POLL_MS, enabled = true): CloudStatusPoll {
   const [status, setStatus] = useState<CloudStatus | null>(null);
   // Answers may overtake each other; only the newest ask may set the status.
   const latest = useRef(0);
@@ -88,14 +81,39 @@ export function useCloudStatusPoll(intervalMs = CLOUD_STATUS_POLL_MS, enabled = 
   return { status, refresh };
 }
 
-/** cloud_status at once and every intervalMs; null until the first answer and after a failed ask. */
-export function useCloudStatus(intervalMs = CLOUD_STATUS_POLL_MS): CloudStatus | null {
-  return useCloudStatusPoll(intervalMs).status;
-}
-
 /** False on a counter; otherwise whether cloud_status says linked (asked every 60 s). */
 export function useCloudLinked(): boolean {
   const onCounter = useAppStore((s) => s.lanMode === 'counter');
-  const { status } = useCloudStatusPoll(CLOUD_LINK_CHECK_MS, !onCounter);
+  const { status } = useCloudStatus(CLOUD_LINK_CHECK_MS, !onCounter);
   return !onCounter && status?.linked === true;
+}
+
+/** Whether a cloud-only screen may open: "counter" never asks; a failed ask counts as not linked. */
+export type CloudReadiness = 'counter' | 'checking' | 'ready' | 'needsCloud';
+
+/** Asks cloud_status once per LAN mode; an answer after the screen went away is dropped. */
+export function useCloudReadiness(): CloudReadiness {
+  const lanMode = useAppStore((s) => s.lanMode);
+  // The answer is kept with the mode it was asked for, so a change of mode reads "checking" at once.
+  const [answer, setAnswer] = useState<{ mode: LanMode; linked: boolean } | null>(null);
+
+  useEffect(() => {
+    if (lanMode === 'counter') return;
+    let live = true;
+    nativeCommands.cloudStatus().then(
+      (reply) => {
+        if (live) setAnswer({ mode: lanMode, linked: readCloudStatus(reply)?.linked === true });
+      },
+      () => {
+        if (live) setAnswer({ mode: lanMode, linked: false });
+      },
+    );
+    return () => {
+      live = false;
+    };
+  }, [lanMode]);
+
+  if (lanMode === 'counter') return 'counter';
+  if (answer === null || answer.mode !== lanMode) return 'checking';
+  return answer.linked ? 'ready' : 'needsCloud';
 }

@@ -5,6 +5,7 @@ import { useEffect, type ReactNode } from 'react';
 
 import { PaymentAccountsPage } from '../../backoffice/lazy';
 import { BackupPage } from '../../backup';
+import { CloudPage } from '../../cloud';
 import { useLookup } from '../../kit/translate/use_lookup';
 import { useAppStore } from '../../kit/store/app_store';
 import { cn } from '../../kit/ui/cn';
@@ -27,6 +28,7 @@ const PAGES: Record<string, () => ReactNode> = {
   printer: () => <PrinterPage />,
   counters: () => <CountersTab />,
   backup: () => <BackupPage />,
+  cloud: () => <CloudPage />,
   about: () => <AboutPage />,
 };
 

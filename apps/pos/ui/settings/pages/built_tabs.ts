@@ -1,10 +1,9 @@
-// The settings tabs this build has a page for, and which tab an address names. The tax and
-// cloud pages belong to areas that are not in the program yet; their tabs appear once those
-// pages exist.
+// The settings tabs this build has a page for, and which tab an address names. The tax page
+// belongs to an area that is not in the program yet; its tab appears once that page exists.
 import type { PermissionHolder } from '../../data';
 import { visibleSettingsTabs, type SettingsTab } from '../settings_tabs';
 
-export const BUILT_TAB_KEYS: readonly string[] = ['store', 'preferences', 'themes', 'users', 'payments', 'printer', 'counters', 'backup', 'about'];
+export const BUILT_TAB_KEYS: readonly string[] = ['store', 'preferences', 'themes', 'users', 'payments', 'printer', 'counters', 'backup', 'cloud', 'about'];
 
 export const FIRST_TAB_PATH = '/app/settings/store';
 

@@ -4,6 +4,7 @@
 import { SlidersHorizontal } from 'lucide-react';
 import { useState } from 'react';
 
+import { CloudStatusPill } from '../../../cloud';
 import { hasPermission } from '../../../data';
 import type { SessionUser } from '../../../kit/store/session_user';
 import { CreditLine } from '../../../kit/contact/CreditLine';
@@ -70,11 +71,7 @@ export function Sidebar({
             <MyPreferencesDialog open={preferencesOpen} onOpenChange={setPreferencesOpen} />
           </div>
         ) : null}
-        {wide && onCounter ? (
-          <div className="px-2">
-            <CounterLinkPill />
-          </div>
-        ) : null}
+        {wide ? <div className="px-2">{onCounter ? <CounterLinkPill /> : <CloudStatusPill canOpenSettings={!staff} />}</div> : null}
         <UserBox user={user} wide={wide} />
         {wide ? <CreditLine className="px-2 pt-1" /> : null}
       </div>

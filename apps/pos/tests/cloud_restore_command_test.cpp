@@ -1,0 +1,117 @@
+// The cloud_restore command around the restore itself: no cloud settings, one restore at a
+// time, the wake of the cloud worker after success, and the report it answers.
+#include "apps/pos/commands/cloud_restore_command.h"
+
+#include <gtest/gtest.h>
+
+#include <stdlib.h>
+
+#include <filesystem>
+#include <future>
+#include <string>
+
+#include "libs/core/cloud_client.h"
+#include "libs/core/log.h"
+#include "libs/core/open_database.h"
+#include "libs/test_support/cloud_stand_in.h"
+
+namespace qiv {
+namespace {
+
+namespace fs = std::filesystem;
+using Json = nlohmann::json;
+using stand_in::ScriptedAnswer;
+
+constexpr const char* kAnonKey = "anon-key-of-the-restore-command";
+constexpr const char* kRestorePath = "/functions/v1/restore_pull";
+constexpr const char* kEnrolPath = "/functions/v1/enrol_device";
+const std::string kStore = "0190a1b2-0000-7000-8000-0000000000d1";
+
+class CloudRestoreCommandTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string templ = (fs::temp_directory_path() / "qiv-cloud-restore-XXXXXX").string();
+    ASSERT_NE(mkdtemp(templ.data()), nullptr);
+    root_ = templ;
+    ASSERT_TRUE(redirect_logger_for_tests(root_));
+  }
+  void TearDown() override {
+    if (app_) app_->db->state.connection.reset();
+    std::error_code ec;
+    fs::remove_all(root_, ec);
+  }
+
+  void make_app(bool with_cloud) {
+    DbState db = new_service_state(root_ / "data", {}, MachineId{});
+    db.vault.sealer = MachineSealer(root_ / "machine.key");
+    auto opened = open_database(db, kStore);
+    ASSERT_TRUE(opened.ok()) << opened.error().message;
+    std::shared_ptr<CloudClient> client;
+    if (with_cloud) {
+      client = std::make_shared<CloudClient>(
+          CloudConfig{cloud_.base_url(), kAnonKey},
+          new_cloud_http_agent({.env = nullptr, .extra_ca_file = cloud_.ca_file().string()}));
+    }
+    app_ = new_app_state(std::move(db), client, nullptr);
+  }
+
+  CommandResult run(const Json& args) {
+    auto body = prepare_cloud_restore_command(CommandArgs("cloud_restore", args), CommandContext{app_, nullptr});
+    EXPECT_TRUE(body.ok());
+    return body.value()();
+  }
+
+  std::size_t requests_to(const std::string& path) {
+    std::size_t n = 0;
+    for (const auto& r : cloud_.requests()) n += r.path == path;
+    return n;
+  }
+
+  fs::path root_;
+  stand_in::CloudStandIn cloud_{{.anon_key = kAnonKey}};
+  std::shared_ptr<AppState> app_;
+};
+
+TEST_F(CloudRestoreCommandTest, WithoutCloudSettingsNothingIsAsked) {
+  ASSERT_NO_FATAL_FAILURE(make_app(false));
+  auto answer = run({{"approvedBy", nullptr}, {"requestedBy", nullptr}});
+  ASSERT_FALSE(answer.ok());
+  EXPECT_EQ(answer.error().code, "CLOUD_NOT_CONFIGURED");
+  EXPECT_TRUE(cloud_.requests().empty());
+  EXPECT_FALSE(app_->cloud_wake->load());
+}
+
+TEST_F(CloudRestoreCommandTest, ASecondRestoreIsRefusedWhileTheFirstRunsAndTheFirstCompletes) {
+  ASSERT_NO_FATAL_FAILURE(make_app(true));
+  cloud_.script(kRestorePath, {ScriptedAnswer::json(200, {{"counts", Json::object()}}).until_released()});
+  auto first = std::async(std::launch::async, [&] { return run({{"approvedBy", "owner-1"}, {"requestedBy", "u-1"}}); });
+  cloud_.wait_for_requests(1, kRestorePath);
+
+  auto second = run({{"approvedBy", nullptr}, {"requestedBy", nullptr}});
+  ASSERT_FALSE(second.ok());
+  EXPECT_EQ(second.error().code, "CLOUD_RESTORE_FAILED");
+  EXPECT_EQ(second.error().message, "restore from the cloud failed: another restore from the cloud is already running");
+  EXPECT_EQ(requests_to(kEnrolPath), 1u);
+  EXPECT_FALSE(app_->cloud_wake->load());
+
+  EXPECT_EQ(cloud_.release(kRestorePath), 1);
+  auto report = first.get();
+  ASSERT_TRUE(report.ok()) << report.error().message;
+  EXPECT_EQ(report.value().dump(), R"({"tables":0,"rows":0,"foreignKeyIssues":0,"auditWritten":true})");
+  EXPECT_TRUE(app_->cloud_wake->load());
+  EXPECT_FALSE(app_->cloud_restore_running.load());
+}
+
+TEST_F(CloudRestoreCommandTest, AFailedRestoreFreesTheNextAndWakesNothing) {
+  ASSERT_NO_FATAL_FAILURE(make_app(true));
+  cloud_.script(kEnrolPath, {ScriptedAnswer::dropped()});
+  auto failed = run({{"approvedBy", nullptr}, {"requestedBy", nullptr}});
+  ASSERT_FALSE(failed.ok());
+  EXPECT_EQ(failed.error().code, "CLOUD_OFFLINE");
+  EXPECT_FALSE(app_->cloud_wake->load());
+  EXPECT_FALSE(app_->cloud_restore_running.load());
+  EXPECT_TRUE(run({{"approvedBy", nullptr}, {"requestedBy", nullptr}}).ok());
+}
+
+}  // namespace
+}  // namespace qiv
