@@ -82,7 +82,7 @@ copy_holding() {
 
 section "host: start-up, command channel, asset serving" "$build/bench/host_bench" "$build/qiv-pos-test"
 for b in "$build"/bench/*; do
-  case "$(basename "$b")" in host_bench | store_db_bench | statement_replay | sale_commit_bench | print_bench | lan_hub_bench | lan_wire_bench | backup_bench | lan_server_bench | restore_bench | boot_check_bench | page_cache_bench | daily_backup_bench | cloud_agent_bench | fiscal_bench | cloud_restore_bench) continue ;; esac
+  case "$(basename "$b")" in host_bench | store_db_bench | statement_replay | sale_commit_bench | print_bench | lan_hub_bench | lan_wire_bench | backup_bench | lan_server_bench | restore_bench | boot_check_bench | page_cache_bench | daily_backup_bench | cloud_agent_bench | fiscal_bench | cloud_restore_bench | fiscal_journal_bench) continue ;; esac
   [ -x "$b" ] || continue
   section "$(basename "$b")" "$b"
 done
@@ -329,6 +329,10 @@ section "restore_bench: the restore on a copy of the year-long store (target: at
 # beside its statement stepped raw, with its plan on the status index.
 section "fiscal_bench: a 1,000-line document (target: at most 50 ms) and the send pick on the year-long store (target: at most 5 ms, on fiscal_submissions_status_idx)" \
   "$build/bench/fiscal_bench" --year="$year"
+# The fiscal journal: one line (open, write, fsync, close) beside the same disk's fsync floor in
+# the same folder, and the 20 lines a full batch of accepted answers journals.
+section "fiscal_journal_bench: a journal line (target: at most 1.5x the fsync floor) and a batch of 20 (target: at most 20x the floor + 20 ms)" \
+  "$build/bench/fiscal_journal_bench"
 # The daily backup at the first open of a day on the year-long store, now that no program holds
 # it: where its time goes (export, reading back, SHA-256, writes, fsyncs, the outbox trim) beside
 # the same export by the sqlcipher shell with the same settings and a plain copy and hash of the

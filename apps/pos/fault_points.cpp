@@ -17,6 +17,7 @@ class KillBeforeRename final : public BackupFiles {
   Result<std::size_t, int> read(int fd, std::uint8_t* into, std::size_t size) override {
     return system_.read(fd, into, size);
   }
+  Result<Appending, int> open_append(const std::filesystem::path& file) override { return system_.open_append(file); }
   Result<UniqueFd, int> create(const std::filesystem::path& file) override { return system_.create(file); }
   Result<void, int> write(int fd, std::span<const std::uint8_t> bytes) override { return system_.write(fd, bytes); }
   Result<void, int> fsync(int fd) override { return system_.fsync(fd); }

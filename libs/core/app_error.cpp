@@ -201,6 +201,8 @@ AppError AppError::tax_rules_missing() {
   return {"TAX_RULES_MISSING", "this computer has no tax rulebook yet"};
 }
 
+AppError AppError::validation(std::string text) { return {"VALIDATION", std::move(text)}; }
+
 AppError AppError::not_available(std::string_view command) {
   return {"NOT_AVAILABLE", std::string(command) + " is not available in this build yet"};
 }

@@ -40,6 +40,32 @@ class SystemBackupFiles final : public BackupFiles {
     return fd;
   }
 
+  Result<Appending, int> open_append(const std::filesystem::path& file) override {
+    Appending opened;
+    UniqueFd fd(::open(file.c_str(), O_RDWR | O_APPEND | O_CLOEXEC));
+    if (fd.get() < 0 && errno == ENOENT) {
+      fd = UniqueFd(::open(file.c_str(), O_RDWR | O_APPEND | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
+      opened.created = fd.get() >= 0;
+      // Made by someone else in between: open theirs.
+      if (fd.get() < 0 && errno == EEXIST) fd = UniqueFd(::open(file.c_str(), O_RDWR | O_APPEND | O_CLOEXEC));
+    }
+    if (fd.get() < 0) return err(errno);
+    struct stat st {};
+    if (::fstat(fd.get(), &st) != 0) return err(errno);
+    opened.size = static_cast<std::uint64_t>(st.st_size);
+    if (opened.size > 0) {
+      std::uint8_t last = 0;
+      ssize_t n = 0;
+      do {
+        n = ::pread(fd.get(), &last, 1, static_cast<off_t>(opened.size - 1));
+      } while (n < 0 && errno == EINTR);
+      if (n < 0) return err(errno);
+      if (n == 1) opened.last_byte = last;
+    }
+    opened.fd = std::move(fd);
+    return opened;
+  }
+
   Result<void, int> write(int fd, std::span<const std::uint8_t> bytes) override {
     if (!write_all(fd, bytes.data(), bytes.size())) return err(errno);
     return {};

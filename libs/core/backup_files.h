@@ -16,6 +16,7 @@
 #include <filesystem>
 #include <functional>
 #include <initializer_list>
+#include <optional>
 #include <span>
 
 #include "libs/platform/result.h"
@@ -29,6 +30,12 @@ class BackupFiles {
     UniqueFd fd;
     std::uint64_t size = 0;  // the file's length when it was opened
   };
+  struct Appending {
+    UniqueFd fd{-1};
+    std::uint64_t size = 0;                   // the file's length when it was opened
+    std::optional<std::uint8_t> last_byte;  // none for an empty file
+    bool created = false;                     // this open made the file
+  };
 
   virtual ~BackupFiles() = default;
 
@@ -39,6 +46,9 @@ class BackupFiles {
   virtual Result<std::size_t, int> read(int fd, std::uint8_t* into, std::size_t size) = 0;
   // Creates the file, or truncates an existing one, for writing, with mode 0600.
   virtual Result<UniqueFd, int> create(const std::filesystem::path& file) = 0;
+  // Opens the file for appending, read-write, creating it with mode 0600 when missing. Only the
+  // last byte is read (one pread), never the whole file.
+  virtual Result<Appending, int> open_append(const std::filesystem::path& file) = 0;
   // Writes every byte.
   virtual Result<void, int> write(int fd, std::span<const std::uint8_t> bytes) = 0;
   virtual Result<void, int> fsync(int fd) = 0;

@@ -112,6 +112,15 @@ std::int64_t fiscal_backoff_ms(std::uint32_t failures) {
   return std::min<std::int64_t>(std::int64_t{30'000} << k, 600'000);
 }
 
+Result<SubmissionState, AppError> read_submission_state(DbState& db, std::string_view submission_id) {
+  std::array<ServiceParam, 2> read_params{ServiceParam(std::string(submission_id)), ServiceParam(*db.store_id)};
+  auto read = query_one<std::array<std::string, 3>>(*db.connection, kResendReadSql, read_params, &three_texts);
+  if (!read.ok()) return err(AppError::from(read.error()));
+  if (!read.value().found()) return err(AppError::fiscal_not_found());
+  auto [status, doc_type, doc_id] = std::move(read).value().value();
+  return SubmissionState{std::move(status), std::move(doc_type), std::move(doc_id)};
+}
+
 Result<void, AppError> resend_fiscal_submission(DbState& db, std::string_view submission_id,
                                                 const std::optional<std::string>& by, std::int64_t now_ms) {
   if (!database_open(db)) return err(AppError::database_locked());
@@ -119,11 +128,9 @@ Result<void, AppError> resend_fiscal_submission(DbState& db, std::string_view su
   const std::string store_id = *db.store_id;
   const std::string id(submission_id);
 
-  std::array<ServiceParam, 2> read_params{ServiceParam(id), ServiceParam(store_id)};
-  auto read = query_one<std::array<std::string, 3>>(conn, kResendReadSql, read_params, &three_texts);
-  if (!read.ok()) return err(AppError::from(read.error()));
-  if (!read.value().found()) return err(AppError::fiscal_not_found());
-  const auto [status, doc_type, doc_id] = std::move(read).value().value();
+  auto read = read_submission_state(db, id);
+  if (!read.ok()) return err(std::move(read).error());
+  const auto [status, doc_type, doc_id] = std::move(read).value();
   if (status != "rejected" && status != "needs_check") return err(AppError::fiscal_bad_state());
 
   std::array<ServiceParam, 3> resend_params{ServiceParam(id), ServiceParam(now_ms), ServiceParam(store_id)};

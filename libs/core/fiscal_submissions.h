@@ -59,6 +59,15 @@ PlanStep claim_step(std::string_view submission_id, std::int64_t now_ms);
 // up to 10 minutes.
 std::int64_t fiscal_backoff_ms(std::uint32_t failures);
 
+// A live row of the open store as a manual transition reads it: status, doc_type, doc_id.
+// FISCAL_NOT_FOUND when there is none; its read error otherwise. The database must be open.
+struct SubmissionState {
+  std::string status;
+  std::string doc_type;
+  std::string doc_id;
+};
+Result<SubmissionState, AppError> read_submission_state(DbState& db, std::string_view submission_id);
+
 // Puts a rejected or needs-check row back in the queue, clears its errors, mirrors "queued" on
 // its sale or return and writes the "fiscal.resend" audit row. Each write stands alone: a
 // failure answers its error and keeps the writes before it.

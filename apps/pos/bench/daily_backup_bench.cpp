@@ -97,6 +97,7 @@ class TimedFiles final : public BackupFiles {
   Result<std::size_t, int> read(int fd, std::uint8_t* into, std::size_t size) override {
     return timed(times.read, Clock::now(), [&] { return base_.read(fd, into, size); });
   }
+  Result<Appending, int> open_append(const std::filesystem::path& file) override { return base_.open_append(file); }
   Result<UniqueFd, int> create(const std::filesystem::path& file) override {
     return timed(times.other, Clock::now(), [&] { return base_.create(file); });
   }

@@ -152,6 +152,8 @@ TEST(AppErrorTest, EveryRowGivesItsCommandError) {
        R"j({"code":"TAX_RULES_OLDER","message":"this tax rulebook is older than the one on this computer"})j"},
       {"rules missing", AppError::tax_rules_missing(),
        R"j({"code":"TAX_RULES_MISSING","message":"this computer has no tax rulebook yet"})j"},
+      {"validation", AppError::validation("the FBR invoice number is empty"),
+       R"j({"code":"VALIDATION","message":"the FBR invoice number is empty"})j"},
   };
   for (const ErrorRow& row : rows) {
     EXPECT_EQ(command_error_text(row.error), row.text) << row.what;

@@ -99,6 +99,7 @@ class ChangingImageFiles final : public BackupFiles {
     }
     return n;
   }
+  Result<Appending, int> open_append(const fs::path& file) override { return base_.open_append(file); }
   Result<UniqueFd, int> create(const fs::path& file) override { return base_.create(file); }
   Result<void, int> write(int fd, std::span<const std::uint8_t> bytes) override { return base_.write(fd, bytes); }
   Result<void, int> fsync(int fd) override { return base_.fsync(fd); }

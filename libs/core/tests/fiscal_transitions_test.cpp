@@ -7,6 +7,7 @@
 #include <string>
 #include <utility>
 
+#include "libs/core/fiscal_outcomes.h"
 #include "libs/core/fiscal_submissions.h"
 #include "libs/core/tests/support/fiscal_store.h"
 #include "libs/store_db/run_plan.h"
@@ -153,6 +154,58 @@ TEST_F(FiscalTransitionsTest, AResendStoppedHalfWayKeepsItsEarlierWrites) {
     EXPECT_EQ(store_.scalar("SELECT fbr_status FROM sales WHERE id = 's1'"), c.mirror);
     EXPECT_EQ(store_.scalar("SELECT count(*) FROM audit_log WHERE action = 'fiscal.resend'"), 0);
     store_.exec("DROP TRIGGER temp.refuse");
+  }
+}
+
+// Recording an answer: an accepted one takes the row whatever its status unless the row is
+// already accepted live; any other answer moves only a row still "sending". The mirror follows
+// the answer even when the row did not move.
+TEST_F(FiscalTransitionsTest, RecordingAnAnswerMovesTheRowItMay) {
+  struct Case {
+    const char* name;
+    const char* from;
+    std::int64_t from_test_mode;
+    const char* status;
+    const char* error;   // "" when recorded
+    json after;          // status, fiscal_invoice_no, test_mode, last_error_code
+    json mirror;         // fbr_status, fbr_invoice_no
+  } cases[] = {
+      {"accepted while sending", "sending", 0, "accepted", "", json::parse(R"(["accepted","N-NEW",1,null])"),
+       json::parse(R"(["accepted","N-NEW"])")},
+      {"rejected while sending", "sending", 0, "rejected", "", json::parse(R"(["rejected",null,1,"E2"])"),
+       json::parse(R"(["rejected",null])")},
+      {"a late rejection", "queued", 0, "rejected", "", json::parse(R"(["queued",null,0,null])"),
+       json::parse(R"(["rejected",null])")},
+      {"accepted over a sandbox acceptance", "accepted", 1, "accepted", "",
+       json::parse(R"(["accepted","N-NEW",1,null])"), json::parse(R"(["accepted","N-NEW"])")},
+      // Both final-row triggers refuse it; the number's fires first on a row that has one.
+      {"accepted over a live acceptance", "accepted", 0, "accepted", "fiscal: number is write-once",
+       json::parse(R"(["accepted","N-OLD",0,null])"), json::parse(R"(["accepted","N-OLD"])")},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    store_.exec("UPDATE fiscal_submissions SET test_mode = 1 WHERE id = 'sale:s1'");
+    store_.run("UPDATE fiscal_submissions SET status = ?1, fiscal_invoice_no = CASE WHEN ?1 = 'accepted' THEN 'N-OLD' "
+               "END, last_error_code = NULL, test_mode = ?2 WHERE id = 'sale:s1'",
+               {std::string(c.from), c.from_test_mode});
+    store_.run("UPDATE sales SET fbr_status = ?1, fbr_invoice_no = CASE WHEN ?1 = 'accepted' THEN 'N-OLD' END "
+               "WHERE id = 's1'",
+               {std::string(c.from)});
+    const bool accepted = std::string(c.status) == "accepted";
+    auto r = record_fiscal_outcome(store_.state(), "sale:s1", "sale", "s1", c.status,
+                                   accepted ? std::optional<std::string>("N-NEW") : std::nullopt, std::nullopt,
+                                   accepted ? std::nullopt : std::optional<std::string>("E2"), std::nullopt, true, kNow);
+    if (*c.error == '\0') {
+      EXPECT_TRUE(r.ok()) << r.error().message;
+    } else {
+      ASSERT_FALSE(r.ok());
+      EXPECT_EQ(r.error().code, "DB_ERROR");
+      EXPECT_NE(r.error().message.find(c.error), std::string::npos) << r.error().message;
+    }
+    EXPECT_EQ(store_.rows("SELECT status, fiscal_invoice_no, test_mode, last_error_code FROM fiscal_submissions "
+                          "WHERE id = 'sale:s1'")[0],
+              c.after);
+    EXPECT_EQ(store_.rows("SELECT fbr_status, fbr_invoice_no FROM sales WHERE id = 's1'")[0], c.mirror);
   }
 }
 

@@ -29,6 +29,11 @@ Result<UniqueFd, int> FailingBackupFiles::create(const std::filesystem::path& fi
   return system_backup_files().create(file);
 }
 
+Result<BackupFiles::Appending, int> FailingBackupFiles::open_append(const std::filesystem::path& file) {
+  if (auto e = step(Op::OpenAppend)) return err(*e);
+  return system_backup_files().open_append(file);
+}
+
 Result<void, int> FailingBackupFiles::write(int fd, std::span<const std::uint8_t> bytes) {
   if (auto e = step(Op::Write)) return err(*e);
   return system_backup_files().write(fd, bytes);

@@ -14,8 +14,8 @@ namespace qiv::testing {
 
 class FailingBackupFiles final : public BackupFiles {
  public:
-  enum class Op { Open, Read, Create, Write, Fsync, Rename, Remove, Copy, SyncFolder, FreeSpace };
-  static constexpr std::size_t kOps = 10;
+  enum class Op { Open, Read, Create, Write, Fsync, Rename, Remove, Copy, SyncFolder, FreeSpace, OpenAppend };
+  static constexpr std::size_t kOps = 11;
 
   // The `nth` call (counted from 1, from now) of `op` fails with `error`.
   void fail(Op op, int nth, int error);
@@ -25,6 +25,7 @@ class FailingBackupFiles final : public BackupFiles {
   Result<Opened, int> open(const std::filesystem::path& file) override;
   Result<std::size_t, int> read(int fd, std::uint8_t* into, std::size_t size) override;
   Result<UniqueFd, int> create(const std::filesystem::path& file) override;
+  Result<Appending, int> open_append(const std::filesystem::path& file) override;
   Result<void, int> write(int fd, std::span<const std::uint8_t> bytes) override;
   Result<void, int> fsync(int fd) override;
   Result<void, int> rename(const std::filesystem::path& from, const std::filesystem::path& to) override;

@@ -1,0 +1,73 @@
+// Recording the tax authority's answers. A final answer (accepted, rejected) is journalled and
+// flushed before the database records it; the other answers put the row back in the queue or
+// aside for a check and are not journalled. Every body runs under the caller's database mutex.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "libs/core/app_error.h"
+#include "libs/core/backup_files.h"
+#include "libs/core/db_state.h"
+#include "libs/core/fiscal_credential.h"
+#include "libs/core/fiscal_document.h"
+#include "libs/core/fiscal_gateway.h"
+#include "libs/platform/result.h"
+
+namespace qiv {
+
+inline constexpr std::size_t kFiscalBatchMax = 20;
+
+// One sending batch: the credential it is sent with and its documents (1 to 20), each under
+// its submission id.
+struct FiscalBatch {
+  FiscalCredential credential;
+  std::vector<std::pair<std::string, FiscalDocument>> documents;
+};
+
+// Where a submission is mirrored: its document table's type and the document's id.
+struct DocStage {
+  std::string doc_type;  // "sale" or "sale_return"
+  std::string doc_id;
+
+  bool operator==(const DocStage&) const = default;
+};
+
+// Submission id -> its mirror: "sale_return" for a return, else "sale"; the id's text after
+// its first ":" ("sale:{id}", "return:{id}"), or the whole id without one.
+std::map<std::string, DocStage> doc_stage_items(const FiscalBatch& batch);
+
+// Records one answer on its row and mirrors it on the sale or return (one plan). An accepted
+// answer takes the row whatever its status (the triggers refuse changing a live accepted one);
+// any other status only moves a row still "sending". The mirror runs even when the row did not
+// change; an empty doc type has none.
+Result<void, AppError> record_fiscal_outcome(DbState& db, std::string_view submission_id, std::string_view doc_type,
+                                             std::string_view doc_id, std::string_view status,
+                                             const std::optional<std::string>& fiscal_invoice_no,
+                                             const std::optional<std::string>& qr_payload,
+                                             const std::optional<std::string>& code,
+                                             const std::optional<std::string>& message, bool test_mode,
+                                             std::int64_t now_ms);
+
+// Records a batch's answers in order, then the worker's back-off bookkeeping. The first
+// failing journal write or recording ends it with its error: the answers before it stay
+// recorded, this one and the later ones not, and no bookkeeping is done. Answers true when
+// another batch should go at once (a full batch without failure).
+Result<bool, AppError> fiscal_apply_outcomes(DbState& db, const FiscalBatch& batch,
+                                             const std::vector<std::pair<std::string, FiscalOutcome>>& outcomes,
+                                             std::int64_t now_ms, BackupFiles& files = system_backup_files());
+
+// A "needs_check" row the shop found accepted at the authority, with the number it was given:
+// journalled, recorded as accepted (live, no QR) and audited "fiscal.marked_accepted". A number
+// empty after trimming is refused before anything is read; any other is used as typed.
+Result<void, AppError> mark_fiscal_accepted(DbState& db, std::string_view submission_id,
+                                            const std::string& fiscal_invoice_no,
+                                            const std::optional<std::string>& by, std::int64_t now_ms,
+                                            BackupFiles& files = system_backup_files());
+
+}  // namespace qiv
