@@ -57,6 +57,25 @@ export function signedIn(standIn, request) {
   return { login };
 }
 
+/**
+ * A signed-in request whose body must be one JSON object: {answer} to send back when it is not
+ * (401, or 400 naming `what`), else {login, body}.
+ */
+export function signedInObject(standIn, request, what) {
+  const who = signedIn(standIn, request);
+  if (who.answer) return who;
+  let body;
+  try {
+    body = JSON.parse(request.body);
+  } catch {
+    return { answer: { status: 400, json: { message: `${what} is not JSON` } } };
+  }
+  if (body === null || typeof body !== 'object' || Array.isArray(body)) {
+    return { answer: { status: 400, json: { message: `${what} is not an object` } } };
+  }
+  return { login: who.login, body };
+}
+
 export function accountsModel(standIn) {
   let clockOffsetMs = 0;
   let lifetimeSecs = defaultLifetimeSecs; // null: no "expires_in" in the answer

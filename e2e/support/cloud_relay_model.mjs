@@ -12,7 +12,7 @@
 // Control calls: setFiscalProfile(object) (the "status" answer, as given), loseNextRelayAnswers(n),
 // relayDocuments(storeId) (what the store sent, in first-arrival order: {docType, docId,
 // fbrInvoiceNo, document, times}).
-import { signedIn } from './cloud_accounts_model.mjs';
+import { signedInObject } from './cloud_accounts_model.mjs';
 
 export const relayPath = '/functions/v1/fiscal_submit';
 
@@ -72,16 +72,10 @@ export function relayModel(standIn) {
 
   standIn.handle(relayPath, (request) => {
     if (request.method !== 'POST') return undefined;
-    const who = signedIn(standIn, request);
-    if (who.answer) return who.answer;
-    let body;
-    try {
-      body = JSON.parse(request.body);
-    } catch {
-      return { status: 400, json: { message: 'the fiscal request is not JSON' } };
-    }
-    if (!isObject(body)) return { status: 400, json: { message: 'the fiscal request is not an object' } };
-    const { storeId } = who.login;
+    const asked = signedInObject(standIn, request, 'the fiscal request');
+    if (asked.answer) return asked.answer;
+    const { body } = asked;
+    const { storeId } = asked.login;
     switch (body.action) {
       case 'submit':
         return submit(storeId, body.document);

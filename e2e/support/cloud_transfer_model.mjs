@@ -3,7 +3,7 @@
 // login speaks for its store; every store with a login belongs to one business unless a test
 // moves it to another. The hub only speaks the wire format and its codes; how the real
 // backend decides is its own affair. Scripted answers come before it, as for every model.
-import { signedIn } from './cloud_accounts_model.mjs';
+import { signedIn, signedInObject } from './cloud_accounts_model.mjs';
 
 export const transfersPath = '/functions/v1/transfers';
 export const branchesPath = '/rest/v1/rpc/client_branches';
@@ -146,16 +146,10 @@ export function transferModel(standIn) {
 
   standIn.handle(transfersPath, async (request) => {
     if (request.method !== 'POST') return undefined;
-    const who = signedIn(standIn, request);
-    if (who.answer) return who.answer;
-    const store = who.login.storeId;
-    let body;
-    try {
-      body = JSON.parse(request.body);
-    } catch {
-      return { status: 400, json: { message: 'the body is not JSON' } };
-    }
-    if (!isObject(body)) return { status: 400, json: { message: 'the body is not an object' } };
+    const asked = signedInObject(standIn, request, 'the body');
+    if (asked.answer) return asked.answer;
+    const { body } = asked;
+    const store = asked.login.storeId;
     const now = Date.now();
     switch (body.op) {
       case 'register':
