@@ -6,6 +6,7 @@
 
 #include "libs/core/cloud_calls.h"
 #include "libs/core/cloud_credentials.h"
+#include "libs/core/records_json.h"
 #include "libs/core/records_transfer.h"
 #include "libs/core/transfer_inbox.h"
 
@@ -69,12 +70,12 @@ Json completion_marker(std::string_view transfer_id, std::int64_t completed_at) 
   return Json{{"completedAt", completed_at}, {"id", std::string(transfer_id)}, {"status", "received"}};
 }
 
-Result<Json, AppError> claim_transfer(std::mutex& db_mutex, DbState& db, CloudClient& cloud,
-                                      std::string_view transfer_id, std::int64_t now) {
+Result<std::string, AppError> claim_transfer(std::mutex& db_mutex, DbState& db, CloudClient& cloud,
+                                             std::string_view transfer_id, std::int64_t now) {
   std::optional<DeviceCredentials> login;
   {
     std::lock_guard lock(db_mutex);
-    auto cached = get_incoming_transfer(db, transfer_id);
+    auto cached = get_incoming_transfer_text(db, transfer_id);
     if (!cached.ok()) return err(std::move(cached).error());
     // Claimed here before: the payload a receipt may still need, offline too.
     if (cached.value()) return std::move(*cached.value());
@@ -88,7 +89,8 @@ Result<Json, AppError> claim_transfer(std::mutex& db_mutex, DbState& db, CloudCl
     std::lock_guard lock(db_mutex);
     if (auto kept = cache_claimed_transfer(db, claimed.value(), now); !kept.ok()) return err(std::move(kept).error());
   }
-  return std::move(claimed).value().payload;
+  // Written as the cache keeps it, so that the next claim answers the same bytes.
+  return record_text(claimed.value().payload);
 }
 
 Result<Json, AppError> complete_transfer(std::mutex& db_mutex, DbState& db, CloudClient& cloud,

@@ -14,6 +14,7 @@
 
 #include <cstdint>
 #include <mutex>
+#include <string>
 #include <string_view>
 
 #include <nlohmann/json.hpp>
@@ -25,12 +26,14 @@
 
 namespace qiv {
 
-// The transfer's payload as the sending branch registered it. TRANSFER_NOT_FOUND when no
-// inbox refresh has brought it here and TRANSFER_ALREADY_RECEIVED once completed, both without
-// a request; IO_ERROR for a cached payload that does not read; CLOUD_NOT_LINKED without a
-// login; the cloud's refusal (ALREADY_TAKEN, ...) as its own code. `db_mutex` guards `db`.
-Result<nlohmann::json, AppError> claim_transfer(std::mutex& db_mutex, DbState& db, CloudClient& cloud,
-                                                std::string_view transfer_id, std::int64_t now);
+// The transfer's payload as the sending branch registered it, as compact JSON text with its keys
+// ascending: the same bytes whether the cloud just handed it over or an earlier claim kept it
+// (that text is answered as stored, checked but not rebuilt). TRANSFER_NOT_FOUND when no inbox
+// refresh has brought it here and TRANSFER_ALREADY_RECEIVED once completed, both without a
+// request; IO_ERROR for a cached payload that does not read; CLOUD_NOT_LINKED without a login;
+// the cloud's refusal (ALREADY_TAKEN, ...) as its own code. `db_mutex` guards `db`.
+Result<std::string, AppError> claim_transfer(std::mutex& db_mutex, DbState& db, CloudClient& cloud,
+                                             std::string_view transfer_id, std::int64_t now);
 
 // The cloud's state of the completed transfer, or the completion marker when this PC already
 // recorded the completion (no check, no request). The cloud always receives the local receipt's

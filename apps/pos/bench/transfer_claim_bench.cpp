@@ -154,7 +154,7 @@ int main(int argc, char** argv) {
       auto start = Clock::now();
       auto claimed = qiv::claim_transfer(mutex, db, cloud, kTransfer, 0);
       if (i >= 20) body.push_back(ms_since(start));
-      if (!claimed.ok() || claimed.value()["lines"].size() != static_cast<std::size_t>(kLines)) fail("the claim's body failed");
+      if (!claimed.ok() || claimed.value().size() != payload_text.size()) fail("the claim's body failed");
     }
   }
   db.connection.reset();

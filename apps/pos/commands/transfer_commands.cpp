@@ -36,6 +36,9 @@ CommandTextResult result_text(Result<nlohmann::json, AppError> value) {
   return answer_text(value.value());
 }
 
+// Already the answer's text.
+CommandTextResult result_text(Result<std::string, AppError> text) { return text; }
+
 // The transfer commands that speak with the cloud: `run` gets the client, or the command ends
 // with CLOUD_NOT_CONFIGURED before anything else happens.
 template <class Run>

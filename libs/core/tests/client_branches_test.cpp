@@ -39,7 +39,9 @@ class ClientBranchesTest : public ::testing::Test {
   }
   void keep(bool kept) {
     pc().exec("DELETE FROM app_meta WHERE key IN ('client_branches', 'client_branches_at')");
-    if (kept) ASSERT_TRUE(save_client_branches(a_.state(), {{"s-kept", "Kept"}}, kCachedAt).ok());
+    if (kept) {
+      ASSERT_TRUE(save_client_branches(a_.state(), {{"s-kept", "Kept"}}, kCachedAt).ok());
+    }
   }
   // The kept list and its time as app_meta holds them; nulls when missing.
   Json kept() {
@@ -100,7 +102,7 @@ TEST_F(ClientBranchesTest, TheCloudsListIsKeptAndAnsweredTheKeptOneOnlyWhenOffli
     if (answer.ok()) {
       EXPECT_EQ(as_json(answer.value()), c.answer) << c.name;
     } else {
-      EXPECT_EQ(answer.error().code, c.answer) << c.name << ": " << answer.error().message;
+      EXPECT_EQ(Json(answer.error().code), c.answer) << c.name << ": " << answer.error().message;
     }
     EXPECT_EQ(branch_requests(), c.requests) << c.name;
     EXPECT_EQ(kept(), c.kept_after) << c.name;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -35,7 +36,7 @@ class TransferClaimsTest : public ::testing::Test {
   }
 
   testing::TransferPc& receiver() { return b_.pc(); }
-  Result<Json, AppError> claim(const std::string& id, std::int64_t now = kNow) {
+  Result<std::string, AppError> claim(const std::string& id, std::int64_t now = kNow) {
     return claim_transfer(b_.mutex(), b_.state(), b_.client(), id, now);
   }
   Result<Json, AppError> complete(const std::string& id, const Json& summary, std::int64_t now = kNow) {
@@ -71,8 +72,9 @@ TEST_F(TransferClaimsTest, AClaimTakesTheTransferOnceAndIsAnsweredFromTheInboxAf
   auto claimed = claim("t-1");
   ASSERT_TRUE(claimed.ok()) << claimed.error().message;
   const Json hub = cloud_.call("hubTransfers")[0];
-  EXPECT_EQ(claimed.value(), hub["payload"]);
-  EXPECT_EQ(claimed.value()["lines"].size(), 3u);
+  EXPECT_EQ(Json::parse(claimed.value()), hub["payload"]);
+  EXPECT_EQ(claimed.value(), hub["payload"].dump()) << "compact, keys ascending";
+  EXPECT_EQ(Json::parse(claimed.value())["lines"].size(), 3u);
   EXPECT_EQ(hub["status"], "receiving");
   EXPECT_EQ(transfer_ops(cloud_), std::vector<std::string>{"claim"});
   EXPECT_EQ(inbox("t-1"), Json::array({Json::array({1, kNow, nullptr})}));
@@ -80,7 +82,7 @@ TEST_F(TransferClaimsTest, AClaimTakesTheTransferOnceAndIsAnsweredFromTheInboxAf
   cloud_.reset();
   auto again = claim("t-1", kNow + 1);
   ASSERT_TRUE(again.ok());
-  EXPECT_EQ(again.value(), claimed.value());
+  EXPECT_EQ(again.value(), claimed.value()) << "the same bytes from the inbox";
   EXPECT_TRUE(cloud_.requests().empty());
 
   // With the hub gone (and no login either) the kept payload still answers.
