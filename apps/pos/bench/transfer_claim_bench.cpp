@@ -1,8 +1,8 @@
 // transfer_claim answered from the inbox cache, as a receipt asks for a claimed transfer again
 // after a restart: a payload of 1,000 lines (the most a transfer carries) through the serve
 // host's command channel, beside a raw read of the same row in process once the program has
-// stopped (the floor; target 5 ms). The claim's body in process on that store is printed too,
-// to show what the channel adds. No request leaves the PC: the cloud address is a closed port,
+// stopped (the floor; target 5 ms). Printed beside it: the claim's body in process on that store,
+// and the row's text read through db_query on the same channel, to show what the channel adds. No request leaves the PC: the cloud address is a closed port,
 // and a cached claim never asks.
 //   transfer_claim_bench <path to qiv-pos-test>
 #include <unistd.h>
@@ -96,7 +96,7 @@ int main(int argc, char** argv) {
   const fs::path key_file = sandbox / "machine.key";
   const std::string payload_text = payload().dump();
 
-  std::vector<double> channel;
+  std::vector<double> channel, bridge;
   std::size_t answer_bytes = 0;
   {
     ServedProgram program(argv[1], sandbox,
@@ -127,6 +127,16 @@ int main(int argc, char** argv) {
       channel.push_back(ms_since(start));
       if (answer.rfind("{\"ok\":{\"fromStoreId\"", 0) != 0) fail("transfer_claim answered " + answer.substr(0, 300));
       answer_bytes = answer.size();
+    }
+    // The same row's text through the SQL bridge: what the channel costs for these bytes alone.
+    const Json read = {{"sql", "SELECT payload_json FROM incoming_transfers WHERE id = ?"},
+                       {"params", Json::array({kTransfer})},
+                       {"method", "get"}};
+    for (int i = 0; i < kSamples; ++i) {
+      auto start = Clock::now();
+      std::string answer = client.post("db_query", read.dump());
+      bridge.push_back(ms_since(start));
+      if (answer.rfind("{\"ok\":[", 0) != 0) fail("db_query answered " + answer.substr(0, 300));
     }
   }
 
@@ -162,9 +172,10 @@ int main(int argc, char** argv) {
 
   const double figure = percentile(channel, 0.5), floor = percentile(raw, 0.5);
   std::printf("transfer_claim from the cache, %d-line payload (%zu bytes answered): p50 %.3f ms, p99 %.3f ms; "
-              "raw read of the row %.3f ms (ratio %.1f); the body in process %.3f ms; target 5 ms: %s\n",
+              "raw read of the row %.3f ms (ratio %.1f); the body in process %.3f ms; the row's text through "
+              "db_query %.3f ms; target 5 ms: %s\n",
               kLines, answer_bytes, figure, percentile(channel, 0.99), floor, figure / floor, percentile(body, 0.5),
-              figure <= 5 ? "yes" : "NO");
+              percentile(bridge, 0.5), figure <= 5 ? "yes" : "NO");
   qiv::bench::write_figure(kBench, {"transfers", "transfer_claim from the cache, 1,000-line payload, p50", figure, "ms",
                                     floor, "a raw read of the row in process", 5, false});
   return 0;
