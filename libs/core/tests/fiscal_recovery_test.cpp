@@ -2,6 +2,7 @@
 // restore and of stale claims, as one table of row moves; the journal replay with its bad input
 // (Warn lines counted); and where each operation stops.
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <filesystem>
 #include <fstream>
@@ -17,6 +18,7 @@
 #include "libs/core/fiscal_recovery.h"
 #include "libs/core/tests/support/fiscal_store.h"
 #include "libs/core/tests/support/hub_store.h"
+#include "libs/store_db/connection.h"
 
 namespace qiv {
 namespace {
@@ -225,6 +227,36 @@ TEST_F(FiscalRecoveryTest, AnAnswerJournalledButNotRecordedIsAcceptedAtTheNextOp
   std::ifstream in(fiscal_journal_path(db().data_dir), std::ios::binary);
   EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), journal);
   EXPECT_TRUE(warnings_.take().empty());
+}
+
+// A years-long journal must not cost a read per line: the rows a line may accept are read once.
+TEST_F(FiscalRecoveryTest, TheReplayReadsTheQueueOnceWhateverTheJournalsLength) {
+  put("sale:s1", "sending");
+  put("sale:s2", "sending");
+  std::string journal;
+  for (int i = 0; i < 40; ++i) {
+    journal += journal_line("sale:s1", "accepted", "A" + std::to_string(i)) + "\n";
+    journal += journal_line("sale:none" + std::to_string(i), "accepted", "X") + "\n";
+  }
+  journal += journal_line("sale:s2", "accepted", "A2") + "\n";
+  write_journal(journal);
+
+  std::vector<std::string> reads;
+  auto on_statement = [](unsigned, void* into, void*, void* sql) -> int {
+    const std::string text(static_cast<const char*>(sql));
+    if (text.rfind("SELECT", 0) == 0 && text.find("fiscal_submissions") != std::string::npos) {
+      static_cast<std::vector<std::string>*>(into)->push_back(text);
+    }
+    return 0;
+  };
+  sqlite3_trace_v2(store_.conn().handle(), SQLITE_TRACE_STMT, on_statement, &reads);
+  auto r = replay_fiscal_journal(db(), kTime);
+  sqlite3_trace_v2(store_.conn().handle(), 0, nullptr, nullptr);
+  ASSERT_TRUE(r.ok()) << r.error().message;
+  EXPECT_EQ(reads.size(), 1u) << ::testing::PrintToString(reads);
+  EXPECT_EQ(store_.rows("SELECT fiscal_invoice_no FROM fiscal_submissions WHERE id IN ('sale:s1', 'sale:s2') "
+                        "ORDER BY id"),
+            json::parse(R"([["A0"],["A2"]])"));
 }
 
 // The replay against journals and rows it must pass over. Each case has two sales of its own,
