@@ -3,7 +3,7 @@
 // Each refused send must leave the draft, the numbers and the stock exactly as they were.
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 
-import { createQueryBuilder, queryStep, type PlanStep } from '../../data';
+import { createQueryBuilder, GuardFailedError, queryStep, sqlStep, type PlanStep } from '../../data';
 import { stockTransferLines } from '../../data/schema';
 import type { SessionUser } from '../../kit/store/session_user';
 import { completeSale, openShift } from '../../sell';
@@ -66,6 +66,37 @@ describe('the guards of a send against the serve host', () => {
     expect(after.sequences.filter(([name]) => name === 'transfer')).toEqual(before.sequences.filter(([name]) => name === 'transfer'));
     expect(await rowsOf(ctx, "SELECT type, qty_base FROM stock_movements WHERE batch_id = ? AND type <> 'opening'", [batch.id])).toEqual([['sale', -4]]);
     expect(await rowsOf(ctx, 'SELECT qty_on_hand FROM batch_balances WHERE batch_id = ?', [batch.id])).toEqual([[6]]);
+  });
+
+  it.each([
+    ['a line added', (id: string, lineId: string, batchId: string) =>
+      queryStep(
+        ctx.db.insert(stockTransferLines).values({
+          id: `added-${lineId}`,
+          storeId: ctx.storeId,
+          transferId: id,
+          productId: product.id,
+          batchId,
+          qtyBase: 1,
+          unitCostBase: 0,
+          createdAt: 1,
+          updatedAt: 1,
+        }),
+      )],
+    ['a line removed', (_id: string, lineId: string) => sqlStep('UPDATE stock_transfer_lines SET deleted_at = 1 WHERE id = ?', [lineId], 1)],
+    ['a quantity changed', (_id: string, lineId: string) => sqlStep('UPDATE stock_transfer_lines SET qty_base = 2 WHERE id = ?', [lineId], 1)],
+  ])('fails whole on the guards when %s between the reads and the plan', async (_name, change) => {
+    const batches = [await seedBatch(ctx, { product, qty: 5 }), await seedBatch(ctx, { product, qty: 5 })];
+    const id = await draft();
+    const line = await setTransferLine(ctx, owner, id, { batchId: batches[0].id, qtyBase: 3 });
+    await setTransferLine(ctx, owner, id, { batchId: batches[1].id, qtyBase: 3 });
+    const racing = testContext(ctx.storeId, { clock: ctx.clockMs, wrap: { inject: [{ batch: 1, when: 'before', plan: [change(id, line.id, batches[1].id)] }] } });
+    const before = await state();
+
+    await expect(sendTransfer(racing, owner, id)).rejects.toBeInstanceOf(GuardFailedError);
+
+    const after = await state();
+    expect([after.transfers, after.balances, after.sequences]).toEqual([before.transfers, before.balances, before.sequences]);
   });
 
   it('leaves the draft, the numbers and the stock as they were when the last movement fails', async () => {
