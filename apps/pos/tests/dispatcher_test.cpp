@@ -176,17 +176,16 @@ TEST_F(CounterDispatcherTest, EveryCommandIsForwardedRefusedOrRunHereAsTheRoutin
   const std::map<std::string, std::string> forwarded = {
       {"db_query", "query"},         {"db_batch", "batch"},        {"list_backups", "call"},
       {"cloud_status", "call"},      {"create_backup", "call"},    {"cloud_sync_now", "call"},
-      {"cloud_backup_now", "call"},  {"verify_recovery_code", "call"}};
+      {"cloud_backup_now", "call"},  {"verify_recovery_code", "call"}, {"fiscal_connection", "call"}};
   const std::set<std::string> refused = {
       "lan_retry_hub",     "lan_pairing_code",      "lan_cancel_pairing",   "lan_counters_seen",
       "escrow_status",     "escrow_request",        "restore_backup",       "copy_backup",
       "backup_before_update", "issue_recovery_code", "verify_reset_code",   "tax_rules_get",
       "tax_rules_sync",    "tax_rules_mark_applied", "cloud_link",          "cloud_restore",
-      "cloud_retry_parked", "fiscal_connection",    "fiscal_resend",        "fiscal_mark_accepted",
-      "fiscal_test_connection", "fiscal_token_status", "fiscal_switch_to_live", "fiscal_set_token",
-      "client_branches",   "transfers_inbox",       "transfer_claim",       "transfer_complete",
-      "transfer_request_cancel"};
-  ASSERT_EQ(refused.size(), 29u);
+      "cloud_retry_parked", "fiscal_resend",        "fiscal_mark_accepted", "fiscal_test_connection",
+      "fiscal_token_status", "fiscal_switch_to_live", "fiscal_set_token",   "client_branches",
+      "transfers_inbox",   "transfer_claim",        "transfer_complete",    "transfer_request_cancel"};
+  ASSERT_EQ(refused.size(), 28u);
   const std::string main_pc_only = R"({"code":"MAIN_PC_ONLY","message":"This is done on the main PC"})";
   const std::string not_paired =
       R"x({"code":"LAN_NOT_PAIRED","message":"This counter must be paired with the main PC again (the pairing was removed)"})x";
@@ -223,7 +222,7 @@ TEST_F(CounterDispatcherTest, EveryCommandIsForwardedRefusedOrRunHereAsTheRoutin
 
 TEST_F(CounterDispatcherTest, ForwardedCallsCarryOnlyTheirOwnArguments) {
   for (const char* name : {"list_backups", "cloud_status", "create_backup", "cloud_sync_now", "cloud_backup_now",
-                           "verify_recovery_code"}) {
+                           "verify_recovery_code", "fiscal_connection"}) {
     SCOPED_TRACE(name);
     ASSERT_TRUE(call(name, valid_args()).ok);
     const std::string args = std::string(name) == "verify_recovery_code" ? R"({"code":"c"})" : "null";
