@@ -182,14 +182,45 @@ describe('a PC without cloud settings', () => {
     host?.cleanup();
   });
 
+  let storeId;
+
   test('refuses the connection test although a token is set up', async () => {
-    await openNewStore(host);
+    storeId = await openNewStore(host);
     assert.equal(await answerText(host, 'fiscal_set_token', { token: 'own-token', sandbox: false }), '{"needsLiveChoice":false,"testRows":0}');
     assert.equal(await answerText(host, 'fiscal_token_status'), '{"pausedReason":null,"present":true,"sandbox":false}');
     assert.deepEqual(await failureOf(host.invoke('fiscal_test_connection', { deviceId: 'd' })), {
       code: 'FISCAL_NOT_ACTIVE',
       message: 'this shop does not report sales to a tax authority',
     });
+  });
+
+  // No worker runs here, so nothing can say whether an unanswered document reached the
+  // authority: after a restore every row that was waiting or in flight is checked first.
+  test('a restored backup puts its queued and sending rows aside for a check', async () => {
+    const rows = [
+      ['q1', 'queued'],
+      ['x1', 'sending'],
+      ['a1', 'accepted'],
+      ['r1', 'rejected'],
+    ];
+    await runSteps(host, [
+      ...rows.map(([id, status]) => ({
+        sql:
+          'INSERT INTO fiscal_submissions (id, store_id, authority, doc_type, doc_id, status, sent_at, created_at, updated_at) ' +
+          "VALUES (?, ?, 'fbr', 'sale', ?, ?, CASE ? WHEN 'sending' THEN 2 END, 1, 1)",
+        params: [`sale:${id}`, storeId, id, status, status],
+        expectChanges: 1,
+      })),
+    ]);
+    const entry = await host.invoke('create_backup');
+    await host.invoke('restore_backup', { path: entry.path, recoveryCode: null, escrowRelease: null, approvedBy: null, requestedBy: null });
+    const after = await queryRows(host, "SELECT doc_id, status FROM fiscal_submissions WHERE store_id = ? ORDER BY doc_id", [storeId]);
+    assert.deepEqual(after, [
+      ['a1', 'accepted'],
+      ['q1', 'needs_check'],
+      ['r1', 'rejected'],
+      ['x1', 'needs_check'],
+    ]);
   });
 });
 
