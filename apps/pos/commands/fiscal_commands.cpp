@@ -86,6 +86,13 @@ CommandValue fiscal_test_result_json(const FiscalOutcome& outcome) {
   return value;
 }
 
+CommandResult fiscal_connection_from_main(Result<nlohmann::json, AppError> answer) {
+  if (!answer.ok()) return err(std::move(answer).error());
+  RecordResult<FiscalCloudStatus> record = read_fiscal_status(answer.value());
+  if (!record.ok()) return err(AppError::io("the main PC's answer was unreadable: " + record.error()));
+  return fiscal_status_json(record.value());
+}
+
 ArgResult<CommandBody> prepare_fiscal_connection(const CommandArgs&, const CommandContext& ctx) {
   return CommandBody([state = ctx.state]() -> CommandResult {
     std::lock_guard lock(state->db->mutex);

@@ -10,6 +10,8 @@
 
 #include <string_view>
 
+#include <nlohmann/json.hpp>
+
 #include "apps/pos/command_spec.h"
 #include "libs/core/app_error.h"
 #include "libs/core/db_state.h"
@@ -27,6 +29,11 @@ Result<FiscalOutcome, AppError> test_fiscal_connection(DbState& db, const Fiscal
 
 // A connection test's outcome as the page reads it: {"message","ok"}, keys ascending.
 CommandValue fiscal_test_result_json(const FiscalOutcome& outcome);
+
+// A counter's fiscal_connection: the main PC's record as its hub answered it, written again in
+// the record's own key order (the link reads answers into a key-sorted value), so the counter
+// answers the main PC's bytes. IO_ERROR when the answer is no such record.
+CommandResult fiscal_connection_from_main(Result<nlohmann::json, AppError> answer);
 
 ArgResult<CommandBody> prepare_fiscal_connection(const CommandArgs& args, const CommandContext& ctx);
 ArgResult<CommandBody> prepare_fiscal_resend(const CommandArgs& args, const CommandContext& ctx);

@@ -186,6 +186,8 @@ TEST_F(CounterDispatcherTest, EveryCommandIsForwardedRefusedOrRunHereAsTheRoutin
       "fiscal_token_status", "fiscal_switch_to_live", "fiscal_set_token",   "client_branches",
       "transfers_inbox",   "transfer_claim",        "transfer_complete",    "transfer_request_cancel"};
   ASSERT_EQ(refused.size(), 28u);
+  // An answer every call command takes: fiscal_connection reads the main PC's record back.
+  main_pc_.hub().set("call", lan_testing::FakeBehaviour{.value = nlohmann::ordered_json::object()});
   const std::string main_pc_only = R"({"code":"MAIN_PC_ONLY","message":"This is done on the main PC"})";
   const std::string not_paired =
       R"x({"code":"LAN_NOT_PAIRED","message":"This counter must be paired with the main PC again (the pairing was removed)"})x";
@@ -220,10 +222,27 @@ TEST_F(CounterDispatcherTest, EveryCommandIsForwardedRefusedOrRunHereAsTheRoutin
   EXPECT_EQ(reached().size(), forwarded.size());  // the refusals sent nothing
 }
 
+// The link reads the main PC's answer into a key-sorted value; the counter answers the record
+// in its own key order again, as the main PC wrote it, and refuses an answer that is no record.
+TEST_F(CounterDispatcherTest, FiscalConnectionAnswersTheMainPcsRecordInItsOwnOrder) {
+  const std::string record =
+      R"({"stage":"sandbox","sandbox":true,"needsKelvo":false,"rulebookVersion":4,"softwareRegistrationNo":"REG-9"})";
+  main_pc_.hub().set("call", lan_testing::FakeBehaviour{.value = nlohmann::ordered_json::parse(record)});
+  CommandAnswer a = call("fiscal_connection", nlohmann::json::object());
+  ASSERT_TRUE(a.ok) << a.value.dump();
+  EXPECT_EQ(a.value.dump(), record);
+
+  main_pc_.hub().set("call", lan_testing::FakeBehaviour{.value = nlohmann::ordered_json::parse(R"({"stage":5})")});
+  a = call("fiscal_connection", nlohmann::json::object());
+  EXPECT_FALSE(a.ok);
+  EXPECT_EQ(a.value["code"], "IO_ERROR");
+}
+
 TEST_F(CounterDispatcherTest, ForwardedCallsCarryOnlyTheirOwnArguments) {
   for (const char* name : {"list_backups", "cloud_status", "create_backup", "cloud_sync_now", "cloud_backup_now",
                            "verify_recovery_code", "fiscal_connection"}) {
     SCOPED_TRACE(name);
+    main_pc_.hub().set("call", lan_testing::FakeBehaviour{.value = nlohmann::ordered_json::object()});
     ASSERT_TRUE(call(name, valid_args()).ok);
     const std::string args = std::string(name) == "verify_recovery_code" ? R"({"code":"c"})" : "null";
     EXPECT_EQ(reached().back().received, R"({"command":")" + std::string(name) + R"(","args":)" + args + "}");

@@ -86,6 +86,7 @@ class FiscalCommandsTest : public ::testing::Test {
 
   // The program's state with the store open or not, with a stage-check gateway or none.
   void make_app(bool open, bool with_gateway) {
+    fs::create_directories(root_ / "data");
     DbState db = new_service_state(root_ / "data", {}, MachineId{});
     db.vault.sealer = MachineSealer(root_ / "machine.key");
     if (open) {
