@@ -61,6 +61,7 @@ Result<void, AppError> append_fiscal_journal(DbState& db, std::string_view submi
   if (opened->created) {
     if (auto s = files.sync_folder(db.data_dir); !s.ok()) return err(journal_error(s.error()));
   }
+  if (db.after_fiscal_journal_line) db.after_fiscal_journal_line();
   return {};
 }
 
