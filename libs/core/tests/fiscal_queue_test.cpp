@@ -121,7 +121,7 @@ class FiscalQueueTest : public ::testing::Test {
     store_ = std::make_unique<FiscalStore>();
     ASSERT_NO_FATAL_FAILURE(store_->open());
     std::filesystem::create_directories(db().data_dir);
-    store_->add_product(FiscalProduct{.id = "p1", .name = "Panadol", .strength = "500mg", .pct_code = "3004.9099"});
+    store_->add_product(FiscalProduct{.id = "fp1", .name = "Panadol", .strength = "500mg", .pct_code = "3004.9099"});
     gateway_.reset();
     now_ = kStart;
   }
@@ -139,7 +139,7 @@ class FiscalQueueTest : public ::testing::Test {
       const std::string id = "s" + std::to_string(i);
       store_->add_sale(FiscalSale{.id = id, .invoice_no = "INV-" + id, .created_at = testing::kGoLiveAt + i,
                                  .total = 100});
-      store_->add_sale_line(id, FiscalSaleLine{.id = "l-" + id, .product_id = "p1"});
+      store_->add_sale_line(id, FiscalSaleLine{.id = "l-" + id, .product_id = "fp1"});
     }
   }
 
@@ -213,7 +213,9 @@ TEST_F(FiscalQueueTest, OnlyAFullBatchWithoutAFailureAsksForTheNextPassAtOnce) {
     EXPECT_EQ(db().fiscal_next_send_at, c.next_send_at);
     EXPECT_EQ(status_of("sale:s1"), "accepted");
     EXPECT_EQ(store_->scalar("SELECT fbr_status || ' ' || fbr_invoice_no FROM sales WHERE id = 's1'"), "accepted N-s1");
-    if (c.sales == 20) EXPECT_EQ(status_of("sale:s21"), "queued");
+    if (c.sales == 20) {
+      EXPECT_EQ(status_of("sale:s21"), "queued");
+    }
   }
 }
 
@@ -269,7 +271,7 @@ TEST_F(FiscalQueueTest, AClaimThatFindsItsRowMovedSendsNothing) {
       "BEGIN UPDATE fiscal_submissions SET status = 'needs_check' WHERE id = 'sale:s2'; END");
   auto picked = fiscal_pick_batch(db(), now_);
   ASSERT_FALSE(picked.ok());
-  EXPECT_EQ(picked.error().code, "DB_ERROR");
+  EXPECT_EQ(picked.error().code, "GUARD_FAILED");
   EXPECT_NE(picked.error().message.find("GUARD_FAILED:1:1:0"), std::string::npos) << picked.error().message;
 
   EXPECT_FALSE(pass());
