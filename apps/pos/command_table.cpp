@@ -9,6 +9,7 @@
 #include "apps/pos/commands/db_commands.h"
 #include "apps/pos/commands/escrow_commands.h"
 #include "apps/pos/commands/file_commands.h"
+#include "apps/pos/commands/fiscal_commands.h"
 #include "apps/pos/commands/lan_commands.h"
 #include "apps/pos/commands/print_commands.h"
 #include "apps/pos/commands/recovery_commands.h"
@@ -111,17 +112,13 @@ std::vector<CommandSpec> build_table() {
       {"cloud_backup_now", CR::Forward, FR::Call, TK::ForwardOnBlocking, prepare_cloud_backup_now},
       {"cloud_retry_parked", CR::MainPcOnly, FR::None, TK::Async, prepare_cloud_retry_parked},
       {"cloud_restore", CR::MainPcOnly, FR::None, TK::Blocking, prepare_cloud_restore_command},
-      {"fiscal_connection", CR::MainPcOnly, FR::None, TK::Async, not_available({})},
-      {"fiscal_resend", CR::MainPcOnly, FR::None, TK::Async,
-       not_available({{"id", Arg::Text}, {"by", Arg::OptText}})},
-      {"fiscal_mark_accepted", CR::MainPcOnly, FR::None, TK::Async,
-       not_available({{"id", Arg::Text}, {"number", Arg::Text}, {"by", Arg::OptText}})},
-      {"fiscal_test_connection", CR::MainPcOnly, FR::None, TK::Blocking, not_available({{"deviceId", Arg::Text}})},
-      {"fiscal_token_status", CR::MainPcOnly, FR::None, TK::Async, not_available({})},
-      {"fiscal_switch_to_live", CR::MainPcOnly, FR::None, TK::Async,
-       not_available({{"token", Arg::Text}, {"choice", Arg::Text}, {"by", Arg::OptText}})},
-      {"fiscal_set_token", CR::MainPcOnly, FR::None, TK::Async,
-       not_available({{"token", Arg::Text}, {"sandbox", Arg::Bool}, {"by", Arg::OptText}})},
+      {"fiscal_connection", CR::Forward, FR::Call, TK::ForwardOnBlocking, prepare_fiscal_connection},
+      {"fiscal_resend", CR::MainPcOnly, FR::None, TK::Async, prepare_fiscal_resend},
+      {"fiscal_mark_accepted", CR::MainPcOnly, FR::None, TK::Async, prepare_fiscal_mark_accepted},
+      {"fiscal_test_connection", CR::MainPcOnly, FR::None, TK::Blocking, prepare_fiscal_test_connection},
+      {"fiscal_token_status", CR::MainPcOnly, FR::None, TK::Async, prepare_fiscal_token_status},
+      {"fiscal_switch_to_live", CR::MainPcOnly, FR::None, TK::Async, prepare_fiscal_switch_to_live},
+      {"fiscal_set_token", CR::MainPcOnly, FR::None, TK::Async, prepare_fiscal_set_token},
       {"client_branches", CR::MainPcOnly, FR::None, TK::Blocking, prepare_client_branches},
       {"transfers_inbox", CR::MainPcOnly, FR::None, TK::Async, prepare_transfers_inbox},
       {"transfers_watch", CR::Local, FR::None, TK::Async, prepare_transfers_watch},

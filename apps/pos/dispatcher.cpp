@@ -4,6 +4,7 @@
 #include <exception>
 #include <optional>
 
+#include "apps/pos/commands/fiscal_commands.h"
 #include "apps/pos/commands/recovery_commands.h"
 #include "libs/core/counter_forward.h"
 #include "libs/core/counter_routes.h"
@@ -85,6 +86,9 @@ CommandAnswer Dispatcher::forward(const CommandSpec& spec, CounterLink& link,
       if (spec.name == "verify_recovery_code") {
         nlohmann::json call_args = {{"code", args.at("code")}};
         return from_result(recovery_check_from_main(forward_call_to_main(link, spec.name, call_args)));
+      }
+      if (spec.name == "fiscal_connection") {
+        return from_result(fiscal_connection_from_main(forward_call_to_main(link, spec.name, nullptr)));
       }
       // The other forwarded commands take no arguments.
       return from_result(value(forward_call_to_main(link, spec.name, nullptr)));

@@ -12,8 +12,9 @@ constexpr std::array<std::string_view, 19> kRunHere = {
     "lan_identify",  "clock_offset",  "boot_progress",    "verify_secret",     "list_printers",
     "lan_move_main", "lan_reconnect", "log_client_error", "create_diagnostics"};
 
-constexpr std::array<std::string_view, 6> kRemoteCallable = {
-    "list_backups", "cloud_status", "create_backup", "cloud_sync_now", "cloud_backup_now", "verify_recovery_code"};
+constexpr std::array<std::string_view, 7> kRemoteCallable = {
+    "list_backups",     "cloud_status",         "create_backup",    "cloud_sync_now",
+    "cloud_backup_now", "verify_recovery_code", "fiscal_connection"};
 
 template <std::size_t N>
 bool listed(const std::array<std::string_view, N>& names, std::string_view name) {

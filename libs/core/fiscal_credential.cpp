@@ -88,6 +88,10 @@ std::optional<FiscalCloudStatus> read_fiscal_status(DbState& db) {
 
 FiscalCloudStatus default_fiscal_status() { return FiscalCloudStatus{}; }
 
+nlohmann::ordered_json fiscal_connection_value(DbState& db) {
+  return fiscal_status_json(read_fiscal_status(db).value_or(default_fiscal_status()));
+}
+
 Result<void, AppError> save_fiscal_status(DbState& db, const FiscalCloudStatus& status, std::int64_t now_ms) {
   if (!db.store_id) return err(AppError::database_locked());
   const std::string store_id = *db.store_id;

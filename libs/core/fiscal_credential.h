@@ -53,6 +53,12 @@ std::optional<FiscalCloudStatus> read_fiscal_status(DbState& db);
 // Every member at its default: what the shop sees before the relay has said anything.
 FiscalCloudStatus default_fiscal_status();
 
+// The fiscal_connection answer: fiscal-status.json's record, or the default one when the file
+// is missing or unreadable, as its JSON object. Needs neither an open database nor a store id
+// and never fails. The main PC's own command and its hub's call route both answer with it, so
+// a counter reads the same bytes; the record holds no token or credential.
+nlohmann::ordered_json fiscal_connection_value(DbState& db);
+
 // Writes fiscal-status.json (via fiscal-status.json.tmp). When the stage turns "live" and a
 // database is open, the test rows are first resolved as "skip"; any error there is answered
 // and the file is not written. DATABASE_LOCKED without a store id; IO_ERROR when the write fails.

@@ -8,6 +8,7 @@
 #include "libs/core/backup_service.h"
 #include "libs/core/counter_routes.h"
 #include "libs/core/data_dir.h"
+#include "libs/core/fiscal_credential.h"
 #include "libs/core/hub_errors.h"
 #include "libs/core/hub_handler.h"
 #include "libs/core/log.h"
@@ -60,6 +61,11 @@ Result<ordered_json, AppError> HubHandler::run_call(DbState& state, const Counte
     auto opens = verify_recovery_code_local(state, recovery_code_argument(request.args));
     if (!opens.ok()) return err(std::move(opens).error());
     return ordered_json(opens.value());
+  }
+  if (command == "fiscal_connection") {
+    // The main PC's record: a counter's receipts mark test sales and print the registration
+    // number from it, as the main PC's own receipts do.
+    return fiscal_connection_value(state);
   }
   const std::int64_t now = hub_now_ms(clock_);
   if (command == "cloud_status") return cloud_.status(state, now);

@@ -176,17 +176,18 @@ TEST_F(CounterDispatcherTest, EveryCommandIsForwardedRefusedOrRunHereAsTheRoutin
   const std::map<std::string, std::string> forwarded = {
       {"db_query", "query"},         {"db_batch", "batch"},        {"list_backups", "call"},
       {"cloud_status", "call"},      {"create_backup", "call"},    {"cloud_sync_now", "call"},
-      {"cloud_backup_now", "call"},  {"verify_recovery_code", "call"}};
+      {"cloud_backup_now", "call"},  {"verify_recovery_code", "call"}, {"fiscal_connection", "call"}};
   const std::set<std::string> refused = {
       "lan_retry_hub",     "lan_pairing_code",      "lan_cancel_pairing",   "lan_counters_seen",
       "escrow_status",     "escrow_request",        "restore_backup",       "copy_backup",
       "backup_before_update", "issue_recovery_code", "verify_reset_code",   "tax_rules_get",
       "tax_rules_sync",    "tax_rules_mark_applied", "cloud_link",          "cloud_restore",
-      "cloud_retry_parked", "fiscal_connection",    "fiscal_resend",        "fiscal_mark_accepted",
-      "fiscal_test_connection", "fiscal_token_status", "fiscal_switch_to_live", "fiscal_set_token",
-      "client_branches",   "transfers_inbox",       "transfer_claim",       "transfer_complete",
-      "transfer_request_cancel"};
-  ASSERT_EQ(refused.size(), 29u);
+      "cloud_retry_parked", "fiscal_resend",        "fiscal_mark_accepted", "fiscal_test_connection",
+      "fiscal_token_status", "fiscal_switch_to_live", "fiscal_set_token",   "client_branches",
+      "transfers_inbox",   "transfer_claim",        "transfer_complete",    "transfer_request_cancel"};
+  ASSERT_EQ(refused.size(), 28u);
+  // An answer every call command takes: fiscal_connection reads the main PC's record back.
+  main_pc_.hub().set("call", lan_testing::FakeBehaviour{.value = nlohmann::ordered_json::object()});
   const std::string main_pc_only = R"({"code":"MAIN_PC_ONLY","message":"This is done on the main PC"})";
   const std::string not_paired =
       R"x({"code":"LAN_NOT_PAIRED","message":"This counter must be paired with the main PC again (the pairing was removed)"})x";
@@ -221,10 +222,27 @@ TEST_F(CounterDispatcherTest, EveryCommandIsForwardedRefusedOrRunHereAsTheRoutin
   EXPECT_EQ(reached().size(), forwarded.size());  // the refusals sent nothing
 }
 
+// The link reads the main PC's answer into a key-sorted value; the counter answers the record
+// in its own key order again, as the main PC wrote it, and refuses an answer that is no record.
+TEST_F(CounterDispatcherTest, FiscalConnectionAnswersTheMainPcsRecordInItsOwnOrder) {
+  const std::string record =
+      R"({"stage":"sandbox","sandbox":true,"needsKelvo":false,"rulebookVersion":4,"softwareRegistrationNo":"REG-9"})";
+  main_pc_.hub().set("call", lan_testing::FakeBehaviour{.value = nlohmann::ordered_json::parse(record)});
+  CommandAnswer a = call("fiscal_connection", nlohmann::json::object());
+  ASSERT_TRUE(a.ok) << a.value.dump();
+  EXPECT_EQ(a.value.dump(), record);
+
+  main_pc_.hub().set("call", lan_testing::FakeBehaviour{.value = nlohmann::ordered_json::parse(R"({"stage":5})")});
+  a = call("fiscal_connection", nlohmann::json::object());
+  EXPECT_FALSE(a.ok);
+  EXPECT_EQ(a.value["code"], "IO_ERROR");
+}
+
 TEST_F(CounterDispatcherTest, ForwardedCallsCarryOnlyTheirOwnArguments) {
   for (const char* name : {"list_backups", "cloud_status", "create_backup", "cloud_sync_now", "cloud_backup_now",
-                           "verify_recovery_code"}) {
+                           "verify_recovery_code", "fiscal_connection"}) {
     SCOPED_TRACE(name);
+    main_pc_.hub().set("call", lan_testing::FakeBehaviour{.value = nlohmann::ordered_json::object()});
     ASSERT_TRUE(call(name, valid_args()).ok);
     const std::string args = std::string(name) == "verify_recovery_code" ? R"({"code":"c"})" : "null";
     EXPECT_EQ(reached().back().received, R"({"command":")" + std::string(name) + R"(","args":)" + args + "}");

@@ -26,6 +26,8 @@ TEST(CounterRoutes, ClassAndCallRouteOfNames) {
       {"cloud_sync_now", 1, true},
       {"cloud_backup_now", 1, true},
       {"verify_recovery_code", 1, true},
+      {"fiscal_connection", 1, true},  // a counter's receipts read the main PC's fiscal record
+      {"fiscal_set_token", 2, false},
       {"restore_backup", 2, false},
       {"lan_retry_hub", 2, false},
       {"save_file", 2, false},  // runs everywhere without asking the router

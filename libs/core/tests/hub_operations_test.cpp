@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <atomic>
 #include <filesystem>
+#include <fstream>
 #include <iterator>
 #include <memory>
 #include <mutex>
@@ -16,6 +17,7 @@
 
 #include "libs/core/backup_folder.h"
 #include "libs/core/data_dir.h"
+#include "libs/core/fiscal_credential.h"
 #include "libs/core/key_vault.h"
 #include "libs/core/migrations_fingerprint.h"
 #include "libs/core/records_backup.h"
@@ -404,6 +406,25 @@ TEST_F(HubOperations, CloudCommandsShareTheLocalBodiesAndWakeTheWorkerForAccepte
   store_.exec("ALTER TABLE outbox RENAME TO outbox_elsewhere");
   EXPECT_EQ(call("cloud_status").rfind("DB_ERROR ", 0), 0u);
   EXPECT_FALSE(woken_);
+}
+
+TEST_F(HubOperations, FiscalConnectionAnswersTheMainPcsRecordOrTheDefault) {
+  const std::filesystem::path file = fiscal_status_path(store_.cell()->state.data_dir);
+  const std::string kDefault =
+      R"({"stage":"not_started","sandbox":false,"needsKelvo":false,"rulebookVersion":0,"softwareRegistrationNo":null})";
+  EXPECT_EQ(call("fiscal_connection"), kDefault);  // no file yet
+
+  // The file's record in the command's key order, whatever order the file keeps.
+  std::filesystem::create_directories(file.parent_path());
+  std::ofstream(file) << R"({"softwareRegistrationNo":"REG-9","rulebookVersion":3,"stage":"sandbox","sandbox":true})";
+  const std::string record =
+      R"({"stage":"sandbox","sandbox":true,"needsKelvo":false,"rulebookVersion":3,"softwareRegistrationNo":"REG-9"})";
+  EXPECT_EQ(call("fiscal_connection"), record);
+  EXPECT_EQ(call("fiscal_connection"), fiscal_connection_value(store_.cell()->state).dump());
+  EXPECT_FALSE(woken_);
+
+  std::ofstream(file) << R"({"stage":"live","stage":"sandbox"})";  // a key twice: unreadable
+  EXPECT_EQ(call("fiscal_connection"), kDefault);
 }
 
 }  // namespace

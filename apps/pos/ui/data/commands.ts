@@ -90,6 +90,40 @@ export interface RestoreReport {
   auditWritten: boolean;
 }
 
+/**
+ * What `fiscal_connection` answers: the shop's fiscal connection as the tax authority's relay
+ * last reported it (on a counter, its main PC's), or every member at its default before it has.
+ */
+export interface FiscalCloudStatus {
+  stage: string;
+  sandbox: boolean;
+  needsKelvo: boolean;
+  rulebookVersion: number;
+  softwareRegistrationNo: string | null;
+}
+
+/** What `fiscal_test_connection` answers: whether documents could be reported now, in a sentence. */
+export interface FiscalTestResult {
+  message: string;
+  ok: boolean;
+}
+
+/** What `fiscal_token_status` answers: whether a credential is set up, its sandbox flag and why sending is paused (null when it is not). */
+export interface FiscalTokenStatus {
+  pausedReason: string | null;
+  present: boolean;
+  sandbox: boolean;
+}
+
+/**
+ * What `fiscal_set_token` answers: `needsLiveChoice` with the number of test rows when a live
+ * token was not saved over a sandbox one (go live through `fiscal_switch_to_live` instead).
+ */
+export interface FiscalTokenSetResult {
+  needsLiveChoice: boolean;
+  testRows: number;
+}
+
 // The reply records of other areas are read loosely here; their owners give them shape.
 type Reply = unknown;
 
@@ -184,15 +218,16 @@ export const nativeCommands = {
   transferRequestCancel: (id: string) => call<Reply>('transfer_request_cancel', { id }),
   // Fiscal
   fiscalSetToken: (token: string, sandbox: boolean, by: string | null) =>
-    call<Reply>('fiscal_set_token', { token, sandbox, by }),
+    call<FiscalTokenSetResult>('fiscal_set_token', { token, sandbox, by }),
+  /** `rows`: the test-mode submissions resolved. */
   fiscalSwitchToLive: (token: string, choice: string, by: string | null) =>
-    call<Reply>('fiscal_switch_to_live', { token, choice, by }),
-  fiscalTokenStatus: () => call<Reply>('fiscal_token_status'),
-  fiscalTestConnection: (deviceId: string) => call<Reply>('fiscal_test_connection', { deviceId }),
+    call<{ rows: number }>('fiscal_switch_to_live', { token, choice, by }),
+  fiscalTokenStatus: () => call<FiscalTokenStatus>('fiscal_token_status'),
+  fiscalTestConnection: (deviceId: string) => call<FiscalTestResult>('fiscal_test_connection', { deviceId }),
   fiscalMarkAccepted: (id: string, number: string, by: string | null) =>
-    call<Reply>('fiscal_mark_accepted', { id, number, by }),
-  fiscalResend: (id: string, by: string | null) => call<Reply>('fiscal_resend', { id, by }),
-  fiscalConnection: () => call<Reply>('fiscal_connection'),
+    call<null>('fiscal_mark_accepted', { id, number, by }),
+  fiscalResend: (id: string, by: string | null) => call<null>('fiscal_resend', { id, by }),
+  fiscalConnection: () => call<FiscalCloudStatus>('fiscal_connection'),
   // Tax rules
   taxRulesGet: () => call<TaxRulesState | null>('tax_rules_get'),
   taxRulesSync: () => call<TaxRulesState>('tax_rules_sync'),

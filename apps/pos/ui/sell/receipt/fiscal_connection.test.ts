@@ -2,7 +2,7 @@
 // expected shape, "not sandboxed" and "no number" on any failure, so a receipt always prints.
 import { afterEach, describe, expect, it, vi } from 'vitest';
 
-import { nativeCommands } from '../../data';
+import { nativeCommands, type FiscalCloudStatus } from '../../data';
 import { fiscalSandbox, softwareRegistrationNo } from './fiscal_connection';
 
 const status = { stage: 'sandbox', sandbox: true, needsKelvo: false, rulebookVersion: 2, softwareRegistrationNo: 'REG-9' };
@@ -19,7 +19,8 @@ describe('fiscalSandbox and softwareRegistrationNo', () => {
     ['a reply of the wrong shape', { sandbox: 'yes', softwareRegistrationNo: 42 }, false, null],
     ['no reply at all', null, false, null],
   ])('%s', async (_, reply, sandbox, number) => {
-    vi.spyOn(nativeCommands, 'fiscalConnection').mockResolvedValue(reply);
+    // Replies of other shapes on purpose: the readers must not trust the declared type.
+    vi.spyOn(nativeCommands, 'fiscalConnection').mockResolvedValue(reply as unknown as FiscalCloudStatus);
     expect(await fiscalSandbox()).toBe(sandbox);
     expect(await softwareRegistrationNo()).toBe(number);
   });
