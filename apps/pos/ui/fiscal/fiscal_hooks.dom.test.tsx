@@ -11,8 +11,8 @@ import { FISCAL_TOKEN_CHANGED, useFiscalCounts, useFiscalSandbox, useFiscalSetti
 import { countFiscalSubmissions, type FiscalCounts } from './fiscal_queue';
 import { readFiscalSettings, type FiscalSettings } from './fiscal_reads';
 
-vi.mock(import('./fiscal_queue'), async (original) => ({ ...(await original()), countFiscalSubmissions: vi.fn() }));
-vi.mock(import('./fiscal_reads'), async (original) => ({ ...(await original()), readFiscalSettings: vi.fn() }));
+vi.mock('./fiscal_queue', async (original) => ({ ...(await original<typeof import('./fiscal_queue')>()), countFiscalSubmissions: vi.fn() }));
+vi.mock('./fiscal_reads', async (original) => ({ ...(await original<typeof import('./fiscal_reads')>()), readFiscalSettings: vi.fn() }));
 
 const ctxA = { storeId: 'a' } as DomainContext;
 const ctxB = { storeId: 'b' } as DomainContext;

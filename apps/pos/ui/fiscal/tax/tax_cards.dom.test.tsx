@@ -26,12 +26,12 @@ import { StatusCard } from './StatusCard';
 import type { TaxPageParts } from './tax_page_parts';
 
 const requestApproval = vi.fn();
-vi.mock(import('../../auth'), async (original) => ({ ...(await original()), useOwnerApproval: () => requestApproval }));
-vi.mock(import('../fiscal_hooks'), async (original) => ({ ...(await original()), useFiscalSettings: vi.fn(), useFiscalCounts: vi.fn() }));
-vi.mock(import('../fiscal_settings_writes'), async (original) => ({ ...(await original()), enableFiscalReporting: vi.fn() }));
-vi.mock(import('../fiscal_queue'), async (original) => ({ ...(await original()), listFiscalSubmissions: vi.fn() }));
-vi.mock(import('../missing_pct'), async (original) => ({ ...(await original()), listProductsMissingPct: vi.fn() }));
-vi.mock(import('../../stock'), async (original) => ({ ...(await original()), fillPctCodes: vi.fn() }));
+vi.mock('../../auth', async (original) => ({ ...(await original<typeof import('../../auth')>()), useOwnerApproval: () => requestApproval }));
+vi.mock('../fiscal_hooks', async (original) => ({ ...(await original<typeof import('../fiscal_hooks')>()), useFiscalSettings: vi.fn(), useFiscalCounts: vi.fn() }));
+vi.mock('../fiscal_settings_writes', async (original) => ({ ...(await original<typeof import('../fiscal_settings_writes')>()), enableFiscalReporting: vi.fn() }));
+vi.mock('../fiscal_queue', async (original) => ({ ...(await original<typeof import('../fiscal_queue')>()), listFiscalSubmissions: vi.fn() }));
+vi.mock('../missing_pct', async (original) => ({ ...(await original<typeof import('../missing_pct')>()), listProductsMissingPct: vi.fn() }));
+vi.mock('../../stock', async (original) => ({ ...(await original<typeof import('../../stock')>()), fillPctCodes: vi.fn() }));
 // The edit link's address as a plain link; the router itself is the frame's.
 vi.mock('@tanstack/react-router', () => ({
   Link: ({ to, search, children, className }: { to: string; search?: { q: string }; children: ReactNode; className?: string }) => (
