@@ -1,6 +1,6 @@
 // The shell's fiscal banner: for the owner of a shop that reports to the tax authority, one line
 // when the shop is in test mode, the queue has waited a day, or rows are rejected or need a
-// check, with the way to the Tax settings. A cashier's shell asks nothing for it.
+// check, with the way to the Tax settings. A cashier's shell, and a shop that does not report, poll nothing for it.
 import { Link } from '@tanstack/react-router';
 import { TriangleAlert } from 'lucide-react';
 
@@ -17,11 +17,16 @@ export function FiscalQueueBanner() {
 }
 
 function OwnerFiscalBanner() {
-  const t = useLookup();
   const { settings } = useFiscalSettings();
+  // A shop that does not report polls nothing for the banner.
+  return settings?.authority === 'fbr' ? <ReportingBanner /> : null;
+}
+
+function ReportingBanner() {
+  const t = useLookup();
   const { counts } = useFiscalCounts();
   const sandbox = useFiscalSandbox();
-  const line = fiscalBannerLine({ role: 'owner', authority: settings?.authority ?? null, counts, sandbox, now: Date.now() });
+  const line = fiscalBannerLine({ role: 'owner', authority: 'fbr', counts, sandbox, now: Date.now() });
   if (line === null) return null;
   return (
     <div role="alert" className="flex items-center gap-3 border-b border-warn-ink/20 bg-warn-bg px-4 py-2 text-[13px] text-warn-ink">

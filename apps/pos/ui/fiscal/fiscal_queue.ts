@@ -92,7 +92,7 @@ export async function listFiscalSubmissions(
     .orderBy(desc(f.createdAt), desc(f.id))
     .limit(limit)
     .all();
-  return rows.map(({ invoiceNo, returnNo, ...row }) => ({ ...row, docNo: invoiceNo ?? returnNo ?? '' }));
+  return rows.map(({ id, docType, docId, invoiceNo, returnNo, ...rest }) => ({ id, docType, docId, docNo: invoiceNo ?? returnNo ?? '', ...rest }));
 }
 
 /** True when a queued row has waited more than a day by this PC's clock. */
