@@ -1,6 +1,7 @@
 // The shell's fiscal banner: for the owner of a shop that reports to the tax authority, one line
 // when the shop is in test mode, the queue has waited a day, or rows are rejected or need a
-// check, with the way to the Tax settings. A cashier's shell, and a shop that does not report, poll nothing for it.
+// check, with the way to the Tax settings. A cashier's shell, and a shop that does not report,
+// poll nothing for it.
 import { Link } from '@tanstack/react-router';
 import { TriangleAlert } from 'lucide-react';
 
