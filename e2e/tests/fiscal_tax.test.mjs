@@ -4,8 +4,8 @@
 // printed, watches a rejected sale and its banner, records an FBR number and sends a row again,
 // changes the receipt settings, fills a PCT code, sees an overdue queue and switches reporting off.
 // On a main PC in test mode with a paired counter, the banner says test mode, the counter's
-// receipt is marked as a test and carries the software registration number, and its Tax tab shows
-// the main PC's badge and refuses the row actions. A cashier sees neither banner nor tab.
+// receipt is marked as a test and carries the software registration number, and it reads the main
+// PC's fiscal record while the row actions stay the main PC's. A cashier sees neither banner nor tab.
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { writeFileSync } from 'node:fs';
@@ -20,7 +20,7 @@ import { startLanHosts } from '../support/lan_hosts.mjs';
 import { saveScreenshot } from '../support/screenshots.mjs';
 import { expiryIn, openShiftStep, productSteps, scan } from '../support/sell_fixture.mjs';
 import { eventually } from '../support/settled.mjs';
-import { auditRows, openApp, queryRows, runSteps, setUpStore, signInWithPin } from '../support/store.mjs';
+import { auditRows, openApp, queryRows, runSteps, setUpStore, signInWithPin, uuidV7 } from '../support/store.mjs';
 
 const OWNER = { name: 'Amna Raza', username: 'amna', password: 'owner-pass-1', pin: '9753' };
 const CASHIER = { name: 'Sana Iqbal', username: 'sana', password: 'cashier-pass-2', pin: '1357' };
@@ -76,6 +76,25 @@ function submissionStep(storeId, { id, status, createdAt, docId = id }) {
     params: [id, storeId, docId, status, createdAt, createdAt],
     expectChanges: 1,
   };
+}
+
+/** A sale of one tablet made before go-live (so the trigger leaves it unsent), then moved to `status`. */
+function pastSaleSteps(storeId, { id, invoiceNo, createdAt, cashierId, deviceId, line, status }) {
+  return [
+    {
+      sql: 'INSERT INTO sales (id, store_id, invoice_no, cashier_id, subtotal, total, device_id, created_at, updated_at) VALUES (?, ?, ?, ?, 1000, 1000, ?, ?, ?)',
+      params: [id, storeId, invoiceNo, cashierId, deviceId, createdAt, createdAt],
+      expectChanges: 1,
+    },
+    {
+      sql:
+        'INSERT INTO sale_lines (id, store_id, sale_id, line_group, product_id, batch_id, unit_id, qty, qty_base, pack_price, amount, line_total, unit_cost_base, created_at, updated_at) ' +
+        'VALUES (?, ?, ?, 0, ?, ?, ?, 1, 1, 1000, 1000, 1000, 700, ?, ?)',
+      params: [uuidV7(createdAt), storeId, id, line.productId, line.batchId, line.unitId, createdAt, createdAt],
+      expectChanges: 1,
+    },
+    { sql: 'UPDATE fiscal_submissions SET status = ? WHERE id = ?', params: [status, `sale:${id}`], expectChanges: 1 },
+  ];
 }
 
 const chip = (tab, status, text) => tab.locator(`[data-status="${status}"]`, { hasText: text });
@@ -379,14 +398,19 @@ describe('a main PC in test mode with a counter', { skip }, () => {
     const printed = cups.captured(QUEUE);
     assert.ok(printed.includes(Buffer.from('FBR TEST: not a tax invoice')), 'the receipt says it is a test');
     assert.ok(printed.includes(Buffer.from('Software reg. no: SRN-2026-0042')), 'the registration number is printed');
+    assert.equal(await fiscalBanner(sell).count(), 0, 'a cashier sees no fiscal banner');
     await sell.close();
 
-    const ownerOnCounter = await signedIn(browser, counterHost, ownerUser);
-    await goInApp(ownerOnCounter, '/app/settings/tax');
-    await ownerOnCounter.getByText('Testing with FBR').waitFor();
-    const row = section(ownerOnCounter, 'needs_check').locator('[data-row="sale:check-test"]');
-    await row.getByRole('button', { name: 'Send again' }).click();
-    await approveIfAsked(ownerOnCounter, shows(section(ownerOnCounter, 'needs_check').getByText('This can only be done on the main PC.')));
-    await ownerOnCounter.close();
+    // A counter signs in cashiers only, so no one opens its Tax tab; what the tab would show
+    // comes from these two answers: the main PC's record (the "Testing with FBR" badge) and the
+    // refusal of the row actions, shown as "This can only be done on the main PC.".
+    const connection = await counterHost.invoke('fiscal_connection');
+    assert.deepEqual([connection.stage, connection.sandbox, connection.softwareRegistrationNo], ['sandbox', true, 'SRN-2026-0042']);
+    for (const [command, args] of [
+      ['fiscal_resend', { id: 'sale:check-test', by: ownerUser.id }],
+      ['fiscal_mark_accepted', { id: 'sale:check-test', number: 'FBR-1', by: ownerUser.id }],
+    ]) {
+      await assert.rejects(counterHost.invoke(command, args), (e) => e.code === 'MAIN_PC_ONLY', command);
+    }
   });
 });
