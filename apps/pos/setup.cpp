@@ -1,5 +1,7 @@
 #include "apps/pos/setup.h"
 
+#include <unistd.h>
+
 #include <system_error>
 #include <thread>
 
@@ -47,6 +49,15 @@ std::string cloud_ca_file(const nlohmann::json& test_settings) {
   return ca != cloud->end() && ca->is_string() ? ca->get<std::string>() : std::string();
 }
 
+// A test build asked to die right after a fiscal journal line ({"fiscal":
+// {"exitAfterJournalLine": true}}): the kill test's crash between the journal and the database.
+bool exit_after_journal_line(const nlohmann::json& test_settings) {
+  auto fiscal = test_settings.find("fiscal");
+  if (fiscal == test_settings.end() || !fiscal->is_object()) return false;
+  auto exit = fiscal->find("exitAfterJournalLine");
+  return exit != fiscal->end() && exit->is_boolean() && exit->get<bool>();
+}
+
 }  // namespace
 
 Result<SetupOutcome, std::string> setup_app(const std::filesystem::path& data_dir,
@@ -71,6 +82,8 @@ Result<SetupOutcome, std::string> setup_app(const std::filesystem::path& data_di
   auto escrow_key = escrow_public_key(key_text(test_settings, "escrow", build::kEscrowPublicKeyHex));
   MachineId machine = this_machine(test_settings);
   DbState db = new_service_state(data_dir, vendor_key.value(), std::move(machine), escrow_key);
+  // At once, as a power cut would: no destructor, no flush, no database write after the line.
+  if (exit_after_journal_line(test_settings)) db.after_fiscal_journal_line = [] { ::_exit(kExitAfterJournalLine); };
 
   // The fiscal gateway relays through the same client, so both exist or neither does.
   std::shared_ptr<CloudClient> cloud;

@@ -13,6 +13,10 @@
 
 namespace qiv {
 
+// The status a test build ends with when its settings ask it to stop right after a fiscal
+// journal line.
+inline constexpr int kExitAfterJournalLine = 86;
+
 struct SetupOutcome {
   std::shared_ptr<AppState> state;
   bool counter_mode = false;
@@ -25,7 +29,8 @@ struct SetupOutcome {
 // exists, the application state, and the counter start (which logs "counter mode"). The maker
 // keys are the build's, unless a test build's settings name others
 // ({"keys":{"vendor":<64 hex>,"escrow":<64 hex>}}); a shipped build's settings are always
-// empty. The error is a build fault found before anything was built (a malformed vendor key),
+// empty. A test build whose settings carry {"fiscal":{"exitAfterJournalLine":true}} ends with
+// kExitAfterJournalLine right after each fiscal journal line. The error is a build fault found before anything was built (a malformed vendor key),
 // already logged: the whole line the program prints on standard error before it ends with 1.
 Result<SetupOutcome, std::string> setup_app(const std::filesystem::path& data_dir,
                                             const std::filesystem::path& install_path,

@@ -53,8 +53,8 @@ WorkerHooks default_worker_hooks() {
   h.cloud_sync_pass = [](std::mutex& m, DbState& db, CloudClient& c) {
     return qiv::cloud_sync_pass(m, db, c);
   };
-  h.fiscal_queue_pass = [](std::mutex& m, DbState& db, FiscalGateway& g) {
-    return qiv::fiscal_queue_pass(m, db, g);
+  h.fiscal_queue_pass = [](std::mutex& m, DbState& db, FiscalGateway& g, const std::function<std::int64_t()>& now) {
+    return qiv::fiscal_queue_pass(m, db, g, now);
   };
   h.tax_rules_tick = [](std::mutex& m, DbState& db, CloudClient& c, std::int64_t now) {
     qiv::tax_rules_tick(m, db, c, now);
@@ -106,7 +106,7 @@ void fiscal_worker_loop(std::shared_ptr<AppState> state, std::shared_ptr<FiscalG
   }
   auto pass = [&] {
     return run_guarded(log_target::kFiscal, "fiscal queue pass", false,
-                       [&] { return hooks.fiscal_queue_pass(db.mutex, db.state, *gateway); });
+                       [&] { return hooks.fiscal_queue_pass(db.mutex, db.state, *gateway, hooks.now_ms); });
   };
   for (;;) {
     while (pass()) {

@@ -25,7 +25,8 @@ struct WorkerHooks {
   std::function<bool(std::chrono::milliseconds)> sleep;
   std::function<Result<void, AppError>(DbState&)> housekeeping;
   std::function<bool(std::mutex&, DbState&, CloudClient&)> cloud_sync_pass;
-  std::function<bool(std::mutex&, DbState&, FiscalGateway&)> fiscal_queue_pass;
+  // Given the clock above, so that a test drives the pass's timers with its own.
+  std::function<bool(std::mutex&, DbState&, FiscalGateway&, const std::function<std::int64_t()>&)> fiscal_queue_pass;
   std::function<void(std::mutex&, DbState&, CloudClient&, std::int64_t)> tax_rules_tick;
 };
 

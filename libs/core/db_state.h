@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -77,6 +78,10 @@ struct DbState {
   std::int64_t fiscal_lookup_at = 0;
   std::uint32_t fiscal_send_failures = 0;
   bool fiscal_resubmit_safe = false;
+  // Run right after each fiscal journal line is safely on disk. Empty everywhere but in a
+  // test build asked to stop there, which shows that an answer survives a crash before its
+  // database write.
+  std::function<void()> after_fiscal_journal_line;
   std::optional<PendingKeyRecovery> pending_key_recovery;
   bool key_from_escrow_release = false;
   std::int64_t transfer_next_sync_at = 0;

@@ -61,24 +61,35 @@ Result<void, AppError> append_fiscal_journal(DbState& db, std::string_view submi
   if (opened->created) {
     if (auto s = files.sync_folder(db.data_dir); !s.ok()) return err(journal_error(s.error()));
   }
+  if (db.after_fiscal_journal_line) db.after_fiscal_journal_line();
   return {};
 }
 
-std::optional<JournalLine> read_journal_line(std::string_view text) {
+Result<JournalLine, std::string> parse_journal_line(std::string_view text) {
   RecordResult<nlohmann::json> value = parse_record_text(text);
-  if (!value.ok() || !value->is_object()) return std::nullopt;
+  if (!value.ok()) return err(std::move(value).error());
+  if (!value->is_object()) return err(std::string("a journal line must be a JSON object"));
   const nlohmann::json& object = value.value();
   auto id = object.find("submissionId");
+  if (id == object.end() || !id->is_string()) return err(std::string("submissionId must be a string"));
   auto status = object.find("status");
-  if (id == object.end() || !id->is_string() || status == object.end() || !status->is_string()) return std::nullopt;
+  if (status == object.end() || !status->is_string()) return err(std::string("status must be a string"));
   JournalLine line{id->get<std::string>(), status->get<std::string>(), std::nullopt, std::nullopt, std::nullopt};
-  if (!optional_text(object, "fiscalInvoiceNo", line.fiscal_invoice_no)) return std::nullopt;
-  if (!optional_text(object, "qrPayload", line.qr_payload)) return std::nullopt;
+  if (!optional_text(object, "fiscalInvoiceNo", line.fiscal_invoice_no)) {
+    return err(std::string("fiscalInvoiceNo must be a string or null"));
+  }
+  if (!optional_text(object, "qrPayload", line.qr_payload)) return err(std::string("qrPayload must be a string or null"));
   if (auto mode = object.find("testMode"); mode != object.end()) {
-    if (!mode->is_number_integer()) return std::nullopt;
+    if (!mode->is_number_integer()) return err(std::string("testMode must be an integer"));
     line.test_mode = mode->get<std::int64_t>();
   }
   return line;
+}
+
+std::optional<JournalLine> read_journal_line(std::string_view text) {
+  auto line = parse_journal_line(text);
+  if (!line.ok()) return std::nullopt;
+  return std::move(line).value();
 }
 
 }  // namespace qiv

@@ -42,9 +42,12 @@ struct JournalLine {
   bool operator==(const JournalLine&) const = default;
 };
 
-// One line (without its line feed); none when it is malformed: not one JSON object (a
-// repeated key, trailing text, bytes that are not UTF-8 included), submissionId or status
-// missing, or any of the keys above holding another type.
+// One line (without its line feed), or why it is malformed: not one JSON object (a repeated
+// key, trailing text, bytes that are not UTF-8 included), submissionId or status missing, or
+// any of the keys above holding another type.
+Result<JournalLine, std::string> parse_journal_line(std::string_view text);
+
+// The same, none when the line is malformed.
 std::optional<JournalLine> read_journal_line(std::string_view text);
 
 }  // namespace qiv

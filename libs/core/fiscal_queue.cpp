@@ -1,23 +1,129 @@
 #include "libs/core/fiscal_queue.h"
 
+#include "libs/core/cloud_credentials.h"
+#include "libs/core/fiscal_credential.h"
+#include "libs/core/fiscal_lookups.h"
+#include "libs/core/fiscal_recovery.h"
+#include "libs/core/fiscal_submissions.h"
+#include "libs/store_db/run_plan.h"
+
 namespace qiv {
+namespace {
 
-bool fiscal_queue_pass(std::mutex& db_mutex, DbState& db, FiscalGateway& gateway) {
-  (void)db_mutex;
-  (void)db;
-  (void)gateway;
-  return false;
+using Lock = std::unique_lock<std::mutex>;
+
+// Every ten minutes: the shop's profile as the relay reports it. The timer moves before
+// anything is asked, so a PC without a credential or a relay that does not answer waits the
+// full period too.
+void refresh_fiscal_status(std::mutex& db_mutex, DbState& db, const FiscalGateway& gateway,
+                           const FiscalClock& now) {
+  std::optional<FiscalCredential> credential;
+  {
+    Lock lock(db_mutex);
+    const std::int64_t at = now();
+    if (at < db.fiscal_status_refresh_at) return;
+    db.fiscal_status_refresh_at = at + kFiscalRefreshEveryMs;
+    credential = load_fiscal_credential(db);
+  }
+  if (!credential) return;
+  std::optional<FiscalCloudStatus> status = gateway.fiscal_status(*credential);
+  if (!status) return;
+  Lock lock(db_mutex);
+  (void)save_fiscal_status(db, *status, now());
 }
 
-Result<void, AppError> fiscal_startup_recovery(DbState& db) {
-  (void)db;
-  return {};
+// Every ten minutes: documents whose fate is unknown (and, when linked, rejected ones) asked
+// of the authority, the mutex released while the gateway answers.
+void look_up_unanswered(std::mutex& db_mutex, DbState& db, const FiscalGateway& gateway, const FiscalClock& now,
+                        bool linked) {
+  std::optional<LookupBatch> batch;
+  std::int64_t looked_up_at = 0;
+  {
+    Lock lock(db_mutex);
+    const std::int64_t at = now();
+    if (at < db.fiscal_lookup_at) return;
+    db.fiscal_lookup_at = at + kFiscalRefreshEveryMs;
+    if (!fiscal_needs_lookup(db, linked)) return;
+    looked_up_at = now();
+    auto picked = fiscal_lookup_batch(db, looked_up_at);
+    if (!picked.ok() || !picked.value()) return;
+    batch = std::move(picked).value();
+  }
+  auto results = lookup_each_document(gateway, batch->credential, batch->documents);
+  Lock lock(db_mutex);
+  (void)fiscal_apply_lookups(db, results, batch->credential.sandbox, looked_up_at);
 }
 
-Result<void, AppError> fiscal_restore_recovery(DbState& db, std::int64_t now_ms) {
-  (void)db;
-  (void)now_ms;
-  return {};
+}  // namespace
+
+bool fiscal_queue_pass(std::mutex& db_mutex, DbState& db, FiscalGateway& gateway, const FiscalClock& now) {
+  {
+    Lock lock(db_mutex);
+    (void)fiscal_recover_stale_sending(db, now());
+  }
+  refresh_fiscal_status(db_mutex, db, gateway, now);
+  bool linked = false;
+  {
+    Lock lock(db_mutex);
+    linked = load_cloud_credentials(db).has_value();
+  }
+  look_up_unanswered(db_mutex, db, gateway, now, linked);
+
+  std::optional<FiscalBatch> batch;
+  {
+    Lock lock(db_mutex);
+    auto picked = fiscal_pick_batch(db, now());
+    if (!picked.ok() || !picked.value()) return false;
+    batch = std::move(picked).value();
+  }
+  // Every document goes, whatever became of the one before: each answer is recorded alone.
+  std::vector<std::pair<std::string, FiscalOutcome>> outcomes;
+  outcomes.reserve(batch->documents.size());
+  for (const auto& [id, document] : batch->documents) {
+    outcomes.emplace_back(id, gateway.fiscal_submit(batch->credential, document));
+  }
+  Lock lock(db_mutex);
+  auto recorded = fiscal_apply_outcomes(db, *batch, outcomes, now());
+  return recorded.ok() && recorded.value();
+}
+
+Result<std::optional<FiscalBatch>, AppError> fiscal_pick_batch(DbState& db, std::int64_t now_ms) {
+  using Picked = std::optional<FiscalBatch>;
+  if (!db.connection) return Picked();
+  if (now_ms < db.fiscal_next_send_at) return Picked();
+  if (db.fiscal_paused_reason) return Picked();
+  std::optional<FiscalCredential> credential = load_fiscal_credential(db);
+  if (!credential) return Picked();
+  if (!db.store_id) return err(AppError::database_locked());
+  const bool linked = load_cloud_credentials(db).has_value();
+  auto documents = fiscal_pick_documents(*db.connection, *db.store_id, linked);
+  if (!documents.ok()) return err(std::move(documents).error());
+  if (documents.value().empty()) return Picked();
+
+  std::vector<PlanStep> claims;
+  claims.reserve(documents.value().size());
+  for (const auto& [id, document] : documents.value()) claims.push_back(claim_step(id, now_ms));
+  if (auto ran = run_plan(*db.connection, claims); !ran.ok()) return err(AppError::from(ran.error()));
+  return Picked(FiscalBatch{std::move(*credential), std::move(documents).value()});
+}
+
+Result<std::vector<std::pair<std::string, FiscalDocument>>, AppError> fiscal_pick_documents(StoreConnection& conn,
+                                                                                          std::string_view store_id,
+                                                                                          bool linked) {
+  std::vector<std::pair<std::string, FiscalDocument>> documents;
+  auto reporting = fiscal_store_settings(conn, store_id);
+  if (!reporting.ok()) return err(std::move(reporting).error());
+  if (!reporting.value()) return documents;
+  auto rows = fiscal_select_submissions(conn, store_id, "queued", !linked);
+  if (!rows.ok()) return err(std::move(rows).error());
+  for (const SubmissionPick& row : rows.value()) {
+    auto built = build_fiscal_document(conn, store_id, row);
+    if (!built.ok()) return err(std::move(built).error());
+    // Unbuildable (gone, no lines, too many): it stays queued for a later pick.
+    if (!built.value()) continue;
+    documents.emplace_back(row.id, std::move(*built.value()));
+  }
+  return documents;
 }
 
 }  // namespace qiv

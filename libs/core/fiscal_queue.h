@@ -1,19 +1,55 @@
-// The fiscal worker's pass over the submission queue. It takes the database mutex itself and
-// releases it around its network calls. The fiscal reporting subsystem fills it in; until then
-// it finds nothing to do.
+// The fiscal worker's pass over the submission queue: stale claims released, the shop's fiscal
+// profile refreshed, unanswered documents looked up, and one batch of up to 20 queued
+// documents picked, claimed, sent and recorded. The pass takes the database mutex itself, once
+// per step, and never holds it across a call to the gateway; the pick runs under the caller's
+// hold. Only the fiscal worker runs a pass.
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
 
 #include "libs/core/app_error.h"
+#include "libs/core/clock.h"
 #include "libs/core/db_state.h"
+#include "libs/core/fiscal_document.h"
 #include "libs/core/fiscal_gateway.h"
+#include "libs/core/fiscal_outcomes.h"
+#include "libs/platform/result.h"
+#include "libs/store_db/connection.h"
 
 namespace qiv {
 
-// True when more submissions wait and the pass should run again at once.
-bool fiscal_queue_pass(std::mutex& db_mutex, DbState& db, FiscalGateway& gateway);
+// Epoch milliseconds; the pass reads it afresh at each step that stamps or compares a time.
+using FiscalClock = std::function<std::int64_t()>;
+
+// How often the shop's fiscal profile is refreshed and unanswered documents are looked up.
+inline constexpr std::int64_t kFiscalRefreshEveryMs = 600'000;
+
+// One pass. True when a full batch went without a failure and the next pass should run at
+// once; false otherwise (the worker then sleeps). Errors of the recovery, the refresh, the
+// lookups and the recording are dropped without a log record: the next pass tries again.
+bool fiscal_queue_pass(std::mutex& db_mutex, DbState& db, FiscalGateway& gateway,
+                       const FiscalClock& now = FiscalClock(&now_ms));
+
+// The next sending batch, claimed ("sending") in one plan with `now_ms`: none without an open
+// database, while backing off or paused, without a credential, or with nothing to send.
+// DATABASE_LOCKED without a store id; a failed claim (a row no longer queued) claims nothing
+// and is the error. Called with the database mutex held.
+Result<std::optional<FiscalBatch>, AppError> fiscal_pick_batch(DbState& db, std::int64_t now_ms);
+
+// The oldest queued documents of a reporting store (at most 20, a return only once its sale
+// is accepted; without a cloud link only those with a point-of-sale id), each built under its
+// submission id. A document that cannot be built is left queued; a database error ends the
+// pick. Nothing is claimed here.
+Result<std::vector<std::pair<std::string, FiscalDocument>>, AppError> fiscal_pick_documents(StoreConnection& conn,
+                                                                                          std::string_view store_id,
+                                                                                          bool linked);
 
 // After the database opens: puts submissions left "sending" by a crash back in the queue.
 // Called with the database mutex held.

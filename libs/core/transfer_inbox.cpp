@@ -11,6 +11,7 @@
 #include "libs/core/integer_text.h"
 #include "libs/core/records_json.h"
 #include "libs/core/transfer_records.h"
+#include "libs/platform/json_text.h"
 #include "libs/store_db/service_param.h"
 #include "libs/store_db/service_queries.h"
 
@@ -162,7 +163,10 @@ Result<std::vector<TransferInboxItem>, AppError> list_incoming_transfers(DbState
   return std::move(rows).value();
 }
 
-Result<std::optional<Json>, AppError> get_incoming_transfer(DbState& db, std::string_view transfer_id) {
+namespace {
+
+// The cached payload text of a row that is neither missing nor completed; none before a claim.
+Result<std::optional<std::string>, AppError> cached_payload(DbState& db, std::string_view transfer_id) {
   if (!database_open(db)) return err(AppError::database_locked());
   struct Cached {
     std::optional<std::string> payload;
@@ -181,10 +185,47 @@ Result<std::optional<Json>, AppError> get_incoming_transfer(DbState& db, std::st
   if (!row.value().found()) return err(AppError::transfer_not_in_inbox());
   const Cached& cached = row.value().value();
   if (cached.completed) return err(AppError::transfer_already_received());
-  if (!cached.payload) return std::optional<Json>();
-  RecordResult<Json> payload = parse_record_text(*cached.payload);
+  return cached.payload;
+}
+
+// Takes every event and keeps none: reading the text is the check.
+class NoEvents final : public JsonTextEvents {
+ public:
+  void null() override {}
+  void boolean(bool) override {}
+  void number_integer(std::int64_t) override {}
+  void number_unsigned(std::uint64_t) override {}
+  void number_float(double) override {}
+  void string(std::string&) override {}
+  void start_object() override {}
+  void key(std::string&) override {}
+  void end_object() override {}
+  void start_array() override {}
+  void end_array() override {}
+};
+
+}  // namespace
+
+Result<std::optional<Json>, AppError> get_incoming_transfer(DbState& db, std::string_view transfer_id) {
+  auto cached = cached_payload(db, transfer_id);
+  if (!cached.ok()) return err(std::move(cached).error());
+  if (!cached.value()) return std::optional<Json>();
+  RecordResult<Json> payload = parse_record_text(*cached.value());
   if (!payload.ok()) return err(transfer_payload_error(payload.error()));
   return std::optional<Json>(std::move(payload).value());
+}
+
+Result<std::optional<std::string>, AppError> get_incoming_transfer_text(DbState& db, std::string_view transfer_id) {
+  auto cached = cached_payload(db, transfer_id);
+  if (!cached.ok()) return err(std::move(cached).error());
+  if (!cached.value()) return std::optional<std::string>();
+  NoEvents events;
+  if (!json_text_read_strict(*cached.value(), kJsonNestingLimit, events).ok()) {
+    // Read again only to say why, in the words the value reader uses.
+    RecordResult<Json> payload = parse_record_text(*cached.value());
+    return err(transfer_payload_error(payload.ok() ? std::string("unreadable") : payload.error()));
+  }
+  return std::move(cached).value();
 }
 
 Result<void, AppError> cache_claimed_transfer(DbState& db, const ClaimedTransfer& claimed, std::int64_t now) {

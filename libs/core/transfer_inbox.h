@@ -36,6 +36,9 @@ Result<std::vector<TransferInboxItem>, AppError> list_incoming_transfers(DbState
 // The payload cached by a claim on this PC; none before one. TRANSFER_NOT_FOUND without the
 // row, TRANSFER_ALREADY_RECEIVED once completed, IO_ERROR for a payload that does not read.
 Result<std::optional<nlohmann::json>, AppError> get_incoming_transfer(DbState& db, std::string_view transfer_id);
+// The same, the payload as the text the claim stored (compact, keys ascending), checked by the
+// same rules but never made into values: a 1,000-line payload is answered as it lies.
+Result<std::optional<std::string>, AppError> get_incoming_transfer_text(DbState& db, std::string_view transfer_id);
 
 // Keeps a claim's payload and time (a row made when the inbox had not listed it yet).
 Result<void, AppError> cache_claimed_transfer(DbState& db, const ClaimedTransfer& claimed, std::int64_t now);

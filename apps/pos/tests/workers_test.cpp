@@ -57,7 +57,9 @@ struct FakeClock {
     };
     h.housekeeping = [](DbState&) { return Result<void, AppError>(); };
     h.cloud_sync_pass = [](std::mutex&, DbState&, CloudClient&) { return false; };
-    h.fiscal_queue_pass = [](std::mutex&, DbState&, FiscalGateway&) { return false; };
+    h.fiscal_queue_pass = [](std::mutex&, DbState&, FiscalGateway&, const std::function<std::int64_t()>&) {
+      return false;
+    };
     h.tax_rules_tick = [](std::mutex&, DbState&, CloudClient&, std::int64_t) {};
     return h;
   }
@@ -295,7 +297,7 @@ TEST_F(WorkersTest, FiscalWorkerStoresTheFlagDrainsThenTicksTaxRules) {
     std::vector<std::string> events;
     int more = 2;
     WorkerHooks hooks = clock.hooks();
-    hooks.fiscal_queue_pass = [&](std::mutex&, DbState&, FiscalGateway&) {
+    hooks.fiscal_queue_pass = [&](std::mutex&, DbState&, FiscalGateway&, const std::function<std::int64_t()>&) {
       events.push_back("pass@" + std::to_string(clock.sleeps));
       return more-- > 0;
     };
@@ -321,8 +323,10 @@ TEST_F(WorkersTest, FiscalWorkerTakesTheRelayGatewaysResubmitFlag) {
   clock.budget = 1;
   WorkerHooks hooks = clock.hooks();
   std::vector<bool> seen_by_pass;
-  hooks.fiscal_queue_pass = [&](std::mutex&, DbState& db, FiscalGateway& gateway) {
+  hooks.fiscal_queue_pass = [&](std::mutex&, DbState& db, FiscalGateway& gateway,
+                                const std::function<std::int64_t()>& now) {
     seen_by_pass.push_back(db.fiscal_resubmit_safe);
+    EXPECT_EQ(now(), hooks.now_ms());  // the pass runs on the worker's clock
     EXPECT_EQ(gateway.authority_name(), "fbr");
     return false;
   };
@@ -390,7 +394,7 @@ TEST_F(WorkersTest, ThrowingPassesAreLoggedAndTheWorkersGoOn) {
     clock.budget = 2;
     int passes = 0, ticks = 0;
     WorkerHooks hooks = clock.hooks();
-    hooks.fiscal_queue_pass = [&](std::mutex&, DbState&, FiscalGateway&) -> bool {
+    hooks.fiscal_queue_pass = [&](std::mutex&, DbState&, FiscalGateway&, const std::function<std::int64_t()>&) -> bool {
       if (++passes == 1) throw 42;
       return false;
     };

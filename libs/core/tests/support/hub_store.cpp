@@ -100,9 +100,9 @@ bool LanWarnings::start(const std::filesystem::path& folder) {
   return redirect_logger_for_tests(folder);
 }
 
-std::vector<std::string> LanWarnings::take() { return take_marked(" WARN  qiv::lan: "); }
+std::vector<std::string> LanWarnings::take() { return take_marked(" WARN  " + target_ + ": "); }
 
-std::vector<std::string> LanWarnings::take_info() { return take_marked(" INFO  qiv::lan: "); }
+std::vector<std::string> LanWarnings::take_info() { return take_marked(" INFO  " + target_ + ": "); }
 
 std::vector<std::string> LanWarnings::take_marked(std::string_view mark) {
   flush_log();

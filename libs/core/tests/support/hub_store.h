@@ -56,9 +56,12 @@ class HubStore {
 // The process log pointed at a test's folder, read back line by line.
 class LanWarnings {
  public:
+  // Reads the lines of `target` (a log target such as "qiv::fiscal").
+  explicit LanWarnings(std::string_view target = "qiv::lan") : target_(target) {}
+
   // Points the logger at <folder>/logs; false when it cannot.
   bool start(const std::filesystem::path& folder);
-  // The Warn lines under qiv::lan written since the last call, the part after "qiv::lan: ".
+  // The Warn lines of the target written since the last call, the part after "<target>: ".
   std::vector<std::string> take();
   // The same for the Info lines (the lines of other levels are passed over as seen).
   std::vector<std::string> take_info();
@@ -66,6 +69,7 @@ class LanWarnings {
  private:
   std::vector<std::string> take_marked(std::string_view mark);
 
+  std::string target_;
   std::filesystem::path folder_;
   std::size_t lines_seen_ = 0;
 };

@@ -1,5 +1,6 @@
 // Whether other branches exist: the cloud's answer when it gives one, else the cached list in
-// app_meta. This program has no cloud link, so its client_branches fails for real.
+// app_meta. This program has no cloud client: its client_branches answers the list kept in
+// app_meta, whatever its time, and fails for real only while none is kept.
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 
 import { sqlStep } from '../../data';
@@ -33,9 +34,9 @@ describe('other branches', () => {
     expect(await hasOtherBranches(ctx)).toBe(false);
     await cache(JSON.stringify([{ storeId: ctx.storeId, name: 'Here' }, { storeId: 'branch-2', name: 'Lahore' }]), '1765700000000');
     expect(await hasOtherBranches(ctx)).toBe(true);
-    // A cache without its time is no cache.
+    // The native side never expires its list: without a usable time it is still the answer.
     await cache(JSON.stringify([{ storeId: 'branch-2', name: 'Lahore' }]), 'never');
-    expect(await hasOtherBranches(ctx)).toBe(false);
+    expect(await hasOtherBranches(ctx)).toBe(true);
     expect(fh.sent.filter((c) => c.command === 'client_branches')).toHaveLength(4);
   });
 
