@@ -88,7 +88,7 @@ test('right after the start the owner of the main PC sees the counters tab', asy
   await page.getByRole('heading', { name: 'Counters', exact: true }).waitFor();
   await eventually(async () =>
     assert.deepEqual(await settingsTabs(page).allTextContents(), [
-      'Store & branding', 'Preferences', 'Themes', 'Users', 'Payment accounts', "This PC's printer", 'Counters', 'Backup', 'Cloud', 'About',
+      'Store & branding', 'Preferences', 'Themes', 'Users', 'Payment accounts', "This PC's printer", 'Counters', 'Tax', 'Backup', 'Cloud', 'About',
     ]),
   );
 });

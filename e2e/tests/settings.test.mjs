@@ -92,7 +92,7 @@ test('an unknown settings tab goes to the store page, and the tabs change the ad
   await page.waitForURL((url) => url.pathname === '/app/settings/store');
   await eventually(async () => {
     const tabs = await page.getByRole('navigation', { name: 'Settings' }).getByRole('link').allTextContents();
-    assert.deepEqual(tabs, ['Store & branding', 'Preferences', 'Themes', 'Users', 'Payment accounts', "This PC's printer", 'Counters', 'Backup', 'Cloud', 'About']);
+    assert.deepEqual(tabs, ['Store & branding', 'Preferences', 'Themes', 'Users', 'Payment accounts', "This PC's printer", 'Counters', 'Tax', 'Backup', 'Cloud', 'About']);
   });
   await page.getByRole('link', { name: 'Preferences' }).click();
   await page.waitForURL((url) => url.pathname === '/app/settings/preferences');

@@ -1,6 +1,6 @@
-// What the selling side reads of fiscal reporting: whether the store reports to a tax
-// authority and how, and where one document's submission stands. The fiscal worker writes
-// both; the page only shows them.
+// What the selling side and the tax page read of fiscal reporting: whether the store reports to
+// a tax authority and how, and where one document's submission stands. The fiscal worker
+// writes the submissions; the page only shows them.
 import { and, eq } from 'drizzle-orm';
 
 import { DomainError, DomainErrorCode, type DomainContext } from '../data';
@@ -19,6 +19,7 @@ export interface FiscalSettings {
   serviceFee: boolean;
 }
 
+/** A submission as a receipt and the wait for the fiscal number see it. */
 export interface FiscalSubmission {
   status: FiscalStatus;
   fiscalInvoiceNo: string | null;
@@ -63,4 +64,11 @@ export async function readFiscalSubmission(
     .where(and(eq(fiscalSubmissions.id, `${ID_PREFIX[docType]}${docId}`), eq(fiscalSubmissions.storeId, ctx.storeId)))
     .get();
   return row === undefined ? null : { ...row, testMode: row.testMode === 1 };
+}
+
+export type SaleFiscalState = FiscalSubmission;
+
+/** The store's submission of one sale, or null. */
+export function readSaleFiscalState(ctx: DomainContext, saleId: string): Promise<SaleFiscalState | null> {
+  return readFiscalSubmission(ctx, 'sale', saleId);
 }

@@ -88,6 +88,7 @@ export {
   type PctProduct,
   type PctSuggestion,
 } from './pct/pct_suggestions';
+export { pctSuggestionSource } from './pct/pct_suggestion_source';
 export { PctField, type PctFieldProps } from './pct/PctField';
 export { PctGuideDialog, type PctGuideDialogProps } from './pct/PctGuideDialog';
 export { filterPctGuide, pctGuideEntries, type PctGuideEntry } from './pct/pct_guide_filter';

@@ -1,8 +1,78 @@
-// Texts of fiscal reporting: for now the PCT code guide and the PCT field of the product form.
-// The fiscal screens and banners add theirs here.
+// Texts of fiscal reporting: the Tax settings page, the shell's banner, the PCT code guide and
+// the PCT field of the product form.
 const code = (title: string, examples: string) => ({ title, examples });
 
 export const fiscal = {
+  title: "Tax reporting",
+  subtitle: "Send sales to FBR from this shop. Works offline: sales queue and are sent when FBR is reachable.",
+  enable: {
+    title: "FBR reporting",
+    on: "FBR reporting is on",
+    off: "FBR reporting is off. Sales are not reported until you switch it on.",
+    enable: "Switch on FBR reporting",
+    disable: "Switch off reporting",
+    ntn: "Shop NTN",
+    ntnHint: "The shop's NTN from the store settings. Required before going live.",
+    goLive: "Go-live time",
+    goLiveHint: "Sales completed before this time are marked Before FBR and never sent.",
+  },
+  connection: {
+    title: "Connection",
+    description: "KELVO sets up and looks after FBR reporting for this shop.",
+    settingUp: "Being set up by KELVO",
+    testing: "Testing with FBR",
+    connected: "Connected to FBR",
+    needsKelvo: "Needs KELVO. Please call KELVO support.",
+    waiting_one: "{{count}} sale waiting to be reported",
+    waiting_other: "{{count}} sales waiting to be reported",
+  },
+  settings: {
+    title: "Receipt and reporting settings",
+    printWait: "Print wait (seconds)",
+    printWaitHint: "How long a receipt waits for the FBR number (3–10 seconds).",
+    serviceFee: "Show the FBR service-fee line on receipts",
+    save: "Save settings",
+    saved: "Settings saved",
+  },
+  status: {
+    title: "FBR status",
+    queued: "Queued",
+    sending: "Sending",
+    accepted: "Accepted",
+    rejected: "Rejected",
+    needsCheck: "Needs checking",
+    beforeGoLive: "Before FBR",
+    lastSuccess: "Last successful send",
+    never: "Never",
+    empty: "Nothing here.",
+    sendAgain: "Send again",
+    fbrHasIt: "FBR has it",
+    number: "FBR invoice number",
+    kelvoFixing: "KELVO is fixing this. Nothing to do.",
+    kelvoResolves: "KELVO checks these with FBR. Nothing to do here.",
+  },
+  missingPct: {
+    title: "Products missing a PCT code",
+    subtitle: "FBR needs a PCT code per product. A missing code never blocks a sale; FBR may reject the submission.",
+    empty: "Every product has a PCT code.",
+    edit: "Edit",
+    fill: "Fill suggested codes",
+    fillHint:
+      "Fills each medicine's suggested code from the Pakistan Customs Tariff. Products without a salt, such as imported ones, are matched to the catalogue by name. Codes you typed are kept.",
+    filled_one: "{{count}} product filled.",
+    filled_other: "{{count}} products filled.",
+    noneFilled: "No suggestion for these products. Add their codes by hand.",
+    suggested: "Suggested {{code}} ({{title}})",
+    noSuggestion: "No suggestion. Open the product or the code guide.",
+    useFor: "Use {{code}} for {{name}}",
+  },
+  banner: {
+    queued: "FBR reporting: a sale has waited more than 24 hours. KELVO is watching this; open Tax for the status.",
+    rejected: "KELVO is fixing {{count}} rejected submission(s). Nothing to do here.",
+    needsCheck: "KELVO is checking {{count}} submission(s) with FBR. Nothing to do here.",
+    testMode: "FBR test mode: sales are NOT being reported to FBR yet. KELVO is testing this shop.",
+    open: "Open Tax settings",
+  },
   pctGuide: {
     title: "FBR PCT code guide",
     intro: "Every product on a sale you report to FBR needs its PCT code: the 8-digit heading of the Pakistan Customs Tariff.",

@@ -17,6 +17,7 @@ import { FIRST_TAB_PATH, shownSettingsTabs, tabOfSegment } from './built_tabs';
 import { PreferencesPage } from './PreferencesPage';
 import { PrinterPage } from './PrinterPage';
 import { StorePage } from './StorePage';
+import { TaxTab } from './TaxTab';
 import { ThemesPage } from './ThemesPage';
 
 const PAGES: Record<string, () => ReactNode> = {
@@ -27,6 +28,7 @@ const PAGES: Record<string, () => ReactNode> = {
   payments: () => <PaymentAccountsPage />,
   printer: () => <PrinterPage />,
   counters: () => <CountersTab />,
+  tax: () => <TaxTab />,
   backup: () => <BackupPage />,
   cloud: () => <CloudPage />,
   about: () => <AboutPage />,

@@ -1,9 +1,8 @@
-// The settings tabs this build has a page for, and which tab an address names. The tax page
-// belongs to an area that is not in the program yet; its tab appears once that page exists.
+// The settings tabs this build has a page for, and which tab an address names.
 import type { PermissionHolder } from '../../data';
 import { visibleSettingsTabs, type SettingsTab } from '../settings_tabs';
 
-export const BUILT_TAB_KEYS: readonly string[] = ['store', 'preferences', 'themes', 'users', 'payments', 'printer', 'counters', 'backup', 'cloud', 'about'];
+export const BUILT_TAB_KEYS: readonly string[] = ['store', 'preferences', 'themes', 'users', 'payments', 'printer', 'counters', 'tax', 'backup', 'cloud', 'about'];
 
 export const FIRST_TAB_PATH = '/app/settings/store';
 

@@ -9,6 +9,7 @@ import { Button } from '../../kit/ui/Button';
 import { Field } from '../../kit/ui/Field';
 import { TextInput } from '../../kit/ui/TextInput';
 import { PctGuideDialog } from './PctGuideDialog';
+import { pctSuggestionSource } from './pct_suggestion_source';
 import { suggestPctCodeFor, type PctProduct, type PctSuggestion } from './pct_suggestions';
 
 export const PCT_SUGGEST_DELAY_MS = 250;
@@ -51,12 +52,7 @@ export function PctField({ ctx, value, onChange, product }: PctFieldProps) {
     // The suggestion follows what describes the product, not the code typed.
   }, [ctx, product.id, product.name, product.strength, product.dosageForm, product.categoryName, saltsKey]);
 
-  const origin = (s: PctSuggestion) =>
-    s.from === 'salts'
-      ? t('fiscal.product.fromSalts', { salts: s.salts })
-      : s.from === 'catalogue'
-        ? t('fiscal.product.fromCatalogue', { salts: s.salts })
-        : t('fiscal.product.fromName');
+  const origin = (s: PctSuggestion) => pctSuggestionSource(s, t);
 
   return (
     <Field id={id} label={t('fiscal.product.pctCode')}>

@@ -14,6 +14,7 @@ import { useAppStore } from '../../../kit/store/app_store';
 import { useCloudLinked } from '../../../kit/store/cloud_status';
 import { cn } from '../../../kit/ui/cn';
 import { usePollCounterLink } from '../../../counter';
+import { FiscalQueueBanner } from '../../../fiscal';
 import { shiftsInUse, visibleNavItems, type NavFlags } from '../nav';
 import { isLiveSalesPath } from '../routes';
 import { CommandPalette } from './CommandPalette';
@@ -59,6 +60,7 @@ function Banners() {
     <>
       <CounterLinkBanner />
       <ClockBanner />
+      <FiscalQueueBanner />
     </>
   );
 }
