@@ -86,7 +86,7 @@ section "host: start-up, command channel, asset serving" "$build/bench/host_benc
 section "transfer_claim_bench: transfer_claim from the cache, 1,000-line payload (target: p50 at most 5 ms)" \
   "$build/bench/transfer_claim_bench" "$build/qiv-pos-test"
 for b in "$build"/bench/*; do
-  case "$(basename "$b")" in host_bench | transfer_claim_bench | store_db_bench | statement_replay | sale_commit_bench | print_bench | lan_hub_bench | lan_wire_bench | backup_bench | lan_server_bench | restore_bench | boot_check_bench | page_cache_bench | daily_backup_bench | cloud_agent_bench | fiscal_bench | cloud_restore_bench | fiscal_journal_bench) continue ;; esac
+  case "$(basename "$b")" in host_bench | transfer_claim_bench | store_db_bench | statement_replay | sale_commit_bench | print_bench | lan_hub_bench | lan_wire_bench | backup_bench | lan_server_bench | restore_bench | boot_check_bench | page_cache_bench | daily_backup_bench | cloud_agent_bench | fiscal_bench | cloud_restore_bench | fiscal_journal_bench | fiscal_pass_bench) continue ;; esac
   [ -x "$b" ] || continue
   section "$(basename "$b")" "$b"
 done
@@ -335,8 +335,13 @@ section "fiscal_bench: a 1,000-line document (target: at most 50 ms) and the sen
   "$build/bench/fiscal_bench" --year="$year"
 # The fiscal journal: one line (open, write, fsync, close) beside the same disk's fsync floor in
 # the same folder, and the 20 lines a full batch of accepted answers journals.
-section "fiscal_journal_bench: a journal line (target: at most 1.5x the fsync floor) and a batch of 20 (target: at most 20x the floor + 20 ms)" \
+section "fiscal_journal_bench: a journal line (target: at most 1.5x the fsync floor) and the 20 lines of a batch" \
   "$build/bench/fiscal_journal_bench"
+# The fiscal worker pass with a full batch (20 sales of 50 lines) on the native bench store: each
+# hold of the database mutex, the gateway double checking the mutex is free in every call; the
+# journal replay at start on a copy of the year-long store.
+section "fiscal_pass_bench: the pick (target: at most 50 ms), recording 20 accepted answers (at most 20x the fsync floor + 20 ms), an idle pass (at most 1 ms); a 200,000-line journal replayed on the year-long store (at most 2 s)" \
+  "$build/bench/fiscal_pass_bench" --year="$year"
 # The daily backup at the first open of a day on the year-long store, now that no program holds
 # it: where its time goes (export, reading back, SHA-256, writes, fsyncs, the outbox trim) beside
 # the same export by the sqlcipher shell with the same settings and a plain copy and hash of the

@@ -10,7 +10,6 @@
 //   fiscal_bench [--year=<year store folder>] [Google Benchmark flags]
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
-#include <stdlib.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -24,10 +23,10 @@
 #include "apps/pos/bench/bench_figures.h"
 #include "apps/pos/bench/bench_store.h"
 #include "apps/pos/bench/ratio_reporter.h"
+#include "apps/pos/bench/year_store_copy.h"
 #include "libs/core/fiscal_document.h"
 #include "libs/core/fiscal_relay.h"
 #include "libs/core/fiscal_submissions.h"
-#include "libs/core/open_database.h"
 #include "libs/platform/json_dump.h"
 #include "libs/store_db/connection.h"
 #include "libs/store_db/sql_exec.h"
@@ -158,58 +157,38 @@ BENCHMARK(BM_FiscalDocumentRaw)->Unit(benchmark::kMillisecond);
 
 // ---- The send pick on the year-long store --------------------------------------------------
 
-struct YearCopy {
-  std::filesystem::path root;
-  DbState state;
-  sqlite3* raw = nullptr;
-};
-
 std::optional<std::filesystem::path> year_folder;
 
-YearCopy& year_copy() {
-  static YearCopy* copy = [] {
-    auto* made = new YearCopy();
-    const std::filesystem::path data = *year_folder / "sandbox" / "data";
-    const std::filesystem::path key = *year_folder / "sandbox" / "state" / "machine.key";
-    std::string tmpl = (std::filesystem::temp_directory_path() / "qiv-fiscal-bench-XXXXXX").string();
-    if (::mkdtemp(tmpl.data()) == nullptr) fail("temporary folder");
-    made->root = tmpl;
-    std::error_code ec;
-    std::filesystem::copy(data, made->root / "data", std::filesystem::copy_options::recursive, ec);
-    if (!ec) std::filesystem::copy_file(key, made->root / "machine.key", ec);
-    if (ec) fail("copying the year-long store: " + ec.message());
-    made->state = new_service_state(made->root / "data", {}, MachineId{});
-    made->state.vault.sealer = MachineSealer(made->root / "machine.key");
-    if (auto opened = open_database(made->state, std::nullopt); !opened.ok()) fail("open: " + opened.error().message);
-    if (!made->state.store_id) fail("the year-long store holds no store");
-    sqlite3* db = made->state.connection->handle();
-    // 200 more queued sales' rows, newest of all, on the main PC.
+// A copy of the year-long store with 200 more queued sales' rows, newest of all, on the main PC.
+YearStoreCopy& year_copy() {
+  static YearStoreCopy* copy = [] {
+    auto* made = new YearStoreCopy(*year_folder, "qiv-fiscal-bench");
+    sqlite3* db = made->raw();
     exec_or_fail(db, "BEGIN IMMEDIATE");
     for (int i = 0; i < kQueuedRows; ++i) {
       exec_or_fail(db, "INSERT INTO fiscal_submissions (id, store_id, authority, doc_type, doc_id, status, created_at, "
-                       "updated_at) SELECT 'sale:bench-queued-" + std::to_string(i) + "', '" + *made->state.store_id +
+                       "updated_at) SELECT 'sale:bench-queued-" + std::to_string(i) + "', '" + *made->state().store_id +
                        "', 'fbr', 'sale', 'bench-queued-" + std::to_string(i) + "', 'queued', m + " +
                        std::to_string(i + 1) + ", m FROM (SELECT MAX(created_at) AS m FROM fiscal_submissions)");
     }
     exec_or_fail(db, "COMMIT");
-    made->raw = db;
     return made;
   }();
   return *copy;
 }
 
 void BM_FiscalPick(benchmark::State& s) {
-  YearCopy& year = year_copy();
+  YearStoreCopy& year = year_copy();
   for (auto _ : s) {
-    auto picks = fiscal_select_submissions(*year.state.connection, *year.state.store_id, "queued", false);
+    auto picks = fiscal_select_submissions(*year.state().connection, *year.state().store_id, "queued", false);
     if (!picks.ok()) fail("pick: " + picks.error().message);
     benchmark::DoNotOptimize(picks);
   }
 }
 
 void BM_FiscalPickRaw(benchmark::State& s) {
-  YearCopy& year = year_copy();
-  for (auto _ : s) step_raw(year.raw, fiscal_select_statement(), {*year.state.store_id, "queued"}, {20, 0});
+  YearStoreCopy& year = year_copy();
+  for (auto _ : s) step_raw(year.raw(), fiscal_select_statement(), {*year.state().store_id, "queued"}, {20, 0});
 }
 
 // The pick's plan must search the status index, not scan the year's rows. Prints it.
@@ -263,7 +242,7 @@ int main(int argc, char** argv) {
     }
   }
   int count = static_cast<int>(args.size());
-  const bool year_made = year_folder && std::filesystem::exists(*year_folder / "sandbox" / "data");
+  const bool year_made = year_folder && year_store_made(*year_folder);
   if (year_made) {
     benchmark::RegisterBenchmark("BM_FiscalPick", BM_FiscalPick)->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("BM_FiscalPickRaw", BM_FiscalPickRaw)->Unit(benchmark::kMillisecond);
@@ -281,7 +260,7 @@ int main(int argc, char** argv) {
          "its three statements stepped raw", 50);
   bool plan_ok = true;
   if (year_made) {
-    plan_ok = pick_plan_uses_status_index(year_copy().raw, *year_copy().state.store_id);
+    plan_ok = pick_plan_uses_status_index(year_copy().raw(), *year_copy().state().store_id);
     std::printf("the pick's plan %s fiscal_submissions_status_idx\n", plan_ok ? "uses" : "does NOT use");
     report(reporter, "BM_FiscalPick", "BM_FiscalPickRaw", "the send pick on the year-long store",
            "the statement stepped raw", 5);
@@ -292,10 +271,6 @@ int main(int argc, char** argv) {
     write_missing_figure("fiscal", {"fiscal", "the send pick on the year-long store", 0, "ms", std::nullopt, "", 5, false},
                          "the year-long store was not made");
   }
-  if (year_made && !year_copy().root.empty()) {
-    year_copy().state.connection.reset();
-    std::error_code ec;
-    std::filesystem::remove_all(year_copy().root, ec);
-  }
+  if (year_made) delete &year_copy();
   return plan_ok ? 0 : 1;
 }

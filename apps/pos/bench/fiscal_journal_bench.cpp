@@ -1,6 +1,7 @@
 // The fiscal journal's cost beside its floor: one line appended (open, write, fsync, close)
 // against the same disk's plain open-write-fsync-close of a line in the same folder, and the 20
-// lines a full batch of accepted answers journals under the database mutex before recording.
+// lines a full batch of accepted answers journals under the database mutex before recording (the
+// batch's whole recording, rows included, is fiscal_pass_bench's figure).
 // Usage: fiscal_journal_bench [--lines=N] (N lines per figure, 200 by default).
 #include <fcntl.h>
 #include <unistd.h>
@@ -85,7 +86,6 @@ int main(int argc, char** argv) {
   print("journal line (target <= 1.5x floor)", journal);
   std::printf("  ratio p50 %.2fx\n", qiv::bench::percentile(journal, 0.5) / floor_p50);
   print("20 journal lines of a full batch", batch);
-  std::printf("  target for the batch's whole hold: <= %.3f ms (20 x floor + 20 ms)\n", 20 * floor_p50 + 20);
   fs::remove_all(root);
   return 0;
 }
