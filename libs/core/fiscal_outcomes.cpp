@@ -28,24 +28,12 @@ std::string id_after_prefix(const std::string& id) {
   return colon == std::string::npos ? id : id.substr(colon + 1);
 }
 
-}  // namespace
-
-std::map<std::string, DocStage> doc_stage_items(const FiscalBatch& batch) {
-  std::map<std::string, DocStage> items;
-  for (const auto& [id, document] : batch.documents) {
-    items[id] = DocStage{document.kind == DocKind::Return ? "sale_return" : "sale", id_after_prefix(id)};
-  }
-  return items;
-}
-
-Result<void, AppError> record_fiscal_outcome(DbState& db, std::string_view submission_id, std::string_view doc_type,
-                                             std::string_view doc_id, std::string_view status,
-                                             const std::optional<std::string>& fiscal_invoice_no,
-                                             const std::optional<std::string>& qr_payload,
-                                             const std::optional<std::string>& code,
-                                             const std::optional<std::string>& message, bool test_mode,
-                                             std::int64_t now_ms) {
-  if (!db.connection) return err(AppError::database_locked());
+// The plan steps that record one answer: its row, then its mirror when it has a doc type.
+std::vector<PlanStep> outcome_steps(std::string_view submission_id, std::string_view doc_type, std::string_view doc_id,
+                                    std::string_view status, const std::optional<std::string>& fiscal_invoice_no,
+                                    const std::optional<std::string>& qr_payload,
+                                    const std::optional<std::string>& code, const std::optional<std::string>& message,
+                                    bool test_mode, std::int64_t now_ms) {
   const std::string id(submission_id);
   const std::int64_t mode = test_mode ? 1 : 0;
   std::vector<PlanStep> plan;
@@ -64,8 +52,34 @@ Result<void, AppError> record_fiscal_outcome(DbState& db, std::string_view submi
     mirror.params = nlohmann::json::array({std::string(status), or_null(fiscal_invoice_no), std::string(doc_id)});
     plan.push_back(std::move(mirror));
   }
+  return plan;
+}
+
+Result<void, AppError> run_outcome_plan(DbState& db, const std::vector<PlanStep>& plan) {
+  if (!db.connection) return err(AppError::database_locked());
   if (auto ran = run_plan(*db.connection, plan); !ran.ok()) return err(AppError::from(ran.error()));
   return {};
+}
+
+}  // namespace
+
+std::map<std::string, DocStage> doc_stage_items(const FiscalBatch& batch) {
+  std::map<std::string, DocStage> items;
+  for (const auto& [id, document] : batch.documents) {
+    items[id] = DocStage{document.kind == DocKind::Return ? "sale_return" : "sale", id_after_prefix(id)};
+  }
+  return items;
+}
+
+Result<void, AppError> record_fiscal_outcome(DbState& db, std::string_view submission_id, std::string_view doc_type,
+                                             std::string_view doc_id, std::string_view status,
+                                             const std::optional<std::string>& fiscal_invoice_no,
+                                             const std::optional<std::string>& qr_payload,
+                                             const std::optional<std::string>& code,
+                                             const std::optional<std::string>& message, bool test_mode,
+                                             std::int64_t now_ms) {
+  return run_outcome_plan(db, outcome_steps(submission_id, doc_type, doc_id, status, fiscal_invoice_no, qr_payload,
+                                            code, message, test_mode, now_ms));
 }
 
 Result<bool, AppError> fiscal_apply_outcomes(DbState& db, const FiscalBatch& batch,
@@ -73,58 +87,94 @@ Result<bool, AppError> fiscal_apply_outcomes(DbState& db, const FiscalBatch& bat
                                              std::int64_t now_ms, BackupFiles& files) {
   const std::map<std::string, DocStage> stages = doc_stage_items(batch);
   const bool sandbox = batch.credential.sandbox;
-  bool accepted = false;
-  bool failed = false;
-  bool stage_changed = false;
   using Kind = FiscalOutcome::Kind;
+  // Each answer's recording, in order. A final answer is journalled and flushed before anything
+  // is recorded; the first journal write that fails ends the list there.
+  struct Recording {
+    const FiscalOutcome* outcome;
+    std::vector<PlanStep> steps;
+  };
+  std::vector<Recording> recordings;
+  std::optional<AppError> journal_failure;
   for (const auto& [id, outcome] : outcomes) {
     auto stage = stages.find(id);
     if (stage == stages.end()) continue;
     const std::string& type = stage->second.doc_type;
     const std::string& doc = stage->second.doc_id;
-    // Recording a non-final answer: back to the queue (or aside for a check), live.
+    // A non-final answer goes back to the queue (or aside for a check), live.
     auto requeue = [&](std::string_view status, const char* code) {
-      return record_fiscal_outcome(db, id, type, doc, status, std::nullopt, std::nullopt, std::string(code),
-                                   outcome.message, false, now_ms);
+      return outcome_steps(id, type, doc, status, std::nullopt, std::nullopt, std::string(code), outcome.message,
+                           false, now_ms);
     };
-    Result<void, AppError> recorded;
+    std::vector<PlanStep> steps;
     switch (outcome.kind) {
-      case Kind::Accepted: {
-        const std::optional<std::string> number = outcome.fiscal_invoice_no;
-        const std::optional<std::string> qr = outcome.qr_payload;
-        if (auto j = append_fiscal_journal(db, id, type, doc, "accepted", number, qr, sandbox, now_ms, files); !j.ok()) {
-          return err(std::move(j).error());
+      case Kind::Accepted:
+      case Kind::Rejected: {
+        const bool accepted = outcome.kind == Kind::Accepted;
+        const std::optional<std::string> number =
+            accepted ? std::optional<std::string>(outcome.fiscal_invoice_no) : std::nullopt;
+        const std::optional<std::string> qr = accepted ? std::optional<std::string>(outcome.qr_payload) : std::nullopt;
+        const std::string_view status = accepted ? "accepted" : "rejected";
+        if (auto j = append_fiscal_journal(db, id, type, doc, status, number, qr, sandbox, now_ms, files); !j.ok()) {
+          journal_failure = std::move(j).error();
+          break;
         }
-        recorded = record_fiscal_outcome(db, id, type, doc, "accepted", number, qr, std::nullopt, std::nullopt,
-                                         sandbox, now_ms);
-        accepted = true;
-        break;
-      }
-      case Kind::Rejected:
-        if (auto j = append_fiscal_journal(db, id, type, doc, "rejected", std::nullopt, std::nullopt, sandbox, now_ms,
-                                           files);
-            !j.ok()) {
-          return err(std::move(j).error());
-        }
-        recorded = record_fiscal_outcome(db, id, type, doc, "rejected", std::nullopt, std::nullopt, outcome.code,
+        steps = accepted ? outcome_steps(id, type, doc, status, number, qr, std::nullopt, std::nullopt, sandbox, now_ms)
+                         : outcome_steps(id, type, doc, status, std::nullopt, std::nullopt, outcome.code,
                                          outcome.message, sandbox, now_ms);
         break;
+      }
       case Kind::AuthProblem:
-        recorded = requeue("queued", "AUTH_PROBLEM");
-        if (recorded.ok()) db.fiscal_paused_reason = outcome.message;
-        break;
       case Kind::NotDelivered:
-        recorded = requeue("queued", "NOT_DELIVERED");
+        steps = requeue("queued", outcome.kind == Kind::AuthProblem ? "AUTH_PROBLEM" : "NOT_DELIVERED");
+        break;
+      case Kind::OutcomeUnknown:
+        steps = requeue(db.fiscal_resubmit_safe ? "queued" : "needs_check", "OUTCOME_UNKNOWN");
+        break;
+    }
+    if (journal_failure) break;
+    recordings.push_back({&outcome, std::move(steps)});
+  }
+
+  // The answers are recorded in one transaction, so a full batch costs one commit under the
+  // mutex. When that fails, they are recorded one by one, so that those before the refused one
+  // stay recorded and the refused one's error is answered, as if each had gone alone.
+  std::size_t recorded = recordings.size();
+  std::optional<AppError> record_failure;
+  std::vector<PlanStep> all;
+  for (const Recording& r : recordings) all.insert(all.end(), r.steps.begin(), r.steps.end());
+  if (all.empty()) {
+    recorded = 0;
+  } else if (auto together = run_outcome_plan(db, all); !together.ok()) {
+    recorded = 0;
+    for (const Recording& r : recordings) {
+      if (auto alone = run_outcome_plan(db, r.steps); !alone.ok()) {
+        record_failure = std::move(alone).error();
+        break;
+      }
+      ++recorded;
+    }
+  }
+  bool accepted = false;
+  bool failed = false;
+  bool stage_changed = false;
+  for (std::size_t i = 0; i < recorded; ++i) {
+    const FiscalOutcome& outcome = *recordings[i].outcome;
+    switch (outcome.kind) {
+      case Kind::Accepted: accepted = true; break;
+      case Kind::Rejected: break;
+      case Kind::AuthProblem: db.fiscal_paused_reason = outcome.message; break;
+      case Kind::NotDelivered:
         failed = true;
         if (outcome.message.find("stage changed") != std::string::npos) stage_changed = true;
         break;
       case Kind::OutcomeUnknown:
-        recorded = requeue(db.fiscal_resubmit_safe ? "queued" : "needs_check", "OUTCOME_UNKNOWN");
         if (db.fiscal_resubmit_safe) failed = true;
         break;
     }
-    if (!recorded.ok()) return err(std::move(recorded).error());
   }
+  if (record_failure) return err(std::move(*record_failure));
+  if (journal_failure) return err(std::move(*journal_failure));
   if (accepted) db.fiscal_send_failures = 0;
   if (stage_changed) db.fiscal_status_refresh_at = 0;
   if (failed) {

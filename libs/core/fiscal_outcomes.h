@@ -54,10 +54,12 @@ Result<void, AppError> record_fiscal_outcome(DbState& db, std::string_view submi
                                              const std::optional<std::string>& message, bool test_mode,
                                              std::int64_t now_ms);
 
-// Records a batch's answers in order, then the worker's back-off bookkeeping. The first
-// failing journal write or recording ends it with its error: the answers before it stay
-// recorded, this one and the later ones not, and no bookkeeping is done. Answers true when
-// another batch should go at once (a full batch without failure).
+// Records a batch's answers in order, then the worker's back-off bookkeeping. The final
+// answers are journalled first, each flushed before anything is recorded; the answers are then
+// recorded in one transaction. The first failing journal write or recording ends it with its
+// error: the answers before it stay recorded, this one and the later ones not (a refused
+// recording keeps the later answers' journal lines for the next start), and no bookkeeping is
+// done. Answers true when another batch should go at once (a full batch without failure).
 Result<bool, AppError> fiscal_apply_outcomes(DbState& db, const FiscalBatch& batch,
                                              const std::vector<std::pair<std::string, FiscalOutcome>>& outcomes,
                                              std::int64_t now_ms, BackupFiles& files = system_backup_files());

@@ -270,6 +270,23 @@ TEST_F(FiscalOutcomesTest, TheJournalHoldsAnAnswerTheDatabaseRefused) {
   EXPECT_EQ(read_journal_line(lines[0]), (JournalLine{"sale:s1", "accepted", std::string("N1"), std::string("Q"), 0}));
 }
 
+// A batch is recorded in one transaction; when the database refuses one answer, those before
+// it still stand, it and the later ones stay "sending" with their lines kept for the next start.
+TEST_F(FiscalOutcomesTest, ARefusedAnswerMidBatchKeepsTheAnswersBeforeIt) {
+  db().fiscal_send_failures = 2;
+  const FiscalBatch batch = sending_batch(3);
+  store_.exec("CREATE TEMP TRIGGER refuse BEFORE UPDATE ON sales WHEN NEW.id = 's2' "
+              "BEGIN SELECT RAISE(ABORT, 'disk gone'); END");
+  auto more = fiscal_apply_outcomes(db(), batch, all_accepted(3), kNow);
+  ASSERT_FALSE(more.ok());
+  EXPECT_EQ(more.error().code, "DB_ERROR");
+  EXPECT_EQ(status_of("sale:s1"), "accepted");
+  EXPECT_EQ(status_of("sale:s2"), "sending");
+  EXPECT_EQ(status_of("sale:s3"), "sending");
+  EXPECT_EQ(db().fiscal_send_failures, 2u);
+  EXPECT_EQ(journal_lines().size(), 3u);
+}
+
 TEST_F(FiscalOutcomesTest, MarkAcceptedTakesOnlyACheckedRowAndANumber) {
   store_.add_sale(FiscalSale{.id = "s1", .invoice_no = "INV-1", .total = 1000});
   struct Case {
