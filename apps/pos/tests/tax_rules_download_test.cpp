@@ -7,10 +7,12 @@
 #include <signal.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "apps/pos/tests/support/spawned_program.h"
@@ -57,6 +59,18 @@ class TaxRulesDownloadTest : public ::testing::Test {
         {"cloud", {{"caFile", cloud_.ca_file().string()}}}};
     return box_.env(settings, {{"QIV_CLOUD_URL", cloud_.base_url()}, {"QIV_CLOUD_ANON_KEY", kAnonKey}});
   }
+  // Waits up to 15 s for the stand-in to log `request` ("METHOD /path"); a push that never comes
+  // (nothing to push) leaves nothing to wait for.
+  void wait_for_request(const std::string& request) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(15);
+    while (std::chrono::steady_clock::now() < deadline) {
+      for (const auto& r : cloud_.requests()) {
+        if (r.method + " " + r.path == request) return;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+  }
+
   void stop(SpawnedProgram& program) {
     program.signal(SIGTERM);
     EXPECT_EQ(program.wait_exit(), 0);
@@ -94,6 +108,10 @@ TEST_F(TaxRulesDownloadTest, ALinkedProgramDownloadsChecksAndInstallsTheSignedBo
 
   answer_of(at, "tax_rules_sync");
   EXPECT_EQ(version_of(file), "5");
+
+  // The cloud worker's first push signs in on its own; let it happen before the log is cleared,
+  // so the sign-ins counted below are the tax book's alone.
+  wait_for_request("POST /functions/v1/sync_push");
 
   // The backend refuses the token once: one new sign-in, and the book installs.
   cloud_.reset();
