@@ -93,12 +93,16 @@ test('owner: the palette filters its entries and offers the settings pages', asy
   });
   await page.keyboard.press('Escape');
   await palette(page).waitFor({ state: 'hidden' });
-  // Every settings page offered opens as a tab of its own (no entry lands on another page).
+  // Every settings page offered opens as a tab of its own (no entry lands on another page); the
+  // palette offers every tab but Tax.
   await goInside(page, '/app/settings/store');
   const tabRow = page.getByRole('navigation', { name: 'Settings', exact: true });
   await tabRow.waitFor();
   const offered = all.filter((text) => text.startsWith('Settings · ')).map((text) => text.slice('Settings · '.length));
-  await eventually(async () => assert.deepEqual(offered, await tabRow.getByRole('link').allTextContents()));
+  assert.ok(!offered.includes('Tax'), offered.join(' | '));
+  await eventually(async () =>
+    assert.deepEqual(offered, (await tabRow.getByRole('link').allTextContents()).filter((text) => text !== 'Tax')),
+  );
   await page.keyboard.press('Control+K');
   await palette(page).waitFor();
 
