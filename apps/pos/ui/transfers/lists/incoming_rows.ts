@@ -4,6 +4,8 @@
 import { nativeCommands, type DomainContext } from '../../data';
 import { listIncoming, type ReceiptRow } from './transfer_lists';
 
+export type { ReceiptRow };
+
 /** One cached inbox item as `transfers_inbox` answers it. */
 export interface InboxEntry {
   id: string;
