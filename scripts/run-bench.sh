@@ -81,8 +81,12 @@ copy_holding() {
 }
 
 section "host: start-up, command channel, asset serving" "$build/bench/host_bench" "$build/qiv-pos-test"
+# A claimed transfer asked for again: its 1,000-line payload from the inbox cache through the
+# serve host, beside a raw read of the row in process.
+section "transfer_claim_bench: transfer_claim from the cache, 1,000-line payload (target: p50 at most 5 ms)" \
+  "$build/bench/transfer_claim_bench" "$build/qiv-pos-test"
 for b in "$build"/bench/*; do
-  case "$(basename "$b")" in host_bench | store_db_bench | statement_replay | sale_commit_bench | print_bench | lan_hub_bench | lan_wire_bench | backup_bench | lan_server_bench | restore_bench | boot_check_bench | page_cache_bench | daily_backup_bench | cloud_agent_bench | fiscal_bench | cloud_restore_bench | fiscal_journal_bench) continue ;; esac
+  case "$(basename "$b")" in host_bench | transfer_claim_bench | store_db_bench | statement_replay | sale_commit_bench | print_bench | lan_hub_bench | lan_wire_bench | backup_bench | lan_server_bench | restore_bench | boot_check_bench | page_cache_bench | daily_backup_bench | cloud_agent_bench | fiscal_bench | cloud_restore_bench | fiscal_journal_bench) continue ;; esac
   [ -x "$b" ] || continue
   section "$(basename "$b")" "$b"
 done

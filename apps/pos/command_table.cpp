@@ -14,6 +14,7 @@
 #include "apps/pos/commands/recovery_commands.h"
 #include "apps/pos/commands/secret_commands.h"
 #include "apps/pos/commands/tax_rules_commands.h"
+#include "apps/pos/commands/transfer_commands.h"
 #include "apps/pos/commands/network_time_command.h"
 #include "apps/pos/commands/diagnostics_command.h"
 
@@ -121,13 +122,12 @@ std::vector<CommandSpec> build_table() {
        not_available({{"token", Arg::Text}, {"choice", Arg::Text}, {"by", Arg::OptText}})},
       {"fiscal_set_token", CR::MainPcOnly, FR::None, TK::Async,
        not_available({{"token", Arg::Text}, {"sandbox", Arg::Bool}, {"by", Arg::OptText}})},
-      {"client_branches", CR::MainPcOnly, FR::None, TK::Blocking, not_available({})},
-      {"transfers_inbox", CR::MainPcOnly, FR::None, TK::Async, not_available({})},
-      {"transfers_watch", CR::Local, FR::None, TK::Async, not_available({{"open", Arg::Bool}})},
-      {"transfer_claim", CR::MainPcOnly, FR::None, TK::Blocking, not_available({{"id", Arg::Text}})},
-      {"transfer_complete", CR::MainPcOnly, FR::None, TK::Blocking,
-       not_available({{"id", Arg::Text}, {"summary", Arg::Any}})},
-      {"transfer_request_cancel", CR::MainPcOnly, FR::None, TK::Blocking, not_available({{"id", Arg::Text}})},
+      {"client_branches", CR::MainPcOnly, FR::None, TK::Blocking, prepare_client_branches},
+      {"transfers_inbox", CR::MainPcOnly, FR::None, TK::Async, prepare_transfers_inbox},
+      {"transfers_watch", CR::Local, FR::None, TK::Async, prepare_transfers_watch},
+      {"transfer_claim", CR::MainPcOnly, FR::None, TK::Blocking, prepare_transfer_claim},
+      {"transfer_complete", CR::MainPcOnly, FR::None, TK::Blocking, prepare_transfer_complete},
+      {"transfer_request_cancel", CR::MainPcOnly, FR::None, TK::Blocking, prepare_transfer_request_cancel},
   };
 }
 

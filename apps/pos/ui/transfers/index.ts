@@ -1,5 +1,4 @@
 // The stock-transfer area's public entry: what other areas may use.
-export { assertCanTransfer } from './can_transfer';
 export { readCachedBranches, type Branch, type CachedBranches } from './cached_branches';
 export {
   hasTransferHistory,
@@ -11,6 +10,30 @@ export {
   type StockInTransit,
 } from './transfer_figures';
 
+// Drafts and sending: the inputs, the permission, the draft's lines, the allocation by earliest
+// expiry, the send with its line snapshots, the local cancel and the cancel button's flow, and
+// the detail read the screens show a transfer with.
+export { costValue } from '../stock';
+export { addMedicineToTransfer, type AddMedicineInput, type AddMedicineOutcome } from './drafts/add_medicine';
+export { assertCanTransfer } from './drafts/can_transfer';
+export { cancelSentTransfer, transferCancelDecision, type TransferCancelDecision } from './drafts/cancel_flow';
+export { cancelTransfer, transferCancelBlocker } from './drafts/cancel_transfer';
+export { createTransferDraft } from './drafts/create_draft';
+export { discardTransferDraft } from './drafts/discard_draft';
+export { buildLineSnapshot, readSnapshotParts, type LineSnapshot, type SnapshotParts, type SnapshotProduct } from './drafts/line_snapshot';
+export { MAX_TRANSFER_LINES, sendTransfer } from './drafts/send_transfer';
+export { suggestTransferBatches, type BatchSuggestion } from './drafts/suggest_batches';
+export { loadTransferDetail, type TransferDetail, type TransferDetailLine } from './drafts/transfer_detail';
+export {
+  MAX_TRANSFER_LINE_QTY,
+  TransferDraftInput,
+  TransferLineInput,
+  type ValidTransferDraftInput,
+  type ValidTransferLineInput,
+} from './drafts/transfer_inputs';
+export { removeTransferLine, setTransferLine } from './drafts/transfer_lines';
+export type { StockTransfer, StockTransferLine } from './drafts/transfer_reads';
+
 // Receiving: the payload a claim answers, matching its lines and booking the receipt.
 export {
   IncomingPayloadSchema,
@@ -20,7 +43,6 @@ export {
   type IncomingLine,
   type IncomingPayload,
   type LineDecision,
-  type LineSnapshot,
 } from './receive/incoming_payload';
 export { baseUnitNameOf, nameKey, strengthKey, unitsCompatible } from './receive/name_keys';
 export type { LineProposal, MatchedBy, ProductChoice } from './receive/line_proposal';

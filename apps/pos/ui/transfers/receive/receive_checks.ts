@@ -6,7 +6,7 @@ import type { ZodType, ZodTypeDef } from 'zod';
 import { DomainError, DomainErrorCode, type DomainContext } from '../../data';
 import { stockTransferReceipts } from '../../data/schema';
 import type { SessionUser } from '../../kit/store/session_user';
-import { assertCanTransfer } from '../can_transfer';
+import { assertCanTransfer } from '../drafts/can_transfer';
 import {
   IncomingPayloadSchema,
   LineDecisionsSchema,
