@@ -77,7 +77,6 @@ export const transfers = {
       retry: "Retry now",
     },
     finishingNote: "The stock is already in this branch. The cloud is told as soon as this PC is back online. It retries on its own, nothing else to do.",
-    claimMismatch: "claimed payload does not match the transfer",
     received: "{{number}} received. The stock is in",
     receivedOffline: "{{number}} received. The stock is in. It finishes with the cloud when this PC is back online.",
     confirmed: "Confirmed with the cloud",

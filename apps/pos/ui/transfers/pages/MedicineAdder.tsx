@@ -65,6 +65,7 @@ export function MedicineAdder({ detail, branch, onDetail }: MedicineAdderProps) 
   if (picked === null)
     return (
       <div className="flex flex-col gap-1">
+        <span className="text-[12px] font-medium">{t('transfers.newDialog.medicine')}</span>
         <TextInput type="search" aria-label={t('transfers.newDialog.search')} placeholder={t('transfers.newDialog.search')} value={text} onChange={(e) => setText(e.target.value)} />
         {results !== null && results.length === 0 ? <p className="text-muted">{t('transfers.newDialog.noMatches')}</p> : null}
         {results?.map((p) => (

@@ -6,12 +6,12 @@ import { formatRupees } from '../../kit/format/money';
 import { formatQuantity } from '../../kit/format/quantity';
 import { productDisplayName } from '../../kit/format/text';
 import { useLookup } from '../../kit/translate/use_lookup';
-import { Badge } from '../../kit/ui/Badge';
 import { Button } from '../../kit/ui/Button';
 import { SelectBox } from '../../kit/ui/SelectBox';
 import { TextInput } from '../../kit/ui/TextInput';
 import { costValue, formatExpiry } from '../../stock';
 import type { ProductChoice } from './line_proposal';
+import { LineChoiceText } from './LineChoiceText';
 import { LinePicker } from './LinePicker';
 import { receivedBase, type LineChoice, type LineState } from './receive_lines_state';
 import { quantityAfterSwitch, readReceivedCount, receiveUnitLabel, receiveUnits } from './receive_units';
@@ -23,19 +23,6 @@ export interface ReceiveLineRowProps {
   onChange(next: LineState): void;
   /** Resolves a searched medicine into a choice, or null when it cannot hold stock. */
   pickProduct(productId: string): Promise<ProductChoice | null>;
-}
-
-function ChoiceText({ choice, batchNo }: { choice: LineChoice; batchNo: string }) {
-  const t = useLookup();
-  if (choice.kind === 'new') return <p className="text-muted">{t('transfers.receive.newProduct')}</p>;
-  const product = productDisplayName(choice.productName, choice.strength);
-  return (
-    <p className="flex flex-wrap items-center gap-2">
-      <span>{t(choice.batch === 'existing' ? 'transfers.receive.addToExisting' : 'transfers.receive.addToNew', { product, batch: batchNo })}</span>
-      <span className="text-muted">{t('transfers.receive.asUnit', { unit: choice.unitName })}</span>
-      <Badge>{t(`transfers.receive.matchedBy.${choice.matchedBy}`)}</Badge>
-    </p>
-  );
 }
 
 export function ReceiveLineRow({ state, disabled, onChange, pickProduct }: ReceiveLineRowProps) {
@@ -108,7 +95,7 @@ export function ReceiveLineRow({ state, disabled, onChange, pickProduct }: Recei
       {choice?.kind === 'new' ? <p className="text-muted">{t('transfers.receive.newProductText', { product: productDisplayName(s.productName, s.strength) })}</p> : null}
       {choice !== null ? (
         <div className="flex items-center justify-between gap-2">
-          <ChoiceText choice={choice} batchNo={s.batchNo} />
+          <LineChoiceText choice={choice} batchNo={s.batchNo} />
           {!picking ? (
             <Button variant="ghost" size="sm" disabled={disabled} onClick={() => setPicking(true)}>
               {t('transfers.receive.change')}
