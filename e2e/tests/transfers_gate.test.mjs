@@ -1,12 +1,16 @@
 // The transfers screen's gate in a real browser against the real program: on a main PC whose
 // cloud backup is not linked, the sidebar has no Transfers entry and the screen says transfers
-// need cloud backup, with the way to Settings → Cloud for the owner.
+// need cloud backup, with the way to Settings → Cloud for the owner; a cashier without the
+// right to transfers is sent to selling. On a counter paired with a linked main PC there is no
+// entry either, and the screen says transfers are handled on the main PC.
 import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { startHost } from '../host-launcher.mjs';
 import { launchBrowser } from '../browser.mjs';
+import { startCloudStandIn } from '../support/cloud_stand_in.mjs';
+import { startLanHosts } from '../support/lan_hosts.mjs';
 import { saveScreenshot } from '../support/screenshots.mjs';
-import { setUpStore, signInWithPin } from '../support/store.mjs';
+import { openApp, runSteps, setUpStore, signInWithPin } from '../support/store.mjs';
 
 let host;
 let browser;
@@ -45,4 +49,42 @@ test('transfers: an unlinked PC shows no entry and the cloud message with the se
   await saveScreenshot(page, 'transfers-needs-cloud');
   await link.click();
   await page.waitForURL((url) => url.pathname === '/app/settings/cloud', { timeout: 20_000 });
+});
+
+test('transfers: a cashier without the right is sent to selling', async () => {
+  const page = await openApp(browser, host);
+  await page.waitForURL((url) => url.pathname === '/login', { timeout: 20_000 });
+  await signInWithPin(page, made.cashiers[0]);
+  await page.waitForURL((url) => url.pathname.startsWith('/app/'), { timeout: 20_000 });
+  await go(page, '/app/transfers');
+  await page.waitForURL((url) => url.pathname === '/app/sell', { timeout: 20_000 });
+  assert.equal(await page.getByRole('heading', { name: /^Transfers/ }).count(), 0);
+  await page.close();
+});
+
+test('transfers: a counter of a linked main PC shows no entry and sends the user to the main PC', async () => {
+  const cloud = await startCloudStandIn();
+  let shop;
+  try {
+    const store = { cashiers: [{ name: 'Rida Noor', username: 'rida', password: 'cashier-pass-2', pin: '8642' }] };
+    shop = await startLanHosts({ counters: ['Till 1'], browser, store, hostOptions: cloud.hostOptions() });
+    assert.equal((await shop.main.host.invoke('cloud_link')).linked, true);
+    await shop.main.setUp.page.close();
+    // Only cashiers sign in at a counter: this one may handle transfers.
+    const [rida] = shop.main.setUp.cashiers;
+    await runSteps(shop.main.host, [{ sql: 'UPDATE users SET can_transfers = 1 WHERE id = ?', params: [rida.id], expectChanges: 1 }]);
+    const page = await openApp(browser, shop.counters[0].host);
+    await signInWithPin(page, rida);
+    await page.waitForURL((url) => url.pathname.startsWith('/app/'), { timeout: 20_000 });
+    assert.equal(await page.getByRole('link', { name: /^Transfers/ }).count(), 0);
+    await go(page, '/app/transfers');
+    await page.getByRole('heading', { name: 'Transfers are handled on the main PC' }).waitFor({ timeout: 20_000 });
+    await page.getByText('Sending and receiving stock between branches runs on the main PC', { exact: false }).waitFor();
+    assert.equal(await page.getByRole('link', { name: 'Open Settings → Cloud' }).count(), 0);
+    await saveScreenshot(page, 'transfers-counter');
+    await page.close();
+  } finally {
+    await shop?.close();
+    await cloud.close();
+  }
 });
