@@ -234,3 +234,59 @@ test('a receipt booked while the hub drops calls finishes online after "Retry no
   const hub = await cloud.call('hubTransfers');
   assert.equal(hub.find((t) => t.transferNo === number)?.status, 'received');
 });
+
+test('A cancels a transfer through the cloud, and cannot once B has started receiving it', async () => {
+  const a = branches.a;
+  const b = branches.b;
+  const brufenHeld = async () =>
+    (await queryRows(a.host, 'SELECT SUM(bb.qty_on_hand) FROM batch_balances bb JOIN batches ba ON ba.id = bb.batch_id JOIN products p ON p.id = ba.product_id WHERE p.name = ?', [HOSTILE]))[0][0];
+  const sendBrufen = async () => {
+    const dialog = await sendFromA([['Brufen', /^Brufen/, 5]]);
+    await dialog.getByRole('button', { name: 'Send', exact: true }).click();
+    const number = await confirmSend(a.page);
+    await outgoingRow(a.page, number).getByText('In transit').waitFor(WAIT);
+    return number;
+  };
+  await a.page.getByRole('tab', { name: /Outgoing/ }).click();
+  const before = await brufenHeld();
+
+  // Registered with the cloud: the cancel asks the cloud first, then the stock comes back.
+  const offered = await sendBrufen();
+  assert.equal(await brufenHeld(), before - 5);
+  const row = outgoingRow(a.page, offered);
+  await row.getByRole('button', { name: 'Cancel transfer' }).click();
+  const confirm = a.page.getByRole('dialog', { name: `Cancel ${offered}?` });
+  await confirm.getByText(/^The cloud is asked first, so this needs an internet connection: if Gulberg has already started receiving it/).waitFor(WAIT);
+  await saveScreenshot(a.page, 'transfers-cancel-confirm');
+  await confirm.getByRole('button', { name: 'Cancel transfer' }).click();
+  await a.page.getByText('Transfer cancelled. The stock is back in this branch', { exact: true }).waitFor(WAIT);
+  await row.getByText('Cancelled', { exact: true }).waitFor(WAIT);
+  assert.equal(await brufenHeld(), before);
+  const hub = await cloud.call('hubTransfers');
+  assert.equal(hub.find((t) => t.transferNo === offered)?.status, 'cancelled');
+
+  // B claims the next one by opening it; A's cancel is refused and the stock stays out.
+  const claimed = await sendBrufen();
+  const incoming = incomingRow(b.page, claimed);
+  await incoming.getByText('On its way').waitFor(WAIT);
+  await incoming.getByRole('button', { name: 'Receive' }).click();
+  const receive = b.page.getByRole('dialog', { name: `Receive ${claimed}` });
+  await receive.getByRole('button', { name: 'Receive stock' }).waitFor(WAIT);
+  await receive.getByRole('button', { name: 'Cancel' }).click();
+  await incoming.getByText('Claimed, continue').waitFor(WAIT);
+
+  const claimedRow = outgoingRow(a.page, claimed);
+  await claimedRow.getByRole('button', { name: 'Cancel transfer' }).click();
+  const refused = a.page.getByRole('dialog', { name: `Cancel ${claimed}?` });
+  await refused.getByRole('button', { name: 'Cancel transfer' }).click();
+  await refused
+    .getByRole('alert')
+    .getByText('The other branch has already started receiving this transfer, so it can no longer be cancelled.', { exact: true })
+    .waitFor(WAIT);
+  await refused.getByRole('button', { name: 'Cancel', exact: true }).click();
+  assert.equal(await brufenHeld(), before - 5);
+  // A's next sync learns it is being received: the button gives way to the reason.
+  await a.host.invoke('cloud_sync_now');
+  await claimedRow.getByText('Being received, can’t cancel', { exact: true }).waitFor(WAIT);
+  await saveScreenshot(a.page, 'transfers-outgoing-cancels');
+});
