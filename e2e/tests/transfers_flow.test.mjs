@@ -10,6 +10,7 @@ import assert from 'node:assert/strict';
 import { startHost } from '../host-launcher.mjs';
 import { launchBrowser } from '../browser.mjs';
 import { startCloudStandIn } from '../support/cloud_stand_in.mjs';
+import { pushPath } from '../support/cloud_push_model.mjs';
 import { transfersPath } from '../support/cloud_transfer_model.mjs';
 import { saveScreenshot } from '../support/screenshots.mjs';
 import { expiryIn, productSteps } from '../support/sell_fixture.mjs';
@@ -235,7 +236,7 @@ test('a receipt booked while the hub drops calls finishes online after "Retry no
   assert.equal(hub.find((t) => t.transferNo === number)?.status, 'received');
 });
 
-test('A cancels a transfer through the cloud, and cannot once B has started receiving it', async () => {
+test('A cancels a transfer never offered here alone, one offered through the cloud, and none once B has started receiving it', async () => {
   const a = branches.a;
   const b = branches.b;
   const brufenHeld = async () =>
@@ -249,6 +250,32 @@ test('A cancels a transfer through the cloud, and cannot once B has started rece
   };
   await a.page.getByRole('tab', { name: /Outgoing/ }).click();
   const before = await brufenHeld();
+
+  // Never offered: while the upload of this PC's changes fails, the transfer sync waits behind
+  // it, so the transfer is cancelled here alone, without asking the cloud.
+  cloud.reset();
+  cloud.script(pushPath, { drop: true, times: 1000 });
+  let local;
+  try {
+    const dialog = await sendFromA([['Brufen', /^Brufen/, 5]]);
+    await dialog.getByRole('button', { name: 'Send', exact: true }).click();
+    local = await confirmSend(a.page);
+    await cloud.waitForRequests(1, { path: pushPath });
+    assert.deepEqual(await queryRows(a.host, 'SELECT cloud_status, register_attempted_at FROM stock_transfers WHERE transfer_no = ?', [local]), [['local', null]]);
+    const localRow = outgoingRow(a.page, local);
+    await localRow.getByText('Sent, waiting').waitFor(WAIT);
+    await localRow.getByRole('button', { name: 'Cancel transfer' }).click();
+    const confirmLocal = a.page.getByRole('dialog', { name: `Cancel ${local}?` });
+    await confirmLocal.getByText('The stock goes back into this branch’s batches and Gulberg will no longer see this transfer.', { exact: true }).waitFor(WAIT);
+    await confirmLocal.getByRole('button', { name: 'Cancel transfer' }).click();
+    await a.page.getByText('Transfer cancelled. The stock is back in this branch', { exact: true }).waitFor(WAIT);
+    await localRow.getByText('Cancelled', { exact: true }).waitFor(WAIT);
+  } finally {
+    cloud.reset();
+  }
+  assert.equal(await brufenHeld(), before);
+  assert.equal(cloud.requests().filter((r) => r.path === transfersPath && JSON.parse(r.body).op === 'cancel').length, 0);
+  assert.equal((await cloud.call('hubTransfers')).some((t) => t.transferNo === local), false);
 
   // Registered with the cloud: the cancel asks the cloud first, then the stock comes back.
   const offered = await sendBrufen();
