@@ -2,9 +2,12 @@
 // cloud backup is not linked, the sidebar has no Transfers entry and the screen says transfers
 // need cloud backup, with the way to Settings → Cloud for the owner; a cashier without the
 // right to transfers is sent to selling. On a counter paired with a linked main PC there is no
-// entry either, and the screen says transfers are handled on the main PC.
+// entry either, and the screen says transfers are handled on the main PC. On a linked main PC
+// whose link goes away, the entry goes within the minute the page waits between its checks.
 import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
+import { readdirSync, rmSync } from 'node:fs';
+import { join } from 'node:path';
 import { startHost } from '../host-launcher.mjs';
 import { launchBrowser } from '../browser.mjs';
 import { startCloudStandIn } from '../support/cloud_stand_in.mjs';
@@ -85,6 +88,41 @@ test('transfers: a counter of a linked main PC shows no entry and sends the user
     await page.close();
   } finally {
     await shop?.close();
+    await cloud.close();
+  }
+});
+
+/** The sealed cloud login of a PC, found under its sandbox. */
+function cloudLoginFile(root) {
+  for (const entry of readdirSync(root, { withFileTypes: true, recursive: true })) {
+    if (entry.isFile() && entry.name === 'cloud.json') return join(entry.parentPath, entry.name);
+  }
+  throw new Error(`no cloud login under ${root}`);
+}
+
+test('transfers: a link that goes away hides the entry within 60 s', async () => {
+  const cloud = await startCloudStandIn();
+  const linked = await startHost(cloud.hostOptions());
+  try {
+    const store = await setUpStore(linked, browser);
+    assert.equal((await linked.invoke('cloud_link')).linked, true);
+    const { page, owner } = store;
+    await page.clock.install();
+    await signInWithPin(page, owner);
+    await page.waitForURL((url) => url.pathname.startsWith('/app/'), { timeout: 20_000 });
+    const entry = page.getByRole('link', { name: /^Transfers/ });
+    await entry.waitFor({ timeout: 20_000 });
+
+    rmSync(cloudLoginFile(linked.dirs.root));
+    assert.equal((await linked.invoke('cloud_status')).linked, false);
+    // Still shown until the page's next check.
+    assert.equal(await entry.count(), 1);
+    await page.clock.fastForward(61_000);
+    await entry.waitFor({ state: 'detached', timeout: 20_000 });
+    await page.close();
+  } finally {
+    await linked.stop();
+    linked.cleanup();
     await cloud.close();
   }
 });
