@@ -165,6 +165,10 @@ test('A sends two medicines, B receives them one tablet short, A sees the transi
   assert.match(html, /Stock transfer note/);
   assert.ok(html.includes('Brufen &lt;img src=x onerror=alert(1)&gt;'), 'the hostile name is escaped');
   assert.ok(!html.includes('<img'), 'no markup of the name reaches the note');
+  const notePage = await browser.context.newPage();
+  await notePage.setContent(html);
+  await saveScreenshot(notePage, 'transfers-note', { fullPage: true });
+  await notePage.close();
   await saveScreenshot(a.page, 'transfers-outgoing');
 
   // B: the badge, then the receive dialog.
