@@ -48,7 +48,7 @@ describe('message catalogue', () => {
       ['updates', 14],
       ['palette', 11],
       ['counters', 130],
-      ['transfers', 2],
+      ['transfers', 147],
       ['audit', 226],
       ['firstRun', 6],
     ]);

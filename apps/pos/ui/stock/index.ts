@@ -103,6 +103,8 @@ export { ftsPrefixQuery } from './search/fts_prefix_query';
 // The catalogue's two statements and its row reader, also timed and used alone by the benchmarks.
 export { CATALOG_BARCODE_SQL, CATALOG_FTS_SQL, catalogItemOfRow, getCatalogItem, type CatalogItem } from './search/catalog_items';
 export { materializeCatalogItem, type MaterializeOptions } from './search/materialize_catalog_item';
+// The revive rule of manufacturer, category and generic rows that new products are filed under.
+export { lowerCaseKey, referenceIndex, referenceRow, type ReferenceIndex, type ReferenceRow, type ReferenceTable } from './search/reference_row';
 export {
   catalogCandidateNames,
   catalogDisplayName,

@@ -58,3 +58,12 @@ export async function transfersInUse(ctx: DomainContext): Promise<boolean> {
     .limit(1);
   return received.length > 0;
 }
+
+/** The transfers screen's names for the same figures: one rule each, shared with the reports. */
+export const receivedShortCost = receivedLossOf;
+export const hasTransferHistory = transfersInUse;
+
+/** The cost of what is on its way to other branches. */
+export async function inTransitCost(ctx: DomainContext): Promise<number> {
+  return (await stockInTransit(ctx)).cost;
+}

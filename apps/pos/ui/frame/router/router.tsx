@@ -36,6 +36,7 @@ const INVENTORY_PATH = '/app/inventory';
 const EXPIRY_PATH = '/app/expiry';
 const PURCHASES_PATH = '/app/purchases';
 const REPORTS_PATH = '/app/reports';
+const TRANSFERS_PATH = '/app/transfers';
 
 const LazyAppShell = lazyRouteComponent(screenScript(loadShell), 'AppShell');
 const LazySetupScreen = lazyRouteComponent(screenScript(loadSetupScreen), 'SetupScreen');
@@ -51,6 +52,7 @@ const LazyCashBookPage = lazyRouteComponent(screenScript(() => import('../../bac
 const LazyInventoryPage = lazyRouteComponent(screenScript(() => import('../../inventory/list/InventoryPage')), 'InventoryPage');
 const LazyExpiryScreen = lazyRouteComponent(screenScript(() => import('../../inventory/expiry/ExpiryScreen')), 'ExpiryScreen');
 const LazyPurchasesPage = lazyRouteComponent(screenScript(() => import('../../backoffice/purchases/PurchasesPage')), 'PurchasesPage');
+const LazyTransfersPage = lazyRouteComponent(screenScript(() => import('../../transfers/pages/TransfersPage')), 'TransfersPage');
 const LazyReportsScreen = lazyRouteComponent(screenScript(() => import('../../reports/ReportsScreen')), 'ReportsScreen');
 const LazySettingsScreen = lazyRouteComponent(
   screenScript(() => import('../../settings/pages/SettingsScreen')),
@@ -123,7 +125,14 @@ const OWN_ROUTES: ReadonlySet<string> = new Set([
   EXPIRY_PATH,
 ]);
 /** The area screens that exist so far, each loaded on first use; the rest show EmptyArea. */
-const AREA_SCREENS: ReadonlyMap<string, () => ReactNode> = new Map([[REPORTS_PATH, ReportsRouteScreen]]);
+const AREA_SCREENS: ReadonlyMap<string, () => ReactNode> = new Map([
+  [REPORTS_PATH, ReportsRouteScreen],
+  [TRANSFERS_PATH, TransfersRouteScreen],
+]);
+
+function TransfersRouteScreen() {
+  return <LazyTransfersPage />;
+}
 
 function ReportsRouteScreen() {
   return <LazyReportsScreen />;

@@ -16,6 +16,7 @@ import { salesSection } from './sales_section';
 import { supplierLedgerSection } from './supplier_ledger_section';
 import { batchesSection, makersSection, peopleSection, productsSection, suppliersSection } from './stock_sections';
 import { tillSection } from './till_section';
+import { transfersSection } from './transfers_section';
 import { billsSection } from './bills_section';
 import { cashBookSection } from './cash_book_section';
 import { catalogueDetailsSection } from './catalogue_details_section';
@@ -92,6 +93,7 @@ const SECTIONS: readonly BenchSection[] = [
   customersSection,
   tillSection,
   supplierLedgerSection,
+  transfersSection,
 ];
 
 /**
@@ -131,6 +133,7 @@ const YEAR_SECTIONS: readonly BenchSection[] = [
   expensesSection,
   cashBookSection,
   missedSalesSection,
+  transfersSection,
 ];
 
 const YEAR_MS = 365 * 86_400_000;

@@ -22,7 +22,7 @@ export const YEAR_STORE_ZONE = 'Asia/Karachi';
  * about 150,000 bills with 600,000 lines, 800,000 stock movements, a year of back office.
  */
 export const YEAR_STORE: BenchStoreOptions = {
-  version: 1,
+  version: 2,
   seed: 0x5eed_2025,
   now: Date.UTC(2025, 11, 31, 19, 0, 0),
   sizes: {

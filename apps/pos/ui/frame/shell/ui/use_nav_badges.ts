@@ -1,17 +1,15 @@
 // The numbers on the sidebar's entries. Expiry counts batches with stock whose expiry is within
 // max(90, the store's alert days) days, expired ones included; reports counts products to
-// reorder; transfers counts incoming transfers still waiting. A failed expiry or reorder read
-// shows no badge; a failed transfer read counts 0.
+// reorder; transfers counts incoming transfers still waiting (the transfers area's own badge
+// hook). A failed expiry or reorder read shows no badge; a failed transfer read counts 0.
 import { useEffect, useState } from 'react';
 
 import { hasPermission } from '../../../data';
 import { countExpiringBatches, countReorderProducts } from '../../../stock';
-import { countIncomingTransfers } from '../../../transfers';
+import { useIncomingTransferBadge } from '../../../transfers';
 import { useAppStore } from '../../../kit/store/app_store';
 
 export const EXPIRY_BADGE_MIN_DAYS = 90;
-export const TRANSFER_BADGE_POLL_MS = 15_000;
-export const TRANSFERS_CHANGED_EVENT = 'qiv:transfers-changed';
 
 export function expiryBadgeDays(alertDays: number | null | undefined): number {
   return Math.max(EXPIRY_BADGE_MIN_DAYS, alertDays ?? EXPIRY_BADGE_MIN_DAYS);
@@ -58,33 +56,7 @@ export function useNavBadges(pathname: string, cloudLinked: boolean): NavBadges 
   const expiry = useCount(canExpiry ? () => countExpiringBatches(ctx, days) : null, [canExpiry, ctx, session, pathname, days]);
   const reorder = useCount(canReorder ? () => countReorderProducts(ctx) : null, [canReorder, ctx, session, pathname]);
 
-  const readTransfers = cloudLinked && ctx !== null && session !== null && hasPermission(session, 'manage_transfers');
-  const [transfers, setTransfers] = useState(0);
-  useEffect(() => {
-    if (!readTransfers || ctx === null) {
-      setTransfers(0);
-      return;
-    }
-    let gone = false;
-    const read = () => {
-      countIncomingTransfers(ctx).then(
-        (n) => {
-          if (!gone) setTransfers(n);
-        },
-        () => {
-          if (!gone) setTransfers(0);
-        },
-      );
-    };
-    read();
-    const timer = setInterval(read, TRANSFER_BADGE_POLL_MS);
-    window.addEventListener(TRANSFERS_CHANGED_EVENT, read);
-    return () => {
-      gone = true;
-      clearInterval(timer);
-      window.removeEventListener(TRANSFERS_CHANGED_EVENT, read);
-    };
-  }, [readTransfers, ctx, session, pathname]);
+  const transfers = useIncomingTransferBadge(cloudLinked, pathname);
 
   return { expiry, reorder, transfers };
 }
