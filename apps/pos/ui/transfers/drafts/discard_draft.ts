@@ -1,11 +1,10 @@
 // Throwing a draft away: the draft is marked deleted and no longer listed. Its lines keep their
 // rows and no stock moves, since a draft never took any.
-import { and, eq, isNull } from 'drizzle-orm';
-
 import { auditStep, contextAt, queryStep, type DomainContext } from '../../data';
 import { stockTransfers } from '../../data/schema';
 import type { SessionUser } from '../../kit/store/session_user';
 import { assertCanTransfer } from './can_transfer';
+import { liveDraftOf } from './draft_touch';
 import { liveLines, readDraft, runDraftPlan } from './transfer_reads';
 
 export async function discardTransferDraft(base: DomainContext, user: SessionUser, transferId: string): Promise<void> {
@@ -19,14 +18,7 @@ export async function discardTransferDraft(base: DomainContext, user: SessionUse
       ctx.db
         .update(stockTransfers)
         .set({ deletedAt: now, updatedAt: now })
-        .where(
-          and(
-            eq(stockTransfers.id, transferId),
-            eq(stockTransfers.storeId, ctx.storeId),
-            eq(stockTransfers.status, 'draft'),
-            isNull(stockTransfers.deletedAt),
-          ),
-        ),
+        .where(liveDraftOf(ctx, transferId)),
       1,
     ),
     auditStep(ctx, {

@@ -20,6 +20,7 @@ import type { SessionUser } from '../../kit/store/session_user';
 import { allocateDocumentNumber, documentYear } from '../../sell';
 import { costValue, movementStep, type Batch } from '../../stock';
 import { assertCanTransfer } from './can_transfer';
+import { liveDraftOf } from './draft_touch';
 import { buildLineSnapshot, readSnapshotParts } from './line_snapshot';
 import {
   batchRefusal,
@@ -166,13 +167,7 @@ export async function sendTransfer(base: DomainContext, user: SessionUser, trans
         .update(stockTransfers)
         .set({ transferNo: number.numberSql, totalCost, status: 'sent', cloudStatus: 'local', sentAt: now, updatedAt: now })
         .where(
-          and(
-            eq(stockTransfers.id, transferId),
-            eq(stockTransfers.storeId, ctx.storeId),
-            eq(stockTransfers.status, 'draft'),
-            isNull(stockTransfers.deletedAt),
-            eq(liveLineCount, lines.length),
-          ),
+          and(liveDraftOf(ctx, transferId), eq(liveLineCount, lines.length)),
         ),
       1,
     ),
