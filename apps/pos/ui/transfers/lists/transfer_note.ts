@@ -59,7 +59,7 @@ table { width: 100%; border-collapse: collapse; margin-top: 4mm; }
 th, td { border: 1px solid #999; padding: 2mm; text-align: left; }
 td.num, th.num { text-align: right; }
 .signatures { display: flex; gap: 12mm; margin-top: 14mm; }
-.signatures div { flex: 1; border: 1px solid #999; height: 28mm; padding: 2mm; }
+.signatures > div { flex: 1; border: 1px solid #999; height: 28mm; padding: 2mm; }
 .small { color: #555; font-size: 9pt; }`;
 
 /** The note's whole HTML page. */
