@@ -11,11 +11,13 @@ export const expiryIn = (months) => {
 
 /**
  * One product with its units (name, factor, and `false` for a unit that cannot be bought; the
- * first is the base), batches and barcodes.
+ * first is the base), batches and barcodes. Answers the steps with the ids of the product, its
+ * units and its batches, in the order given.
  */
 export function productSteps(storeId, { name, strength, units, batches = [], barcodes = [] }, at) {
   const id = uuidV7(at);
   const unitIds = units.map((_, i) => uuidV7(at + 1 + i));
+  const batchIds = batches.map((_, i) => uuidV7(at + 10 + i));
   const steps = [
     {
       sql: 'INSERT INTO products (id, store_id, name, strength, created_at, updated_at) VALUES (?, ?, ?, ?, ?, ?)',
@@ -33,7 +35,7 @@ export function productSteps(storeId, { name, strength, units, batches = [], bar
       expectChanges: 1,
     })),
     ...batches.flatMap(({ batchNo, expiry, packUnit, mrp, qty }, i) => {
-      const batchId = uuidV7(at + 10 + i);
+      const batchId = batchIds[i];
       return [
         {
           sql:
@@ -50,7 +52,7 @@ export function productSteps(storeId, { name, strength, units, batches = [], bar
       ];
     }),
   ];
-  return { id, steps };
+  return { id, unitIds, batchIds, steps };
 }
 
 /** The user's open shift on a PC, opened at `at` with no cash counted. */

@@ -9,6 +9,7 @@ import assert from 'node:assert/strict';
 import { startHost } from '../host-launcher.mjs';
 import { launchBrowser } from '../browser.mjs';
 import { startCloudStandIn } from '../support/cloud_stand_in.mjs';
+import { productSteps } from '../support/sell_fixture.mjs';
 import { eventually } from '../support/settled.mjs';
 import { auditRows, queryRows, runSteps, setUpStore, uuidV7 } from '../support/store.mjs';
 
@@ -30,24 +31,21 @@ async function startPc(cloud) {
 async function sellToACustomer(host, storeId, cashierId) {
   const now = Date.now();
   const year = new Date(now).getFullYear();
-  const [product, unit, batch, customer, sale, line] = [0, 1, 2, 3, 4, 5].map((i) => uuidV7(now + i));
+  const [customer, sale, line] = [30, 31, 32].map((i) => uuidV7(now + i));
   const at = [now, now];
+  const stock = productSteps(
+    storeId,
+    {
+      name: 'Panadol',
+      strength: '500mg',
+      units: [['tablet', 1]],
+      batches: [{ batchNo: 'B-1', expiry: now + 365 * 86_400_000, packUnit: 'tablet', mrp: 1500, qty: 10 }],
+    },
+    now,
+  );
+  const [product, [unit], [batch]] = [stock.id, stock.unitIds, stock.batchIds];
   await runSteps(host, [
-    { sql: 'INSERT INTO products (id, store_id, name, strength, created_at, updated_at) VALUES (?, ?, ?, ?, ?, ?)', params: [product, storeId, 'Panadol', '500mg', ...at] },
-    {
-      sql: 'INSERT INTO product_units (id, store_id, product_id, name, factor, is_base, created_at, updated_at) VALUES (?, ?, ?, ?, 1, 1, ?, ?)',
-      params: [unit, storeId, product, 'tablet', ...at],
-    },
-    {
-      sql:
-        'INSERT INTO batches (id, store_id, product_id, batch_no, expiry, pack_unit_id, mrp_per_pack, trade_price_per_pack, unit_cost_base, created_at, updated_at) ' +
-        'VALUES (?, ?, ?, ?, ?, ?, 1500, 1200, 1200, ?, ?)',
-      params: [batch, storeId, product, 'B-1', now + 365 * 86_400_000, unit, ...at],
-    },
-    {
-      sql: "INSERT INTO stock_movements (id, store_id, batch_id, product_id, qty_base, type, created_at) VALUES (?, ?, ?, ?, 10, 'opening', ?)",
-      params: [uuidV7(now + 6), storeId, batch, product, now],
-    },
+    ...stock.steps,
     { sql: 'INSERT INTO customers (id, store_id, name, phone, created_at, updated_at) VALUES (?, ?, ?, ?, ?, ?)', params: [customer, storeId, 'Ayesha Khan', '03001234567', ...at] },
     { sql: 'INSERT INTO sequences (name, year, next_value) VALUES (?, ?, 1) ON CONFLICT(name, year) DO NOTHING', params: ['invoice:INV', year] },
     { sql: 'UPDATE sequences SET next_value = next_value + 1 WHERE name = ? AND year = ?', params: ['invoice:INV', year], expectChanges: 1 },
@@ -65,7 +63,7 @@ async function sellToACustomer(host, storeId, cashierId) {
     },
     {
       sql: "INSERT INTO stock_movements (id, store_id, batch_id, product_id, qty_base, type, ref_type, ref_id, created_at) VALUES (?, ?, ?, ?, -2, 'sale', 'sale', ?, ?)",
-      params: [uuidV7(now + 7), storeId, batch, product, sale, now],
+      params: [uuidV7(now + 33), storeId, batch, product, sale, now],
     },
   ]);
 }

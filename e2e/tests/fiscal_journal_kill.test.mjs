@@ -11,6 +11,7 @@ import { join } from 'node:path';
 import { startHost } from '../host-launcher.mjs';
 import { launchBrowser } from '../browser.mjs';
 import { startCloudStandIn } from '../support/cloud_stand_in.mjs';
+import { productSteps } from '../support/sell_fixture.mjs';
 import { eventually } from '../support/settled.mjs';
 import { queryRows, runSteps, setUpStore, uuidV7 } from '../support/store.mjs';
 
@@ -25,24 +26,21 @@ after(async () => {
 /** A product with stock and a cash sale of one tablet of it, written as the page writes them. */
 async function sellOne(host, storeId, cashierId, invoiceNo) {
   const now = Date.now();
-  const [product, unit, batch, sale, line] = [0, 1, 2, 3, 4].map((i) => uuidV7(now + i));
+  const [sale, line] = [30, 31].map((i) => uuidV7(now + i));
   const at = [now, now];
+  const stock = productSteps(
+    storeId,
+    {
+      name: 'Panadol',
+      strength: '500mg',
+      units: [['tablet', 1]],
+      batches: [{ batchNo: `B-${invoiceNo}`, expiry: now + 365 * 86_400_000, packUnit: 'tablet', mrp: 1500, qty: 10 }],
+    },
+    now,
+  );
+  const [product, [unit], [batch]] = [stock.id, stock.unitIds, stock.batchIds];
   await runSteps(host, [
-    { sql: 'INSERT INTO products (id, store_id, name, strength, created_at, updated_at) VALUES (?, ?, ?, ?, ?, ?)', params: [product, storeId, 'Panadol', '500mg', ...at] },
-    {
-      sql: 'INSERT INTO product_units (id, store_id, product_id, name, factor, is_base, created_at, updated_at) VALUES (?, ?, ?, ?, 1, 1, ?, ?)',
-      params: [unit, storeId, product, 'tablet', ...at],
-    },
-    {
-      sql:
-        'INSERT INTO batches (id, store_id, product_id, batch_no, expiry, pack_unit_id, mrp_per_pack, trade_price_per_pack, unit_cost_base, created_at, updated_at) ' +
-        'VALUES (?, ?, ?, ?, ?, ?, 1500, 1200, 1200, ?, ?)',
-      params: [batch, storeId, product, `B-${invoiceNo}`, now + 365 * 86_400_000, unit, ...at],
-    },
-    {
-      sql: "INSERT INTO stock_movements (id, store_id, batch_id, product_id, qty_base, type, created_at) VALUES (?, ?, ?, ?, 10, 'opening', ?)",
-      params: [uuidV7(now + 5), storeId, batch, product, now],
-    },
+    ...stock.steps,
     {
       sql: 'INSERT INTO sales (id, store_id, invoice_no, cashier_id, subtotal, total, created_at, updated_at) VALUES (?, ?, ?, ?, 1500, 1500, ?, ?)',
       params: [sale, storeId, invoiceNo, cashierId, ...at],
@@ -56,7 +54,7 @@ async function sellOne(host, storeId, cashierId, invoiceNo) {
     },
     {
       sql: "INSERT INTO stock_movements (id, store_id, batch_id, product_id, qty_base, type, ref_type, ref_id, created_at) VALUES (?, ?, ?, ?, -1, 'sale', 'sale', ?, ?)",
-      params: [uuidV7(now + 6), storeId, batch, product, sale, now],
+      params: [uuidV7(now + 32), storeId, batch, product, sale, now],
     },
   ]);
   return sale;

@@ -14,9 +14,7 @@
 //              saying so, when that store was not made.
 //
 //   fiscal_pass_bench [--year=<year store folder>] [--rounds=N]
-#include <fcntl.h>
 #include <sqlite3.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <array>
@@ -34,6 +32,7 @@
 
 #include "apps/pos/bench/bench_figures.h"
 #include "apps/pos/bench/bench_store.h"
+#include "apps/pos/bench/fsync_floor.h"
 #include "apps/pos/bench/measured_run.h"
 #include "apps/pos/bench/percentile.h"
 #include "apps/pos/bench/year_store_copy.h"
@@ -75,24 +74,6 @@ std::int64_t wall_ms() {
       .count();
 }
 
-// A 4 KiB write and fdatasync on a file of the folder, as the journal's flush does at least.
-std::vector<double> fsync_samples(const fs::path& dir, int n) {
-  const fs::path file = dir / "fsync-floor";
-  const int fd = ::open(file.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-  if (fd < 0) fail(file.string() + ": cannot be made");
-  std::vector<char> page(4096, 'x');
-  std::vector<double> samples;
-  for (int i = 0; i < n; ++i) {
-    const auto began = Clock::now();
-    if (::pwrite(fd, page.data(), page.size(), 0) != static_cast<ssize_t>(page.size()) || ::fdatasync(fd) != 0) {
-      fail(file.string() + ": write or sync failed");
-    }
-    samples.push_back(ms_since(began));
-  }
-  ::close(fd);
-  fs::remove(file);
-  return samples;
-}
 
 // Answers at once; every call checks that the pass let go of the database mutex first.
 class FreeMutexGateway final : public FiscalGateway {

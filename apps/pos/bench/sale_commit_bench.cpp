@@ -15,9 +15,7 @@
 //     raw on another, so that both sides write the same pages; the first plan warms each side
 //     up, the others are zeroed before and dumped after as "sale/command", "sale/raw"; then
 //     "sale/parse", the same plans' argument texts only parsed, as the hosts parse every call.
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 #include <valgrind/callgrind.h>
 
 #include <algorithm>
@@ -40,6 +38,7 @@
 #include <nlohmann/json.hpp>
 
 #include "apps/pos/app_state.h"
+#include "apps/pos/bench/fsync_floor.h"
 #include "apps/pos/bench/raw_runner.h"
 #include "apps/pos/bench/recorded_calls.h"
 #include "apps/pos/command_services.h"
@@ -217,24 +216,6 @@ double median(std::vector<double> v) {
 
 double ms_since(Clock::time_point t0) { return std::chrono::duration<double, std::milli>(Clock::now() - t0).count(); }
 
-// A 4 KiB write and fdatasync on a file of the folder, as a commit's log sync does at least.
-std::vector<double> fsync_samples(const fs::path& dir, int n) {
-  const fs::path file = dir / "fsync-floor";
-  const int fd = ::open(file.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-  if (fd < 0) fail(file.string() + ": cannot be made");
-  std::vector<char> page(4096, 'x');
-  std::vector<double> samples;
-  for (int i = 0; i < n; ++i) {
-    const auto t0 = Clock::now();
-    if (::pwrite(fd, page.data(), page.size(), 0) != static_cast<ssize_t>(page.size()) || ::fdatasync(fd) != 0) {
-      fail(file.string() + ": write or sync failed");
-    }
-    samples.push_back(ms_since(t0));
-  }
-  ::close(fd);
-  fs::remove(file);
-  return samples;
-}
 
 const CommandSpec& db_batch() {
   const CommandSpec* spec = find_command("db_batch");

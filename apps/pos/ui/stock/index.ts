@@ -48,6 +48,7 @@ export {
 export { findProduct, getProduct, type Product } from './products/product_reads';
 export { productInUse, unitsInUse } from './products/product_use';
 export { deleteProduct, PRODUCT_IN_USE, setProductActive, updateProduct } from './products/product_writes';
+export { saltLinkSteps } from './products/salt_steps';
 export {
   createCategory,
   createGeneric,

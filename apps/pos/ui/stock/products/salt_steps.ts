@@ -3,7 +3,7 @@
 // retired ones included).
 import { queryStep, type DomainContext, type PlanStep } from '../../data';
 import { generics, productGenerics } from '../../data/schema';
-import { referenceIndex } from '../search/reference_row';
+import { referenceIndex, type ReferenceIndex } from '../search/reference_row';
 
 /**
  * For each salt in order: its generic (reused, revived or made with the salt's spelling), then
@@ -16,7 +16,20 @@ export async function saltSteps(
 ): Promise<PlanStep[]> {
   if (salts.length === 0) return [];
   const now = ctx.clock.now();
-  const index = await referenceIndex(ctx, generics, now);
+  return saltLinkSteps(ctx, await referenceIndex(ctx, generics, now), productId, salts, now);
+}
+
+/**
+ * `saltSteps` against an index already read, for a caller that makes several products in one
+ * plan: each salt's generic steps, then one link per generic, stamped `now`.
+ */
+export function saltLinkSteps(
+  ctx: DomainContext,
+  index: ReferenceIndex,
+  productId: string,
+  salts: readonly { name: string; strength: string }[],
+  now: number,
+): PlanStep[] {
   const linked = new Set<string>();
   const steps: PlanStep[] = [];
   for (const salt of salts) {

@@ -2,8 +2,8 @@
 // every new medicine (once per medicine, however many lines bring it), with its maker, units,
 // salts and barcodes, and the units and barcodes an existing product lacks.
 import { queryStep, type DomainContext, type PlanStep } from '../../data';
-import { generics, manufacturers, productBarcodes, productGenerics, productUnits, products } from '../../data/schema';
-import { referenceIndex, type ReferenceIndex } from '../../stock';
+import { generics, manufacturers, productBarcodes, productUnits, products } from '../../data/schema';
+import { referenceIndex, saltLinkSteps, type ReferenceIndex } from '../../stock';
 import type { LineSnapshot } from './incoming_payload';
 import { nameKey, strengthKey } from './name_keys';
 import { takenCodes } from './store_catalogue';
@@ -123,27 +123,8 @@ function newProductSteps(a: AdditionContext, snapshot: LineSnapshot): { steps: P
   const units = snapshot.units.map((u) => ({ id: ctx.ids.newId(), name: u.name.trim(), factor: u.factor, isBase: u.isBase }));
   steps.push(...units.map((u) => unitStep(a, productId, u)));
   const holding = packHoldingUnit(units, snapshot.packUnit)!;
-  const linked = new Set<string>();
-  for (const salt of snapshot.generics) {
-    const name = salt.name.trim();
-    if (name === '' || linked.has(nameKey(name))) continue;
-    linked.add(nameKey(name));
-    const generic = a.salts.resolve(name);
-    steps.push(
-      ...generic.steps,
-      queryStep(
-        ctx.db.insert(productGenerics).values({
-          id: ctx.ids.newId(),
-          storeId: ctx.storeId,
-          productId,
-          genericId: generic.id,
-          strength: salt.strength,
-          createdAt: now,
-          updatedAt: now,
-        }),
-      ),
-    );
-  }
+  const salts = snapshot.generics.map((salt) => ({ name: salt.name.trim(), strength: salt.strength }));
+  steps.push(...saltLinkSteps(ctx, a.salts, productId, salts.filter((salt) => salt.name !== ''), now));
   steps.push(...barcodeSteps(a, productId, snapshot, units, holding));
   return { steps, holding: { productId, unitId: holding.id, factor: holding.factor } };
 }
