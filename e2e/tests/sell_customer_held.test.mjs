@@ -8,6 +8,7 @@ import { startHost } from '../host-launcher.mjs';
 import { launchBrowser } from '../browser.mjs';
 import { expiryIn, openShiftStep, productSteps, scan } from '../support/sell_fixture.mjs';
 import { saveScreenshot } from '../support/screenshots.mjs';
+import { eventually } from '../support/settled.mjs';
 import { auditRows, queryRows, runSteps, setUpStore, signInWithPin, uuidV7 } from '../support/store.mjs';
 
 const CASHIER = { name: 'Bilal Khan', username: 'bilal', password: 'cashier-pass-1', pin: '2468' };
@@ -135,6 +136,9 @@ test('a customer, credit with its limit, hold and recall, and a sale on account'
   await page.getByTestId('sale-banner').getByText(/^Sale INV-.+ completed · Rs 600$/).waitFor();
   const [[saleId]] = await queryRows(host, 'SELECT id FROM sales WHERE customer_id = ?', [customerId]);
   assert.deepEqual(await queryRows(host, 'SELECT type, amount, ref_id FROM customer_ledger WHERE customer_id = ?', [customerId]), [['sale_credit', 50_000, saleId]]);
+  // The emptied cart's autosave ends the autosave row; closing the page before it would leave the
+  // next sign-in a sale to recover.
+  await eventually(async () => assert.deepEqual(await queryRows(host, 'SELECT id FROM held_carts WHERE is_autosave = 1 AND deleted_at IS NULL'), []));
   await page.close();
 });
 
