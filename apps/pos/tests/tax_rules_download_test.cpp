@@ -6,7 +6,6 @@
 
 #include <signal.h>
 
-#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -59,14 +58,14 @@ class TaxRulesDownloadTest : public ::testing::Test {
         {"cloud", {{"caFile", cloud_.ca_file().string()}}}};
     return box_.env(settings, {{"QIV_CLOUD_URL", cloud_.base_url()}, {"QIV_CLOUD_ANON_KEY", kAnonKey}});
   }
-  // Waits up to 15 s for the stand-in to log `request` ("METHOD /path"); a push that never comes
-  // (nothing to push) leaves nothing to wait for.
-  void wait_for_request(const std::string& request) {
+  // Waits up to 15 s for the stand-in to log `request` ("METHOD /path") `times` times; a request
+  // that never comes (nothing to push) leaves nothing to wait for.
+  void wait_for_request(const std::string& request, int times = 1) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(15);
     while (std::chrono::steady_clock::now() < deadline) {
-      for (const auto& r : cloud_.requests()) {
-        if (r.method + " " + r.path == request) return;
-      }
+      int seen = 0;
+      for (const auto& r : cloud_.requests()) seen += r.method + " " + r.path == request ? 1 : 0;
+      if (seen >= times) return;
       std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
   }
@@ -109,9 +108,13 @@ TEST_F(TaxRulesDownloadTest, ALinkedProgramDownloadsChecksAndInstallsTheSignedBo
   answer_of(at, "tax_rules_sync");
   EXPECT_EQ(version_of(file), "5");
 
-  // The cloud worker's first push signs in on its own; let it happen before the log is cleared,
-  // so the sign-ins counted below are the tax book's alone.
+  // The workers' first passes sign in and call on their own: the cloud worker's first push, the
+  // fiscal worker's status read through the relay and then its own first read of the book (after
+  // which it waits hours). Let them all happen before the log is cleared, so the requests counted
+  // below, and the answers scripted, are the command's alone.
   wait_for_request("POST /functions/v1/sync_push");
+  wait_for_request("POST /functions/v1/fiscal_submit");
+  wait_for_request("GET " + kTaxRules, 2);
 
   // The backend refuses the token once: one new sign-in, and the book installs.
   cloud_.reset();
@@ -119,15 +122,10 @@ TEST_F(TaxRulesDownloadTest, ALinkedProgramDownloadsChecksAndInstallsTheSignedBo
   cloud_.script(kTaxRules, {ScriptedAnswer::json(401, {{"message", "token expired"}})});
   answer_of(at, "tax_rules_sync");
   EXPECT_EQ(version_of(file), "6");
-  // One new sign-in between the refused read and the good one; the worker's own tick may add a
-  // read of the book at any point, so the reads are counted rather than listed.
+  // One new sign-in between the refused read and the good one.
   std::vector<std::string> sent;
   for (const auto& r : cloud_.requests()) sent.push_back(r.method + " " + r.path);
-  EXPECT_EQ(std::count(sent.begin(), sent.end(), "POST /auth/v1/token"), 1) << ::testing::PrintToString(sent);
-  EXPECT_GE(std::count(sent.begin(), sent.end(), "GET " + kTaxRules), 2) << ::testing::PrintToString(sent);
-  EXPECT_EQ(std::count(sent.begin(), sent.end(), "POST /auth/v1/token") +
-                std::count(sent.begin(), sent.end(), "GET " + kTaxRules),
-            static_cast<std::ptrdiff_t>(sent.size()))
+  EXPECT_EQ(sent, (std::vector<std::string>{"GET " + kTaxRules, "POST /auth/v1/token", "GET " + kTaxRules}))
       << ::testing::PrintToString(sent);
 
   // A failing backend: the installed book stays.
