@@ -2,13 +2,15 @@
 // its transfers section: 200 receipts and 500 inbox items), through db_query and db_batch over
 // the serve host, against the replay of what they sent. Matching 300 lines is set beside the one
 // read of the store's products it makes; booking 300 lines, half of them new medicines, beside
-// its plan replayed raw; the screen's silent refresh beside its four raw reads.
-import { describe } from 'vitest';
+// its plan replayed raw; the screen's silent refresh beside its four raw reads. The medicines
+// the receipts brought in are retired once the file is done, so the store's live products are
+// again the ones it was made with when the next file reads them all (the inventory export).
+import { afterAll, describe } from 'vitest';
 
-import type { DomainContext } from '../data';
+import { sqlStep, type DomainContext } from '../data';
 import { openBenchStore } from '../test_support/bench_store/bench_store';
 import { benchCase, recordCases, type PageCase } from '../test_support/bench_store/page_bench';
-import { testClock, testContext } from '../test_support/frame_host';
+import { runSteps, testClock, testContext } from '../test_support/frame_host';
 import { incomingPayload, type PayloadLineSeed } from '../test_support/transfer_payloads';
 import { countTransfers, inTransitCost, listTransfers, loadIncomingRows, matchIncomingLines, receiveTransfer, type IncomingPayload, type LineDecision } from './index';
 import { liveProducts } from './receive/store_catalogue';
@@ -75,6 +77,18 @@ const cases: PageCase[] = [
 ];
 
 await recordCases(store, 'transfers', cases);
+
+afterAll(async () => {
+  const retired = store.context();
+  const now = retired.clock.now();
+  await runSteps(retired, [
+    sqlStep("UPDATE products SET deleted_at = ?, updated_at = ? WHERE store_id = ? AND deleted_at IS NULL AND name LIKE 'Brought-in medicine %'", [
+      now,
+      now,
+      store.storeId,
+    ]),
+  ]);
+});
 
 describe('receiving and the transfers screen through the command channel', () => {
   for (const c of cases) benchCase(store, c);
