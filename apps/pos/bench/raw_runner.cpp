@@ -1,7 +1,9 @@
 #include "apps/pos/bench/raw_runner.h"
 
+#include <algorithm>
 #include <cstring>
 #include <limits>
+#include <string_view>
 
 namespace qiv::bench {
 namespace {
@@ -131,30 +133,56 @@ __attribute__((noinline)) RawReadResult PreparedReads::read(ReadMethod method, c
   return result;
 }
 
+namespace {
+
+// "step N (<the statement's start>): <what went wrong>", N counted from 1.
+std::string failed_step(std::size_t index, const RawStatement& s, const std::string& what) {
+  constexpr std::size_t kShown = 120;
+  const std::string_view sql(s.sql.data(), std::min(s.sql.size(), kShown));
+  return "step " + std::to_string(index + 1) + " (" + std::string(sql) + (s.sql.size() > kShown ? "…" : "") +
+         "): " + what;
+}
+
+}  // namespace
+
 __attribute__((noinline)) std::optional<std::vector<std::int64_t>> run_raw_plan(
-    sqlite3* db, const std::vector<RawStatement>& plan) {
-  if (sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) != SQLITE_OK) return std::nullopt;
+    sqlite3* db, const std::vector<RawStatement>& plan, std::string* why) {
+  if (sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) != SQLITE_OK) {
+    if (why != nullptr) *why = std::string("BEGIN IMMEDIATE: ") + sqlite3_errmsg(db);
+    return std::nullopt;
+  }
   std::vector<std::int64_t> changes;
   changes.reserve(plan.size());
   bool ok = true;
   for (const RawStatement& s : plan) {
     sqlite3_stmt* stmt = nullptr;
     if (sqlite3_prepare_v2(db, s.sql.data(), static_cast<int>(s.sql.size()), &stmt, nullptr) != SQLITE_OK) {
+      if (why != nullptr) *why = failed_step(changes.size(), s, sqlite3_errmsg(db));
       ok = false;
       break;
     }
     bind_raw(stmt, s.params);
     const sqlite3_int64 total_before = sqlite3_total_changes64(db);
     const int rc = sqlite3_step(stmt);
-    sqlite3_finalize(stmt);
     const std::int64_t changed = sqlite3_total_changes64(db) == total_before ? 0 : sqlite3_changes64(db);
     if (rc != SQLITE_DONE || (s.expect_changes && changed != *s.expect_changes)) {
+      if (why != nullptr) {
+        *why = failed_step(changes.size(), s,
+                           rc != SQLITE_DONE ? std::string(sqlite3_errmsg(db))
+                                             : "changed " + std::to_string(changed) + " rows, expected " +
+                                                   std::to_string(*s.expect_changes));
+      }
+      sqlite3_finalize(stmt);
       ok = false;
       break;
     }
+    sqlite3_finalize(stmt);
     changes.push_back(changed);
   }
-  if (ok && sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK) ok = false;
+  if (ok && sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK) {
+    if (why != nullptr) *why = std::string("COMMIT: ") + sqlite3_errmsg(db);
+    ok = false;
+  }
   if (!ok) {
     if (sqlite3_get_autocommit(db) == 0) sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
     return std::nullopt;

@@ -59,7 +59,9 @@ class PreparedReads {
 
 // A plan: the rows each statement changed (0 for one that wrote nothing, itself or through
 // its triggers, as the bridge counts), or nothing when a statement failed or changed other
-// than it expects (the transaction is then rolled back, as the bridge does).
-std::optional<std::vector<std::int64_t>> run_raw_plan(sqlite3* db, const std::vector<RawStatement>& plan);
+// than it expects (the transaction is then rolled back, as the bridge does). `why`, when given,
+// then names the step and what went wrong with it: the rollback clears the library's message.
+std::optional<std::vector<std::int64_t>> run_raw_plan(sqlite3* db, const std::vector<RawStatement>& plan,
+                                                      std::string* why = nullptr);
 
 }  // namespace qiv::bench

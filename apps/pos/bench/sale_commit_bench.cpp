@@ -232,7 +232,7 @@ __attribute__((noinline)) void run_command(Dispatcher& dispatcher, const Plan& p
 }
 
 void run_raw(sqlite3* db, const Plan& plan) {
-  if (!run_raw_plan(db, plan.raw)) fail(std::string("the raw plan did not apply: ") + sqlite3_errmsg(db));
+  if (std::string why; !run_raw_plan(db, plan.raw, &why)) fail("the raw plan did not apply: " + why);
 }
 
 // The table a step writes: INSERT INTO / REPLACE INTO / UPDATE <table>.

@@ -66,8 +66,8 @@ bool run_calls(sqlite3* db, PreparedReads* prepared, const RecordedRun& run, boo
         why = "the page got " + std::to_string(*read->rows) + " rows, the replay read " + std::to_string(r.rows);
         return false;
       }
-    } else if (!run_raw_plan(db, std::get<RecordedPlan>(call).steps)) {
-      why = std::string("the plan did not apply: ") + sqlite3_errmsg(db);
+    } else if (std::string failure; !run_raw_plan(db, std::get<RecordedPlan>(call).steps, &failure)) {
+      why = "the plan did not apply: " + failure;
       return false;
     }
   }

@@ -12,10 +12,21 @@ import { openBenchStore } from '../test_support/bench_store/bench_store';
 import { benchCase, recordCases, type PageCase } from '../test_support/bench_store/page_bench';
 import { runSteps, testClock, testContext } from '../test_support/frame_host';
 import { incomingPayload, type PayloadLineSeed } from '../test_support/transfer_payloads';
-import { countTransfers, inTransitCost, listTransfers, loadIncomingRows, matchIncomingLines, receiveTransfer, type IncomingPayload, type LineDecision } from './index';
+import {
+  countTransfers,
+  inTransitCost,
+  listTransfers,
+  loadIncomingRows,
+  matchIncomingLines,
+  receiveTransfer,
+  type IncomingPayload,
+  type LineDecision,
+  type LineSnapshot,
+} from './index';
 import { liveProducts } from './receive/store_catalogue';
 
 const LINES = 300;
+const BROUGHT_IN = 'Brought-in medicine';
 const store = await openBenchStore();
 const setup = store.context();
 
@@ -38,7 +49,7 @@ async function transferLines(): Promise<PayloadLineSeed[]> {
   const fresh = Array.from({ length: LINES / 2 }, (_, i): PayloadLineSeed => ({
     qtyBase: 200,
     snapshot: {
-      productName: `Brought-in medicine ${i}`,
+      productName: `${BROUGHT_IN} ${i}`,
       manufacturerName: `Far maker ${i % 20}`,
       generics: [{ name: `Salt ${i % 50}`, strength: '250mg' }],
       barcodes: [{ code: `89600${String(i).padStart(7, '0')}`, unitName: 'Box', unitFactor: 100 }],
@@ -62,8 +73,34 @@ const decisions: Record<string, LineDecision> = Object.fromEntries(
 );
 const received = Object.fromEntries(template.lines.map((l) => [l.id, l.qtyBase - (l.qtyBase > 1 ? 1 : 0)]));
 let receipts = 0;
-/** A new transfer of the same lines each run: a transfer is received once. */
-const fresh = (): IncomingPayload => ({ ...template, id: `bench-transfer-${++receipts}-${Date.now()}` });
+
+/** The line as receipt `tag` brings it: its own batch, and a new medicine's own maker, salts and codes. */
+function ownLine(snapshot: LineSnapshot, tag: string): LineSnapshot {
+  const own = { ...snapshot, batchNo: `${snapshot.batchNo}-${tag}` };
+  if (!snapshot.productName.startsWith(BROUGHT_IN)) return own;
+  return {
+    ...own,
+    productName: `${snapshot.productName} ${tag}`,
+    manufacturerName: `${snapshot.manufacturerName} ${tag}`,
+    generics: snapshot.generics.map((g) => ({ ...g, name: `${g.name} ${tag}` })),
+    barcodes: snapshot.barcodes.map((b) => ({ ...b, code: `8${tag}${b.code.slice(-7)}` })),
+  };
+}
+
+/**
+ * A new transfer of the same lines each run, as a transfer is received once. What one receipt
+ * books is never what the next one looks for: the runs recorded for the replay all read the
+ * store as it was, and the replay books them one after another.
+ */
+const fresh = (): IncomingPayload => {
+  receipts += 1;
+  const tag = String(receipts).padStart(4, '0');
+  return {
+    ...template,
+    id: `bench-transfer-${receipts}-${Date.now()}`,
+    lines: template.lines.map((line) => ({ ...line, snapshot: ownLine(line.snapshot, tag) })),
+  };
+};
 
 const cases: PageCase[] = [
   { name: `matchIncomingLines(${LINES})`, run: (ctx) => matchIncomingLines(ctx, template), targets: { p95Ms: 1_500 } },
@@ -82,10 +119,11 @@ afterAll(async () => {
   const retired = store.context();
   const now = retired.clock.now();
   await runSteps(retired, [
-    sqlStep("UPDATE products SET deleted_at = ?, updated_at = ? WHERE store_id = ? AND deleted_at IS NULL AND name LIKE 'Brought-in medicine %'", [
+    sqlStep("UPDATE products SET deleted_at = ?, updated_at = ? WHERE store_id = ? AND deleted_at IS NULL AND name LIKE ? || ' %'", [
       now,
       now,
       store.storeId,
+      BROUGHT_IN,
     ]),
   ]);
 });

@@ -47,7 +47,7 @@ export interface BenchStoreOptions {
 }
 
 const FULL_BENCH_STORE: BenchStoreOptions = {
-  version: 6,
+  version: 7,
   seed: 0x5eed_0013,
   now: Date.UTC(2026, 11, 14, 8, 0, 0),
   sizes: {

@@ -3,7 +3,7 @@
 // (receipts with their lines; their stock is not moved, so the store keeps the movement count
 // its sizes ask for), and the cloud inbox the native side caches: 500 items,
 // the received ones among them, the rest on their way or claimed.
-import { queryStep } from '../../data';
+import { queryStep, sqlStep } from '../../data';
 import { incomingTransfers, stockTransferLines, stockTransferReceiptLines, stockTransferReceipts, stockTransfers } from '../../data/schema';
 import { DAY_MS } from '../../stock';
 import type { BenchSection } from './generation';
@@ -94,6 +94,16 @@ export const transfersSection: BenchSection = {
         ),
       );
     }
+
+    // The numbering goes on after the last number given, as the sends would have left it: the
+    // store's next send is numbered after them.
+    await writer.add(
+      sqlStep(
+        'INSERT INTO sequences (name, year, next_value) VALUES (?, ?, ?) ON CONFLICT(name, year) DO UPDATE SET next_value = max(next_value, excluded.next_value)',
+        ['transfer', year, OUTGOING - DRAFTS + 1],
+        1,
+      ),
+    );
 
     for (let i = 0; i < INBOX; i += 1) {
       const sent = at(i, INBOX);
