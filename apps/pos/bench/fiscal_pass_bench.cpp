@@ -8,8 +8,9 @@
 //              1 ms);
 //   gateway:   the mutex is free inside every call the pass makes to the gateway (the double
 //              checks it), so each call's own hold is 0;
-//   replay:    a busy year's journal (200,000 lines, a tenth rejected, one in a hundred
-//              malformed) replayed over a copy of the year-long store (target: at most 2 s),
+//   replay:    a busy year's journal (200,000 lines of the answers the store holds, a tenth
+//              rejections, one in a hundred malformed, the last 20 answers never recorded)
+//              replayed over a copy of the year-long store (target: at most 2 s),
 //              beside reading and parsing the file alone, and the replay's peak memory. Skipped,
 //              saying so, when that store was not made.
 //
@@ -213,40 +214,67 @@ PassFigures measure_pass(int rounds) {
 
 // ---- The journal replay on the year-long store ----------------------------------------------
 
-// The journal a busy year leaves: one line per submission of the store (a tenth of them
-// rejected), a malformed line every hundred, up to 200,000 lines.
+// The journal a busy year leaves: a line for each answer the store holds, over and over up to
+// 200,000 lines (a tenth of them rejections, a malformed line every hundred), then the answers to
+// the last batch sent before a crash, journalled but never recorded: 20 of the queued rows,
+// accepted. A document never sent (before go-live, still queued) has no line, so the replay
+// records those 20 and finds every other answer already in the store.
+constexpr int kLostAnswers = 20;
+
 fs::path write_year_journal(YearStoreCopy& year) {
   sqlite3* db = year.raw();
-  sqlite3_stmt* stmt = nullptr;
-  if (sqlite3_prepare_v2(db, "SELECT id, doc_type, doc_id FROM fiscal_submissions ORDER BY created_at", -1, &stmt,
-                         nullptr) != SQLITE_OK) {
-    fail(sqlite3_errmsg(db));
-  }
-  std::vector<std::array<std::string, 3>> rows;
-  while (sqlite3_step(stmt) == SQLITE_ROW) {
-    rows.push_back({reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0)),
-                    reinterpret_cast<const char*>(sqlite3_column_text(stmt, 1)),
-                    reinterpret_cast<const char*>(sqlite3_column_text(stmt, 2))});
-  }
-  sqlite3_finalize(stmt);
-  if (rows.empty()) fail("the year-long store holds no submissions");
+  struct Row {
+    std::string id, doc_type, doc_id, number;
+    bool accepted;
+    int test_mode;
+  };
+  auto select = [&](const std::string& sql) {
+    sqlite3_stmt* stmt = nullptr;
+    if (sqlite3_prepare_v2(db, sql.c_str(), -1, &stmt, nullptr) != SQLITE_OK) fail(sqlite3_errmsg(db));
+    std::vector<Row> rows;
+    auto text = [&](int i) {
+      const unsigned char* v = sqlite3_column_text(stmt, i);
+      return v == nullptr ? std::string() : std::string(reinterpret_cast<const char*>(v));
+    };
+    while (sqlite3_step(stmt) == SQLITE_ROW) {
+      rows.push_back({text(0), text(1), text(2), text(3), text(4) == "accepted", sqlite3_column_int(stmt, 5)});
+    }
+    sqlite3_finalize(stmt);
+    return rows;
+  };
+  const std::vector<Row> answered =
+      select("SELECT id, doc_type, doc_id, fiscal_invoice_no, status, test_mode FROM fiscal_submissions"
+             " WHERE status IN ('accepted', 'rejected', 'needs_check') AND deleted_at IS NULL ORDER BY created_at");
+  const std::vector<Row> lost = select(
+      "SELECT id, doc_type, doc_id, NULL, 'accepted', 0 FROM fiscal_submissions"
+      " WHERE status = 'queued' AND deleted_at IS NULL ORDER BY created_at LIMIT " +
+      std::to_string(kLostAnswers));
+  if (answered.empty()) fail("the year-long store holds no answered submissions");
   DbState& state = year.state();
   const fs::path journal = fiscal_journal_path(state.data_dir);
   fs::remove(journal);
   std::ofstream out(journal, std::ios::binary);
-  for (int i = 0; i < kJournalLines; ++i) {
-    const auto& [id, doc_type, doc_id] = rows[static_cast<std::size_t>(i) % rows.size()];
+  auto line = [&](const Row& row, long long i, bool accepted) {
+    const std::string number = row.number.empty() ? "FBR-" + std::to_string(i) : row.number;
+    out << "{\"answeredAt\":" << 1'700'000'000'000LL + i << ",\"docId\":\"" << row.doc_id << "\",\"docType\":\""
+        << row.doc_type << "\",\"fiscalInvoiceNo\":" << (accepted ? "\"" + number + "\"" : "null")
+        << ",\"qrPayload\":" << (accepted ? "\"QR-" + std::to_string(i) + "\"" : "null") << ",\"status\":\""
+        << (accepted ? "accepted" : "rejected") << "\",\"submissionId\":\"" << row.id << "\",\"testMode\":"
+        << row.test_mode << "}\n";
+  };
+  const int kept = kJournalLines - static_cast<int>(lost.size());
+  for (int i = 0; i < kept; ++i) {
+    const Row& row = answered[static_cast<std::size_t>(i) % answered.size()];
     if (i % 100 == 99) {
-      out << "{\"submissionId\":\"" << id << "\",\"status\":\n";
+      out << "{\"submissionId\":\"" << row.id << "\",\"status\":\n";
       continue;
     }
-    const bool rejected = i % 10 == 3;
-    out << "{\"answeredAt\":" << 1'700'000'000'000LL + i << ",\"docId\":\"" << doc_id << "\",\"docType\":\""
-        << doc_type << "\",\"fiscalInvoiceNo\":" << (rejected ? "null" : "\"FBR-" + std::to_string(i) + "\"")
-        << ",\"qrPayload\":" << (rejected ? "null" : "\"QR-" + std::to_string(i) + "\"") << ",\"status\":\""
-        << (rejected ? "rejected" : "accepted") << "\",\"submissionId\":\"" << id << "\",\"testMode\":0}\n";
+    line(row, i, row.accepted && i % 10 != 3);
   }
+  for (std::size_t k = 0; k < lost.size(); ++k) line(lost[k], kept + static_cast<long long>(k), true);
   if (!out.flush()) fail("writing the journal");
+  std::printf("journal: %zu answered submissions, %zu answers journalled but not recorded\n", answered.size(),
+              lost.size());
   return journal;
 }
 
