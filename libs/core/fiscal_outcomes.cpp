@@ -28,12 +28,29 @@ std::string id_after_prefix(const std::string& id) {
   return colon == std::string::npos ? id : id.substr(colon + 1);
 }
 
-// The plan steps that record one answer: its row, then its mirror when it has a doc type.
-std::vector<PlanStep> outcome_steps(std::string_view submission_id, std::string_view doc_type, std::string_view doc_id,
-                                    std::string_view status, const std::optional<std::string>& fiscal_invoice_no,
-                                    const std::optional<std::string>& qr_payload,
-                                    const std::optional<std::string>& code, const std::optional<std::string>& message,
-                                    bool test_mode, std::int64_t now_ms) {
+Result<void, AppError> run_outcome_plan(DbState& db, const std::vector<PlanStep>& plan) {
+  if (!db.connection) return err(AppError::database_locked());
+  if (auto ran = run_plan(*db.connection, plan); !ran.ok()) return err(AppError::from(ran.error()));
+  return {};
+}
+
+}  // namespace
+
+std::map<std::string, DocStage> doc_stage_items(const FiscalBatch& batch) {
+  std::map<std::string, DocStage> items;
+  for (const auto& [id, document] : batch.documents) {
+    items[id] = DocStage{document.kind == DocKind::Return ? "sale_return" : "sale", id_after_prefix(id)};
+  }
+  return items;
+}
+
+std::vector<PlanStep> fiscal_outcome_steps(std::string_view submission_id, std::string_view doc_type,
+                                           std::string_view doc_id, std::string_view status,
+                                           const std::optional<std::string>& fiscal_invoice_no,
+                                           const std::optional<std::string>& qr_payload,
+                                           const std::optional<std::string>& code,
+                                           const std::optional<std::string>& message, bool test_mode,
+                                           std::int64_t now_ms) {
   const std::string id(submission_id);
   const std::int64_t mode = test_mode ? 1 : 0;
   std::vector<PlanStep> plan;
@@ -55,20 +72,20 @@ std::vector<PlanStep> outcome_steps(std::string_view submission_id, std::string_
   return plan;
 }
 
-Result<void, AppError> run_outcome_plan(DbState& db, const std::vector<PlanStep>& plan) {
-  if (!db.connection) return err(AppError::database_locked());
-  if (auto ran = run_plan(*db.connection, plan); !ran.ok()) return err(AppError::from(ran.error()));
-  return {};
-}
-
-}  // namespace
-
-std::map<std::string, DocStage> doc_stage_items(const FiscalBatch& batch) {
-  std::map<std::string, DocStage> items;
-  for (const auto& [id, document] : batch.documents) {
-    items[id] = DocStage{document.kind == DocKind::Return ? "sale_return" : "sale", id_after_prefix(id)};
+RecordedAnswers record_answers_together(DbState& db, const std::vector<std::vector<PlanStep>>& recordings) {
+  std::vector<PlanStep> all;
+  for (const std::vector<PlanStep>& steps : recordings) all.insert(all.end(), steps.begin(), steps.end());
+  if (all.empty()) return {};
+  if (run_outcome_plan(db, all).ok()) return {recordings.size(), std::nullopt};
+  RecordedAnswers recorded;
+  for (const std::vector<PlanStep>& steps : recordings) {
+    if (auto alone = run_outcome_plan(db, steps); !alone.ok()) {
+      recorded.refusal = std::move(alone).error();
+      break;
+    }
+    ++recorded.count;
   }
-  return items;
+  return recorded;
 }
 
 Result<void, AppError> record_fiscal_outcome(DbState& db, std::string_view submission_id, std::string_view doc_type,
@@ -78,7 +95,7 @@ Result<void, AppError> record_fiscal_outcome(DbState& db, std::string_view submi
                                              const std::optional<std::string>& code,
                                              const std::optional<std::string>& message, bool test_mode,
                                              std::int64_t now_ms) {
-  return run_outcome_plan(db, outcome_steps(submission_id, doc_type, doc_id, status, fiscal_invoice_no, qr_payload,
+  return run_outcome_plan(db, fiscal_outcome_steps(submission_id, doc_type, doc_id, status, fiscal_invoice_no, qr_payload,
                                             code, message, test_mode, now_ms));
 }
 
@@ -90,11 +107,8 @@ Result<bool, AppError> fiscal_apply_outcomes(DbState& db, const FiscalBatch& bat
   using Kind = FiscalOutcome::Kind;
   // Each answer's recording, in order. A final answer is journalled and flushed before anything
   // is recorded; the first journal write that fails ends the list there.
-  struct Recording {
-    const FiscalOutcome* outcome;
-    std::vector<PlanStep> steps;
-  };
-  std::vector<Recording> recordings;
+  std::vector<const FiscalOutcome*> answered;
+  std::vector<std::vector<PlanStep>> recordings;
   std::optional<AppError> journal_failure;
   for (const auto& [id, outcome] : outcomes) {
     auto stage = stages.find(id);
@@ -103,7 +117,7 @@ Result<bool, AppError> fiscal_apply_outcomes(DbState& db, const FiscalBatch& bat
     const std::string& doc = stage->second.doc_id;
     // A non-final answer goes back to the queue (or aside for a check), live.
     auto requeue = [&](std::string_view status, const char* code) {
-      return outcome_steps(id, type, doc, status, std::nullopt, std::nullopt, std::string(code), outcome.message,
+      return fiscal_outcome_steps(id, type, doc, status, std::nullopt, std::nullopt, std::string(code), outcome.message,
                            false, now_ms);
     };
     std::vector<PlanStep> steps;
@@ -119,8 +133,8 @@ Result<bool, AppError> fiscal_apply_outcomes(DbState& db, const FiscalBatch& bat
           journal_failure = std::move(j).error();
           break;
         }
-        steps = accepted ? outcome_steps(id, type, doc, status, number, qr, std::nullopt, std::nullopt, sandbox, now_ms)
-                         : outcome_steps(id, type, doc, status, std::nullopt, std::nullopt, outcome.code,
+        steps = accepted ? fiscal_outcome_steps(id, type, doc, status, number, qr, std::nullopt, std::nullopt, sandbox, now_ms)
+                         : fiscal_outcome_steps(id, type, doc, status, std::nullopt, std::nullopt, outcome.code,
                                          outcome.message, sandbox, now_ms);
         break;
       }
@@ -133,33 +147,17 @@ Result<bool, AppError> fiscal_apply_outcomes(DbState& db, const FiscalBatch& bat
         break;
     }
     if (journal_failure) break;
-    recordings.push_back({&outcome, std::move(steps)});
+    answered.push_back(&outcome);
+    recordings.push_back(std::move(steps));
   }
 
-  // The answers are recorded in one transaction, so a full batch costs one commit under the
-  // mutex. When that fails, they are recorded one by one, so that those before the refused one
-  // stay recorded and the refused one's error is answered, as if each had gone alone.
-  std::size_t recorded = recordings.size();
-  std::optional<AppError> record_failure;
-  std::vector<PlanStep> all;
-  for (const Recording& r : recordings) all.insert(all.end(), r.steps.begin(), r.steps.end());
-  if (all.empty()) {
-    recorded = 0;
-  } else if (auto together = run_outcome_plan(db, all); !together.ok()) {
-    recorded = 0;
-    for (const Recording& r : recordings) {
-      if (auto alone = run_outcome_plan(db, r.steps); !alone.ok()) {
-        record_failure = std::move(alone).error();
-        break;
-      }
-      ++recorded;
-    }
-  }
+  // One commit under the mutex for a full batch; a refused answer is answered with its error.
+  RecordedAnswers recorded = record_answers_together(db, recordings);
   bool accepted = false;
   bool failed = false;
   bool stage_changed = false;
-  for (std::size_t i = 0; i < recorded; ++i) {
-    const FiscalOutcome& outcome = *recordings[i].outcome;
+  for (std::size_t i = 0; i < recorded.count; ++i) {
+    const FiscalOutcome& outcome = *answered[i];
     switch (outcome.kind) {
       case Kind::Accepted: accepted = true; break;
       case Kind::Rejected: break;
@@ -173,7 +171,7 @@ Result<bool, AppError> fiscal_apply_outcomes(DbState& db, const FiscalBatch& bat
         break;
     }
   }
-  if (record_failure) return err(std::move(*record_failure));
+  if (recorded.refusal) return err(std::move(*recorded.refusal));
   if (journal_failure) return err(std::move(*journal_failure));
   if (accepted) db.fiscal_send_failures = 0;
   if (stage_changed) db.fiscal_status_refresh_at = 0;

@@ -18,6 +18,7 @@
 #include "libs/core/fiscal_document.h"
 #include "libs/core/fiscal_gateway.h"
 #include "libs/platform/result.h"
+#include "libs/store_db/plan_step.h"
 
 namespace qiv {
 
@@ -53,6 +54,27 @@ Result<void, AppError> record_fiscal_outcome(DbState& db, std::string_view submi
                                              const std::optional<std::string>& code,
                                              const std::optional<std::string>& message, bool test_mode,
                                              std::int64_t now_ms);
+
+// The plan steps of record_fiscal_outcome: the answer's row, then its mirror.
+std::vector<PlanStep> fiscal_outcome_steps(std::string_view submission_id, std::string_view doc_type,
+                                           std::string_view doc_id, std::string_view status,
+                                           const std::optional<std::string>& fiscal_invoice_no,
+                                           const std::optional<std::string>& qr_payload,
+                                           const std::optional<std::string>& code,
+                                           const std::optional<std::string>& message, bool test_mode,
+                                           std::int64_t now_ms);
+
+// How many of a list of recordings went through, and the database's refusal that stopped the
+// rest, if one did.
+struct RecordedAnswers {
+  std::size_t count = 0;
+  std::optional<AppError> refusal;
+};
+
+// Runs answers' recordings (each the steps of one answer) in one transaction, so that many
+// answers cost one commit. When the database refuses it, they run one by one, in order, until
+// one is refused: those before it stay recorded, as if each had gone alone.
+RecordedAnswers record_answers_together(DbState& db, const std::vector<std::vector<PlanStep>>& recordings);
 
 // Records a batch's answers in order, then the worker's back-off bookkeeping. The final
 // answers are journalled first, each flushed before anything is recorded; the answers are then

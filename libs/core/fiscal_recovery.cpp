@@ -8,6 +8,7 @@
 #include <string>
 #include <unordered_map>
 #include <utility>
+#include <vector>
 
 #include "libs/core/clock.h"
 #include "libs/core/fiscal_journal.h"
@@ -150,6 +151,13 @@ Result<void, AppError> replay_fiscal_journal(DbState& db, std::int64_t time_ms) 
   const bool reporting = authority && !authority->empty();
 
   std::optional<OpenRows> rows;  // read when the first line needs it
+  // The acceptances to record, in journal order: one commit for them all, however many.
+  std::vector<std::vector<PlanStep>> recordings;
+  auto record_all = [&]() -> Result<void, AppError> {
+    RecordedAnswers recorded = record_answers_together(db, recordings);
+    if (recorded.refusal) return err(std::move(*recorded.refusal));
+    return {};
+  };
   const std::string_view text = *journal;
   std::size_t start = 0;
   while (start < text.size()) {
@@ -182,16 +190,19 @@ Result<void, AppError> replay_fiscal_journal(DbState& db, std::int64_t time_ms) 
     auto found = rows->find(line.submission_id);
     if (found == rows->end()) continue;  // accepted already, gone, deleted or another store's
     OpenRow& row = found->second;
-    if (row.unreadable) return err(AppError::from(*row.unreadable));
+    if (row.unreadable) {
+      // The lines before it are still applied.
+      if (auto recorded = record_all(); !recorded.ok()) return recorded;
+      return err(AppError::from(*row.unreadable));
+    }
     if (row.status == "accepted" || !reporting || row.authority != *authority) continue;
 
-    auto recorded = record_fiscal_outcome(db, line.submission_id, row.doc_type, row.doc_id, "accepted",
-                                          line.fiscal_invoice_no, line.qr_payload, std::nullopt, std::nullopt, false,
-                                          time_ms);
-    if (!recorded.ok()) return recorded;
+    recordings.push_back(fiscal_outcome_steps(line.submission_id, row.doc_type, row.doc_id, "accepted",
+                                              line.fiscal_invoice_no, line.qr_payload, std::nullopt, std::nullopt,
+                                              false, time_ms));
     row.status = "accepted";
   }
-  return {};
+  return record_all();
 }
 
 Result<void, AppError> fiscal_reset_statuses(DbState& db, const std::vector<std::string_view>& from,

@@ -229,8 +229,9 @@ TEST_F(FiscalRecoveryTest, AnAnswerJournalledButNotRecordedIsAcceptedAtTheNextOp
   EXPECT_TRUE(warnings_.take().empty());
 }
 
-// A years-long journal must not cost a read per line: the rows a line may accept are read once.
-TEST_F(FiscalRecoveryTest, TheReplayReadsTheQueueOnceWhateverTheJournalsLength) {
+// A years-long journal must not cost a read per line, nor a commit per acceptance: the rows a
+// line may accept are read once, and the acceptances recorded in one transaction.
+TEST_F(FiscalRecoveryTest, TheReplayReadsTheQueueOnceAndRecordsInOneTransaction) {
   put("sale:s1", "sending");
   put("sale:s2", "sending");
   std::string journal;
@@ -244,16 +245,16 @@ TEST_F(FiscalRecoveryTest, TheReplayReadsTheQueueOnceWhateverTheJournalsLength) 
   std::vector<std::string> reads;
   auto on_statement = [](unsigned, void* into, void*, void* sql) -> int {
     const std::string text(static_cast<const char*>(sql));
-    if (text.rfind("SELECT", 0) == 0 && text.find("fiscal_submissions") != std::string::npos) {
-      static_cast<std::vector<std::string>*>(into)->push_back(text);
-    }
+    const bool read = text.rfind("SELECT", 0) == 0 && text.find("fiscal_submissions") != std::string::npos;
+    if (read || text.rfind("BEGIN", 0) == 0) static_cast<std::vector<std::string>*>(into)->push_back(text);
     return 0;
   };
   sqlite3_trace_v2(store_.conn().handle(), SQLITE_TRACE_STMT, on_statement, &reads);
   auto r = replay_fiscal_journal(db(), kTime);
   sqlite3_trace_v2(store_.conn().handle(), 0, nullptr, nullptr);
   ASSERT_TRUE(r.ok()) << r.error().message;
-  EXPECT_EQ(reads.size(), 1u) << ::testing::PrintToString(reads);
+  EXPECT_EQ(reads.size(), 2u) << ::testing::PrintToString(reads);
+  EXPECT_EQ(reads.back(), "BEGIN IMMEDIATE");
   EXPECT_EQ(store_.rows("SELECT fiscal_invoice_no FROM fiscal_submissions WHERE id IN ('sale:s1', 'sale:s2') "
                         "ORDER BY id"),
             json::parse(R"([["A0"],["A2"]])"));
