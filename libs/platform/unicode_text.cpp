@@ -128,14 +128,25 @@ std::string to_lower_full(std::string_view text) {
 
 std::string_view trim_white_space(std::string_view text) {
   std::size_t begin = text.size();
-  std::size_t end = text.size();
-  bool seen = false;
   for (std::size_t pos = 0; pos < text.size();) {
     const std::size_t at = pos;
-    if (is_white_space(decode_utf8(text, pos))) continue;
-    if (!seen) begin = at;
-    seen = true;
-    end = pos;
+    if (!is_white_space(decode_utf8(text, pos))) {
+      begin = at;
+      break;
+    }
+  }
+  if (begin == text.size()) return text.substr(begin);
+  // An ASCII byte is always a character of its own (no ill-formed subpart takes one), so an
+  // ASCII tail is trimmed byte by byte; only a text ending in other characters is read from
+  // its first non-white character on, a long line thus costing no more than its ends.
+  std::size_t end = text.size();
+  while (end > begin && static_cast<unsigned char>(text[end - 1]) < 0x80 && is_white_space(text[end - 1])) --end;
+  if (static_cast<unsigned char>(text[end - 1]) >= 0x80) {
+    std::size_t last = begin;
+    for (std::size_t pos = begin; pos < end;) {
+      if (!is_white_space(decode_utf8(text, pos))) last = pos;
+    }
+    end = last;
   }
   return text.substr(begin, end - begin);
 }

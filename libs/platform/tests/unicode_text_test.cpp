@@ -139,6 +139,13 @@ TEST(UnicodeText, TrimsWhiteSpaceAndCountsCharacters) {
   EXPECT_EQ(trim_white_space("\u200bx\u200b"), "\u200bx\u200b");
   EXPECT_EQ(trim_white_space(" \xFF "), "\xFF");
   for (const char* blank : {"", " ", "\u3000\u0085\r\n"}) EXPECT_EQ(trim_white_space(blank), "") << blank;
+  // The ends as decode_utf8 reads them: an ill-formed subpart is one character, never white,
+  // and never takes the ASCII byte after it.
+  const std::pair<const char*, const char*> ends[] = {
+      {"x\xE2\x82 \t", "x\xE2\x82"},           {"\xE2\x82\u3000", "\xE2\x82"}, {"a\u00a0\xC3", "a\u00a0\xC3"},
+      {"{\"k\":\"\u00e9\"}\u2028 ", "{\"k\":\"\u00e9\"}"}, {"\u00e9", "\u00e9"},     {"\t\u00e9 a\u3000", "\u00e9 a"},
+  };
+  for (const auto& [text, trimmed] : ends) EXPECT_EQ(trim_white_space(text), trimmed) << text;
 
   EXPECT_EQ(count_chars(""), 0u);
   EXPECT_EQ(count_chars("a\u00e9\u6f22\xF0\x9F\x98\x80"), 4u);
