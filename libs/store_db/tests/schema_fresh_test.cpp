@@ -126,6 +126,8 @@ const std::vector<std::vector<std::string>> kPerfIndexes = {
     {"idx_customers_store_deleted", "customers", "store_id, deleted_at, id"},
     {"idx_suppliers_store_deleted", "suppliers", "store_id, deleted_at, id"},
     {"idx_products_store_deleted_active_reorder", "products", "store_id, deleted_at, is_active, reorder_level, id"},
+    {"idx_sale_lines_product_sale_deleted", "sale_lines", "product_id, sale_id, deleted_at", "deleted_at IS NULL"},
+    {"idx_sales_id_created_deleted", "sales", "id, created_at, deleted_at", "deleted_at IS NULL"},
 };
 
 // The product search index's own: {name, table, columns, where}.
@@ -201,7 +203,7 @@ class SchemaFresh : public ::testing::Test {
 TEST_F(SchemaFresh, RecordsEveryMigrationInOneRun) {
   json names = json::array();
   for (const auto& m : testing::declared_schema()["migrations"]) names.push_back(plain(m));
-  ASSERT_EQ(names.size(), 53u);
+  ASSERT_EQ(names.size(), 54u);
   json embedded = json::array();
   for (const Migration& m : embedded_migrations()) embedded.push_back(std::string(m.name));
   EXPECT_EQ(embedded, names);
@@ -240,7 +242,7 @@ TEST_F(SchemaFresh, HasExactlyTheTablesIndexesAndTriggers) {
                                  index["where"].is_null() ? "" : index["where"].get<std::string>()};
     }
   }
-  for (const auto& p : kPerfIndexes) expected[p[0]] = {p[1], false, p[2], ""};
+  for (const auto& p : kPerfIndexes) expected[p[0]] = {p[1], false, p[2], p.size() > 3 ? p[3] : ""};
   for (const auto& p : kSearchIndexes) expected[p[0]] = {p[1], false, p[2], p[3]};
   int unique = 0, perf = 0, other = 0;
   for (const auto& [name, index] : expected) {
@@ -249,7 +251,7 @@ TEST_F(SchemaFresh, HasExactlyTheTablesIndexesAndTriggers) {
     else if (name.ends_with("_idx") && !index.unique) ++other;
   }
   EXPECT_EQ(unique, 15);
-  EXPECT_EQ(perf, 35);
+  EXPECT_EQ(perf, 37);
   EXPECT_EQ(other, 43);
 
   std::set<std::string> seen;

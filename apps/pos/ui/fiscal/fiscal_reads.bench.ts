@@ -3,10 +3,13 @@
 // the same statements replayed raw: the counts and the lists the page polls, the products without
 // a PCT code with 1,000 products' codes cleared for the run (and put back after it), and what a
 // page with the banner and the Tax tab asks every 30 s. Printed first: the polled statements'
-// plans, which must find the queue through its status index.
+// plans, which must find the queue through its status index. The ranking of the products
+// without a code must answer as its plain form does, each product's look-ups inlined.
+import { deepStrictEqual } from 'node:assert/strict';
+
 import { afterAll, describe } from 'vitest';
 
-import { nativeCommands, sqlStep, type PlanStep } from '../data';
+import { createQueryBuilder, nativeCommands, sqlStep, type DomainContext, type NativeDriver, type PlanStep } from '../data';
 import { openYearBenchStore } from '../test_support/bench_store/bench_store';
 import { benchCase, recordCases, type PageCase } from '../test_support/bench_store/page_bench';
 import { rowsOf, runSteps, testContext } from '../test_support/frame_host';
@@ -43,6 +46,28 @@ for (const explained of await explainStatements(setup.driver, sentStatements(wat
     throw new Error(`a polled read walks the queue: ${explained.sql}\n${explained.plan}`);
   }
 }
+
+/** The ranking with each product's look-ups inlined wherever its ordering names them, the planner choosing their indexes. */
+function inlinedRanking(sql: string): string {
+  return sql
+    .replace(/ INDEXED BY \w+/g, '')
+    .replace('WITH activity AS MATERIALIZED (', 'SELECT id, name, strength, last_sold_at FROM (')
+    .replace(')\nSELECT id, name, strength, last_sold_at FROM activity\n', ') AS activity\n');
+}
+let inlined = 0;
+const plainDriver: NativeDriver = {
+  ...setup.driver,
+  query(sql, params, method) {
+    const plain = inlinedRanking(sql);
+    if (plain !== sql) inlined += 1;
+    return setup.driver.query(plain, params, method);
+  },
+};
+const plain: DomainContext = { ...setup, driver: plainDriver, db: createQueryBuilder(plainDriver) };
+const ranked = await listProductsMissingPct(setup);
+deepStrictEqual(ranked, await listProductsMissingPct(plain), 'listProductsMissingPct: the shaped and the plain rankings differ');
+if (inlined !== 1) throw new Error(`listProductsMissingPct: the plain form was sent ${inlined} times, not once`);
+console.log(`listProductsMissingPct: the same ${ranked.length} products, shaped and plain`);
 
 const cases: PageCase[] = [
   { name: 'countFiscalSubmissions, year store', run: (ctx) => countFiscalSubmissions(ctx), targets: { p95Ms: 50, channelRatio: 1.3 } },

@@ -172,6 +172,12 @@ describe('fiscal services against the serve host', () => {
       expect(listed.find((p) => p.id === untouchedB.id)?.suggestion).toEqual({ code: '96190020', salts: '', from: 'name' });
       expect(listed.find((p) => p.id === untouchedA.id)).toMatchObject({ strength: '500mg', suggestion: null });
       expect((await listProductsMissingPct(c, { limit: 2 })).map((p) => p.id)).toEqual([soldRecently.id, stockedOnly.id]);
+      // The last sale comes from the live rows' indexes alone, never from the rows themselves.
+      const watched = testContext(ctx.storeId, { wrap: {}, clock: { ms: now, now() { return this.ms; } } });
+      await listProductsMissingPct(watched);
+      const [ranking] = await explainStatements(ctx.driver, sentStatements(watched.driver).slice(0, 1));
+      expect(ranking.plan).toContain('SEARCH sl USING COVERING INDEX idx_sale_lines_product_sale_deleted (product_id=?)');
+      expect(ranking.plan).toContain('SEARCH s USING COVERING INDEX idx_sales_id_created_deleted (id=?)');
     });
   });
 

@@ -16,14 +16,19 @@ export interface MissingPctProduct {
   suggestion: PctSuggestion | null;
 }
 
-const MISSING_PCT_SQL = `SELECT id, name, strength, last_sold_at FROM (
+// Materialised so that each product's two look-ups run once: inlined, they would run again for
+// every place the ordering names them. The last sale is read from the live rows' two indexes
+// alone, never from the rows of the sale lines and the sales.
+const MISSING_PCT_SQL = `WITH activity AS MATERIALIZED (
   SELECT p.id, p.name, p.strength,
-    (SELECT MAX(s.created_at) FROM sale_lines sl JOIN sales s ON s.id = sl.sale_id
+    (SELECT MAX(s.created_at) FROM sale_lines sl INDEXED BY idx_sale_lines_product_sale_deleted
+      JOIN sales s INDEXED BY idx_sales_id_created_deleted ON s.id = sl.sale_id
       WHERE sl.product_id = p.id AND sl.deleted_at IS NULL AND s.deleted_at IS NULL) AS last_sold_at,
     (SELECT MAX(b.created_at) FROM batches b WHERE b.product_id = p.id AND b.deleted_at IS NULL) AS last_stocked_at
   FROM products p
   WHERE p.store_id = ? AND p.is_active = 1 AND p.pct_code = '' AND p.deleted_at IS NULL
-) AS activity
+)
+SELECT id, name, strength, last_sold_at FROM activity
 ORDER BY CASE WHEN MAX(COALESCE(last_sold_at, 0), COALESCE(last_stocked_at, 0)) >= ? THEN 0 ELSE 1 END, last_sold_at DESC, name ASC
 LIMIT ?`;
 

@@ -58,6 +58,7 @@ export const MIGRATIONS = [
   '0050_product_search',
   '0051_product_stock_filter_index',
   '0052_name_search',
+  '0053_missing_pct_indexes',
 ] as const;
 
 export type MigrationName = (typeof MIGRATIONS)[number];
