@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include "libs/core/data_dir.h"
+#include "libs/core/fiscal_journal_plain_line.h"
 #include "libs/core/records_json.h"
 
 namespace qiv {
@@ -66,6 +67,11 @@ Result<void, AppError> append_fiscal_journal(DbState& db, std::string_view submi
 }
 
 Result<JournalLine, std::string> parse_journal_line(std::string_view text) {
+  if (auto plain = read_plain_journal_line(text)) return std::move(*plain);
+  return parse_journal_line_fully(text);
+}
+
+Result<JournalLine, std::string> parse_journal_line_fully(std::string_view text) {
   RecordResult<nlohmann::json> value = parse_record_text(text);
   if (!value.ok()) return err(std::move(value).error());
   if (!value->is_object()) return err(std::string("a journal line must be a JSON object"));

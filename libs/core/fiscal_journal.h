@@ -47,6 +47,10 @@ struct JournalLine {
 // any of the keys above holding another type.
 Result<JournalLine, std::string> parse_journal_line(std::string_view text);
 
+// The same by the full JSON reader alone, which parse_journal_line leaves the lines to that its
+// quick reader (fiscal_journal_plain_line.h) cannot be sure of.
+Result<JournalLine, std::string> parse_journal_line_fully(std::string_view text);
+
 // The same, none when the line is malformed.
 std::optional<JournalLine> read_journal_line(std::string_view text);
 

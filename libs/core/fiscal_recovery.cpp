@@ -1,8 +1,6 @@
 #include "libs/core/fiscal_recovery.h"
 
 #include <array>
-#include <fstream>
-#include <iterator>
 #include <limits>
 #include <optional>
 #include <string>
@@ -15,6 +13,7 @@
 #include "libs/core/fiscal_outcomes.h"
 #include "libs/core/fiscal_queue.h"
 #include "libs/core/log.h"
+#include "libs/core/private_file.h"
 #include "libs/platform/unicode_text.h"
 #include "libs/store_db/service_queries.h"
 
@@ -94,11 +93,9 @@ Result<std::optional<std::string>, AppError> read_store_authority(StoreConnectio
 
 // The whole journal, or none when it cannot be read (nothing to replay then).
 std::optional<std::string> read_journal_bytes(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (in.bad()) return std::nullopt;
-  return bytes;
+  auto bytes = read_whole_file(path);
+  if (!bytes.ok()) return std::nullopt;
+  return std::move(bytes).value();
 }
 
 // Sets `to` on the sale and return of every row of the store that holds it: sales first.

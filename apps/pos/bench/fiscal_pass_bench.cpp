@@ -42,6 +42,7 @@
 #include "libs/core/fiscal_outcomes.h"
 #include "libs/core/fiscal_queue.h"
 #include "libs/core/fiscal_recovery.h"
+#include "libs/core/private_file.h"
 #include "libs/platform/secret_bytes.h"
 #include "libs/store_db/connection.h"
 #include "libs/store_db/sql_exec.h"
@@ -280,8 +281,9 @@ fs::path write_year_journal(YearStoreCopy& year) {
 
 // The floor: the file read whole and every line parsed, nothing looked up or written.
 std::size_t read_and_parse(const fs::path& journal) {
-  std::ifstream in(journal, std::ios::binary);
-  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  auto read = read_whole_file(journal);
+  if (!read.ok()) fail("reading the journal: " + read.error().text);
+  const std::string bytes = std::move(read).value();
   std::size_t parsed = 0;
   std::string_view rest = bytes;
   while (!rest.empty()) {
