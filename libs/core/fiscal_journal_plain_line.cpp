@@ -3,6 +3,7 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <utility>
 
 namespace qiv {
 namespace {
@@ -57,8 +58,10 @@ class PlainReader {
       if (!s) return std::nullopt;
       return PlainValue{PlainValue::Kind::String, *s, 0};
     }
-    for (const auto& [word, kind] : std::array<std::pair<std::string_view, PlainValue::Kind>, 3>{
-             {{"null", PlainValue::Kind::Null}, {"true", PlainValue::Kind::Boolean}, {"false", PlainValue::Kind::Boolean}}}) {
+    using Kind = PlainValue::Kind;
+    constexpr std::array<std::pair<std::string_view, Kind>, 3> kWords{
+        {{"null", Kind::Null}, {"true", Kind::Boolean}, {"false", Kind::Boolean}}};
+    for (const auto& [word, kind] : kWords) {
       if (text_.substr(pos_, word.size()) == word) {
         pos_ += word.size();
         return PlainValue{kind, {}, 0};

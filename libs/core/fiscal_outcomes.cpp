@@ -95,8 +95,8 @@ Result<void, AppError> record_fiscal_outcome(DbState& db, std::string_view submi
                                              const std::optional<std::string>& code,
                                              const std::optional<std::string>& message, bool test_mode,
                                              std::int64_t now_ms) {
-  return run_outcome_plan(db, fiscal_outcome_steps(submission_id, doc_type, doc_id, status, fiscal_invoice_no, qr_payload,
-                                            code, message, test_mode, now_ms));
+  return run_outcome_plan(db, fiscal_outcome_steps(submission_id, doc_type, doc_id, status, fiscal_invoice_no,
+                                                   qr_payload, code, message, test_mode, now_ms));
 }
 
 Result<bool, AppError> fiscal_apply_outcomes(DbState& db, const FiscalBatch& batch,
@@ -117,8 +117,8 @@ Result<bool, AppError> fiscal_apply_outcomes(DbState& db, const FiscalBatch& bat
     const std::string& doc = stage->second.doc_id;
     // A non-final answer goes back to the queue (or aside for a check), live.
     auto requeue = [&](std::string_view status, const char* code) {
-      return fiscal_outcome_steps(id, type, doc, status, std::nullopt, std::nullopt, std::string(code), outcome.message,
-                           false, now_ms);
+      return fiscal_outcome_steps(id, type, doc, status, std::nullopt, std::nullopt, std::string(code),
+                                  outcome.message, false, now_ms);
     };
     std::vector<PlanStep> steps;
     switch (outcome.kind) {
@@ -133,9 +133,10 @@ Result<bool, AppError> fiscal_apply_outcomes(DbState& db, const FiscalBatch& bat
           journal_failure = std::move(j).error();
           break;
         }
-        steps = accepted ? fiscal_outcome_steps(id, type, doc, status, number, qr, std::nullopt, std::nullopt, sandbox, now_ms)
+        steps = accepted ? fiscal_outcome_steps(id, type, doc, status, number, qr, std::nullopt, std::nullopt,
+                                                sandbox, now_ms)
                          : fiscal_outcome_steps(id, type, doc, status, std::nullopt, std::nullopt, outcome.code,
-                                         outcome.message, sandbox, now_ms);
+                                                outcome.message, sandbox, now_ms);
         break;
       }
       case Kind::AuthProblem:
