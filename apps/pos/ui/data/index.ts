@@ -1,10 +1,12 @@
-// The data layer's public entry: the context, the driver, plans, audit rows, errors, substring
-// search and its words, the store filter, the native-command table, permissions and writes of unknown outcome. Areas import from here.
+// The data layer's public entry: the context, the driver, plans, audit rows, errors, id lists in
+// parts, substring search and its words, the store filter, the native-command table, permissions
+// and writes of unknown outcome. Areas import from here.
 export * from './audit';
 export * from './commands';
 export * from './context';
 export * from './driver';
 export * from './errors';
+export * from './id_chunks';
 export * from './like_contains';
 export * from './outcome';
 export * from './permissions';

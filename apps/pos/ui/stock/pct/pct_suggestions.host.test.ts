@@ -7,7 +7,7 @@ import { categories, generics, productGenerics, products } from '../../data/sche
 import type { SessionUser } from '../../kit/store/session_user';
 import { addUser, auditRows, runSteps, startFrameHost, testContext, type FrameHost } from '../../test_support/frame_host';
 import { seedStore } from '../../test_support/seeds';
-import { fillPctCodes, suggestPctCodes, type PctProduct } from './pct_suggestions';
+import { fillPctCodes, productsWithoutPct, suggestPctCodes, type PctProduct } from './pct_suggestions';
 
 let host: FrameHost;
 let ctx: DomainContext;
@@ -134,6 +134,26 @@ describe('fillPctCodes', () => {
     const again = testContext(ctx.storeId, { wrap: {} });
     await expect(fillPctCodes(again, owner, { productIds: [ids[5]] })).resolves.toBe(0);
     expect(again.driver.counts.batch).toBe(0);
+    await runSteps(ctx, ['product_generics', 'generics', 'products', 'categories'].map((t) => sqlStep(`DELETE FROM ${t}`)));
+  });
+
+  it('reads the products asked for as the whole read gives them, past one statement of ids', async () => {
+    const ids = await addProducts([
+      { name: 'Fever syrup', salt: 'Paracetamol + Caffeine', category: 'Syrups' },
+      { name: 'Plain tablet' },
+      { name: 'Coded', salt: 'Ibuprofen', pct: '30049099' },
+      { name: 'Inactive', salt: 'Diclofenac', active: false },
+      { name: 'Not asked for', salt: 'Cetirizine' },
+    ]);
+    const byId = (list: PctProduct[]) => [...list].sort((a, b) => a.id.localeCompare(b.id));
+    const asked = [ids[0], ids[1], ids[2], ids[3]];
+    const whole = (await productsWithoutPct(ctx)).filter((p) => asked.includes(p.id));
+    expect(whole.map((p) => p.salts)).toEqual(expect.arrayContaining([['Paracetamol', 'Caffeine'], []]));
+    // The asked ids spread over three statements' worth, most of them unknown.
+    const unknown = Array.from({ length: 1_100 }, (_, i) => `unknown-${i}`);
+    const some = await productsWithoutPct(ctx, [...unknown.slice(0, 600), ...asked, ...unknown.slice(600)]);
+    expect(byId(some)).toEqual(byId(whole));
+    expect(await productsWithoutPct(ctx, [])).toEqual([]);
     await runSteps(ctx, ['product_generics', 'generics', 'products', 'categories'].map((t) => sqlStep(`DELETE FROM ${t}`)));
   });
 });

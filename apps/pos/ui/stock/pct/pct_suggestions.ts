@@ -3,9 +3,9 @@
 // catalogue by its brand name (or, failing that, as a salt name); anything left, and every
 // product filed under a non-medicine category, is classified by its name. A catalogue lookup
 // never fails a suggestion: a failing query counts as no rows.
-import { and, eq, isNull } from 'drizzle-orm';
+import { and, eq, inArray, isNull } from 'drizzle-orm';
 
-import { assertPermission, auditStep, queryStep, runPlan, type DomainContext, type PlanStep } from '../../data';
+import { assertPermission, auditStep, idChunks, queryStep, runPlan, type DomainContext, type PlanStep } from '../../data';
 import { categories, products } from '../../data/schema';
 import type { SessionUser } from '../../kit/store/session_user';
 import { pctCodeFromName, suggestPctCode } from './pct_classifier';
@@ -154,30 +154,38 @@ export async function suggestPctCodeFor(ctx: DomainContext, product: PctProduct)
 
 /** The store's live, active products without a PCT code; only the given ones when ids are given. */
 export async function productsWithoutPct(ctx: DomainContext, productIds?: readonly string[]): Promise<PctProduct[]> {
-  const rows = await ctx.db
-    .select({
-      id: products.id,
-      name: products.name,
-      strength: products.strength,
-      dosageForm: products.dosageForm,
-      categoryName: categories.name,
-    })
-    .from(products)
-    .leftJoin(categories, and(eq(categories.id, products.categoryId), isNull(categories.deletedAt)))
-    .where(
-      and(eq(products.storeId, ctx.storeId), eq(products.isActive, true), isNull(products.deletedAt), eq(products.pctCode, '')),
-    )
-    .all();
-  const salts = await readSaltsByProduct(ctx);
-  const only = productIds ? new Set(productIds) : null;
-  return rows
-    .filter((row) => only === null || only.has(row.id))
-    .map((row) => ({
-      ...row,
-      categoryName: row.categoryName ?? null,
-      // Joined and split again, so a salt written as "A + B" counts as two.
-      salts: (salts.get(row.id) ?? []).join(' + ').split(' + ').filter((salt) => salt !== ''),
-    }));
+  const read = (only: readonly string[] | null) =>
+    ctx.db
+      .select({
+        id: products.id,
+        name: products.name,
+        strength: products.strength,
+        dosageForm: products.dosageForm,
+        categoryName: categories.name,
+      })
+      .from(products)
+      .leftJoin(categories, and(eq(categories.id, products.categoryId), isNull(categories.deletedAt)))
+      .where(
+        and(
+          eq(products.storeId, ctx.storeId),
+          eq(products.isActive, true),
+          isNull(products.deletedAt),
+          eq(products.pctCode, ''),
+          only === null ? undefined : inArray(products.id, [...only]),
+        ),
+      )
+      .all();
+  // Asked for a few, only their rows and salts are read, never the whole store's.
+  const [rows, salts] =
+    productIds === undefined
+      ? await Promise.all([read(null), readSaltsByProduct(ctx)])
+      : await Promise.all([Promise.all(idChunks(productIds).map(read)).then((parts) => parts.flat()), readSaltsByProduct(ctx, productIds)]);
+  return rows.map((row) => ({
+    ...row,
+    categoryName: row.categoryName ?? null,
+    // Joined and split again, so a salt written as "A + B" counts as two.
+    salts: (salts.get(row.id) ?? []).join(' + ').split(' + ').filter((salt) => salt !== ''),
+  }));
 }
 
 /** Gives every product without a code the suggested one; answers how many got one. */

@@ -3,22 +3,14 @@
 // so a large transfer stays within the statement's parameter limit.
 import { and, asc, eq, inArray, isNull } from 'drizzle-orm';
 
-import type { DomainContext } from '../../data';
+import { idChunks, type DomainContext } from '../../data';
 import { batchBalances, batches, manufacturers, productBarcodes, productUnits, products } from '../../data/schema';
 import type { StoreBatch, StoreProduct, StoreUnit } from './line_proposal';
-
-const CHUNK = 500;
 
 function pushTo<T>(map: Map<string, T[]>, key: string, value: T): void {
   const list = map.get(key);
   if (list === undefined) map.set(key, [value]);
   else list.push(value);
-}
-
-function chunks<T>(items: readonly T[]): T[][] {
-  const out: T[][] = [];
-  for (let i = 0; i < items.length; i += CHUNK) out.push(items.slice(i, i + CHUNK));
-  return out;
 }
 
 /** Live products of the store, by name then id, with their manufacturer's name ("" without one). */
@@ -38,14 +30,14 @@ export async function liveProducts(ctx: DomainContext, ids?: readonly string[]):
       .orderBy(asc(products.name), asc(products.id))
       .all();
   const live = and(eq(products.storeId, ctx.storeId), isNull(products.deletedAt));
-  const rows = ids === undefined ? await read(live) : (await Promise.all(chunks(ids).map((part) => read(and(live, inArray(products.id, part)))))).flat();
+  const rows = ids === undefined ? await read(live) : (await Promise.all(idChunks(ids).map((part) => read(and(live, inArray(products.id, part)))))).flat();
   return rows.map((r) => ({ ...r, manufacturerName: r.manufacturerName ?? '' }));
 }
 
 /** Product ids by barcode code, for live barcodes of live products. */
 export async function barcodeOwners(ctx: DomainContext, codes: readonly string[]): Promise<Map<string, string[]>> {
   const owners = new Map<string, string[]>();
-  for (const part of chunks(codes)) {
+  for (const part of idChunks(codes)) {
     const rows = await ctx.db
       .select({ code: productBarcodes.code, productId: productBarcodes.productId })
       .from(productBarcodes)
@@ -60,7 +52,7 @@ export async function barcodeOwners(ctx: DomainContext, codes: readonly string[]
 /** Live units of the products, grouped by product. */
 export async function unitsOfProducts(ctx: DomainContext, ids: readonly string[]): Promise<Map<string, StoreUnit[]>> {
   const byProduct = new Map<string, StoreUnit[]>();
-  for (const part of chunks(ids)) {
+  for (const part of idChunks(ids)) {
     const rows = await ctx.db
       .select({ id: productUnits.id, productId: productUnits.productId, name: productUnits.name, factor: productUnits.factor, isBase: productUnits.isBase })
       .from(productUnits)
@@ -74,7 +66,7 @@ export async function unitsOfProducts(ctx: DomainContext, ids: readonly string[]
 /** Live batches of the products with their pack unit's factor, grouped by product. */
 export async function batchesOfProducts(ctx: DomainContext, ids: readonly string[]): Promise<Map<string, StoreBatch[]>> {
   const byProduct = new Map<string, StoreBatch[]>();
-  for (const part of chunks(ids)) {
+  for (const part of idChunks(ids)) {
     const rows = await ctx.db
       .select({
         id: batches.id,
@@ -98,7 +90,7 @@ export async function batchesOfProducts(ctx: DomainContext, ids: readonly string
 /** The codes among these that a live barcode row of the store holds (whatever its product). */
 export async function takenCodes(ctx: DomainContext, codes: readonly string[]): Promise<Set<string>> {
   const taken = new Set<string>();
-  for (const part of chunks(codes)) {
+  for (const part of idChunks(codes)) {
     const rows = await ctx.db
       .select({ code: productBarcodes.code })
       .from(productBarcodes)
@@ -112,7 +104,7 @@ export async function takenCodes(ctx: DomainContext, codes: readonly string[]): 
 /** The balances of these batches; a batch without a balance row holds 0. */
 export async function balancesOf(ctx: DomainContext, batchIds: readonly string[]): Promise<Map<string, number>> {
   const balances = new Map<string, number>();
-  for (const part of chunks(batchIds)) {
+  for (const part of idChunks(batchIds)) {
     const rows = await ctx.db
       .select({ batchId: batchBalances.batchId, qty: batchBalances.qtyOnHand })
       .from(batchBalances)
