@@ -103,7 +103,12 @@ async function recordRun(store: BenchStore<unknown>, c: PageCase): Promise<Recor
   } catch (failure) {
     if (failure !== KEPT_FROM_STORE) throw failure;
   }
-  return withRows(plain, ctx.driver.calls);
+  // What a writing case does once its plan was kept from the store (a read asking whether the
+  // plan was stored, say) answers that plan's failure: the page never sends it after a plan
+  // that was applied, so the recording ends with the plan.
+  const calls = ctx.driver.calls;
+  const plan = c.writes === undefined ? -1 : calls.findIndex((call) => call.kind === 'batch');
+  return withRows(plain, plan === -1 ? calls : calls.slice(0, plan + 1));
 }
 
 /** The calls, each read with the rows the page gets for it. */
