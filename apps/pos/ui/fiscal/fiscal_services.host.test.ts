@@ -10,7 +10,7 @@ import { explainStatements, scannedTables, sentStatements } from '../test_suppor
 import { seedSale, seedSaleReturn } from '../test_support/sale_fixtures';
 import { seedBatch, seedProduct, seedStore, seedUser } from '../test_support/seeds';
 import { countFiscalSubmissions, listFiscalSubmissions } from './fiscal_queue';
-import { readFiscalSettings, readFiscalSubmission, readSaleFiscalState } from './fiscal_reads';
+import { readFiscalSettings, readFiscalSubmission, readSaleFiscalState, type FiscalStatus } from './fiscal_reads';
 import { disableFiscalReporting, enableFiscalReporting, updateFiscalSettings } from './fiscal_settings_writes';
 import { listProductsMissingPct } from './missing_pct';
 
@@ -99,6 +99,13 @@ describe('fiscal services against the serve host', () => {
         before_go_live: 0,
         oldestQueuedAt: now - 2 * DAY,
       });
+      // The same answer as grouping the store's rows by status.
+      const grouped = await rowsOf(ctx, 'SELECT status, count(*), min(created_at) FROM fiscal_submissions WHERE store_id = ? GROUP BY status', [ctx.storeId]);
+      const counts = await countFiscalSubmissions(ctx);
+      for (const [status, count, oldest] of grouped as [FiscalStatus, number, number][]) {
+        expect(counts[status], status).toBe(count);
+        if (status === 'queued') expect(counts.oldestQueuedAt).toBe(oldest);
+      }
     });
 
     it('lists one status newest first, with the document number and device name, before a time and up to a limit', async () => {
