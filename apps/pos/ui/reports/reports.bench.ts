@@ -2,8 +2,8 @@
 // back office), its clock on the year's last evening: every report's read for today, this month
 // and the whole year, and the stock snapshots as they stand, each through db_query over the
 // serve host against the same statements replayed raw. One warm run, five timed (median and
-// max). Printed first: the db_query calls each read sends, and each distinct statement with its
-// own time and its query plan.
+// max). Printed first: the db_query calls each read sends, and each distinct statement with the
+// time of one warm run of its own and its query plan.
 import { describe } from 'vitest';
 
 import { buildWorkbook, periodRange, workbookFileName, type Period } from '../backoffice';
@@ -45,16 +45,11 @@ const reads: Read[] = [
   ...SNAPSHOT_REPORT_READS.map((r) => ({ name: r.name, run: r.read, target: r.target, ratio: r.ratio })),
 ];
 
-/** One statement alone, as the read sent it: one warm run, then the median of five. */
-async function statementMedianMs(sql: string, params: readonly unknown[]): Promise<number> {
+/** One statement alone, as the read sent it, just after the read ran it: one warm run. */
+async function statementWarmMs(sql: string, params: readonly unknown[]): Promise<number> {
+  const began = performance.now();
   await setup.driver.query(sql, [...params], 'all');
-  const times: number[] = [];
-  for (let i = 0; i < 5; i += 1) {
-    const began = performance.now();
-    await setup.driver.query(sql, [...params], 'all');
-    times.push(performance.now() - began);
-  }
-  return times.sort((a, b) => a - b)[2];
+  return performance.now() - began;
 }
 
 const explainedStatements = new Set<string>();
@@ -67,9 +62,9 @@ for (const read of reads) {
     if (explainedStatements.has(call.sql)) continue;
     explainedStatements.add(call.sql);
     const { rows } = await setup.driver.query(`EXPLAIN QUERY PLAN ${call.sql}`, call.params, 'all');
-    const ms = await statementMedianMs(call.sql, call.params);
+    const ms = await statementWarmMs(call.sql, call.params);
     console.log(
-      `  ${ms.toFixed(1)} ms (median of five through db_query), plan of ${call.sql.replace(/\s+/g, ' ').slice(0, 90)}…\n    ` +
+      `  ${ms.toFixed(1)} ms (one warm run through db_query), plan of ${call.sql.replace(/\s+/g, ' ').slice(0, 90)}…\n    ` +
         (rows as unknown[][]).map((row) => String(row[3])).join('\n    '),
     );
   }
