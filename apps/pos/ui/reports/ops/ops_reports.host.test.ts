@@ -7,16 +7,31 @@ import { activePaymentAccounts } from '../../backoffice';
 import { sqlStep } from '../../data';
 import type { SessionUser } from '../../kit/store/session_user';
 import { closeShift, openShift } from '../../sell';
-import { addUser, runSteps, startFrameHost, type FrameHost, type TestContext } from '../../test_support/frame_host';
+import { addUser, rowsOf, runSteps, startFrameHost, type FrameHost, type TestContext } from '../../test_support/frame_host';
 import { seedFiscalSubmission, seedSale, seedSaleReturn } from '../../test_support/sale_fixtures';
 import { seedBatch, seedProduct, seedStore } from '../../test_support/seeds';
 import { shiftsReport } from './shifts_report';
-import { taxReport } from './tax_report';
+import { TAX_REPORT_SQL, taxReport } from './tax_report';
 import { transfersReport } from './transfers_report';
 
 const HOUR = 3_600_000;
 const at = (day: number, hour: number, minute = 0) => new Date(2026, 11, day, hour, minute).getTime();
 const dayOf = (d: number) => ({ from: at(d, 0), to: at(d + 1, 0) });
+
+/** The tax report as one join of every line with its product and its sale's submission. */
+const PLAIN_TAX_SQL = `SELECT coalesce(sl.tax_bps, p.tax_bps, 0) AS rate, p.pct_code AS pct,
+    sum(sl.line_total), sum(sl.tax),
+    sum(CASE WHEN f.status = 'accepted' AND f.test_mode = 0 THEN sl.line_total ELSE 0 END),
+    sum(CASE WHEN f.status = 'accepted' AND f.test_mode = 1 THEN sl.line_total ELSE 0 END),
+    sum(CASE WHEN f.status IS NULL OR f.status IN ('queued', 'sending', 'rejected', 'needs_check') THEN sl.line_total ELSE 0 END),
+    sum(CASE WHEN f.status = 'before_go_live' THEN sl.line_total ELSE 0 END)
+  FROM sales s
+  JOIN sale_lines sl ON sl.sale_id = s.id AND sl.deleted_at IS NULL
+  JOIN products p ON p.id = sl.product_id
+  LEFT JOIN fiscal_submissions f ON f.id = 'sale:' || s.id
+  WHERE s.store_id = ? AND s.deleted_at IS NULL AND s.created_at >= ? AND s.created_at < ?
+  GROUP BY rate, pct
+  ORDER BY rate DESC, pct`;
 
 describe('shifts, transfers and tax reports against the serve host', () => {
   let fh: FrameHost;
@@ -175,5 +190,9 @@ describe('shifts, transfers and tax reports against the serve host', () => {
       },
       { taxBps: 0, pctCode: '', sales: 500, tax: 0, reported: 0, testOnly: 0, notReported: 500, beforeGoLive: 0 },
     ]);
+    for (const { from, to } of [dayOf(14), { from: at(13, 0), to: at(15, 0) }, dayOf(20)]) {
+      const params = [ctx.storeId, from, to];
+      expect(await rowsOf(ctx, TAX_REPORT_SQL, params)).toEqual(await rowsOf(ctx, PLAIN_TAX_SQL, params));
+    }
   });
 });
