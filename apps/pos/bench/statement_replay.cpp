@@ -9,7 +9,9 @@
 // A case that only reads is checked once (each read must find as many rows as the page got),
 // then replayed for as many runs as the page side takes (see kMinRuns), a few warm-up runs first. A case
 // that writes is replayed once per recorded run, in order, each plan checked as it is applied:
-// its plans carry their own ids and would clash a second time. A list case (one run per input,
+// its plans carry their own ids and would clash a second time. Its reads are checked in its
+// first run alone: every later run reads the store with the runs before it applied, as the
+// page's own timed runs read it after theirs. A list case (one run per input,
 // e.g. per search text) has its reads prepared once and stepped again on every run, and is
 // timed in whole rounds over its runs: after a warm-up round, its rounds, as the page times it.
 // Prints p50, p95 and max per case, in milliseconds; --json writes the same figures to FILE.
@@ -100,7 +102,7 @@ Figures replay(sqlite3* db, const RecordedCase& c) {
     samples.push_back(std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
   };
   if (writes(c)) {
-    for (const RecordedRun& run : c.runs) timed(run, true);
+    for (std::size_t i = 0; i < c.runs.size(); ++i) timed(c.runs[i], i == 0);
   } else {
     for (const RecordedRun& run : c.runs) {
       if (!run_calls(db, reads, run, true, why)) fail(c.name + ": " + why);

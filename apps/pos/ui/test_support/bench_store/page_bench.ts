@@ -72,7 +72,8 @@ type RecordedCall = DriverCall & { rows?: number };
  * Runs each case once through a recording driver and writes its calls, one file per benchmark
  * file, in the shape the statement replay reads. Each read carries the rows the page got, which
  * the replay checks it reads too. A case that writes is recorded `writes.recordedRuns` times,
- * its plan kept from the store each time; the replay applies each recorded run once.
+ * its plan kept from the store each time; the replay applies each recorded run once, in order,
+ * and checks the reads of the first (the later ones find the runs before them applied).
  */
 export async function recordCases(store: BenchStore<unknown>, file: string, cases: readonly PageCase[]): Promise<void> {
   const recorded = [];
