@@ -201,9 +201,11 @@ async function makeYearStore(
 ): Promise<{ dir: string; manifest: YearStoreManifest }> {
   const began = performance.now();
   const host = await startHost({ dirs: yearStoreSandbox(dir), ...(executable === undefined ? {} : { executable }) });
-  // The page talks to this program alone while it makes the store, and to none after.
+  // The page talks to this program alone while it makes the store, and to none after: on one
+  // kept-alive connection, as the benchmarks do, keeping none of the requests it sent (a store's
+  // plans add up to more than Node's heap holds).
   setTransport(null);
-  const page = attachPage(host);
+  const page = attachPage(host, { bench: true });
   let made: { storeId: string; facts: YearStoreFacts; before: Record<string, number> };
   try {
     const ctx = await seedStore({ clock: testClock(options.now) });
