@@ -149,9 +149,9 @@ describe('fillPctCodes', () => {
     const asked = [ids[0], ids[1], ids[2], ids[3]];
     const whole = (await productsWithoutPct(ctx)).filter((p) => asked.includes(p.id));
     expect(whole.map((p) => p.salts)).toEqual(expect.arrayContaining([['Paracetamol', 'Caffeine'], []]));
-    // The asked ids spread over three statements' worth, most of them unknown.
+    // The asked ids spread over three statements' worth, most of them unknown, one asked twice.
     const unknown = Array.from({ length: 1_100 }, (_, i) => `unknown-${i}`);
-    const some = await productsWithoutPct(ctx, [...unknown.slice(0, 600), ...asked, ...unknown.slice(600)]);
+    const some = await productsWithoutPct(ctx, [...unknown.slice(0, 600), ...asked, ...unknown.slice(600), asked[0]]);
     expect(byId(some)).toEqual(byId(whole));
     expect(await productsWithoutPct(ctx, [])).toEqual([]);
     await runSteps(ctx, ['product_generics', 'generics', 'products', 'categories'].map((t) => sqlStep(`DELETE FROM ${t}`)));
