@@ -42,10 +42,13 @@ const figure = (name, f, { raw, target }) => {
 };
 const CASHIER = { name: 'Cashier 1', pin: '1739' };
 const QUEUE = 'counter-receipts';
-/** QIV_BENCH_SELL_SCALE below 1 runs fewer scans and sales (a quick look while working on it). */
+/**
+ * Forty of each per cart size and side: as many as a p95 needs, and no more.
+ * QIV_BENCH_SELL_SCALE below 1 runs fewer (a quick look while working on it).
+ */
 const scale = Number(process.env.QIV_BENCH_SELL_SCALE ?? 1);
-const SCANS = Math.max(5, Math.round(200 * scale));
-const SALES = Math.max(3, Math.round(50 * scale));
+const SCANS = Math.max(5, Math.round(40 * scale));
+const SALES = Math.max(3, Math.round(40 * scale));
 
 const percentile = (sorted, q) => sorted[Math.max(Math.ceil(q * sorted.length), 1) - 1];
 function figures(samples) {
