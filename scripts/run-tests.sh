@@ -17,9 +17,8 @@ echo "== native tests (ctest)"
 [ "${PIPESTATUS[0]}" -eq 0 ] || failed+=(ctest)
 
 echo "== page tests (vitest)"
-(cd "$here/apps/pos/ui" && QIV_EXECUTABLE="$build/qiv-pos-test" npx vitest run) 2>&1 |
-  tee "$logs/vitest.log"
-[ "${PIPESTATUS[0]}" -eq 0 ] || failed+=(vitest)
+QIV_EXECUTABLE="$build/qiv-pos-test" bash "$here/scripts/vitest-run.sh" "$here/apps/pos/ui" "$logs/vitest.log" ||
+  failed+=(vitest)
 
 # Two files at a time: each test starts its own programs in folders of its own, and on two
 # cores one file at a time leaves a core idle while a program starts or the browser waits.
@@ -33,7 +32,7 @@ if [ ${#failed[@]} -gt 0 ]; then
   for suite in "${failed[@]}"; do
     case $suite in
       ctest) sed -n '/The following tests FAILED/,$p' "$logs/ctest.log" | head -40 ;;
-      vitest) sed 's/\x1b\[[0-9;]*m//g' "$logs/vitest.log" | grep -E '^ *(FAIL|×) ' | head -40 ;;
+      vitest) cat "$logs"/vitest.log* | sed 's/\x1b\[[0-9;]*m//g' | grep -E '^ *(FAIL|×) |^vitest-run: ' | head -40 ;;
       e2e) grep -E '^ *not ok ' "$logs/e2e.log" | head -40 ;;
     esac
   done
