@@ -309,9 +309,10 @@ section "page: the year-long store's reads against their raw replay" \
   node "$here/apps/pos/bench/page_bench_report.mjs" "$year/page-figures.json" "$year/replay.json" \
   --figures="$figures/page-year.jsonl" --section="page, year store"
 # The library's default and the keyed open's size only: the reports read much of a large store.
+# One round after the one that fills the cache: each round reads every report for seconds.
 year_cache() {
   TZ=Asia/Karachi "$build/bench/page_cache_bench" "$year/sandbox/data" "$year/sandbox/state/machine.key" \
-    "$year"/recorded/*.json --sizes-kib=2000,open --section="page cache, year store"
+    "$year"/recorded/*.json --sizes-kib=2000,open --rounds=1 --section="page cache, year store"
 }
 section "page: the connection's page cache, the recorded reads at several sizes (year-long store)" year_cache
 # The restore on the year-long store, on a copy of its folders so the kept store stays as it
