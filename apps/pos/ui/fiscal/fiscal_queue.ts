@@ -39,7 +39,7 @@ export interface FiscalSubmissionRow {
 
 // One statement: each status counted over its own range of the status index, and the oldest
 // queued row found by one seek into it. Counting range by range steps through the index about
-// twice as fast as grouping every row by its status, and statuses the page does not know are
+// 1.7 times as fast as grouping every row by its status, and statuses the page does not know are
 // never counted at all.
 const COUNT_SQL = `SELECT ${FISCAL_STATUS_ORDER.map(
   (status) => `(SELECT count(*) FROM fiscal_submissions WHERE store_id = ?1 AND status = '${status}')`,

@@ -20,7 +20,7 @@ export async function readSaltsByProduct(ctx: DomainContext, productIds?: readon
         ),
       )
       .all();
-  const rows = productIds === undefined ? await read(null) : (await Promise.all(idChunks([...new Set(productIds)]).map(read))).flat();
+  const rows = productIds === undefined ? await read(null) : (await Promise.all(idChunks(productIds).map(read))).flat();
   const salts = new Map<string, string[]>();
   for (const row of rows) {
     const names = salts.get(row.productId);

@@ -179,7 +179,7 @@ export async function productsWithoutPct(ctx: DomainContext, productIds?: readon
   const [rows, salts] =
     productIds === undefined
       ? await Promise.all([read(null), readSaltsByProduct(ctx)])
-      : await Promise.all([Promise.all(idChunks([...new Set(productIds)]).map(read)).then((parts) => parts.flat()), readSaltsByProduct(ctx, productIds)]);
+      : await Promise.all([Promise.all(idChunks(productIds).map(read)).then((parts) => parts.flat()), readSaltsByProduct(ctx, productIds)]);
   return rows.map((row) => ({
     ...row,
     categoryName: row.categoryName ?? null,

@@ -3,23 +3,19 @@
 // leaves the rate alone, or whose rate is already right, is not written.
 import { and, eq, isNull } from 'drizzle-orm';
 
-import { assertPermission, auditStep, queryStep, runPlan, sqlStep, type DomainContext, type PlanStep } from '../../data';
+import { assertPermission, auditStep, idChunks, queryStep, runPlan, sqlStep, type DomainContext, type PlanStep } from '../../data';
 import { products } from '../../data/schema';
 import type { SessionUser } from '../../kit/store/session_user';
 import { productKey, taxBpsFromBook, type TaxRuleBook } from './tax_rule_book';
 import { readSaltsByProduct } from '../product_salts';
 
-// SQLite takes at most 32,766 bound parameters in one statement and the catalogue holds more
-// items than that, so its kinds are read a bounded chunk of ids at a time.
-const KIND_CHUNK = 500;
-
 /**
- * Catalogue kind per master id; empty when any read fails, as if no kind were known. The chunks'
- * reads go out together: none waits for another.
+ * Catalogue kind per master id; empty when any read fails, as if no kind were known. The catalogue
+ * holds more items than one statement can bind, so the ids go in parts, whose reads go out
+ * together: none waits for another.
  */
 async function catalogueKinds(ctx: DomainContext, masterIds: string[]): Promise<Map<string, string>> {
-  const chunks: string[][] = [];
-  for (let at = 0; at < masterIds.length; at += KIND_CHUNK) chunks.push(masterIds.slice(at, at + KIND_CHUNK));
+  const chunks = idChunks(masterIds);
   const kinds = new Map<string, string>();
   try {
     const answers = await Promise.all(
