@@ -2,11 +2,8 @@
 // first, and the walk that serves a quantity from them. Pricing reads the lists once per quote;
 // every line of one product then takes from the same list, so a later line sees only what the
 // earlier ones left. Nothing is reserved: the counters live only inside one quote.
-import { and, asc, eq, gt, inArray, isNull } from 'drizzle-orm';
-
-import { storeFilter, type DomainContext } from '../data';
-import { batchBalances, batches, productUnits } from '../data/schema';
-import { isExpired } from '../stock';
+import { DAY_MS } from '../stock';
+import type { DomainContext } from '../data';
 
 export interface SellableBatch {
   id: string;
@@ -24,47 +21,99 @@ export interface SellableBatch {
   remaining: number;
 }
 
+/** A product's sellable batches in FEFO order, as far as the asked quantities can reach. */
+export interface FefoList {
+  batches: SellableBatch[];
+  /** Base units in the later batches that no asked quantity reaches, so were not read. */
+  unlisted: number;
+}
+
+/** A quantity a caller will take: `qty` of the unit `unitId` (of whichever product owns it). */
+export interface FefoNeed {
+  unitId: string;
+  qty: number;
+}
+
+// A product with a year of purchases can hold a hundred batches with stock, and a cart takes
+// from the first one or two. So each product's sellable stock is first summed per expiry day
+// from indexes alone (the product's batches by expiry with their status, each balance with its
+// batch), with the stock of the days before each day beside it; only the batches of the days
+// that the product's asked base units can reach (at least one, so the first batch always comes)
+// are then read whole, each with the product's whole sellable stock. The cross join keeps those
+// days the outer loop: otherwise the planner walks every live batch of the store to meet them.
+// A batch is sellable while it is active and live, holds stock, and its expiry date has not
+// fully passed; the sums count the same batches as the shell's stock figures.
+const FEFO_LISTS_SQL = `WITH need(product_id, qty) AS (
+    SELECT u.product_id, sum(json_extract(l.value, '$[1]') * u.factor)
+      FROM json_each(?1) AS l
+      JOIN product_units u ON u.id = json_extract(l.value, '$[0]')
+     GROUP BY u.product_id),
+  days(product_id, expiry, qty) AS (
+    SELECT b.product_id, b.expiry, sum(bb.qty_on_hand)
+      FROM batches b
+      JOIN batch_balances bb ON bb.batch_id = b.id
+     WHERE b.store_id = ?2 AND b.product_id IN (SELECT value FROM json_each(?3)) AND b.deleted_at IS NULL
+       AND b.expiry > ?4 AND b.status = 'active' AND bb.qty_on_hand > 0
+     GROUP BY b.product_id, b.expiry),
+  reached(product_id, expiry, total) AS (
+    SELECT d.product_id, d.expiry, d.total
+      FROM (SELECT product_id, expiry,
+                   sum(qty) OVER (PARTITION BY product_id ORDER BY expiry ROWS UNBOUNDED PRECEDING) - qty AS before,
+                   sum(qty) OVER (PARTITION BY product_id) AS total
+              FROM days) AS d
+      LEFT JOIN need n ON n.product_id = d.product_id
+     WHERE d.before < max(coalesce(n.qty, 0), 1))
+SELECT b.id, b.product_id, b.batch_no, b.expiry, b.mrp_per_pack, u.factor, b.unit_cost_base, bb.qty_on_hand, r.total
+  FROM reached r
+  CROSS JOIN batches b ON b.store_id = ?2 AND b.product_id = r.product_id AND b.deleted_at IS NULL AND b.expiry = r.expiry
+  JOIN batch_balances bb ON bb.batch_id = b.id
+  JOIN product_units u ON u.id = b.pack_unit_id
+ WHERE b.status = 'active' AND bb.qty_on_hand > 0
+ ORDER BY b.expiry, b.created_at, b.id`;
+
 /**
  * The store's live, active batches with stock of each product, in FEFO order (expiry, then the
- * older batch, then id), those expired at `now` left out. Every product asked for has a list,
- * empty when nothing can be sold. One query; none for an empty list.
+ * older batch, then id), those expired at `now` left out, read as far as `needs` (the cart's
+ * lines) can take from them, and at least the first expiry day of each. Every product asked for
+ * has a list, empty when nothing can be sold. One query; none for an empty list.
  */
 export async function allocateFefo(
   ctx: DomainContext,
   productIds: readonly string[],
   now: number,
-): Promise<Map<string, SellableBatch[]>> {
-  const lists = new Map<string, SellableBatch[]>(productIds.map((id) => [id, []]));
+  needs: readonly FefoNeed[] = [],
+): Promise<Map<string, FefoList>> {
+  const lists = new Map<string, FefoList>(productIds.map((id) => [id, { batches: [], unlisted: 0 }]));
   if (lists.size === 0) return lists;
-  const rows = await ctx.db
-    .select({
-      id: batches.id,
-      productId: batches.productId,
-      batchNo: batches.batchNo,
-      expiry: batches.expiry,
-      mrpPerPack: batches.mrpPerPack,
-      packFactor: productUnits.factor,
-      unitCostBase: batches.unitCostBase,
-      remaining: batchBalances.qtyOnHand,
-    })
-    .from(batches)
-    .innerJoin(batchBalances, eq(batchBalances.batchId, batches.id))
-    .innerJoin(productUnits, eq(productUnits.id, batches.packUnitId))
-    .where(
-      and(
-        // Through the product index: the (store, expiry) one would give the order by walking every batch.
-        storeFilter(batches.storeId, ctx.storeId),
-        inArray(batches.productId, [...lists.keys()]),
-        eq(batches.status, 'active'),
-        isNull(batches.deletedAt),
-        gt(batchBalances.qtyOnHand, 0),
-      ),
-    )
-    .orderBy(asc(batches.expiry), asc(batches.createdAt), asc(batches.id));
-  for (const row of rows) {
-    if (!isExpired(row.expiry, now)) lists.get(row.productId)?.push(row);
+  const { rows } = await ctx.driver.query(
+    FEFO_LISTS_SQL,
+    [JSON.stringify(needs.map((need) => [need.unitId, need.qty])), ctx.storeId, JSON.stringify([...lists.keys()]), now - DAY_MS],
+    'all',
+  );
+  for (const row of rows as unknown[][]) {
+    const [id, productId, batchNo, expiry, mrpPerPack, packFactor, unitCostBase, remaining, total] = row;
+    const list = lists.get(String(productId));
+    if (list === undefined) continue;
+    const batch: SellableBatch = {
+      id: String(id),
+      productId: String(productId),
+      batchNo: String(batchNo),
+      expiry: Number(expiry),
+      mrpPerPack: Number(mrpPerPack),
+      packFactor: Number(packFactor),
+      unitCostBase: Number(unitCostBase),
+      remaining: Number(remaining),
+    };
+    // The rows of a product carry its whole stock; what the listed ones hold comes off it.
+    list.unlisted = (list.batches.length === 0 ? Number(total) : list.unlisted) - batch.remaining;
+    list.batches.push(batch);
   }
   return lists;
+}
+
+/** All the base units free in the list: those of its batches and those beyond them. */
+export function fefoAvailable(list: FefoList): number {
+  return list.batches.reduce((sum, batch) => sum + batch.remaining, list.unlisted);
 }
 
 export interface BatchTake {
@@ -81,11 +130,11 @@ export interface FefoTakes {
 }
 
 /** Serves `qtyBase` from the list in order, lowering each batch's `remaining` by what it gave. */
-export function takeFefo(list: readonly SellableBatch[], qtyBase: number): FefoTakes {
-  const available = list.reduce((sum, batch) => sum + batch.remaining, 0);
+export function takeFefo(list: FefoList, qtyBase: number): FefoTakes {
+  const available = fefoAvailable(list);
   const takes: BatchTake[] = [];
   let need = qtyBase;
-  for (const batch of list) {
+  for (const batch of list.batches) {
     if (need === 0) break;
     const qty = Math.min(batch.remaining, need);
     if (qty === 0) continue;

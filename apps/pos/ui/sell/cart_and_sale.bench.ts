@@ -41,7 +41,7 @@ const quoteCases = await Promise.all(
     return [
       { name: `quoteCart(${lines})`, run: (ctx) => quoteCart(ctx, cart), targets },
       // The same four reads without the pricing: what the quote's in-memory work is set against.
-      { name: `quote reads(${lines})`, run: (ctx) => readQuoteFacts(ctx, productIds, ctx.clock.now()), targets: {} },
+      { name: `quote reads(${lines})`, run: (ctx) => readQuoteFacts(ctx, productIds, ctx.clock.now(), cart.lines), targets: {} },
     ];
   }),
 );

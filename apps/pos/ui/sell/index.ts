@@ -65,7 +65,7 @@ export { countSales, listSales, type SaleFilter, type SaleListRow } from './sale
 export { assertSaleNotSaved, findSaleById, findSaleByInvoice, type Sale } from './sale_reads';
 
 // Cart pricing.
-export { allocateFefo, type SellableBatch } from './allocate_fefo';
+export { allocateFefo, type FefoList, type SellableBatch } from './allocate_fefo';
 export { roundBillTotal, spreadRounding, type RoundedBill, type RoundingOptions } from './bill_rounding';
 export { CartInput, CartLineInput, Discount, MAX_CART_LINES, type ValidCart } from './cart_input';
 export { discountAmount, withinDiscountLimit } from './discounts';

@@ -5,7 +5,7 @@
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 
 import { sqlStep } from '../data';
-import { DAY_MS, expiryOfMonth, movementStep } from '../stock';
+import { DAY_MS, expiryOfMonth, isExpired, movementStep } from '../stock';
 import {
   ensureStoreRows,
   openNewStore,
@@ -19,7 +19,7 @@ import {
 } from '../test_support/frame_host';
 import { seedBatch, seedProduct, type SeededProduct } from '../test_support/seeds';
 import type { WrappedDriver } from '../test_support/wrap_driver';
-import { allocateFefo } from './allocate_fefo';
+import { allocateFefo, takeFefo, type FefoList } from './allocate_fefo';
 import { includedTax, isWholeRupees } from '../kit/money/money';
 import { quoteCart, type CartInput, type CartLineInput, type Discount, type Quote } from './index';
 
@@ -219,18 +219,24 @@ describe('quoteCart against the serve host', () => {
 
       const driver = c.driver as WrappedDriver;
       driver.clear();
-      const lists = await allocateFefo(c, [p.id, q.id, none.id], c.clock.now());
+      const everything = [{ unitId: p.units[2].id, qty: 4 }, { unitId: q.units[0].id, qty: 1 }];
+      const lists = await allocateFefo(c, [p.id, q.id, none.id], c.clock.now(), everything);
       expect(driver.counts.query).toBe(1);
-      expect(Object.fromEntries([...lists].map(([id, list]) => [id, list.map((x) => [x.id, x.remaining, x.packFactor])]))).toEqual({
+      const shapeOf = (map: Map<string, FefoList>) =>
+        Object.fromEntries([...map].map(([id, list]) => [id, [list.batches.map((x) => [x.id, x.remaining, x.packFactor]), list.unlisted]]));
+      expect(shapeOf(lists)).toEqual({
         [p.id]: [
-          [older.id, 300, 100],
-          [newer.id, 4, 1],
-          [late.id, 7, 1],
+          [
+            [older.id, 300, 100],
+            [newer.id, 4, 1],
+            [late.id, 7, 1],
+          ],
+          0,
         ],
-        [q.id]: [[qBatch.id, 2, 1]],
-        [none.id]: [],
+        [q.id]: [[[qBatch.id, 2, 1]], 0],
+        [none.id]: [[], 0],
       });
-      expect(lists.get(q.id)?.[0]).toEqual({
+      expect(lists.get(q.id)?.batches[0]).toEqual({
         id: qBatch.id,
         productId: q.id,
         batchNo: qBatch.batchNo,
@@ -241,9 +247,90 @@ describe('quoteCart against the serve host', () => {
         remaining: 2,
       });
 
+      // Without a line only the first expiry day comes (both its batches), the later stock summed;
+      // 305 tablets reach past that day's 304.
+      const nothingAsked = await allocateFefo(c, [p.id, q.id], c.clock.now());
+      expect(shapeOf(nothingAsked)).toEqual({
+        [p.id]: [
+          [
+            [older.id, 300, 100],
+            [newer.id, 4, 1],
+          ],
+          7,
+        ],
+        [q.id]: [[[qBatch.id, 2, 1]], 0],
+      });
+      const reaching = await allocateFefo(c, [p.id], c.clock.now(), [{ unitId: p.units[0].id, qty: 305 }]);
+      expect(shapeOf(reaching)).toEqual({ [p.id]: [[[older.id, 300, 100], [newer.id, 4, 1], [late.id, 7, 1]], 0] });
+
       driver.clear();
       expect(await allocateFefo(c, [], c.clock.now())).toEqual(new Map());
       expect(driver.counts.query).toBe(0);
+    });
+
+    // The whole read the lists were cut from: every sellable batch of the products, in FEFO order.
+    const WHOLE_FEFO_SQL = `SELECT b.id, b.product_id, b.batch_no, b.expiry, b.mrp_per_pack, u.factor, b.unit_cost_base, bb.qty_on_hand
+        FROM batches b JOIN batch_balances bb ON bb.batch_id = b.id JOIN product_units u ON u.id = b.pack_unit_id
+       WHERE b.store_id = ? AND b.product_id IN (SELECT value FROM json_each(?))
+         AND b.status = 'active' AND b.deleted_at IS NULL AND bb.qty_on_hand > 0
+       ORDER BY b.expiry, b.created_at, b.id`;
+
+    it('serves every cart from the cut lists exactly as from every sellable batch', async () => {
+      const c = await freshStore();
+      const now = c.clock.now();
+      const products = [await seedProduct(c, { units: TABLET_STRIP_BOX }), await seedProduct(c, { units: TABLET_STRIP_BOX })];
+      let seed = 7;
+      const random = (n: number) => {
+        seed = (seed * 1_103_515_245 + 12_345) % 2_147_483_648;
+        return Math.floor(seed / 65_536) % n;
+      };
+      // Batches that cannot be sold sit among those that can: expired yesterday or today, blocked,
+      // recalled, empty, deleted.
+      for (const product of products) {
+        for (let i = 0; i < 20; i++) {
+          const expiry = [TODAY - DAY_MS, TODAY, TODAY + DAY_MS, expiryOfMonth(1 + random(12), 2027 + random(2))][random(4)];
+          const status = (['active', 'active', 'active', 'blocked', 'recalled'] as const)[random(5)];
+          const batch = await seedBatch(c, { product, packUnit: product.units[random(3)], qty: [0, 1, 9, 40, 250][random(5)], expiry, status });
+          if (random(6) === 0) await runSteps(c, [sqlStep('UPDATE batches SET deleted_at = ? WHERE id = ?', [now, batch.id], 1)]);
+          c.clockMs.ms += 1_000;
+        }
+      }
+      const productIds = products.map((p) => p.id);
+      const { rows } = await c.driver.query(WHOLE_FEFO_SQL, [c.storeId, JSON.stringify(productIds)], 'all');
+      const wholeLists = () => {
+        const lists = new Map<string, FefoList>(productIds.map((id) => [id, { batches: [], unlisted: 0 }]));
+        for (const [id, productId, batchNo, expiry, mrpPerPack, packFactor, unitCostBase, remaining] of rows as unknown[][]) {
+          if (isExpired(Number(expiry), now)) continue;
+          lists.get(String(productId))?.batches.push({
+            id: String(id),
+            productId: String(productId),
+            batchNo: String(batchNo),
+            expiry: Number(expiry),
+            mrpPerPack: Number(mrpPerPack),
+            packFactor: Number(packFactor),
+            unitCostBase: Number(unitCostBase),
+            remaining: Number(remaining),
+          });
+        }
+        return lists;
+      };
+      const walk = (lists: Map<string, FefoList>, lines: { product: SeededProduct; unit: number; qty: number }[]) =>
+        lines.map(({ product, unit, qty }) => {
+          const { takes, available, shortBy } = takeFefo(lists.get(product.id)!, qty * product.units[unit].factor);
+          return { takes: takes.map((t) => [t.batch, t.qtyBase]), available, shortBy };
+        });
+
+      let cutShort = 0;
+      for (let cart = 0; cart < 40; cart++) {
+        const lines = Array.from({ length: 1 + random(4) }, () => ({ product: products[random(2)], unit: random(3), qty: 1 + random(cart % 2 === 0 ? 30 : 3) }));
+        const cut = await allocateFefo(c, productIds, now, lines.map((l) => ({ unitId: l.product.units[l.unit].id, qty: l.qty })));
+        const whole = wholeLists();
+        if ([...cut.values()].some((list) => list.unlisted > 0)) cutShort += 1;
+        expect(walk(cut, lines)).toEqual(walk(whole, lines));
+      }
+      // The carts left stock unread as well as reaching the last batch.
+      expect(cutShort).toBeGreaterThan(5);
+      expect(cutShort).toBeLessThan(40);
     });
   });
 

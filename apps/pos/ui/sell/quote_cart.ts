@@ -19,7 +19,7 @@ export async function quoteCart(ctx: DomainContext, raw: CartInput): Promise<Quo
   if (cart.lines.length === 0) return finishQuote(cart, [], null);
   const now = ctx.clock.now();
   const productIds = [...new Set(cart.lines.map((line) => line.productId))];
-  const facts = await readQuoteFacts(ctx, productIds, now);
+  const facts = await readQuoteFacts(ctx, productIds, now, cart.lines);
   const lines = cart.lines.map((line, j) => quoteLine(facts, line, j, now));
   return finishQuote(cart, lines, facts);
 }

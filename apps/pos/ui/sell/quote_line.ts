@@ -26,7 +26,7 @@ export function quoteLine(facts: QuoteFacts, line: ValidCart['lines'][number], i
     });
   }
 
-  const list = facts.fefo.get(product.id) ?? [];
+  const list = facts.fefo.get(product.id) ?? { batches: [], unlisted: 0 };
   const { takes, available, shortBy } = takeFefo(list, qtyBase);
   const { amount, amounts } = lineAmount(takes);
   const allocations = takes.map(({ batch, qtyBase: taken }, i) => ({
@@ -56,7 +56,7 @@ export function quoteLine(facts: QuoteFacts, line: ValidCart['lines'][number], i
     qty: line.qty,
     qtyBase,
     // From the earliest batch even when an earlier line used it up.
-    unitPrice: shownUnitPrice(list[0], unit.factor),
+    unitPrice: shownUnitPrice(list.batches[0], unit.factor),
     taxBps: product.taxBps,
     rxRequired: product.rxRequired,
     controlled: product.controlled,

@@ -5,7 +5,7 @@ import { and, asc, eq, inArray, isNull } from 'drizzle-orm';
 import { storeFilter, type DomainContext } from '../data';
 import { products, productUnits, store } from '../data/schema';
 import { DAY_MS } from '../stock';
-import { allocateFefo, type SellableBatch } from './allocate_fefo';
+import { allocateFefo, type FefoList, type FefoNeed } from './allocate_fefo';
 
 /** The expiry alert window of a store without a settings row, in days. */
 const DEFAULT_ALERT_DAYS = 90;
@@ -34,14 +34,20 @@ export interface QuoteFacts {
   products: Map<string, PricedProduct>;
   units: Map<string, PricedUnit>;
   /** Each product's FEFO list; lines of one product take from the same list. */
-  fefo: Map<string, SellableBatch[]>;
+  fefo: Map<string, FefoList>;
   /** A batch expiring within this many ms of now is near expiry. */
   nearExpiryMs: number;
   roundTotals: boolean;
   reportsToAuthority: boolean;
 }
 
-export async function readQuoteFacts(ctx: DomainContext, productIds: readonly string[], now: number): Promise<QuoteFacts> {
+/** What pricing needs for `productIds`; the batches are read as far as `needs` (the lines) take. */
+export async function readQuoteFacts(
+  ctx: DomainContext,
+  productIds: readonly string[],
+  now: number,
+  needs: readonly FefoNeed[],
+): Promise<QuoteFacts> {
   const ids = [...productIds];
   const [productRows, unitRows, fefo, settings] = await Promise.all([
     ctx.db
@@ -70,7 +76,7 @@ export async function readQuoteFacts(ctx: DomainContext, productIds: readonly st
       .from(productUnits)
       .where(and(eq(productUnits.storeId, ctx.storeId), inArray(productUnits.productId, ids), isNull(productUnits.deletedAt)))
       .orderBy(asc(productUnits.createdAt), asc(productUnits.id)),
-    allocateFefo(ctx, ids, now),
+    allocateFefo(ctx, ids, now, needs),
     ctx.db
       .select({ alertDays: store.expiryAlertDays, roundTotals: store.roundTotals, authority: store.fiscalAuthority })
       .from(store)
