@@ -139,8 +139,9 @@ int main() {
   std::printf("drain of %d rows by the pass: %.1f s, %.0f rows/s in %zu pushes (agent alone %.0f rows/s); "
               "target 2,000 rows/s: %s\n",
               kPending, drain_s, rate, bodies.size(), floor_rate, rate >= 2000 ? "yes" : "NO");
-  write_figure("cloud_push", {"cloud push", "drain of 100,000 rows by the cloud pass", rate, "rows/s", floor_rate,
-                              "the same batches posted by the agent alone", 2000, false});
+  // The table judges a figure by an upper bound, so the rate goes in as time per 1,000 rows.
+  write_figure("cloud_push", {"cloud push", "drain of 100,000 rows by the cloud pass, time per 1,000 rows", 1e6 / rate,
+                              "ms", 1e6 / floor_rate, "the same batches posted by the agent alone", 500, false});
 
   // One record updated 100,000 times: building the batch marks 99,999 rows synced unsent.
   // The outbox rows of its updates, as the table's trigger writes them.

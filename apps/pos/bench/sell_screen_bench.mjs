@@ -43,12 +43,14 @@ const figure = (name, f, { raw, target }) => {
 const CASHIER = { name: 'Cashier 1', pin: '1739' };
 const QUEUE = 'counter-receipts';
 /**
- * Forty of each per cart size and side: as many as a p95 needs, and no more.
+ * Forty of each per cart size and side: as many as a p95 needs, and no more. A sale's cart is
+ * filled a scan at a time, so the 100-line sales, which only show how the time grows and carry
+ * no target, are ten a side, and the printed sales are those of the 20-line target alone.
  * QIV_BENCH_SELL_SCALE below 1 runs fewer (a quick look while working on it).
  */
 const scale = Number(process.env.QIV_BENCH_SELL_SCALE ?? 1);
 const SCANS = Math.max(5, Math.round(40 * scale));
-const SALES = Math.max(3, Math.round(40 * scale));
+const salesOf = (size) => Math.max(3, Math.round((size >= 100 ? 10 : 40) * scale));
 
 const percentile = (sorted, q) => sorted[Math.max(Math.ceil(q * sorted.length), 1) - 1];
 function figures(samples) {
@@ -285,7 +287,7 @@ async function scanBench(browser) {
   }
 }
 
-async function saleBench(browser, label, { cupsServer, raw = true } = {}) {
+async function saleBench(browser, label, { cupsServer, raw = true, sizes = [1, 20, 100] } = {}) {
   const { host, page, close } = await openSellingScreen(browser, { cupsServer });
   try {
     // Each sale takes the next products of the pool, so that none runs short.
@@ -296,11 +298,13 @@ async function saleBench(browser, label, { cupsServer, raw = true } = {}) {
       next += size;
       return codes.slice(next - size, next);
     };
-    console.log(`== sell screen: F9 -> banner painted, ${SALES} sales per size, ${label} (target p95 <= 200 ms at 20 lines and <= 1.5x raw completeSale)`);
+    const counts = sizes.map((size) => `${salesOf(size)} of ${size} line${size === 1 ? '' : 's'}`).join(', ');
+    console.log(`== sell screen: F9 -> banner painted, ${counts}, ${label} (target p95 <= 200 ms at 20 lines and <= 1.5x raw completeSale)`);
     header();
-    for (const size of [1, 20, 100]) {
+    for (const size of sizes) {
+      const sales = salesOf(size);
       const page_ = [];
-      for (let i = 0; i < SALES; i += 1) {
+      for (let i = 0; i < sales; i += 1) {
         await fill(page, cart(size));
         page_.push(await sell(page));
       }
@@ -313,7 +317,7 @@ async function saleBench(browser, label, { cupsServer, raw = true } = {}) {
       const whole = [];
       const batch = [];
       const node = await routeThroughNode(page, host);
-      for (let i = 0; i < SALES; i += 1) {
+      for (let i = 0; i < sales; i += 1) {
         await fill(page, cart(size));
         node.take();
         await sell(page);
@@ -344,7 +348,7 @@ try {
   } else {
     const cups = await startCupsFixture({ queues: [QUEUE] });
     try {
-      await saleBench(browser, 'auto print to the capture queue', { cupsServer: cups.socket, raw: false });
+      await saleBench(browser, 'auto print to the capture queue', { cupsServer: cups.socket, raw: false, sizes: [20] });
     } finally {
       await cups.stop();
     }
