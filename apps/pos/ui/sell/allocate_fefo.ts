@@ -38,7 +38,7 @@ export interface FefoNeed {
 // from the first one or two. So each product's sellable stock is first summed per expiry day
 // from indexes alone (the product's batches by expiry with their status, each balance with its
 // batch), with the stock of the days before each day beside it; only the batches of the days
-// that the product's asked base units can reach (at least one, so the first batch always comes)
+// that the product's asked base units can reach (at least one unit: the first day always comes)
 // are then read whole, each with the product's whole sellable stock. The cross join keeps those
 // days the outer loop: otherwise the planner walks every live batch of the store to meet them.
 // A batch is sellable while it is active and live, holds stock, and its expiry date has not
@@ -91,24 +91,29 @@ export async function allocateFefo(
     'all',
   );
   for (const row of rows as unknown[][]) {
-    const [id, productId, batchNo, expiry, mrpPerPack, packFactor, unitCostBase, remaining, total] = row;
-    const list = lists.get(String(productId));
+    const batch = sellableBatchOf(row);
+    const list = lists.get(batch.productId);
     if (list === undefined) continue;
-    const batch: SellableBatch = {
-      id: String(id),
-      productId: String(productId),
-      batchNo: String(batchNo),
-      expiry: Number(expiry),
-      mrpPerPack: Number(mrpPerPack),
-      packFactor: Number(packFactor),
-      unitCostBase: Number(unitCostBase),
-      remaining: Number(remaining),
-    };
     // The rows of a product carry its whole stock; what the listed ones hold comes off it.
-    list.unlisted = (list.batches.length === 0 ? Number(total) : list.unlisted) - batch.remaining;
+    list.unlisted = (list.batches.length === 0 ? Number(row[8]) : list.unlisted) - batch.remaining;
     list.batches.push(batch);
   }
   return lists;
+}
+
+/** A batch from a row of id, product, batch number, expiry, MRP, pack factor, unit cost and balance. */
+export function sellableBatchOf(row: readonly unknown[]): SellableBatch {
+  const [id, productId, batchNo, expiry, mrpPerPack, packFactor, unitCostBase, remaining] = row;
+  return {
+    id: String(id),
+    productId: String(productId),
+    batchNo: String(batchNo),
+    expiry: Number(expiry),
+    mrpPerPack: Number(mrpPerPack),
+    packFactor: Number(packFactor),
+    unitCostBase: Number(unitCostBase),
+    remaining: Number(remaining),
+  };
 }
 
 /** All the base units free in the list: those of its batches and those beyond them. */

@@ -19,7 +19,7 @@ import {
 } from '../test_support/frame_host';
 import { seedBatch, seedProduct, type SeededProduct } from '../test_support/seeds';
 import type { WrappedDriver } from '../test_support/wrap_driver';
-import { allocateFefo, takeFefo, type FefoList } from './allocate_fefo';
+import { allocateFefo, sellableBatchOf, takeFefo, type FefoList } from './allocate_fefo';
 import { includedTax, isWholeRupees } from '../kit/money/money';
 import { quoteCart, type CartInput, type CartLineInput, type Discount, type Quote } from './index';
 
@@ -299,18 +299,8 @@ describe('quoteCart against the serve host', () => {
       const { rows } = await c.driver.query(WHOLE_FEFO_SQL, [c.storeId, JSON.stringify(productIds)], 'all');
       const wholeLists = () => {
         const lists = new Map<string, FefoList>(productIds.map((id) => [id, { batches: [], unlisted: 0 }]));
-        for (const [id, productId, batchNo, expiry, mrpPerPack, packFactor, unitCostBase, remaining] of rows as unknown[][]) {
-          if (isExpired(Number(expiry), now)) continue;
-          lists.get(String(productId))?.batches.push({
-            id: String(id),
-            productId: String(productId),
-            batchNo: String(batchNo),
-            expiry: Number(expiry),
-            mrpPerPack: Number(mrpPerPack),
-            packFactor: Number(packFactor),
-            unitCostBase: Number(unitCostBase),
-            remaining: Number(remaining),
-          });
+        for (const batch of (rows as unknown[][]).map(sellableBatchOf)) {
+          if (!isExpired(batch.expiry, now)) lists.get(batch.productId)?.batches.push(batch);
         }
         return lists;
       };
