@@ -111,7 +111,14 @@ describe('cancelling a sent transfer through the cloud', () => {
 
   it('asks the cloud first when the sync offered the transfer between the read and the cancel', async () => {
     expect(await nativeCommands.cloudLink()).toMatchObject({ linked: true });
-    const { id, batchId } = await sent(receiverStoreId);
+    // On a busy machine the pass the link set going can still be running, and offer a transfer
+    // sent now before the race is staged: that one is left as it is, and another one sent.
+    let transfer = await sent(receiverStoreId);
+    for (let tries = 1; (await transferRow(transfer.id))[2] !== 0; tries += 1) {
+      if (tries === 5) throw new Error('a pass already under way offered every transfer as soon as it was sent');
+      transfer = await sent(receiverStoreId);
+    }
+    const { id, batchId } = transfer;
     expect(await transferRow(id)).toEqual(['sent', 'local', 0]);
 
     const racing = withBeforeFirstPlan(() => offered(id));
