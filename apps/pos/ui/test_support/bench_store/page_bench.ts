@@ -63,7 +63,7 @@ function timedRun(c: PageCase, ctx: DomainContext): Promise<TimedRun> {
  * iterations return at once, untimed.
  */
 const SAMPLING = { time: 0, iterations: 40, warmupTime: 0, warmupIterations: 2 };
-const SAMPLING_BUDGET_MS = 60_000;
+const SAMPLING_BUDGET_MS = 30_000;
 const LEAST_RUNS = 10;
 
 type RecordedCall = DriverCall & { rows?: number };
