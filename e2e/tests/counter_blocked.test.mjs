@@ -48,6 +48,28 @@ async function goInApp(tab, path) {
   }, path);
 }
 
+/**
+ * Waits for the counter's "Open your shift" screen. The shift read that decides it may fail on a
+ * link that is settling after the main PC came back; the screen then offers "Check again", which
+ * a cashier presses. Anything else fails with what the screen and the link show.
+ */
+async function openShiftScreen() {
+  const field = page.getByLabel('Opening cash (Rs)');
+  const again = page.getByRole('button', { name: 'Check again' });
+  try {
+    await field.or(again).waitFor();
+    if (!(await field.isVisible())) {
+      console.log(`the shift read failed once: ${await page.getByRole('alert').allTextContents()}`);
+      await again.click();
+      await field.waitFor();
+    }
+  } catch (failure) {
+    const shown = await page.evaluate(() => document.body.innerText).catch(() => '(no page)');
+    const status = await counter.host.invoke('lan_status').catch((e) => String(e));
+    throw new Error(`no "Open your shift" screen on ${page.url()}: ${failure.message}\nshown: ${shown}\nlink: ${JSON.stringify(status)}`);
+  }
+}
+
 /** The cashier opens a shift on the counter's selling screen. */
 async function openShift() {
   await page.getByLabel('Opening cash (Rs)').fill('500');
@@ -103,7 +125,7 @@ test("without its main PC the counter starts on \"Can't reach the main PC\", and
 test('a counter the owner removed says so, pairs again with a new code and sells', async () => {
   await signInWithPin(page, CASHIER);
   await onPath('/app/sell');
-  await page.getByLabel('Opening cash (Rs)').waitFor();
+  await openShiftScreen();
 
   const owner = await openApp(browser, main.host);
   await signInWithPin(owner, main.setUp.owner);
@@ -153,6 +175,7 @@ test('a counter the owner removed says so, pairs again with a new code and sells
 
   // The page keeps its session through the boot's runs: the cashier is still signed in.
   await onPath('/app/sell');
+  await openShiftScreen();
   await openShift();
   await page.getByRole('combobox', { name: 'Scan or search medicine' }).focus();
   await scan(page, CODE);
