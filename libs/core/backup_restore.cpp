@@ -13,6 +13,7 @@
 #include "libs/store_db/database_file_ops.h"
 #include "libs/store_db/open_keyed_database.h"
 #include "libs/store_db/service_queries.h"
+#include "libs/store_db/sql_exec.h"
 
 namespace qiv {
 namespace {
@@ -103,6 +104,9 @@ Result<void, AppError> check_temp(const std::filesystem::path& temp, const Datab
     return err(AppError::from(opened.error()));
   }
   StoreConnection& conn = *opened.value();
+  // The check walks the file once: a large page cache would only keep pages it never reads
+  // again, and would be the largest memory the restore takes.
+  if (auto small = exec_batch(conn.handle(), kExportReadCache); !small.ok()) return err(AppError::from(small.error()));
   auto check = query_quick_check(conn);
   if (!check.ok()) return err(AppError::from(check.error()));
   if (!check.value().found() || check.value().value() != "ok") return err(AppError::backup_invalid());

@@ -36,6 +36,7 @@
 #include "libs/store_db/database_file_ops.h"
 #include "libs/store_db/open_keyed_database.h"
 #include "libs/store_db/service_queries.h"
+#include "libs/store_db/sql_exec.h"
 
 namespace qiv::bench {
 namespace {
@@ -97,6 +98,8 @@ int run(const std::filesystem::path& data_dir, const std::filesystem::path& mach
   const double check_s = measure([&] {
     auto conn = open_keyed_database(written, key_literal(*key).view());
     if (!conn.ok()) fail("opening the written image");
+    // With the small page cache the restore's check takes.
+    if (!exec_batch((*conn)->handle(), kExportReadCache).ok()) fail("setting the check's page cache");
     auto check = query_quick_check(**conn);
     if (!check.ok() || !check->found() || check->value() != "ok") fail("quick_check");
   }).seconds;
