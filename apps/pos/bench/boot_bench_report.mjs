@@ -64,18 +64,23 @@ for (const store of stores) {
   row('  program start to its serve line', ms(warm.serveMs));
   row('  startup (the store opened)', ms(warm.startupMs));
   row('  route decided (from program start)', ms(warm.routedMs), `route ${warm.route}`);
-  row('start to sign-in usable, today\'s daily present (median)', ms(warm.usableMs), `program resident: peak ${mb(warm.peakResidentBytes)}, then ${mb(warm.residentAfterBytes)}`);
-  const backupShare = firstOfDay.startupMs - warm.startupMs;
-  row('first start of a day: start to sign-in usable', ms(firstOfDay.usableMs), `startup ${ms(firstOfDay.startupMs).trim()}`);
-  row('  the daily backup (startup less a later one\'s)', ms(backupShare), `${((100 * backupShare) / firstOfDay.usableMs).toFixed(0)}% of the start`);
-  figure({ figure: `${store.name}: first start of a day to sign-in (daily backup ${backupShare.toFixed(0)} ms of it)`, value: firstOfDay.usableMs, floor: warm.usableMs, floorName: 'a later start' });
+  row(`start to sign-in usable, today's daily present (${firstOfDay === undefined ? 'one start' : 'median'})`, ms(warm.usableMs), `program resident: peak ${mb(warm.peakResidentBytes)}, then ${mb(warm.residentAfterBytes)}`);
+  // The first starts and the start after a kill are measured on one store only.
+  if (firstOfDay !== undefined) {
+    const backupShare = firstOfDay.startupMs - warm.startupMs;
+    row('first start of a day: start to sign-in usable', ms(firstOfDay.usableMs), `startup ${ms(firstOfDay.startupMs).trim()}`);
+    row('  the daily backup (startup less a later one\'s)', ms(backupShare), `${((100 * backupShare) / firstOfDay.usableMs).toFixed(0)}% of the start`);
+    figure({ figure: `${store.name}: first start of a day to sign-in (daily backup ${backupShare.toFixed(0)} ms of it)`, value: firstOfDay.usableMs, floor: warm.usableMs, floorName: 'a later start' });
+  }
   if (firstOfMonth !== undefined) {
     const monthShare = firstOfMonth.startupMs - warm.startupMs;
     row('first start of a month: start to sign-in usable', ms(firstOfMonth.usableMs), `startup ${ms(firstOfMonth.startupMs).trim()}`);
     row("  the daily backup and the month's copy (startup less a later one's)", ms(monthShare), `${((100 * monthShare) / firstOfMonth.usableMs).toFixed(0)}% of the start`);
   }
-  row(`after a close that left a ${mb(afterKill.walBytes)} log: start to usable`, ms(afterKill.usableMs), `startup ${ms(afterKill.startupMs).trim()}`, `check ${ms(afterKill.quickCheckMs + afterKill.comparisonMs).trim()}`);
-  row(`after an orderly close (log left: ${count(afterKill.walAfterClose)} bytes): start to usable`, ms(warm.usableMs), `startup ${ms(warm.startupMs).trim()}`, `check ${ms(check).trim()}`);
+  if (afterKill !== undefined) {
+    row(`after a close that left a ${mb(afterKill.walBytes)} log: start to usable`, ms(afterKill.usableMs), `startup ${ms(afterKill.startupMs).trim()}`, `check ${ms(afterKill.quickCheckMs + afterKill.comparisonMs).trim()}`);
+    row(`after an orderly close (log left: ${count(afterKill.walAfterClose)} bytes): start to usable`, ms(warm.usableMs), `startup ${ms(warm.startupMs).trim()}`, `check ${ms(check).trim()}`);
+  }
   console.log('');
 }
 console.log('(warm: the median of the starts after an orderly close; "raw": boot_check_bench on a fresh connection, the file in the system cache)');

@@ -11,6 +11,9 @@
 //     killed) against those;
 //   - the floors (boot_check_bench): every page once through the cipher, the check's statements
 //     as the boot sent them replayed raw, and on an unencrypted copy.
+// The three-year store has one start with today's daily present and its floors only: each of its
+// other starts costs minutes of whole-store copies (the backups of the first starts, the close
+// backup of each orderly stop), and what they add is measured on the one-year store.
 // QIV_BOOT_STORES names some of the stores only (oneYear, threeYears).
 // The figures go to QIV_BOOT_FIGURES as JSON for apps/pos/bench/boot_bench_report.mjs. The
 // backups the starts and stops take (whole copies of the store) are removed at the end.
@@ -32,6 +35,7 @@ import { ensureYearStore, yearStorePaths, yearStoreSandbox } from './year_store'
 const FIGURES = process.env.QIV_BOOT_FIGURES ?? join(repoRoot, 'build', 'bench-data', 'boot-figures.json');
 const CHECK_BENCH = process.env.QIV_BOOT_CHECK_BENCH ?? join(repoRoot, 'build', 'bench', 'boot_check_bench');
 const WARM_STARTS = 3;
+const DAY_MS = 86_400_000;
 
 /** QIV_BOOT_STORES (names, comma-separated) to measure some of the stores only; all by default. */
 function bootStoreNames(): BootStoreName[] {
@@ -208,6 +212,33 @@ async function timedStarts(sandbox: ReturnType<typeof yearStoreSandbox>, databas
   }
 }
 
+/**
+ * One start with today's daily present on the store in `sandbox`, and no whole-store copy around
+ * it: empty files under today's (and, near midnight, tomorrow's) daily and monthly names stand in
+ * for the backups the open would otherwise make, and the program is killed instead of stopped,
+ * which skips the close backup; the floors' connection that follows closes the store cleanly.
+ */
+async function timedWarmStart(sandbox: ReturnType<typeof yearStoreSandbox>, database: string) {
+  // Read once beforehand, as a start before it would have: the start and the floors after it both
+  // find the file in the system cache, and a cold disk's random reads measure the disk instead.
+  execFileSync('cat', [database], { stdio: ['ignore', 'ignore', 'inherit'] });
+  const backups = join(sandbox.data, 'backups');
+  rmSync(backups, { recursive: true, force: true });
+  mkdirSync(backups, { recursive: true });
+  try {
+    for (const at of [Date.now(), Date.now() + DAY_MS]) {
+      const day = new Date(at).toISOString().slice(0, 10);
+      writeFileSync(join(backups, `daily-${day}.qivbak`), '');
+      writeFileSync(join(backups, `monthly-${day.slice(0, 7)}.qivbak`), '');
+    }
+    const start = await timedStart(sandbox);
+    await start.host.stop('SIGKILL');
+    return start.figures;
+  } finally {
+    rmSync(backups, { recursive: true, force: true });
+  }
+}
+
 async function measureStore(name: BootStoreName) {
   const options = bootStoreOptions(name);
   const { dir, manifest } = await ensureYearStore(options);
@@ -217,9 +248,9 @@ async function measureStore(name: BootStoreName) {
   // while the program starts and stops; once they are gone, the floors' unencrypted copy.
   if (free.bavail * free.bsize < 3 * manifest.sizeBytes) throw new Error(`the boot benchmark needs ${((3 * manifest.sizeBytes) / 1e9).toFixed(1)} GB free beside ${dir}`);
   const sandbox = yearStoreSandbox(dir);
-  const starts = await timedStarts(sandbox, paths.database);
+  const starts = name === 'oneYear' ? await timedStarts(sandbox, paths.database) : { warm: [await timedWarmStart(sandbox, paths.database)] };
 
-  // The floors, on the store as the last orderly close left it, its backups gone.
+  // The floors, on the store as the last start left it, its backups gone.
   const statements = join(dir, 'boot-check-statements.json');
   writeFileSync(statements, JSON.stringify(starts.warm[0].checkStatements));
   const floors = JSON.parse(execFileSync(CHECK_BENCH, [sandbox.data, paths.machineKey, statements], { encoding: 'utf8', maxBuffer: 1 << 24 })) as unknown;
@@ -229,10 +260,8 @@ async function measureStore(name: BootStoreName) {
     options,
     scale: Number(process.env.QIV_BENCH_YEAR_SCALE ?? '1'),
     sizeBytes: fileSize(paths.database),
-    firstOfMonth: starts.first,
-    firstOfDay: starts.day,
+    ...('first' in starts ? { firstOfMonth: starts.first, firstOfDay: starts.day, afterKill: starts.afterKill } : {}),
     warm: medianStart(starts.warm),
-    afterKill: starts.afterKill,
     floors,
   };
 }
