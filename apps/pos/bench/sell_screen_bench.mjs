@@ -45,12 +45,12 @@ const QUEUE = 'counter-receipts';
 /**
  * Forty of each per cart size and side: as many as a p95 needs, and no more. A sale's cart is
  * filled a scan at a time, so the 100-line sales, which only show how the time grows and carry
- * no target, are ten a side, and the printed sales are those of the 20-line target alone.
+ * no target, are five a side, and the printed sales are those of the 20-line target alone.
  * QIV_BENCH_SELL_SCALE below 1 runs fewer (a quick look while working on it).
  */
 const scale = Number(process.env.QIV_BENCH_SELL_SCALE ?? 1);
 const SCANS = Math.max(5, Math.round(40 * scale));
-const salesOf = (size) => Math.max(3, Math.round((size >= 100 ? 10 : 40) * scale));
+const salesOf = (size) => Math.max(3, Math.round((size >= 100 ? 5 : 40) * scale));
 
 const percentile = (sorted, q) => sorted[Math.max(Math.ceil(q * sorted.length), 1) - 1];
 function figures(samples) {
