@@ -368,7 +368,7 @@ section "page: the selling screen in Chromium (targets: scan -> line painted 50 
 
 # Product search on a counter: the same recorded reads forwarded through a counter's link to the
 # hub over TLS, on the catalogue bench store (which gets a counter of its own).
-section "counter: product search through a counter's link (target: p95 at most 60 ms)" \
+section "counter: product search through a counter's link (target: p95 at most 60 ms; the tax-code suggestion its own 3 s)" \
   "$build/bench-catalog/counter_search_bench" "$search_store/sandbox/data" "$search_store/sandbox/state/machine.key" \
   "$search_store"/recorded/*.json
 

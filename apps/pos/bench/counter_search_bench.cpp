@@ -2,7 +2,8 @@
 // replayed through a counter's link to the real hub over TLS on 127.0.0.1, on the store they
 // were recorded on (the catalogue bench store, with its catalogue attached). Each run of a case
 // is one search, every read of it forwarded in turn; the figure is the 95th percentile of a run
-// (target: at most 60 ms). Cases that write are left out. The store gets one counter of its own.
+// (target: at most 60 ms; the tax-code suggestion keeps its own). Cases that write are left
+// out. The store gets one counter of its own.
 //
 //   counter_search_bench <data folder> <machine key file> <recorded calls file>...
 #include <algorithm>
@@ -37,6 +38,12 @@ namespace {
 using nlohmann::json;
 
 constexpr double kTargetP95Ms = 60;
+
+// The tax-code suggestion over 5,000 products is recorded beside the searches but is an owner's
+// back-office job, not a search a cashier waits on: through a counter it keeps its own target.
+double target_p95_ms(const std::string& case_name) {
+  return case_name.starts_with("suggestPctCodes") ? 3000 : kTargetP95Ms;
+}
 const std::string kDeviceId = "dev-search-counter";
 const std::string kSecret(64, 'd');
 
@@ -129,18 +136,19 @@ int main(int argc, char** argv) {
       if (!search(**link, run, failure)) break;
       ms.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
     }
+    const double target = target_p95_ms(c.name);
     if (!failure.empty() || ms.empty()) {
       std::printf("%-34s refused: %s\n", c.name.c_str(), failure.empty() ? "no reads" : failure.c_str());
       write_missing_figure("counter_search",
-                           {"counter search", c.name + " through a counter, p95", 0, "ms", std::nullopt, "", kTargetP95Ms, false},
+                           {"counter search", c.name + " through a counter, p95", 0, "ms", std::nullopt, "", target, false},
                            failure.empty() ? "no reads" : "refused: " + failure);
       continue;
     }
     const double p95 = at(ms, 0.95);
     std::printf("%-34s %7zu %10.3f %10.3f %10s\n", c.name.c_str(), ms.size(), at(ms, 0.5), p95,
-                p95 <= kTargetP95Ms ? "met" : "NOT MET");
+                p95 <= target ? "met" : "NOT MET");
     write_figure("counter_search", {"counter search", c.name + " through a counter, p95", p95, "ms", std::nullopt, "",
-                                    kTargetP95Ms, false});
+                                    target, false});
     std::fflush(stdout);
   }
   return 0;
