@@ -1,10 +1,12 @@
 #include "libs/core/backup_container.h"
 
-#include <sodium.h>
+#include <openssl/evp.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <memory>
+#include <new>
 
 #include <nlohmann/json.hpp>
 
@@ -16,6 +18,7 @@ namespace qiv {
 namespace {
 
 constexpr std::size_t kPrefixBytes = kBackupHeader.size() + 4;
+constexpr std::size_t kSha256Bytes = 32;
 
 AppError io_error(int error) { return AppError::io(system_text(error)); }
 
@@ -25,19 +28,30 @@ std::optional<std::string> optional_wrap(const nlohmann::json& manifest, const c
   return json_text(*it);
 }
 
-// SHA-256 over bytes that come in chunks.
+// SHA-256 over bytes that come in chunks. OpenSSL's, not libsodium's portable one: it uses the
+// processor's SHA instructions and hashes a store image of gigabytes about four times faster,
+// and the backup at the first open of a day waits on it. With the built-in SHA-256 these calls
+// fail only when memory runs out.
 class Sha256Stream {
  public:
-  Sha256Stream() { crypto_hash_sha256_init(&state_); }
-  void update(std::span<const std::uint8_t> bytes) { crypto_hash_sha256_update(&state_, bytes.data(), bytes.size()); }
+  Sha256Stream() : context_(EVP_MD_CTX_new()) {
+    if (!context_ || EVP_DigestInit_ex(context_.get(), EVP_sha256(), nullptr) != 1) throw std::bad_alloc();
+  }
+  void update(std::span<const std::uint8_t> bytes) {
+    if (EVP_DigestUpdate(context_.get(), bytes.data(), bytes.size()) != 1) throw std::bad_alloc();
+  }
   std::string hex() {
-    std::array<std::uint8_t, crypto_hash_sha256_BYTES> sum{};
-    crypto_hash_sha256_final(&state_, sum.data());
+    std::array<std::uint8_t, kSha256Bytes> sum{};
+    unsigned int length = 0;
+    if (EVP_DigestFinal_ex(context_.get(), sum.data(), &length) != 1 || length != sum.size()) throw std::bad_alloc();
     return hex_lower(sum.data(), sum.size());
   }
 
  private:
-  crypto_hash_sha256_state state_;
+  struct FreeContext {
+    void operator()(EVP_MD_CTX* context) const { EVP_MD_CTX_free(context); }
+  };
+  std::unique_ptr<EVP_MD_CTX, FreeContext> context_;
 };
 
 // What a chunked read of a file found: the bytes it read (handed on) and whether the file goes
@@ -171,7 +185,7 @@ Result<BackupManifest, AppError> write_backup_file_from(const std::filesystem::p
   if (!source.ok()) return err(io_error(source.error()));
   manifest.db_size = source->size;
   // Any 64 hex digits: the manifest is as long as it will be with the image's digest.
-  manifest.db_sha256.assign(crypto_hash_sha256_BYTES * 2, '0');
+  manifest.db_sha256.assign(kSha256Bytes * 2, '0');
   const std::vector<std::uint8_t> placeholder = container_prefix(manifest);
   auto written = replace_through_temp(files, file, [&](int fd) -> Result<void, int> {
     if (auto w = files.write(fd, placeholder); !w.ok()) return w;

@@ -1,9 +1,11 @@
 #include "libs/core/backup_container.h"
 
 #include <gtest/gtest.h>
+#include <sodium.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <array>
 #include <cerrno>
 #include <filesystem>
 #include <fstream>
@@ -17,6 +19,7 @@
 #include "libs/core/tests/support/backup_bytes.h"
 #include "libs/core/tests/support/failing_backup_files.h"
 #include "libs/core/tests/support/file_bytes.h"
+#include "libs/platform/hex_text.h"
 
 namespace qiv {
 namespace {
@@ -134,6 +137,10 @@ TEST_F(BackupContainerTest, AnImageInAFileIsHashedAsItIsCopiedInChunks) {
   ASSERT_TRUE(written.ok()) << written.error().message;
   EXPECT_EQ(written->db_size, image.size());
   EXPECT_EQ(written->db_sha256, sha256_hex(bytes_of(image)));
+  // The streamed digest is SHA-256 itself: the same as another library's one-shot digest.
+  std::array<unsigned char, crypto_hash_sha256_BYTES> whole{};
+  crypto_hash_sha256(whole.data(), reinterpret_cast<const unsigned char*>(image.data()), image.size());
+  EXPECT_EQ(written->db_sha256, hex_lower(whole.data(), whole.size()));
   EXPECT_EQ(read_file(streamed), container(manifest_text(*written), image));
   EXPECT_EQ(counting.bytes_read(), image.size());  // once
   EXPECT_EQ(counting.calls(FailingBackupFiles::Op::Write), 5u);  // the manifest, three chunks, the manifest again
