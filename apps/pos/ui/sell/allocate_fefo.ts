@@ -41,6 +41,9 @@ export interface FefoNeed {
 // that the product's asked base units can reach (at least one unit: the first day always comes)
 // are then read whole, each with the product's whole sellable stock. The cross join keeps those
 // days the outer loop: otherwise the planner walks every live batch of the store to meet them.
+// Many batches can share an expiry day (a month's deliveries often do), so of those read only
+// the ones the asked units reach in FEFO order are answered; the reached days start at the
+// first, so the running sum over their batches is all the stock before a batch.
 // A batch is sellable while it is active and live, holds stock, and its expiry date has not
 // fully passed; the sums count the same batches as the shell's stock figures.
 const FEFO_LISTS_SQL = `WITH need(product_id, qty) AS (
@@ -55,26 +58,33 @@ const FEFO_LISTS_SQL = `WITH need(product_id, qty) AS (
      WHERE b.store_id = ?2 AND b.product_id IN (SELECT value FROM json_each(?3)) AND b.deleted_at IS NULL
        AND b.expiry > ?4 AND b.status = 'active' AND bb.qty_on_hand > 0
      GROUP BY b.product_id, b.expiry),
-  reached(product_id, expiry, total) AS (
-    SELECT d.product_id, d.expiry, d.total
+  reached(product_id, expiry, total, need) AS (
+    SELECT d.product_id, d.expiry, d.total, max(coalesce(n.qty, 0), 1)
       FROM (SELECT product_id, expiry,
                    sum(qty) OVER (PARTITION BY product_id ORDER BY expiry ROWS UNBOUNDED PRECEDING) - qty AS before,
                    sum(qty) OVER (PARTITION BY product_id) AS total
               FROM days) AS d
       LEFT JOIN need n ON n.product_id = d.product_id
-     WHERE d.before < max(coalesce(n.qty, 0), 1))
-SELECT b.id, b.product_id, b.batch_no, b.expiry, b.mrp_per_pack, u.factor, b.unit_cost_base, bb.qty_on_hand, r.total
-  FROM reached r
-  CROSS JOIN batches b ON b.store_id = ?2 AND b.product_id = r.product_id AND b.deleted_at IS NULL AND b.expiry = r.expiry
-  JOIN batch_balances bb ON bb.batch_id = b.id
-  JOIN product_units u ON u.id = b.pack_unit_id
- WHERE b.status = 'active' AND bb.qty_on_hand > 0
- ORDER BY b.expiry, b.created_at, b.id`;
+     WHERE d.before < max(coalesce(n.qty, 0), 1)),
+  listed AS (
+    SELECT b.id, b.product_id, b.batch_no, b.expiry, b.mrp_per_pack, u.factor, b.unit_cost_base, bb.qty_on_hand, r.total,
+           b.created_at, r.need,
+           sum(bb.qty_on_hand) OVER (PARTITION BY b.product_id ORDER BY b.expiry, b.created_at, b.id
+                                     ROWS UNBOUNDED PRECEDING) - bb.qty_on_hand AS before
+      FROM reached r
+      CROSS JOIN batches b ON b.store_id = ?2 AND b.product_id = r.product_id AND b.deleted_at IS NULL AND b.expiry = r.expiry
+      JOIN batch_balances bb ON bb.batch_id = b.id
+      JOIN product_units u ON u.id = b.pack_unit_id
+     WHERE b.status = 'active' AND bb.qty_on_hand > 0)
+SELECT id, product_id, batch_no, expiry, mrp_per_pack, factor, unit_cost_base, qty_on_hand, total
+  FROM listed
+ WHERE before < need
+ ORDER BY expiry, created_at, id`;
 
 /**
  * The store's live, active batches with stock of each product, in FEFO order (expiry, then the
  * older batch, then id), those expired at `now` left out, read as far as `needs` (the cart's
- * lines) can take from them, and at least the first expiry day of each. Every product asked for
+ * lines) can take from them, and at least the first batch of each. Every product asked for
  * has a list, empty when nothing can be sold. One query; none for an empty list.
  */
 export async function allocateFefo(

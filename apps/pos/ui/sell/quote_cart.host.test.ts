@@ -247,21 +247,13 @@ describe('quoteCart against the serve host', () => {
         remaining: 2,
       });
 
-      // Without a line only the first expiry day comes (both its batches), the later stock summed;
-      // 305 tablets reach past that day's 304.
+      // Without a line only the first batch comes, the later stock summed; 301 tablets reach the
+      // second batch of the first expiry day, 305 past that day's 304.
       const nothingAsked = await allocateFefo(c, [p.id, q.id], c.clock.now());
-      expect(shapeOf(nothingAsked)).toEqual({
-        [p.id]: [
-          [
-            [older.id, 300, 100],
-            [newer.id, 4, 1],
-          ],
-          7,
-        ],
-        [q.id]: [[[qBatch.id, 2, 1]], 0],
-      });
-      const reaching = await allocateFefo(c, [p.id], c.clock.now(), [{ unitId: p.units[0].id, qty: 305 }]);
-      expect(shapeOf(reaching)).toEqual({ [p.id]: [[[older.id, 300, 100], [newer.id, 4, 1], [late.id, 7, 1]], 0] });
+      expect(shapeOf(nothingAsked)).toEqual({ [p.id]: [[[older.id, 300, 100]], 11], [q.id]: [[[qBatch.id, 2, 1]], 0] });
+      const tablets = (qty: number) => allocateFefo(c, [p.id], c.clock.now(), [{ unitId: p.units[0].id, qty }]);
+      expect(shapeOf(await tablets(301))).toEqual({ [p.id]: [[[older.id, 300, 100], [newer.id, 4, 1]], 7] });
+      expect(shapeOf(await tablets(305))).toEqual({ [p.id]: [[[older.id, 300, 100], [newer.id, 4, 1], [late.id, 7, 1]], 0] });
 
       driver.clear();
       expect(await allocateFefo(c, [], c.clock.now())).toEqual(new Map());
