@@ -24,7 +24,7 @@ import { describe, it } from 'vitest';
 
 import { copySandbox, makeSandbox, repoRoot, startHost, type Host } from '../../../../../e2e/host-launcher.mjs';
 import { startCounterHost, type CounterHost, type MainHost } from '../../../../../e2e/support/lan_hosts.mjs';
-import { createQueryBuilder, GuardFailedError, type DomainContext, type NativeDriver } from '../../data';
+import { commandFailureOf, createQueryBuilder, GuardFailedError, type DomainContext, type NativeDriver } from '../../data';
 import { setTransport } from '../../data/native';
 import type { SessionUser } from '../../kit/store/session_user';
 import { registerDevice } from '../../devices';
@@ -328,6 +328,14 @@ interface RushResult {
 
 const STALLED = Symbol('stalled');
 
+/** A failure as the command answered it: the query builder's own error names the query only. */
+function failureText(failure: unknown): string {
+  const error = commandFailureOf(failure);
+  const code = typeof error === 'object' && error !== null && 'code' in error ? `${String(error.code)}: ` : '';
+  const text = `${code}${error instanceof Error ? error.message : JSON.stringify(error)}`;
+  return error === failure ? text : `${text}\n  in ${failure instanceof Error ? failure.message.split('\n')[0] : ''}`;
+}
+
 /** Every counter quotes and completes SALES_EACH sales at once with the others. */
 async function rush(tills: Till[], deal: () => SaleInput['cart'], cashAccount: string): Promise<RushResult> {
   const result: RushResult = { sold: 0, numberingRefusals: 0, otherGuardRefusals: 0, otherFailures: [], stalled: 0, seconds: 0, saleMs: [] };
@@ -355,7 +363,7 @@ async function rush(tills: Till[], deal: () => SaleInput['cart'], cashAccount: s
           if (step !== undefined && /^\s*update\s+"?sequences"?/i.test(step.sql)) result.numberingRefusals += 1;
           else result.otherGuardRefusals += 1;
         } else {
-          result.otherFailures.push(`${till.label}: ${failure instanceof Error ? failure.message : JSON.stringify(failure)}`);
+          result.otherFailures.push(`${till.label}: ${failureText(failure)}`);
         }
       } finally {
         clearTimeout(timer);
