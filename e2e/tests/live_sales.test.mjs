@@ -8,19 +8,14 @@ import { startHost, timeStandInCaFile } from '../host-launcher.mjs';
 import { launchBrowser } from '../browser.mjs';
 import { saveScreenshot } from '../support/screenshots.mjs';
 import { auditRows, queryRows, runSteps, setUpStore, signInWithPin, uuidV7 } from '../support/store.mjs';
+import { HOUR, nextKarachiNoon } from '../support/karachi_day.mjs';
 import { eventually } from '../support/settled.mjs';
 
 const CASHIER = { name: 'Bilal Khan', username: 'bilal', password: 'cashier-pass-1', pin: '2468' };
-const HOUR = 3_600_000;
-const KARACHI_OFFSET = 5 * HOUR;
 // Nothing listens on port 1: no network time answers, so the pages' own clock is the only one.
 const unreachable = 'https://127.0.0.1:1/';
 
-/** The next noon in Karachi: the pages' clock starts there, far from either midnight of its day. */
-function nextKarachiNoon(now = Date.now()) {
-  const noon = Math.floor((now + KARACHI_OFFSET) / (24 * HOUR)) * 24 * HOUR + 12 * HOUR - KARACHI_OFFSET;
-  return noon > now ? noon : noon + 24 * HOUR;
-}
+// The pages' clock starts at the next noon in Karachi, far from either midnight of its day.
 const NOON = nextKarachiNoon();
 
 let host;

@@ -8,6 +8,7 @@ import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { startHost } from '../host-launcher.mjs';
 import { launchBrowser } from '../browser.mjs';
+import { awayFromKarachiMidnight, karachiDayStart } from '../support/karachi_day.mjs';
 import { saveScreenshot } from '../support/screenshots.mjs';
 import { queryRows, runSteps, setUpStore, signInWithPin, uuidV7 } from '../support/store.mjs';
 import { eventually } from '../support/settled.mjs';
@@ -26,8 +27,10 @@ before(async () => {
   page = made.page;
   owner = made.owner;
   const storeId = made.storeId;
-  // A minute ago, so that it is today unless the test starts in the day's first minute.
-  const at = Date.now() - 60_000;
+  // A minute ago, or the day's start in its first minute; and not in the last minutes of a day,
+  // since the test reads "Today" for a minute or more after this.
+  await awayFromKarachiMidnight();
+  const at = Math.max(Date.now() - 60_000, karachiDayStart());
   // Two products below their reorder level (no stock at all) and one that needs none; a sale of
   // three Panadol tablets at Rs 10.
   const panadol = { product: uuidV7(at), unit: uuidV7(at), batch: uuidV7(at) };
