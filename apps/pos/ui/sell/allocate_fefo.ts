@@ -28,6 +28,11 @@ export interface FefoList {
   unlisted: number;
 }
 
+/** The list of a product with nothing to sell. */
+export function emptyFefoList(): FefoList {
+  return { batches: [], unlisted: 0 };
+}
+
 /** A quantity a caller will take: `qty` of the unit `unitId` (of whichever product owns it). */
 export interface FefoNeed {
   unitId: string;
@@ -93,7 +98,7 @@ export async function allocateFefo(
   now: number,
   needs: readonly FefoNeed[] = [],
 ): Promise<Map<string, FefoList>> {
-  const lists = new Map<string, FefoList>(productIds.map((id) => [id, { batches: [], unlisted: 0 }]));
+  const lists = new Map<string, FefoList>(productIds.map((id) => [id, emptyFefoList()]));
   if (lists.size === 0) return lists;
   const { rows } = await ctx.driver.query(
     FEFO_LISTS_SQL,

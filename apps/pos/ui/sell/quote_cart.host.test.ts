@@ -19,7 +19,7 @@ import {
 } from '../test_support/frame_host';
 import { seedBatch, seedProduct, type SeededProduct } from '../test_support/seeds';
 import type { WrappedDriver } from '../test_support/wrap_driver';
-import { allocateFefo, sellableBatchOf, takeFefo, type FefoList } from './allocate_fefo';
+import { allocateFefo, emptyFefoList, sellableBatchOf, takeFefo, type FefoList } from './allocate_fefo';
 import { includedTax, isWholeRupees } from '../kit/money/money';
 import { quoteCart, type CartInput, type CartLineInput, type Discount, type Quote } from './index';
 
@@ -290,7 +290,7 @@ describe('quoteCart against the serve host', () => {
       const productIds = products.map((p) => p.id);
       const { rows } = await c.driver.query(WHOLE_FEFO_SQL, [c.storeId, JSON.stringify(productIds)], 'all');
       const wholeLists = () => {
-        const lists = new Map<string, FefoList>(productIds.map((id) => [id, { batches: [], unlisted: 0 }]));
+        const lists = new Map<string, FefoList>(productIds.map((id) => [id, emptyFefoList()]));
         for (const batch of (rows as unknown[][]).map(sellableBatchOf)) {
           if (!isExpired(batch.expiry, now)) lists.get(batch.productId)?.batches.push(batch);
         }

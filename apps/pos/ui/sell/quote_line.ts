@@ -2,7 +2,7 @@
 // what it costs before any bill discount or rounding.
 import { DomainError, DomainErrorCode } from '../data';
 import { MAX_STOCK_QTY } from '../stock';
-import { takeFefo } from './allocate_fefo';
+import { emptyFefoList, takeFefo } from './allocate_fefo';
 import type { ValidCart } from './cart_input';
 import { discountAmount } from './discounts';
 import { lineAmount, shownUnitPrice } from './line_amount';
@@ -26,7 +26,7 @@ export function quoteLine(facts: QuoteFacts, line: ValidCart['lines'][number], i
     });
   }
 
-  const list = facts.fefo.get(product.id) ?? { batches: [], unlisted: 0 };
+  const list = facts.fefo.get(product.id) ?? emptyFefoList();
   const { takes, available, shortBy } = takeFefo(list, qtyBase);
   const { amount, amounts } = lineAmount(takes);
   const allocations = takes.map(({ batch, qtyBase: taken }, i) => ({

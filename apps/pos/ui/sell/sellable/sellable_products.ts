@@ -5,7 +5,7 @@ import { and, asc, eq, inArray, isNull } from 'drizzle-orm';
 
 import { storeFilter, type DomainContext } from '../../data';
 import { manufacturers, products, productUnits, store } from '../../data/schema';
-import { allocateFefo, fefoAvailable } from '../allocate_fefo';
+import { allocateFefo, emptyFefoList, fefoAvailable } from '../allocate_fefo';
 import { shownUnitPrice } from '../line_amount';
 import { pickDefaultUnit } from './pick_default_unit';
 
@@ -104,7 +104,7 @@ export async function sellableProducts(
 
   const records = new Map<string, SellableProduct>();
   for (const product of productRows) {
-    const list = fefo.get(product.id) ?? { batches: [], unlisted: 0 };
+    const list = fefo.get(product.id) ?? emptyFefoList();
     const first = list.batches[0];
     const qtyOnHand = fefoAvailable(list);
     const all = unitsOf.get(product.id) ?? [];

@@ -28,6 +28,7 @@ import type { DomainContext } from '../../data';
 import { setTransport } from '../../data/native';
 import { appStore } from '../../kit/store/app_store';
 import { loadLoginUsers } from '../../screens';
+import { DAY_MS } from '../../stock';
 import { attachPage, singlePcCommands } from '../frame_host';
 import { BOOT_STORES, bootStoreOptions, type BootStoreName } from './boot_stores';
 import { ensureYearStore, yearStorePaths, yearStoreSandbox } from './year_store';
@@ -35,7 +36,6 @@ import { ensureYearStore, yearStorePaths, yearStoreSandbox } from './year_store'
 const FIGURES = process.env.QIV_BOOT_FIGURES ?? join(repoRoot, 'build', 'bench-data', 'boot-figures.json');
 const CHECK_BENCH = process.env.QIV_BOOT_CHECK_BENCH ?? join(repoRoot, 'build', 'bench', 'boot_check_bench');
 const WARM_STARTS = 3;
-const DAY_MS = 86_400_000;
 
 /** QIV_BOOT_STORES (names, comma-separated) to measure some of the stores only; all by default. */
 function bootStoreNames(): BootStoreName[] {
