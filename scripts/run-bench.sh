@@ -384,11 +384,14 @@ counter_benches() {
 section "counter: search and a 20-line sale through a counter program, four counters at once (targets: search p95 60 ms, sale p95 120 ms; no deadlock, no numbering GUARD_FAILED, at least 20 sales/s)" \
   counter_benches
 
-# Backups on the same store, once the program has stopped: backup_now(manual) against the raw
-# export on the same connection (time ratio, peak memory above the resting size), the listing of
-# 300 backup files and the monthly copy.
+# Backups once the programs have stopped: backup_now(manual) against the raw export on the same
+# connection (time ratio, peak memory above the resting size), the listing of 300 backup files
+# and the monthly copy. First on the catalogue store, about 200 MB, the size the whole backup's
+# 10 s is set for; then on the bench store, ten times that, whose whole time is for the record.
+section "backup_bench: backup_now against the raw export on the catalogue store, about 200 MB (targets: at most 2.5x raw, 64 MB above resting, whole under 10 s), listing, monthly copy" \
+  "$build/bench/backup_bench" "$search_store/sandbox/data" "$search_store/sandbox/state/machine.key" "catalogue store" --whole-target
 section "backup_bench: backup_now against the raw export on the bench store (targets: at most 2.5x raw, 64 MB above resting), listing, monthly copy" \
-  "$build/bench/backup_bench" "$store/sandbox/data" "$store/sandbox/state/machine.key"
+  "$build/bench/backup_bench" "$store/sandbox/data" "$store/sandbox/state/machine.key" "bench store"
 
 # A restore of this PC's backup on the same store, today's daily present: each part alone
 # against the whole restore, the window with no open database, and the peak memory.

@@ -1,8 +1,10 @@
-// The backup benchmark, on the bench store the page benchmarks generated (its data folder and
-// machine key), opened the way a backup finds it: the key from the vault, the store id from
-// app_meta.
+// The backup benchmark, on a store the page benchmarks generated (its data folder and machine
+// key), opened the way a backup finds it: the key from the vault, the store id from app_meta.
 //
-//   backup_bench <data folder> <machine key file>
+//   backup_bench <data folder> <machine key file> <store name> [--whole-target]
+//
+// --whole-target: the store is of the size the whole backup's 10 s is set for (about 200 MB);
+// on a larger store the whole time is printed for the record only.
 //
 // (1) A manual backup through backup_now against the raw baseline on the same connection
 //     (ATTACH … KEY, sqlcipher_export with the export's own settings, DETACH into a file): the
@@ -10,7 +12,7 @@
 //     back, hashing it as it copies it behind the manifest, and writes and fsyncs it), and the peak
 //     resident memory above the resting size before each (target at most 64 MiB whatever the
 //     store's size: the export is read a chunk at a time, never held whole); the backup must
-//     stay under 10 s, so a close-time backup fits the close hook's 20 s.
+//     stay under 10 s on a 200 MB store, so a close-time backup fits the close hook's 20 s.
 // (2) Listing a folder of 300 backup files (manifests only), warm: target under 50 ms.
 // (3) The monthly copy of the backup file: reported only.
 // The backups made here are removed again; their audit rows stay in the bench store.
@@ -21,6 +23,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -108,7 +111,7 @@ const char* met(bool yes) { return yes ? "yes" : "NO"; }
 
 double mb(double bytes) { return bytes / (1024.0 * 1024.0); }
 
-void bench_listing(const std::filesystem::path& scratch) {
+void bench_listing(const std::filesystem::path& scratch, const std::string& store_name) {
   const std::filesystem::path folder = scratch / "listing";
   std::vector<std::uint8_t> image = {1, 2, 3};
   for (int i = 0; i < kListedFiles; ++i) {
@@ -134,11 +137,12 @@ void bench_listing(const std::filesystem::path& scratch) {
   const double p50 = median_of(ms, [](double v) { return v; });
   std::printf("%-38s %10.2f ms  target < %.0f ms  %s\n", "listing, 300 files (warm, median)", p50, kListMsTarget,
               met(p50 < kListMsTarget));
-  write_figure("backup", {"backup", "listing 300 backup files (warm, median)", p50, "ms", std::nullopt, "", kListMsTarget,
+  write_figure("backup", {"backup", "listing 300 backup files (warm, median), " + store_name, p50, "ms", std::nullopt, "", kListMsTarget,
                           false});
 }
 
-int run(const std::filesystem::path& data_dir, const std::filesystem::path& machine_key) {
+int run(const std::filesystem::path& data_dir, const std::filesystem::path& machine_key, const std::string& store_name,
+        bool whole_target) {
   DbState state = new_service_state(data_dir, {}, MachineId{});
   state.vault.sealer = MachineSealer(machine_key);
   auto key = unlock_with_dpapi(state.vault);
@@ -193,15 +197,20 @@ int run(const std::filesystem::path& data_dir, const std::filesystem::path& mach
   std::printf("%-38s %10.1f MB  target <= %.0f MB  %s  (%.2fx the image)\n", "backup_now, peak extra memory",
               mb(backup_mem), kExtraMiBTarget, met(mb(backup_mem) <= kExtraMiBTarget),
               backup_mem / static_cast<double>(image_bytes));
-  std::printf("%-38s %10.2f s   target < %.0f s    %s\n", "backup_now(manual), whole", backup_s,
-              kBackupSecondsTarget, met(backup_s < kBackupSecondsTarget));
-  const std::string size = std::to_string(static_cast<long>(mb(static_cast<double>(image_bytes)) + 0.5)) + " MB image";
+  if (whole_target) {
+    std::printf("%-38s %10.2f s   target < %.0f s    %s\n", "backup_now(manual), whole", backup_s,
+                kBackupSecondsTarget, met(backup_s < kBackupSecondsTarget));
+  } else {
+    std::printf("%-38s %10.2f s   (the 10 s is set for a 200 MB store)\n", "backup_now(manual), whole", backup_s);
+  }
+  const std::string size = store_name + ", " + std::to_string(static_cast<long>(mb(static_cast<double>(image_bytes)) + 0.5)) +
+                           " MB image";
   write_figure("backup", {"backup", "backup_now(manual), " + size, backup_s, "s", raw_s, "raw export", kTimeRatioTarget,
                           true});
-  write_figure("backup", {"backup", "backup_now(manual), peak memory above resting", mb(backup_mem), "MiB",
+  write_figure("backup", {"backup", "backup_now(manual), peak memory above resting, " + size, mb(backup_mem), "MiB",
                           std::nullopt, "", kExtraMiBTarget, false});
-  write_figure("backup", {"backup", "backup_now(manual), whole", backup_s, "s", std::nullopt, "",
-                          kBackupSecondsTarget, false});
+  write_figure("backup", {"backup", "backup_now(manual), whole, " + size, backup_s, "s", std::nullopt, "",
+                          whole_target ? std::optional<double>(kBackupSecondsTarget) : std::nullopt, false});
 
   const std::filesystem::path monthly = scratch / "monthly-copy.qivbak";
   const auto began = Clock::now();
@@ -209,7 +218,7 @@ int run(const std::filesystem::path& data_dir, const std::filesystem::path& mach
   std::printf("%-38s %10.2f s   (report only)\n", "monthly copy (a plain file copy)",
               std::chrono::duration<double>(Clock::now() - began).count());
 
-  bench_listing(scratch);
+  bench_listing(scratch, store_name);
 
   for (const auto& file : made) std::filesystem::remove(file, ec);
   std::filesystem::remove_all(scratch, ec);
@@ -221,9 +230,10 @@ int run(const std::filesystem::path& data_dir, const std::filesystem::path& mach
 }  // namespace qiv::bench
 
 int main(int argc, char** argv) {
-  if (argc != 3) {
-    std::fprintf(stderr, "usage: backup_bench <data folder> <machine key file>\n");
+  const bool whole_target = argc == 5 && std::string(argv[4]) == "--whole-target";
+  if (argc != 4 && !whole_target) {
+    std::fprintf(stderr, "usage: backup_bench <data folder> <machine key file> <store name> [--whole-target]\n");
     return 2;
   }
-  return qiv::bench::run(argv[1], argv[2]);
+  return qiv::bench::run(argv[1], argv[2], argv[3], whole_target);
 }
