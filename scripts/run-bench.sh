@@ -354,8 +354,24 @@ section "page: product search, its statements replayed raw on the catalogue benc
 section "page: product search over the query list (targets: searches p95 at most 30 ms, typo retry 80 ms, barcode 5 ms, statements 1.3x raw)" \
   node "$here/apps/pos/bench/page_bench_report.mjs" "$search_store/page-figures.json" "$search_store/replay.json" \
   --figures="$figures/page-search.jsonl" --section="page, catalogue store"
+# Product search on a shop of 200,000 products shaped the same way (made once and kept beside
+# the 20,000-product one; the first run makes it), the search benchmark alone on it, each search's
+# time target twice the 20,000-product one, its statements replayed raw as above.
+large_search_store="$build/bench-catalog/store-200k"
+fresh_store "$large_search_store"
+large_search() {
+  (cd "$here/apps/pos/ui" && QIV_BENCH_CATALOGUE_ONLY=1 QIV_BENCH_CATALOGUE_PRODUCTS=200000 \
+    QIV_BENCH_CATALOGUE_REPLAY="$build/bench-catalog/statement_replay" \
+    QIV_BENCH_CATALOGUE_EXECUTABLE="$build/bench-catalog/qiv-pos-test" QIV_BENCH_CATALOGUE_STORE="$large_search_store" \
+    npx vitest bench --run --config vitest.bench.config.ts sell/sellable/product_search.bench.ts) &&
+    replay_store "$build/bench-catalog/statement_replay" "$large_search_store" &&
+    node "$here/apps/pos/bench/page_bench_report.mjs" "$large_search_store/page-figures.json" "$large_search_store/replay.json" \
+      --figures="$figures/page-search-200k.jsonl" --section="page, catalogue store, 200,000 products"
+}
+section "page: product search on 200,000 products (targets: searches p95 at most 60 ms, typo retry 160 ms, barcode 10 ms, statements 1.3x raw)" \
+  large_search
 # The replays are done: their copies of the stores go.
-rm -rf "$store/replay-copies" "$search_store/replay-copies" "$year/replay-copies"
+rm -rf "$store/replay-copies" "$search_store/replay-copies" "$year/replay-copies" "$large_search_store/replay-copies"
 section "page: the connection's page cache, the recorded reads at several sizes (catalogue bench store)" \
   "$build/bench-catalog/page_cache_bench" "$search_store/sandbox/data" "$search_store/sandbox/state/machine.key" \
   "$search_store"/recorded/*.json --section="page cache, catalogue store"

@@ -36,7 +36,7 @@ const figure = (row) => {
 const percentile = (sorted, q) => sorted[Math.max(Math.ceil(q * sorted.length), 1) - 1];
 const summary = (samples) => {
   const sorted = [...samples].sort((a, b) => a - b);
-  return { p50: percentile(sorted, 0.5), p95: percentile(sorted, 0.95) };
+  return { p50: percentile(sorted, 0.5), p95: percentile(sorted, 0.95), mean: sorted.reduce((sum, v) => sum + v, 0) / sorted.length };
 };
 const ms = (v) => v.toFixed(3).padStart(8);
 const line = (what, s, floor) =>
@@ -196,5 +196,10 @@ if (window.skipped !== undefined) {
   console.log(`window, WebKitGTK under Xvfb (floor: fetch of ${window.small} over the app's scheme)`);
   line("fetch of a small static file over the app's scheme (floor)", floor);
   line('app_info through the message handler', call, floor);
-  figure({ figure: 'app_info through the window message handler, p50', value: call.p50, floor: floor.p50, floorName: 'static file fetch p50', target: TARGET, on: 'ratio' });
+  // The window's clock counts whole milliseconds: a call well under one reads 0 or 1, so its
+  // p50 tells only on which side of a tick most calls ended (run to run, 0 against 0 or 1
+  // against 1). The mean of the alternating calls, which end at every phase of the tick,
+  // estimates the cost itself.
+  console.log(`  means: app_info ${ms(call.mean)}, floor ${ms(floor.mean)}, ratio ${(call.mean / floor.mean).toFixed(2)}x`);
+  figure({ figure: 'app_info through the window message handler, mean', value: call.mean, floor: floor.mean, floorName: 'static file fetch mean', target: TARGET, on: 'ratio' });
 }

@@ -4,7 +4,9 @@
 // the call is for, round after round, through db_query over the serve host; its figures are p50,
 // p95 and max over every run. The two statements that dominate, the store products' search
 // condition and the catalogue's full-text query, are also timed alone and replayed raw,
-// prepared once, for the ratio of the p95s.
+// prepared once, for the ratio of the p95s. Run on a larger shop (QIV_BENCH_CATALOGUE_PRODUCTS),
+// each search's time target is twice the 20,000-product one: a search may cost a little more on
+// a table ten times the size, and one whose cost grows with the table shows.
 import { readFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { and, asc, eq, isNull } from 'drizzle-orm';
@@ -91,30 +93,32 @@ for (const text of ['(pvt) ltd', 'te']) {
 }
 
 const ROUNDS = 3;
+const TARGET_SCALE = store.options.sizes.products > 20_000 ? 2 : 1;
+const within = (ms: number) => ({ p95Ms: ms * TARGET_SCALE });
 
 const cases: ListCase[] = [
-  listCase({ name: 'searchSellable(12)', inputs: texts, run: (ctx, text) => searchSellable(ctx, text, 12), rounds: ROUNDS, targets: { p95Ms: 30 } }),
+  listCase({ name: 'searchSellable(12)', inputs: texts, run: (ctx, text) => searchSellable(ctx, text, 12), rounds: ROUNDS, targets: within(30) }),
   listCase({
     name: 'findByBarcode',
     inputs: textsOf('storeBarcode', 'catalogueBarcode'),
     run: (ctx, code) => findByBarcode(ctx, code),
     rounds: ROUNDS,
-    targets: { p95Ms: 5 },
+    targets: within(5),
   }),
   listCase({
     name: 'searchSellable(12), typo retry',
     inputs: textsOf('typo'),
     run: (ctx, text) => searchSellable(ctx, text, 12),
     rounds: ROUNDS,
-    targets: { p95Ms: 80 },
+    targets: within(80),
   }),
-  listCase({ name: 'searchCatalog', inputs: texts, run: (ctx, text) => searchCatalog(ctx, text), rounds: ROUNDS, targets: { p95Ms: 30 } }),
+  listCase({ name: 'searchCatalog', inputs: texts, run: (ctx, text) => searchCatalog(ctx, text), rounds: ROUNDS, targets: within(30) }),
   listCase({
     name: 'searchCatalog(masterOnly)',
     inputs: texts,
     run: (ctx, text) => searchCatalog(ctx, text, { masterOnly: true }),
     rounds: ROUNDS,
-    targets: { p95Ms: 30 },
+    targets: within(30),
   }),
   listCase({
     name: 'catalogue FTS statement',

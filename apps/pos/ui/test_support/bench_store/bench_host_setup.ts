@@ -92,12 +92,17 @@ export async function serveStore(folder: string, options: BenchStoreOptions, exe
 export default async function setup(project: TestProject): Promise<() => Promise<void>> {
   const hosts: Host[] = [];
   let year: Awaited<ReturnType<typeof serveYearStore>> | null = null;
+  // QIV_BENCH_CATALOGUE_ONLY: only the catalogue store is served, for the search benchmark run
+  // alone on a shop of another size; the year and bench stores are neither opened nor made.
+  const catalogueOnly = process.env.QIV_BENCH_CATALOGUE_ONLY === '1';
   try {
-    year = await serveYearStore();
-    project.provide('benchYearHost', year.address);
-    const main = await serveStore(benchStoreDir(), BENCH_STORE);
-    hosts.push(main.host);
-    project.provide('benchHost', main.address);
+    if (!catalogueOnly) {
+      year = await serveYearStore();
+      project.provide('benchYearHost', year.address);
+      const main = await serveStore(benchStoreDir(), BENCH_STORE);
+      hosts.push(main.host);
+      project.provide('benchHost', main.address);
+    }
     const executable = benchCatalogueExecutable();
     if (existsSync(executable)) {
       const catalogue = await serveStore(benchCatalogueStoreDir(), BENCH_CATALOGUE_STORE, executable);
@@ -113,9 +118,10 @@ export default async function setup(project: TestProject): Promise<() => Promise
   }
   const kept = year;
   return async () => {
-    hosts.forEach((host, i) => residentAfterRun(i === 0 ? 'bench store program' : 'catalogue store program', host.child.pid));
-    residentAfterRun('year store program', kept.host.child.pid);
+    hosts.forEach((host, i) => residentAfterRun(i === 0 && !catalogueOnly ? 'bench store program' : 'catalogue store program', host.child.pid));
     await Promise.all(hosts.map((host) => host.stop()));
+    if (kept === null) return;
+    residentAfterRun('year store program', kept.host.child.pid);
     // Stopping takes the close-time backup: timed apart, then every backup of this run removed.
     const began = performance.now();
     await kept.host.stop();
