@@ -94,9 +94,12 @@ const STANDING_READ = 'select "id", "master_id", "name", "strength", "dosage_for
 
 /**
  * Each rewrite takes a shaped statement back to the one sent before: every live product read as
- * a candidate to stand for an item, the store condition an indexed equality again, no explicit
- * order where the name index gave it, every product a candidate where the search index
- * narrows them, and no walk of the name order before the full read.
+ * a candidate to stand for an item, the store condition an indexed equality again, every product
+ * a candidate where the search index narrows them, and no walk of the name order before the
+ * full read. A whole read keeps its explicit name order (see plainTypoMatches): the statement
+ * before had none and took the name index's order, which on a larger store the planner no longer
+ * gives it, so without the order the typo retry would keep another 50 of many equally close
+ * names than the name order does.
  */
 const PLAIN_REWRITES: readonly [string, (sql: string, params: readonly unknown[]) => [string, readonly unknown[]]][] = [
   [
@@ -105,7 +108,6 @@ const PLAIN_REWRITES: readonly [string, (sql: string, params: readonly unknown[]
       sql.startsWith(STANDING_READ) ? [`${STANDING_READ}("products"."store_id" = ? and "products"."deleted_at" is null)`, params.slice(0, 1)] : [sql, params],
   ],
   ['store filter', (sql, params) => [sql.replace(/\+("\w+"\."store_id" = \?)/g, '$1'), params]],
-  ['name order of a whole read', (sql, params) => [sql.replace(/ order by "products"\."name" asc, "products"\.rowid$/, ''), params]],
   ['name order of a limited read', (sql, params) => [sql.replace(/, "products"\.rowid( limit \?)$/, '$1'), params]],
   ['search index', (sql, params) => [withoutSearchIndex(sql), params]],
   ['name walk', (sql, params) => [withNameWalkRows(sql, 0), params]],
