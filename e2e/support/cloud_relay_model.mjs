@@ -7,9 +7,12 @@
 // Faults come from the stand-in's script queue (a relay kind with its members, a raw body, a
 // status, a delay, a dropped connection), which answers before this model; the one fault a
 // script cannot make is a lost answer after the relay took the document: loseNextRelayAnswers
-// remembers the document, then closes the connection.
+// remembers the document, then closes the connection; nor a held one on "submit" alone (the
+// "status" polls share the path): holdNextRelayAnswers makes the next submits hang until the
+// test releases them, so what the page shows while it waits can be seen.
 //
 // Control calls: setFiscalProfile(object) (the "status" answer, as given), loseNextRelayAnswers(n),
+// holdNextRelayAnswers(n),
 // relayDocuments(storeId) (what the store sent, in first-arrival order: {docType, docId,
 // fbrInvoiceNo, document, times}).
 import { signedInObject } from './cloud_accounts_model.mjs';
@@ -27,6 +30,7 @@ export function relayModel(standIn) {
   let profile = defaultProfile;
   let issued = 0;
   let loseAnswers = 0;
+  let holdAnswers = 0;
 
   const documentsOf = (storeId) => {
     let docs = stores.get(storeId);
@@ -56,7 +60,12 @@ export function relayModel(standIn) {
       loseAnswers -= 1;
       return { drop: true };
     }
-    return { json: { result: { kind: 'accepted', fbrInvoiceNo: entry.fbrInvoiceNo } } };
+    const json = { result: { kind: 'accepted', fbrInvoiceNo: entry.fbrInvoiceNo } };
+    if (holdAnswers > 0) {
+      holdAnswers -= 1;
+      return { json, hang: true };
+    }
+    return { json };
   }
 
   function lookup(storeId, docs) {
@@ -94,6 +103,9 @@ export function relayModel(standIn) {
   });
   standIn.addCall('loseNextRelayAnswers', (count) => {
     loseAnswers = Number(count);
+  });
+  standIn.addCall('holdNextRelayAnswers', (count) => {
+    holdAnswers = Number(count);
   });
   standIn.addCall('relayDocuments', (storeId) => [...(stores.get(storeId)?.values() ?? [])].map((entry) => ({ ...entry })));
 }

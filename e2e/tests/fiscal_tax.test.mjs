@@ -185,8 +185,12 @@ describe('one main PC linked to the cloud', { skip }, () => {
     await search.focus();
     await scan(tab, CODE);
     await tab.getByTestId('line-amount').getByText('Rs 10').waitFor();
+    // The relay holds its answer until the wait has been seen: a quick one leaves it on screen too briefly to catch.
+    await cloud.call('holdNextRelayAnswers', 1);
     await tab.keyboard.press('F9');
     await tab.getByText('Getting FBR number…').waitFor();
+    await eventually(() => assert.equal(cloud.hanging(), 1));
+    assert.equal(cloud.release(relayPath), 1);
     await tab.getByTestId('sale-banner').getByText(/completed · Rs 10$/).waitFor({ timeout: 30_000 });
     await cups.waitForJobs(QUEUE, 1);
     const [[firstSaleId]] = await queryRows(host, 'SELECT id FROM sales');

@@ -97,7 +97,7 @@ const TARGET_SCALE = store.options.sizes.products > 20_000 ? 2 : 1;
 const within = (ms: number) => ({ p95Ms: ms * TARGET_SCALE });
 
 const cases: ListCase[] = [
-  listCase({ name: 'searchSellable(12)', inputs: texts, run: (ctx, text) => searchSellable(ctx, text, 12), rounds: ROUNDS, targets: within(30) }),
+  listCase({ name: 'searchSellable(12)', inputs: texts, run: (ctx, text) => searchSellable(ctx, text, 12), rounds: ROUNDS, label: String, targets: within(30) }),
   listCase({
     name: 'findByBarcode',
     inputs: textsOf('storeBarcode', 'catalogueBarcode'),
@@ -110,9 +110,10 @@ const cases: ListCase[] = [
     inputs: textsOf('typo'),
     run: (ctx, text) => searchSellable(ctx, text, 12),
     rounds: ROUNDS,
+    label: String,
     targets: within(80),
   }),
-  listCase({ name: 'searchCatalog', inputs: texts, run: (ctx, text) => searchCatalog(ctx, text), rounds: ROUNDS, targets: within(30) }),
+  listCase({ name: 'searchCatalog', inputs: texts, run: (ctx, text) => searchCatalog(ctx, text), rounds: ROUNDS, label: String, targets: within(30) }),
   listCase({
     name: 'searchCatalog(masterOnly)',
     inputs: texts,
@@ -132,6 +133,7 @@ const cases: ListCase[] = [
     inputs: texts,
     run: (ctx, text) => matchingIds(ctx, text),
     rounds: ROUNDS,
+    label: String,
     targets: { p95Ratio: 1.3 },
   }),
   listCase({

@@ -187,6 +187,8 @@ export interface ListCase<Input = unknown> {
   run(ctx: DomainContext, input: Input): Promise<unknown>;
   /** Whole rounds over the inputs timed (after one round to warm up); the replay runs as many. */
   rounds: number;
+  /** Names an input: when given, the run prints the inputs slowest at their median, to show which cost. */
+  label?(input: Input): string;
   targets: {
     p95Ms?: number;
     /** The page p95 over the replay's p95, its statements prepared once. */
@@ -246,6 +248,8 @@ export function benchListCase<Input>(store: BenchStore<unknown>, c: ListCase<Inp
       teardown: (_task, mode) => {
         if (mode !== 'run') return;
         const sorted = [...samples].sort((a, b) => a - b);
+        const label = c.label?.bind(c);
+        if (label !== undefined) printSlowestInputs(c.name, c.inputs.map(label), samples);
         addPageFigures(store.dir, {
           name: c.name,
           runs: sorted.length,
@@ -257,4 +261,17 @@ export function benchListCase<Input>(store: BenchStore<unknown>, c: ListCase<Inp
       },
     },
   );
+}
+
+const SLOWEST_SHOWN = 8;
+
+/** The inputs whose median run was longest, by label; the samples are in run order, round after round. */
+function printSlowestInputs(name: string, labels: readonly string[], samples: readonly number[]): void {
+  const n = labels.length;
+  const medians = labels.map((label, i) => {
+    const runs = samples.filter((_, at) => at % n === i).sort((a, b) => a - b);
+    return { label, ms: percentile(runs, 0.5) };
+  });
+  const slowest = medians.sort((a, b) => b.ms - a.ms).slice(0, SLOWEST_SHOWN);
+  console.log(`${name}: slowest inputs (median ms)\n  ${slowest.map((s) => `${s.ms.toFixed(1).padStart(7)}  ${s.label}`).join('\n  ')}`);
 }
