@@ -170,7 +170,7 @@ describe('the product search index', () => {
     ];
     await runSteps(ctx, catalogueSteps(ctx, many));
     expect(await narrowingWords(ctx, 'common zentel x hillside')).toEqual([false, true, false, true]);
-    expect(await narrowingWords(ctx, 'common x')).toEqual([false, false]);
+    expect(await narrowingWords(ctx, 'common x')).toEqual([true, false]);
     expect(await narrowingWords(ctx, 'common x common')).toEqual([true, false, true]);
     const found = await expectSameAnswers();
     const names = (text: string) =>
@@ -181,10 +181,16 @@ describe('the product search index', () => {
   it('answers the same through the walk of the name order whether its rows hold a page or not', async () => {
     // Runs on the common products above: every search without the walk, then with it ending
     // before a page, at a page's last row, after it, and at its own bound.
-    expect(await searchNarrowing(ctx, 'common common')).toEqual({ narrowing: [true, true], walkFirst: true });
-    expect(await searchNarrowing(ctx, 'co mm')).toEqual({ narrowing: [true, true], walkFirst: true });
-    expect(await searchNarrowing(ctx, 'co')).toEqual({ narrowing: [false], walkFirst: true });
+    expect(await searchNarrowing(ctx, 'common common')).toEqual({ narrowing: [true, true], walkFirst: true, unmatched: false });
+    expect(await searchNarrowing(ctx, 'co mm')).toEqual({ narrowing: [true, true], walkFirst: true, unmatched: false });
+    expect(await searchNarrowing(ctx, 'co')).toEqual({ narrowing: [true], walkFirst: true, unmatched: false });
+    expect(await searchNarrowing(ctx, 'x')).toEqual({ narrowing: [false], walkFirst: true, unmatched: false });
     expect((await searchNarrowing(ctx, 'common zentel')).walkFirst).toBe(false);
+    // A word nothing holds: the search goes straight to the typo matches, and finds them.
+    expect(await searchNarrowing(ctx, 'common commn')).toEqual({ narrowing: [false, true], walkFirst: false, unmatched: true });
+    const typo = await searchSellable(ctx, 'commn', 12);
+    expect(typo).toHaveLength(12);
+    expect(typo).toEqual(await searchSellable(searchIndexOff(ctx), 'commn', 12));
     const plain = await answers(nameWalkRows(ctx, 0));
     for (const rows of [1, 13, NAME_WALK_ROWS]) {
       const walked = { count: 0 };

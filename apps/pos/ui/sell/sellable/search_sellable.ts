@@ -23,30 +23,32 @@ export async function searchSellable(ctx: DomainContext, text: string, limit = 2
 /** The search after its barcode read found nothing: by name, strength, form, maker and salt. */
 export async function searchSellableByText(ctx: DomainContext, text: string, limit = 20): Promise<SellableProduct[]> {
   const query = text.trim();
-  const { narrowing, walkFirst } = await searchNarrowing(ctx, query);
+  const { narrowing, walkFirst, unmatched } = await searchNarrowing(ctx, query);
   const walk = walkFirst ? inNameWalk(ctx) : undefined;
+  const page = (typoIds?: string[][]) =>
+    pageThroughNameWalk(walk, limit, async (within: SQL | undefined) => {
+      const read = nameWalkRead(products.storeId, ctx.storeId, narrowing, within);
+      const rows = await ctx.db
+        .select({ id: products.id })
+        .from(products)
+        .where(
+          and(
+            read.store,
+            eq(products.isActive, true),
+            isNull(products.deletedAt),
+            within,
+            productSearchWhere(ctx, query, { typoIds, narrowing: read.narrowing, eachSalt: read.eachSalt }),
+          ),
+        )
+        .orderBy(asc(products.name), asc(products.id))
+        .limit(limit);
+      return rows.map((row) => row.id);
+    });
+  // A text the index shows unmatched goes straight to its typo matches.
   const ids = await searchWithTypoRetry(
     ctx,
     query,
-    (typoIds) =>
-      pageThroughNameWalk(walk, limit, async (within: SQL | undefined) => {
-        const read = nameWalkRead(products.storeId, ctx.storeId, narrowing, within);
-        const rows = await ctx.db
-          .select({ id: products.id })
-          .from(products)
-          .where(
-            and(
-              read.store,
-              eq(products.isActive, true),
-              isNull(products.deletedAt),
-              within,
-              productSearchWhere(ctx, query, { typoIds, narrowing: read.narrowing }),
-            ),
-          )
-          .orderBy(asc(products.name), asc(products.id))
-          .limit(limit);
-        return rows.map((row) => row.id);
-      }),
+    (typoIds) => (typoIds === undefined && unmatched ? Promise.resolve([]) : page(typoIds)),
     (found) => found.length > 0,
   );
   const records = await sellableProducts(ctx, ids);

@@ -45,9 +45,9 @@ export async function pageThroughNameWalk<T>(walk: SQL | undefined, limit: numbe
 /**
  * The store condition and the words' narrowing of one of those reads. Within the walk no word
  * narrows: the read goes down the store's name index to the walk's last name at most, testing
- * each product, and stops at a page.
+ * each product (its own salts looked up), and stops at a page.
  */
 export function nameWalkRead(column: SQLWrapper, storeId: string, narrowing: readonly boolean[], within: SQL | undefined) {
   const read = within === undefined ? narrowing : narrowing.map(() => false);
-  return { store: searchStoreFilter(column, storeId, read), narrowing: read };
+  return { store: searchStoreFilter(column, storeId, read), narrowing: read, eachSalt: within !== undefined };
 }

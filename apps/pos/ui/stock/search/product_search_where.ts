@@ -5,11 +5,11 @@
 // Each word the search index can serve also narrows the products to those the index names for
 // it, besides those of the named makers and salts and the typo matches: a condition the full
 // one implies, which lets the store read only the products that can match rather than every one.
-import { and, eq, inArray, isNull, or, sql, type SQL } from 'drizzle-orm';
+import { and, eq, exists, inArray, isNull, or, sql, type SQL } from 'drizzle-orm';
 
 import { likeContains, searchWords, type DomainContext } from '../../data';
 import { generics, manufacturers, productGenerics, products } from '../../data/schema';
-import { COMMON_WORD_ENTRIES, indexedProductIds, indexedReferenceIds, someIndexedProductIds, wordIndexExpression, type ReferenceKind } from './search_index';
+import { COMMON_WORD_ENTRIES, WALK_ON_ENTRIES, indexedProductIds, indexedReferenceIds, someIndexedProductIds, wordIndexExpression, type ReferenceKind } from './search_index';
 import { normalizedLike } from './search_text';
 
 export interface ProductSearchOptions {
@@ -20,20 +20,29 @@ export interface ProductSearchOptions {
    * it can serve when not given.
    */
   narrowing?: readonly boolean[];
+  /**
+   * Each product tested looks up its own salts (a read that tests few products, as a walk of the
+   * name order does), rather than the products of every named salt being gathered first.
+   */
+  eachSalt?: boolean;
 }
 
 /** The condition for a query over `products`; undefined for blank text (no condition). */
 export function productSearchWhere(ctx: DomainContext, text: string, options: ProductSearchOptions = {}): SQL | undefined {
   const words = searchWords(text);
   if (words.length === 0) return undefined;
-  return and(...words.map((word, i) => wordMatches(ctx, word, options.typoIds?.[i] ?? [], options.narrowing?.[i] ?? true)));
+  return and(
+    ...words.map((word, i) => wordMatches(ctx, word, options.typoIds?.[i] ?? [], options.narrowing?.[i] ?? true, options.eachSalt ?? false)),
+  );
 }
 
 /** The makers and salts a word names, as the search condition looks them up. */
 function namedReferences(ctx: DomainContext, word: string) {
-  // Makers and generics are short lists: the ones the word names are found once, and each
-  // product is only looked up in them, rather than every product's maker and salts tested.
-  // The names the makers' and salts' index gives for the word are the only ones compared.
+  // Makers and generics are short lists: the ones the word names are found once, and a
+  // product's maker and its own few salts are only looked up in them, rather than every maker
+  // and salt of every product tested. The names the makers' and salts' index gives for the
+  // word are the only ones compared. `bySalt` gathers the products of every named salt,
+  // `hasNamedSalt` looks up one product's own.
   const indexed = (column: typeof manufacturers.id | typeof generics.id, kind: ReferenceKind) => {
     const ids = indexedReferenceIds(word, kind);
     return ids === null ? undefined : sql`${column} in (${ids})`;
@@ -46,24 +55,34 @@ function namedReferences(ctx: DomainContext, word: string) {
     .select({ id: generics.id })
     .from(generics)
     .where(and(indexed(generics.id, 'salt'), normalizedLike(generics.name, word)));
+  const live = and(eq(productGenerics.storeId, ctx.storeId), isNull(productGenerics.deletedAt));
   const bySalt = ctx.db
     .select({ productId: productGenerics.productId })
     .from(productGenerics)
-    .where(
-      and(eq(productGenerics.storeId, ctx.storeId), isNull(productGenerics.deletedAt), inArray(productGenerics.genericId, namedGenerics)),
-    );
-  return { namedMakers, bySalt };
+    .where(and(live, inArray(productGenerics.genericId, namedGenerics)));
+  // A common salt word (of two characters, or a salt half the store holds) names tens of
+  // thousands of salt rows: gathering them all first costs more than the few products a walk
+  // of the name order tests, while a read of every product tests each one faster in the
+  // gathered list. Each product's salts are found by its id alone (the salt's index kept out
+  // of the choice, so as not to read every row of the named salts per product).
+  const hasNamedSalt = exists(
+    ctx.db
+      .select({ one: sql`1` })
+      .from(productGenerics)
+      .where(and(eq(productGenerics.productId, products.id), live, sql`+${productGenerics.genericId} in ${namedGenerics}`)),
+  );
+  return { namedMakers, bySalt, hasNamedSalt };
 }
 
-function wordMatches(ctx: DomainContext, word: string, typoIds: readonly string[], narrowing: boolean): SQL | undefined {
-  const { namedMakers, bySalt } = namedReferences(ctx, word);
+function wordMatches(ctx: DomainContext, word: string, typoIds: readonly string[], narrowing: boolean, eachSalt: boolean): SQL | undefined {
+  const { namedMakers, bySalt, hasNamedSalt } = namedReferences(ctx, word);
   const byTypo = typoIds.length > 0 ? inArray(products.id, [...typoIds]) : undefined;
   const matches = or(
     normalizedLike(products.name, word),
     normalizedLike(products.strength, word),
     likeContains(products.dosageForm, word),
     inArray(products.manufacturerId, namedMakers),
-    inArray(products.id, bySalt),
+    eachSalt ? hasNamedSalt : inArray(products.id, bySalt),
     byTypo,
   );
   const indexed = narrowing ? wordIndexExpression(word) : null;
@@ -86,14 +105,20 @@ export interface SearchNarrowing {
    * search looks at a stretch of the name order first (name_order_walk.ts).
    */
   walkFirst: boolean;
+  /**
+   * A word the index serves names no product, maker or salt at all: the text matches nothing
+   * but through typo matches, and its first read can be skipped.
+   */
+  unmatched: boolean;
 }
 
 /**
  * Per word of the text, whether the search index should narrow the products by it: it can serve
  * the word, and the products the word may name through the index, its makers and its salts are
- * fewer than COMMON_WORD_ENTRIES (or it is one of several words the index serves, all common).
- * One read, each word's count stopping at that bound, the index's entries read no further than
- * it; none when no word can be served.
+ * fewer than COMMON_WORD_ENTRIES. When every word the index serves is common, the search walks
+ * first, and the read after the walk narrows by each of them, unless a single one names
+ * WALK_ON_ENTRIES products or more. One read, each word's count stopping at WALK_ON_ENTRIES,
+ * the index's entries read no further than it; none when no word can be served.
  */
 export async function searchNarrowing(ctx: DomainContext, text: string): Promise<SearchNarrowing> {
   const words = searchWords(text);
@@ -105,20 +130,22 @@ export async function searchNarrowing(ctx: DomainContext, text: string): Promise
     const { namedMakers, bySalt } = namedReferences(ctx, word);
     const byMaker = ctx.db.select({ id: products.id }).from(products).where(inArray(products.manufacturerId, namedMakers));
     counts.push(
-      sql`(select count(*) from (select 1 from (${someIndexedProductIds(expression, COMMON_WORD_ENTRIES)}) union all select 1 from ${byMaker} union all select 1 from ${bySalt} limit ${COMMON_WORD_ENTRIES}))`,
+      sql`(select count(*) from (select 1 from (${someIndexedProductIds(expression, WALK_ON_ENTRIES)}) union all select 1 from ${byMaker} union all select 1 from ${bySalt} limit ${WALK_ON_ENTRIES}))`,
     );
   });
   const walkFirst = words.length > 0;
-  if (counts.length === 0) return { narrowing: words.map(() => false), walkFirst };
+  if (counts.length === 0) return { narrowing: words.map(() => false), walkFirst, unmatched: false };
   const [found] = await ctx.db.values<number[]>(sql`select ${sql.join(counts, sql`, `)}`);
   let at = 0;
   const narrowing = expressions.map((expression) => expression !== null && found[at++] < COMMON_WORD_ENTRIES);
-  if (narrowing.some(Boolean)) return { narrowing, walkFirst: false };
-  // Common words seldom stay common together: when the walk finds no page for two of them,
-  // walking on in name order may pass most of the store, while each word's products are read
-  // once. Only a single common word walks on.
-  if (counts.length >= 2) return { narrowing: expressions.map((expression) => expression !== null), walkFirst };
-  return { narrowing, walkFirst };
+  if (narrowing.some(Boolean)) return { narrowing, walkFirst: false, unmatched: found.some((count) => count === 0) };
+  // When the walk finds no page, the words' matches lie further on in name order: a common
+  // word that is a name's beginning gathers its names in one stretch of the order, and common
+  // words seldom stay common together. Walking on may then pass most of the store, while the
+  // products the index names for the words are read once; only a single word naming very many
+  // walks on.
+  const narrowAfterWalk = counts.length >= 2 || found[0] < WALK_ON_ENTRIES;
+  return { narrowing: expressions.map((expression) => narrowAfterWalk && expression !== null), walkFirst, unmatched: false };
 }
 
 /** Per word of the text, whether the search index narrows the products by it (searchNarrowing). */

@@ -62,7 +62,7 @@ async function localHits(ctx: DomainContext, text: string, limit: number, includ
   const walk = walkFirst ? inNameWalk(ctx) : undefined;
   const rows = await pageThroughNameWalk(walk, limit, (within: SQL | undefined) => {
     const read = nameWalkRead(products.storeId, ctx.storeId, narrowing, within);
-    const where = productSearchWhere(ctx, text, { narrowing: read.narrowing });
+    const where = productSearchWhere(ctx, text, { narrowing: read.narrowing, eachSalt: read.eachSalt });
     // Beside the barcode's product, the store only finds the products the index names when the
     // words' own products are a subquery of their own; within one OR it would read every product.
     const matching = read.narrowing.some(Boolean)

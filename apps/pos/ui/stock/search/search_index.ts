@@ -217,6 +217,13 @@ export function typoCandidateIds(lookups: readonly TypoLookup[]): SQL {
 export const COMMON_WORD_ENTRIES = 500;
 
 /**
+ * Entries from which a single common word whose walk of the name order found no page walks on
+ * rather than reading every product it names: its names then seldom sit all far on in the
+ * order, while reading them costs a few milliseconds a thousand.
+ */
+export const WALK_ON_ENTRIES = 2_000;
+
+/**
  * The store condition of a search by text over products in name order. When a word narrows the
  * products, the store is only filtered (through the store's name index the read would walk every
  * product); when none does, the words are common, and walking that index in name order reaches
