@@ -123,6 +123,11 @@ test("without its main PC the counter starts on \"Can't reach the main PC\", and
 });
 
 test('a counter the owner removed says so, pairs again with a new code and sells', async () => {
+  // The sign-in screen read its users while the link to the restarted main PC was settling,
+  // which the test before covers: this one starts on a settled link, the screen read again.
+  await statusWhen((s) => s.mode === 'counter' && s.connected, 'reconnected to its restarted main PC');
+  await page.reload();
+  await onPath('/login');
   await signInWithPin(page, CASHIER);
   await onPath('/app/sell');
   await openShiftScreen();
