@@ -132,7 +132,11 @@ test('the owner enters, checks and posts a bill, and a second one under the same
   assert.equal(made, 1);
 
   // 10 boxes and 2 free at Rs 450 less 5 %: the line costs Rs 4,275.00, which over 12 boxes is Rs 356.25 a box.
-  await fillLine({ 'Batch #': 'np-2', 'Expiry month': '12', 'Expiry year': '29', Quantity: '10', Bonus: '2', 'Trade price (Rs)': '450', 'Discount %': '5', 'MRP (Rs)': '600' });
+  await fillLine({ 'Batch #': 'np-2', 'Expiry month': '12', Quantity: '10', Bonus: '2', 'Trade price (Rs)': '450', 'Discount %': '5', 'MRP (Rs)': '600' });
+  // The year typed key by key in full, as the bill prints it.
+  const year = lineForm().getByLabel('Expiry year', { exact: true });
+  await year.pressSequentially('2029');
+  assert.equal(await year.inputValue(), '2029');
   const preview = lineForm().getByRole('definition');
   await lineForm().getByText('Line total').waitFor();
   await eventually(async () => assert.deepEqual(await preview.allTextContents(), ['Rs 4,275.00', 'Rs 356.25', '40.6%']));
@@ -140,6 +144,7 @@ test('the owner enters, checks and posts a bill, and a second one under the same
   await saveScreenshot(page, 'purchases-bill-editor');
   await page.getByRole('button', { name: 'Add line' }).click();
   await page.getByRole('row').filter({ hasText: 'NP-2' }).getByText('10 + 2').waitFor();
+  await page.getByRole('row').filter({ hasText: 'NP-2' }).getByText('12/29').waitFor();
   // The form starts again: bonus, discount and tax at 0.
   await eventually(async () =>
     assert.deepEqual(

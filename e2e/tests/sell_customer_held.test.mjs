@@ -1,7 +1,8 @@
 // Customers, credit and held sales on the selling screen, in the browser against the real
 // program: a customer added and one picked with F2, part of a sale put on account with the
 // credit limit warning, a sale held and recalled while another cart waits (held for it), the
-// sale completed on credit, and a bill-only PC that makes bills without taking payments.
+// sale completed on credit after the cash handed over, and a bill-only PC that makes bills
+// without taking payments.
 import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { startHost } from '../host-launcher.mjs';
@@ -127,15 +128,24 @@ test('a customer, credit with its limit, hold and recall, and a sale on account'
   assert.deepEqual(await queryRows(host, 'SELECT label FROM held_carts WHERE is_autosave = 0 AND deleted_at IS NULL'), [['Held automatically']]);
   assert.deepEqual((await auditRows(host, 'sales.cart_recalled')).map((r) => [r.userId, r.details]), [[cashier.id, { label: 'Rashid Mehmood' }]]);
 
-  // The recalled cart starts with credit off; on account again with Rs 100 in cash.
+  // The recalled cart starts with credit off; Rs 100 handed over in cash first, then the rest on
+  // account.
+  await panel.getByLabel('Cash received').fill('100');
   await panel.getByText("Put the rest on Rashid Mehmood's account").click();
-  await panel.getByLabel('Amount paid by Cash').fill('100');
   await panel.getByText('Rs 500 on account').waitFor();
+  assert.equal(await panel.getByLabel('Amount paid by Cash').inputValue(), '100');
   await page.locator('body').click({ position: { x: 5, y: 700 } });
   await page.keyboard.press('F9');
   await page.getByTestId('sale-banner').getByText(/^Sale INV-.+ completed · Rs 600$/).waitFor();
   const [[saleId]] = await queryRows(host, 'SELECT id FROM sales WHERE customer_id = ?', [customerId]);
   assert.deepEqual(await queryRows(host, 'SELECT type, amount, ref_id FROM customer_ledger WHERE customer_id = ?', [customerId]), [['sale_credit', 50_000, saleId]]);
+  assert.deepEqual(
+    await queryRows(host, 'SELECT payment_account_id IS NULL, amount, received, change FROM sale_payments WHERE sale_id = ? ORDER BY rowid', [saleId]),
+    [
+      [0, 10_000, 10_000, 0],
+      [1, 50_000, 0, 0],
+    ],
+  );
   // The emptied cart's autosave ends the autosave row; closing the page before it would leave the
   // next sign-in a sale to recover.
   await eventually(async () => assert.deepEqual(await queryRows(host, 'SELECT id FROM held_carts WHERE is_autosave = 1 AND deleted_at IS NULL'), []));

@@ -94,10 +94,11 @@ export { ReturnDialog, type ReturnDialogProps } from './returns/ReturnDialog';
 
 // Payments of a sale: the rows the cashier fills in and what they come to.
 export {
+  creditOffRows,
+  creditOnRows,
   defaultPaymentRows,
   newPaymentRow,
   removePayment,
-  setCreditRows,
   splitPayment,
   typePaymentAmount,
   updatePaymentRow,

@@ -29,8 +29,8 @@ export interface BillLineFormProps {
 const TEXT_FIELDS: [keyof LineFormText, string, keyof LineFormErrors, { placeholder?: string; maxLength?: number; uppercase?: boolean }][] = [
   ['batchNo', 'batchNo', 'batchNo', { uppercase: true, maxLength: 40 }],
   ['expiryMonth', 'expiryMonth', 'expiryMonth', { placeholder: 'monthPlaceholder', maxLength: 2 }],
-  // Two characters typed; a pre-filled four-digit year is set by the form, past the limit.
-  ['expiryYear', 'expiryYear', 'expiryYear', { placeholder: 'yearPlaceholder', maxLength: 2 }],
+  // Two digits or the four printed on many bills: a limit of two would keep "20" of "2028".
+  ['expiryYear', 'expiryYear', 'expiryYear', { placeholder: 'yearPlaceholder', maxLength: 4 }],
   ['qty', 'qty', 'qty', {}],
   ['bonusQty', 'bonus', 'bonusQty', {}],
   ['tradePrice', 'tradePrice', 'tradePrice', {}],

@@ -4,3 +4,4 @@ export * from './money';
 export * from './quantity';
 export * from './text';
 export * from './percent';
+export * from './whole_text';

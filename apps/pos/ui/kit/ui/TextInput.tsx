@@ -1,5 +1,6 @@
 // Text fields styled alike. TextInput filters what is typed by its input mode ("numeric",
-// "decimal", "tel") and can upper-case it; the filtered text replaces the typed one.
+// "decimal", "tel") and can upper-case it; the filtered text replaces the typed one. A field
+// that reads its own text and says what is wrong with it keeps the text as typed instead.
 import { forwardRef, type InputHTMLAttributes, type TextareaHTMLAttributes } from 'react';
 
 import { cn } from './cn';
@@ -10,10 +11,12 @@ export const fieldClass =
 
 export interface TextInputProps extends InputHTMLAttributes<HTMLInputElement> {
   uppercase?: boolean;
+  /** The input mode only picks the keyboard: nothing typed is dropped ("-5" stays, never 5). */
+  keepTyped?: boolean;
 }
 
 export const TextInput = forwardRef<HTMLInputElement, TextInputProps>(function TextInput(
-  { uppercase = false, inputMode, onChange, className, type = 'text', ...props },
+  { uppercase = false, keepTyped = false, inputMode, onChange, className, type = 'text', ...props },
   ref,
 ) {
   return (
@@ -23,7 +26,7 @@ export const TextInput = forwardRef<HTMLInputElement, TextInputProps>(function T
       inputMode={inputMode}
       className={cn(fieldClass, 'h-9', uppercase && 'uppercase', className)}
       onChange={(e) => {
-        const filtered = filterInput(e.target.value, inputMode, uppercase);
+        const filtered = filterInput(e.target.value, keepTyped ? undefined : inputMode, uppercase);
         if (filtered !== e.target.value) e.target.value = filtered;
         onChange?.(e);
       }}

@@ -6,7 +6,7 @@ import { formatRupees } from '../../kit/format';
 import { useLookup } from '../../kit/translate/use_lookup';
 import { Button } from '../../kit/ui/Button';
 import { CheckboxField } from '../../kit/ui/CheckboxField';
-import { removePayment, setCreditRows, splitPayment, typePaymentAmount, updatePaymentRow, type PaymentRow } from './payment_rows';
+import { creditOffRows, creditOnRows, removePayment, splitPayment, typePaymentAmount, updatePaymentRow, type PaymentRow } from './payment_rows';
 import type { PaymentsCustomer } from './payments_customer';
 import { PaymentRowFields } from './PaymentRowFields';
 import type { PaymentPlan } from './plan_payments';
@@ -26,7 +26,7 @@ export function PaymentSection({ accounts, rows, plan, customer, creditOn, onRow
   const change = (key: string, changes: Partial<Omit<PaymentRow, 'key'>>) => onRowsChange(updatePaymentRow(rows, key, changes));
   const switchCredit = (on: boolean) => {
     onCreditChange(on);
-    onRowsChange(setCreditRows(rows, on));
+    onRowsChange(on ? creditOnRows(plan) : creditOffRows(rows));
   };
   const balanceAfter = customer === null ? 0 : customer.balance + plan.credit;
   const overLimit = customer !== null && creditOn && customer.creditLimit > 0 && balanceAfter > customer.creditLimit;

@@ -2,6 +2,8 @@
 // payments panel makes to them. Rows are screen state: texts as typed, read into money only by
 // planPayments.
 import type { PaymentAccount } from '../../backoffice';
+import { paisaToInput } from '../../kit/format/money';
+import type { PaymentPlan, PlannedPayment } from './plan_payments';
 
 export interface PaymentRow {
   /** "pay-" and a number that only grows while the page lives, so a key is never reused. */
@@ -55,11 +57,31 @@ export function updatePaymentRow(
 }
 
 /**
- * Credit on puts the whole total on account until the cashier types a part payment (the first
- * row becomes a manual 0); off, the first row takes the rest again.
+ * Credit on puts on account what the payments already entered leave of the total. The first row
+ * becomes manual and pays what the cashier entered for it: the cash typed as received, or the
+ * amount typed into a manual row, never more than the share of the total it takes now (cash
+ * handed over beyond that is change). With nothing entered it pays 0, so the whole total goes
+ * on account until the cashier types a part payment. `plan` is the rows' plan with credit off.
  */
-export function setCreditRows(rows: readonly PaymentRow[], creditOn: boolean): PaymentRow[] {
+export function creditOnRows(plan: PaymentPlan): PaymentRow[] {
+  const [first, ...rest] = plan.rows;
+  if (first === undefined) return [];
+  return [{ ...first.row, auto: false, ...enteredPayment(first) }, ...rest.map((planned) => planned.row)];
+}
+
+function enteredPayment({ row, account, amount, received }: PlannedPayment): Pick<PaymentRow, 'amount' | 'received'> {
+  const receivedTyped = account?.type === 'cash' && row.received.trim() !== '';
+  // An automatic row's amount is only what is left of the total, not a payment entered.
+  const handed = row.auto && !receivedTyped ? Number.NaN : received;
+  const paid = Math.min(handed, amount);
+  if (Number.isNaN(paid)) return { amount: '0', received: row.received };
+  // A lone cash row typed above the total held the cash handed over: it stays as the cash received.
+  return { amount: paisaToInput(paid), received: !receivedTyped && handed > paid ? row.amount : row.received };
+}
+
+/** Credit off: the first row takes whatever is left of the total again. */
+export function creditOffRows(rows: readonly PaymentRow[]): PaymentRow[] {
   const [first, ...rest] = rows;
   if (first === undefined) return [];
-  return [{ ...first, auto: !creditOn, amount: creditOn ? '0' : '' }, ...rest];
+  return [{ ...first, auto: true, amount: '' }, ...rest];
 }

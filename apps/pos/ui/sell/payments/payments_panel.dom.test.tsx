@@ -2,7 +2,8 @@
 // The payments panel driven as the selling screen drives it: the screen keeps the rows and the
 // credit switch and plans them on every change; the panel only shows and reports. Covers when
 // the complete button is on, splitting and removing rows, credit on and off with the limit
-// warning, the bill's figures and the bill-only PC.
+// warning (after cash already entered, only the rest goes on account), the bill's figures
+// and the bill-only PC.
 import { cleanup, fireEvent, render, screen, within } from '@testing-library/react';
 import { useState } from 'react';
 import { I18nextProvider } from 'react-i18next';
@@ -193,6 +194,23 @@ describe('PaymentsPanel', () => {
     expect(screen.getByRole('checkbox', { name: "Put the rest on Ali's account" })).toBeTruthy();
     expect(amountOf('Cash').value).toBe('640');
     expect(completeButton().disabled).toBe(false);
+  });
+
+  it('puts on account only the rest of the cash already entered', () => {
+    show([cash], { quote: quoteOf(rs(360)), customer: { name: 'Ali', phone: null, balance: 0, creditLimit: 0 } });
+    const received = screen.getByRole('textbox', { name: 'Cash received' }) as HTMLInputElement;
+    type(received, '100');
+    fireEvent.click(screen.getByRole('checkbox', { name: "Put the rest on Ali's account" }));
+    expect(screen.getByRole('checkbox', { name: 'Rs 260 on account' })).toBeTruthy();
+    expect([amountOf('Cash').value, received.value]).toEqual(['100', '100']);
+    expect(screen.getByRole('status', { name: 'Change due' }).textContent).toBe('Rs 0');
+    expect([alerts(), statuses(), completeButton().disabled]).toEqual([[], [], false]);
+
+    // Off and on again: the cash received is still the part paid.
+    fireEvent.click(screen.getByRole('checkbox', { name: 'Rs 260 on account' }));
+    expect([amountOf('Cash').value, received.value]).toEqual(['360', '100']);
+    fireEvent.click(screen.getByRole('checkbox', { name: "Put the rest on Ali's account" }));
+    expect(screen.getByRole('checkbox', { name: 'Rs 260 on account' })).toBeTruthy();
   });
 
   it('shows the bill from the quote and reports the customer, discount and round-down actions', () => {

@@ -61,7 +61,7 @@ export function QuickReceiveFields({ form, units, errors, disabled, onChange }: 
       </div>
       <div className="flex gap-3">
         <Field id={idOf('qty')} label={t('sell.quickReceive.qty')} error={errors.qty} className="flex-1">
-          {input('qty', 'qty', { inputMode: 'numeric', maxLength: 6 })}
+          {input('qty', 'qty', { inputMode: 'numeric', keepTyped: true, maxLength: 6 })}
         </Field>
         <Field id={idOf('unitId')} label={t('sell.quickReceive.unit')} error={errors.unitId} className="flex-1">
           <SelectBox

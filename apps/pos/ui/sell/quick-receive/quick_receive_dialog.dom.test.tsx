@@ -1,7 +1,8 @@
 // @vitest-environment jsdom
 // The quick receive dialog over the real program: a cashier fills in a batch with a past
 // expiry, confirms it, the owner's PIN approves, and the batch with its stock is written for
-// the owner; a cancelled approval is silent and a refusal is told in the dialog.
+// the owner; a quantity that is not whole is refused as typed; a cancelled approval is silent
+// and a refusal is told in the dialog.
 import { act, cleanup, fireEvent, render, screen, within } from '@testing-library/react';
 import { I18nextProvider } from 'react-i18next';
 import { afterAll, afterEach, beforeAll, describe, expect, it, vi } from 'vitest';
@@ -112,6 +113,23 @@ describe('QuickReceiveDialog', () => {
         details: { approvedAction: 'inventory.quick_receive', productId: tabex.id },
       }),
     ]);
+  });
+
+  it('refuses a quantity with anything but digits as typed, never as its digits', async () => {
+    const { dialog, type, onReceived } = await openDialog();
+    type('Batch #', 'qty1');
+    type('Expiry month', '12');
+    type('Expiry year', '27');
+    type('MRP per unit (Rs)', '10');
+    const quantity = within(dialog).getByLabelText('Quantity') as HTMLInputElement;
+    for (const text of ['-5', '2.5', '5x']) {
+      type('Quantity', text);
+      await act(async () => fireEvent.click(within(dialog).getByRole('button', { name: 'Receive stock' })));
+      expect([quantity.value, within(dialog).getAllByRole('alert').map((alert) => alert.textContent)], text).toEqual([text, ['Enter a whole number of 1 or more']]);
+    }
+    expect(screen.queryByRole('dialog', { name: 'Owner approval needed' })).toBeNull();
+    expect(onReceived).not.toHaveBeenCalled();
+    expect(await rowsOf(c, "SELECT count(*) FROM batches WHERE batch_no = 'QTY1'")).toEqual([[0]]);
   });
 
   it('says nothing on a cancelled approval, and shows a batch already there in the dialog', async () => {

@@ -16,7 +16,7 @@ import { Button } from '../../kit/ui/Button';
 import { DialogPanel } from '../../kit/ui/Dialog';
 import { CustomerPicker } from '../customers/CustomerPicker';
 import { MissedSaleDialog } from '../missed/MissedSaleDialog';
-import { defaultPaymentRows, setCreditRows, type PaymentRow } from '../payments/payment_rows';
+import { creditOffRows, defaultPaymentRows, type PaymentRow } from '../payments/payment_rows';
 import { PaymentsPanel } from '../payments/PaymentsPanel';
 import { planPayments } from '../payments/plan_payments';
 import { QuickReceiveDialog } from '../quick-receive/QuickReceiveDialog';
@@ -85,7 +85,7 @@ export function SellingScreen({ user, liveSalesButton, closeShiftButton }: Selli
   const plan = useMemo(() => planPayments(quote?.total ?? 0, rows, accounts, creditOn), [quote, rows, accounts, creditOn]);
   const cartCustomer = useCartCustomer(cart.cart.customerId, creditOn, () => {
     setCreditOn(false);
-    setRows((r) => setCreditRows(r, false));
+    setRows(creditOffRows);
   });
   const customer = cartCustomer.customer;
 
@@ -315,10 +315,7 @@ export function SellingScreen({ user, liveSalesButton, closeShiftButton }: Selli
           waitingForFiscalNumber={flow.waitingForFiscalNumber}
           nextInvoiceHint={opening.nextInvoiceHint}
           onRowsChange={setRows}
-          onCreditChange={(on) => {
-            setCreditOn(on);
-            setRows((r) => setCreditRows(r, on));
-          }}
+          onCreditChange={setCreditOn}
           onDoctorNameChange={(doctorName) => {
             if (!locked) cart.update({ doctorName });
           }}

@@ -2,6 +2,8 @@
 // quantity must stay within one hundred million). A text with anything but digits is never cut
 // down to its digits ("2.5" is not 25): the line keeps its quantity and the field asks for a
 // whole number until it holds digits only.
+import { readWholeText } from '../../kit/format/whole_text';
+
 const MAX_BASE_QTY = 100_000_000;
 /** While the line's unit is not known yet. */
 const UNKNOWN_UNIT_MAX = 100_000;
@@ -18,8 +20,8 @@ export function maxLineQty(unitFactor: number | null): number {
 export type QuantityReading = { kind: 'qty'; qty: number } | { kind: 'notWhole' } | { kind: 'empty' } | { kind: 'ignored' };
 
 export function readQuantityInput(text: string, unitFactor: number | null): QuantityReading {
-  if (text === '') return { kind: 'empty' };
-  if (!/^\d+$/.test(text)) return { kind: 'notWhole' };
-  const qty = Number(text);
+  const whole = readWholeText(text);
+  if (whole.kind !== 'digits') return whole;
+  const qty = whole.value;
   return qty >= 1 && qty <= maxLineQty(unitFactor) ? { kind: 'qty', qty } : { kind: 'ignored' };
 }

@@ -1,7 +1,8 @@
 // @vitest-environment jsdom
 // Receiving from the incoming tab against the real program, the cloud's answers staged: the
-// claim opens the dialog, a short count asks for the transit-loss confirmation, the receipt is
-// booked and its completion, offline, leaves it finishing.
+// claim opens the dialog, a count that is not whole keeps the line's last count, a short count
+// asks for the transit-loss confirmation, the receipt is booked and its completion, offline,
+// leaves it finishing.
 import { cleanup, fireEvent, render, screen, waitFor, within } from '@testing-library/react';
 import { I18nextProvider } from 'react-i18next';
 import { afterAll, beforeAll, describe, expect, it, vi } from 'vitest';
@@ -62,6 +63,17 @@ describe('receiving from the incoming tab', () => {
     expect((count as HTMLInputElement).value).toBe('1');
     fireEvent.change(within(dialog).getByLabelText('Unit'), { target: { value: '1' } });
     expect((count as HTMLInputElement).value).toBe('100');
+    // A count with anything but digits is never read as its digits: the line keeps its 100.
+    const receivedTotal = () => dialog.querySelector('[data-total="received"]')?.textContent;
+    const kept = receivedTotal();
+    expect(kept).not.toBe('-');
+    for (const text of ['-5', '2.5', '5x']) {
+      fireEvent.change(count, { target: { value: text } });
+      expect(
+        [(count as HTMLInputElement).value, receivedTotal(), within(dialog).queryByText('Enter a whole number') !== null, within(dialog).getByRole('button', { name: 'Receive stock' })],
+        text,
+      ).toEqual([text, kept, true, expect.objectContaining({ disabled: true })]);
+    }
     fireEvent.change(count, { target: { value: '101' } });
     expect(within(dialog).getByText(/^Only .* were sent$/)).toBeTruthy();
     expect(within(dialog).getByRole('button', { name: 'Receive stock' })).toHaveProperty('disabled', true);

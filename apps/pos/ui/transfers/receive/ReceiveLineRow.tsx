@@ -13,7 +13,7 @@ import { costValue, formatExpiry } from '../../stock';
 import type { ProductChoice } from './line_proposal';
 import { LineChoiceText } from './LineChoiceText';
 import { LinePicker } from './LinePicker';
-import { receivedBase, type LineChoice, type LineState } from './receive_lines_state';
+import { receivedBase, typeReceivedCount, type LineChoice, type LineState } from './receive_lines_state';
 import { quantityAfterSwitch, readReceivedCount, receiveUnitLabel, receiveUnits } from './receive_units';
 import { baseUnitNameOf } from './name_keys';
 
@@ -34,6 +34,7 @@ export function ReceiveLineRow({ state, disabled, onChange, pickProduct }: Recei
   const units = receiveUnits(s, t('transfers.receive.unitFallback'));
   const count = readReceivedCount(state.qtyText);
   const base = receivedBase(state);
+  const notWhole = count === null || state.draft !== null;
   const sentText = formatQuantity(line.qtyBase, baseUnitNameOf(s.units), [s.packUnit]);
   const choose = (next: LineChoice) => {
     setPicking(false);
@@ -46,7 +47,7 @@ export function ReceiveLineRow({ state, disabled, onChange, pickProduct }: Recei
     else choose({ kind: 'existing', matchedBy: 'manual', ...picked });
   };
   const switchUnit = (factor: number) =>
-    onChange({ ...state, factor, qtyText: quantityAfterSwitch(count === null ? null : count * state.factor, line.qtyBase, factor) });
+    onChange({ ...state, factor, draft: null, qtyText: quantityAfterSwitch(count === null ? null : count * state.factor, line.qtyBase, factor) });
 
   return (
     <li className="flex flex-col gap-2 border-b border-line py-3" data-line={line.id}>
@@ -66,9 +67,10 @@ export function ReceiveLineRow({ state, disabled, onChange, pickProduct }: Recei
             aria-label={t('transfers.receive.received')}
             className="w-24"
             inputMode="numeric"
-            value={state.qtyText}
+            keepTyped
+            value={state.draft ?? state.qtyText}
             disabled={disabled}
-            onChange={(e) => onChange({ ...state, qtyText: e.target.value })}
+            onChange={(e) => onChange(typeReceivedCount(state, e.target.value))}
           />
           <SelectBox aria-label={t('transfers.newDialog.unit')} value={state.factor} disabled={disabled} onChange={(e) => switchUnit(Number(e.target.value))}>
             {units.map((u) => (
@@ -80,8 +82,8 @@ export function ReceiveLineRow({ state, disabled, onChange, pickProduct }: Recei
           <span className="w-20 text-right tabular-nums">{base === null ? '-' : formatRupees(costValue(base, line.unitCostBase))}</span>
         </div>
       </div>
-      {count === null ? <p className="text-danger">{t('transfers.receive.wholeNumber')}</p> : null}
-      {count !== null && base === null ? <p className="text-danger">{t('transfers.receive.onlySent', { qty: sentText })}</p> : null}
+      {notWhole ? <p className="text-danger">{t('transfers.receive.wholeNumber')}</p> : null}
+      {!notWhole && base === null ? <p className="text-danger">{t('transfers.receive.onlySent', { qty: sentText })}</p> : null}
       {choice === null ? <p className="text-warn-ink">{t('transfers.receive.ambiguous')}</p> : null}
       {choice?.kind === 'existing' && !choice.unitsCompatible ? (
         <p className="text-danger">

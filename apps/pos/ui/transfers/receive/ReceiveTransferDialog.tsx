@@ -13,7 +13,7 @@ import { DialogActions, DialogPanel } from '../../kit/ui/Dialog';
 import type { IncomingPayload } from './incoming_payload';
 import { matchIncomingLines, matchManualProduct } from './match_lines';
 import { ReceiveLineRow } from './ReceiveLineRow';
-import { decisionsOf, initialLineStates, receiveBlocker, receiveTotals, type LineState } from './receive_lines_state';
+import { anyDraft, decisionsOf, initialLineStates, receiveBlocker, receiveTotals, type LineState } from './receive_lines_state';
 import { receiveTransfer, type TransferReceipt } from './receive_transfer';
 import { ReceiveTotalsLine } from './ReceiveTotalsLine';
 
@@ -45,7 +45,7 @@ export function ReceiveTransferDialog({ payload, onClose, onReceived }: ReceiveT
 
   const totals = lines === null ? null : receiveTotals(lines);
   const blocker = lines === null ? null : receiveBlocker(lines);
-  const ready = lines !== null && totals !== null && totals.received !== null && blocker === null && !busy;
+  const ready = lines !== null && totals !== null && totals.received !== null && blocker === null && !anyDraft(lines) && !busy;
   const words = { number: payload.transferNo, branch: payload.fromStoreName };
 
   const book = async () => {

@@ -1,5 +1,6 @@
 // What the receive dialog holds per line and what it comes to: each line's choice and count,
 // whether it is good, the three totals, and why Receive stock is not yet allowed.
+import { readWholeText } from '../../kit/format/whole_text';
 import { costValue } from '../../stock';
 import type { IncomingLine, IncomingPayload, LineDecision } from './incoming_payload';
 import type { LineProposal, MatchedBy, ProductChoice } from './line_proposal';
@@ -12,7 +13,10 @@ export interface LineState {
   /** What matching proposed; the picker offers the candidates of an ambiguous line. */
   suggestions: ProductChoice[];
   choice: LineChoice | null;
+  /** The line's count as typed: digits, or empty while the field is cleared. */
   qtyText: string;
+  /** The field's text while it holds anything but digits; the line keeps its count meanwhile. */
+  draft: string | null;
   factor: number;
 }
 
@@ -20,12 +24,26 @@ export function initialLineStates(payload: IncomingPayload, proposals: readonly 
   return payload.lines.map((line, i) => {
     const p = proposals[i]!;
     const start = startingQuantity(line.qtyBase, line.snapshot);
-    const base = { line, qtyText: start.qty, factor: start.factor };
+    const base = { line, qtyText: start.qty, draft: null, factor: start.factor };
     if (p.kind === 'new-product') return { ...base, suggestions: [], choice: { kind: 'new' } };
     if (p.kind === 'ambiguous') return { ...base, suggestions: p.candidates, choice: null };
     const { kind: _kind, lineId: _lineId, matchedBy, ...choice } = p;
     return { ...base, suggestions: [choice], choice: { kind: 'existing', matchedBy, ...choice } };
   });
+}
+
+/**
+ * A text typed into the line's quantity field. Digits (or nothing) are the line's new count; a
+ * text with anything else is never cut down to its digits ("-5" is not 5, "2.5" is not 25): the
+ * field keeps it and asks for a whole number, and the line keeps its last count.
+ */
+export function typeReceivedCount(state: LineState, text: string): LineState {
+  return readWholeText(text).kind === 'notWhole' ? { ...state, draft: text } : { ...state, qtyText: text, draft: null };
+}
+
+/** Some quantity field holds a text that is not the line's count: Receive stock waits for it. */
+export function anyDraft(states: readonly LineState[]): boolean {
+  return states.some((s) => s.draft !== null);
 }
 
 /** The received base quantity, or null while the entry is not a count within what was sent. */

@@ -1,9 +1,10 @@
 import { describe, expect, it } from 'vitest';
 
-import { lineSnapshot } from '../../test_support/transfer_payloads';
+import { incomingPayload, lineSnapshot } from '../../test_support/transfer_payloads';
 import { IncomingPayloadSchema, parseIncomingPayload } from './incoming_payload';
 import { baseUnitNameOf, nameKey, strengthKey, unitsCompatible } from './name_keys';
 import { incompatibleUnitsText } from './receive_checks';
+import { anyDraft, initialLineStates, receiveTotals, typeReceivedCount } from './receive_lines_state';
 import { convertPackPrice, receiptTotals } from './receive_transfer';
 import { quantityAfterSwitch, readReceivedCount, receiveUnitLabel, receiveUnits, startingQuantity } from './receive_units';
 
@@ -70,6 +71,29 @@ describe('the quantity fields of a line', () => {
   it('reads one to seven digits only', () => {
     const cases: [string, number | null][] = [['0', 0], ['1234567', 1_234_567], ['12345678', null], ['', null], ['1.5', null], ['-1', null], [' 2', null], ['1e3', null]];
     for (const [text, want] of cases) expect(readReceivedCount(text), text).toBe(want);
+  });
+});
+
+describe('typing a received count', () => {
+  it('keeps the line\'s last count for a text with anything but digits, and takes digits or nothing', () => {
+    const payload = incomingPayload([{ qtyBase: 300, unitCostBase: 100 }]);
+    const [start] = initialLineStates(payload, [{ kind: 'new-product', lineId: 'l-1', productName: 'Panadol', strength: '500 mg' }]);
+    const received = (text: string) => receiveTotals([typeReceivedCount(start, text)]).receivedBase;
+    const cases: [string, qtyText: string, draft: string | null, receivedBase: number | null][] = [
+      ['-5', '3', '-5', 300],
+      ['2.5', '3', '2.5', 300],
+      ['5x', '3', '5x', 300],
+      [' 2', '3', ' 2', 300],
+      ['2', '2', null, 200],
+      ['0', '0', null, 0],
+      ['', '', null, null],
+    ];
+    for (const [text, qtyText, draft, want] of cases) {
+      const typed = typeReceivedCount(start, text);
+      expect([typed.qtyText, typed.draft, received(text), anyDraft([start, typed])], text).toEqual([qtyText, draft, want, draft !== null]);
+    }
+    // Digits typed after a refused text end the draft.
+    expect(typeReceivedCount(typeReceivedCount(start, '-5'), '1')).toMatchObject({ qtyText: '1', draft: null });
   });
 });
 
