@@ -1,5 +1,4 @@
 #include <algorithm>
-#include <initializer_list>
 
 #include "apps/pos/command_spec.h"
 #include "apps/pos/commands/app_commands.h"
@@ -21,43 +20,6 @@
 
 namespace qiv {
 namespace {
-
-enum class Arg { Text, OptText, Bool, Int, Method, Any };
-
-struct ArgDecl {
-  std::string_view key;
-  Arg kind;
-};
-
-ArgResult<std::monostate> decode_one(const CommandArgs& args, const ArgDecl& d) {
-  auto check = [](auto r) -> ArgResult<std::monostate> {
-    if (!r.ok()) return err(std::move(r).error());
-    return std::monostate{};
-  };
-  switch (d.kind) {
-    case Arg::Text: return check(args.text(d.key));
-    case Arg::OptText: return check(args.optional_text(d.key));
-    case Arg::Bool: return check(args.boolean(d.key));
-    case Arg::Int: return check(args.integer(d.key));
-    case Arg::Method: return check(args.query_method(d.key));
-    case Arg::Any: return check(args.any(d.key));
-  }
-  return std::monostate{};
-}
-
-// A command whose subsystem is not in this build yet: its arguments decode for real and it
-// is routed for real, then it answers NOT_AVAILABLE.
-PrepareCommand not_available(std::initializer_list<ArgDecl> decls) {
-  std::vector<ArgDecl> list(decls);
-  return [list](const CommandArgs& args, const CommandContext&) -> ArgResult<CommandBody> {
-    for (const ArgDecl& d : list) {
-      auto r = decode_one(args, d);
-      if (!r.ok()) return err(std::move(r).error());
-    }
-    std::string name(args.command());
-    return CommandBody([name]() -> CommandResult { return err(AppError::not_available(name)); });
-  };
-}
 
 using CR = CounterRoute;
 using FR = ForwardRoute;

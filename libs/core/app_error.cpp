@@ -203,10 +203,6 @@ AppError AppError::tax_rules_missing() {
 
 AppError AppError::validation(std::string text) { return {"VALIDATION", std::move(text)}; }
 
-AppError AppError::not_available(std::string_view command) {
-  return {"NOT_AVAILABLE", std::string(command) + " is not available in this build yet"};
-}
-
 nlohmann::ordered_json serialize_command_error(const AppError& error) {
   nlohmann::ordered_json j = nlohmann::ordered_json::object();
   j["code"] = error.code;

@@ -72,8 +72,6 @@ struct AppError {
   static AppError tax_rules_missing();
   // A value the caller gave that cannot be used; the text says which and why.
   static AppError validation(std::string text);
-  // Temporary answer of commands whose subsystem is not in this build yet.
-  static AppError not_available(std::string_view command);
   // An error from the main PC is made only by app_error_from_lan (lan_error.h), which checks
   // the code it keeps.
 };

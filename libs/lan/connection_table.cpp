@@ -34,20 +34,31 @@ void ConnectionTable::Slot::end_hub_wait() {
   table_->entries_.at(id_).waiting_on_hub = false;
 }
 
-void ConnectionTable::Slot::mark_authenticated() {
+ConnectionTable::Marked ConnectionTable::Slot::mark_authenticated(std::string_view device_id) {
   std::lock_guard lock(table_->mutex_);
   Entry& entry = table_->entries_.at(id_);
-  if (entry.authenticated || entry.evicted) return;
+  if (entry.evicted) return Marked::Gone;
+  if (entry.authenticated) return Marked::Counted;
+  auto device = table_->per_device_.find(device_id);
+  if (device != table_->per_device_.end() && device->second >= table_->caps_.per_device) return Marked::DeviceFull;
+  if (device == table_->per_device_.end()) device = table_->per_device_.emplace(std::string(device_id), 0).first;
+  ++device->second;
+  entry.device = device->first;
   entry.authenticated = true;
   --table_->unauthenticated_;
   --table_->per_peer_.at(entry.peer).unauthenticated;
+  return Marked::Counted;
 }
 
 std::optional<ConnectionTable::Slot> ConnectionTable::admit(std::string_view peer,
                                                             const boost::asio::any_io_executor& executor) {
   std::lock_guard lock(mutex_);
-  if (auto it = per_peer_.find(peer); it != per_peer_.end() && it->second.total >= caps_.per_peer) {
-    return std::nullopt;
+  bool beyond_peer_cap = false;
+  if (auto it = per_peer_.find(peer); it != per_peer_.end() && it->second.unauthenticated >= caps_.per_peer) {
+    // A counter behind this address is opening another connection, or someone is piling them
+    // up: only an address a paired device has shown itself at gets the benefit of the doubt.
+    if (it->second.total == it->second.unauthenticated) return std::nullopt;
+    beyond_peer_cap = true;
   }
   if (total_ >= caps_.total || unauthenticated_ >= caps_.unauthenticated) {
     auto victim = pick_evictable();
@@ -65,7 +76,7 @@ std::optional<ConnectionTable::Slot> ConnectionTable::admit(std::string_view pee
   ++unauthenticated_;
   const std::uint64_t id = next_id_++;
   entries_.emplace(id, Entry{std::string(peer), executor});
-  return Slot(this, id, std::string(peer));
+  return Slot(this, id, std::string(peer), beyond_peer_cap);
 }
 
 std::map<std::uint64_t, ConnectionTable::Entry>::iterator ConnectionTable::pick_evictable() {
@@ -100,7 +111,10 @@ void ConnectionTable::uncount(const Entry& entry) {
   --total_;
   auto count = per_peer_.find(entry.peer);
   --count->second.total;
-  if (!entry.authenticated) {
+  if (entry.authenticated) {
+    auto device = per_device_.find(entry.device);
+    if (--device->second == 0) per_device_.erase(device);
+  } else {
     --unauthenticated_;
     --count->second.unauthenticated;
   }

@@ -52,6 +52,11 @@ bool expects_continue(const http::request_header<>& head) {
   return head.version() >= 11 && beast::iequals(head[http::field::expect], "100-continue");
 }
 
+// Hello, query, batch and call: the routes whose requests the hub checks credentials for.
+bool carries_credentials(const std::optional<LanRoute>& route, http::verb method) {
+  return route && *route != LanRoute::Ping && *route != LanRoute::Pair && method == http::verb::post;
+}
+
 std::optional<DeviceAuth> device_auth_of(const http::fields& fields) {
   std::vector<HeaderField> list;
   for (const auto& field : fields) list.push_back({view(field.name_string()), view(field.value())});
@@ -184,6 +189,9 @@ class Connection {
     version_ = head.get().version();
     keep_alive_ = head.get().keep_alive();
     const std::optional<LanRoute> route = lan_route_of(view(head.get().target()));
+    if (!authenticated_ && slot_.beyond_peer_cap() && !carries_credentials(route, head.get().method())) {
+      co_return false;  // let in past its address's cap only to prove itself at once
+    }
     if (!route) co_return co_await answer_http(http::status::not_found, !head.is_done());
     if (head.get().method() != http::verb::post) {
       co_return co_await answer_http(http::status::method_not_allowed, !head.is_done());
@@ -250,8 +258,14 @@ class Connection {
       co_return co_await answer_then_close(static_cast<http::status>(refusal.status), refusal.body);
     }
     if (!authenticated_) {
+      const ConnectionTable::Marked marked = slot_.mark_authenticated(who.value().device_id);
+      if (marked == ConnectionTable::Marked::DeviceFull) {
+        const CounterIdentity& counter = who.value();
+        shared_->warn_at_most_once_a_minute("connection limit reached for " + counter.device_name + " (" +
+                                            counter.device_id + ")");
+      }
+      if (marked != ConnectionTable::Marked::Counted) co_return false;
       authenticated_ = true;
-      slot_.mark_authenticated();
     }
 
     const Clock::time_point deadline = Clock::now() + limits().body;

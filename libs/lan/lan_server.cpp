@@ -1,7 +1,6 @@
 #include "libs/lan/lan_server.h"
 
 #include <exception>
-#include <map>
 #include <new>
 #include <optional>
 #include <string>
@@ -46,7 +45,8 @@ LanServerShared::LanServerShared(std::shared_ptr<LanHub> hub, std::shared_ptr<as
       tls(std::move(tls)),
       options(std::move(options)),
       budget(limits.body_memory),
-      connections({limits.max_connections, limits.max_connections_per_peer, limits.max_unauthenticated_connections}),
+      connections({limits.max_connections, limits.max_connections_per_peer, limits.max_connections_per_device,
+                   limits.max_unauthenticated_connections}),
       pool(limits.hub_threads, kThreadName) {}
 
 Clock::time_point LanServerShared::now() const { return options.clock ? options.clock() : Clock::now(); }
@@ -59,6 +59,18 @@ void LanServerShared::log(LanLogLevel level, std::string_view message) const noe
   }
 }
 
+void LanServerShared::warn_at_most_once_a_minute(const std::string& message) noexcept {
+  const Clock::time_point at = now();
+  try {
+    std::lock_guard lock(warned_mutex_);
+    std::erase_if(warned_, [at](const auto& entry) { return at - entry.second >= kWarningInterval; });
+    if (!warned_.emplace(message, at).second) return;
+  } catch (...) {
+    return;  // no memory to remember it: better unsaid than said for every connection
+  }
+  log(LanLogLevel::Warn, message);
+}
+
 // The listener and the accept loop run on the server thread's own small run time; connections
 // run on the workers' run time, which the server thread tears down when the loop ends.
 struct LanServerHandle::Server {
@@ -67,7 +79,6 @@ struct LanServerHandle::Server {
   asio::awaitable<void> accept_loop();
   void take(tcp::socket socket);
   void note_accept_failure(const std::string& failure);
-  void note_refused(const std::string& peer);
   void start_workers();
   void run_server_thread();
   void request_stop() noexcept;
@@ -81,7 +92,6 @@ struct LanServerHandle::Server {
   asio::steady_timer pause{accept_io};
   bool stopping = false;  // on the server thread only, like everything the accept loop touches
   std::optional<Clock::time_point> last_accept_warning;
-  std::map<std::string, Clock::time_point> refusal_warnings;  // peer → last warning
 
   std::unique_ptr<asio::io_context> io = std::make_unique<asio::io_context>(static_cast<int>(kWorkerThreads));
   std::optional<asio::executor_work_guard<asio::io_context::executor_type>> work{io->get_executor()};
@@ -128,7 +138,7 @@ void LanServerHandle::Server::take(tcp::socket socket) {
   auto executor = socket.get_executor();
   std::optional<ConnectionTable::Slot> slot = shared->connections.admit(peer, executor);
   if (!slot) {
-    note_refused(peer);
+    shared->warn_at_most_once_a_minute("connection limit reached for " + peer);
     return;  // closed as the socket goes out of scope, before any handshake
   }
   asio::co_spawn(executor, serve_lan_connection(shared, std::move(socket), std::move(*slot)),
@@ -143,13 +153,6 @@ void LanServerHandle::Server::note_accept_failure(const std::string& failure) {
   if (last_accept_warning && now - *last_accept_warning < kWarningInterval) return;
   last_accept_warning = now;
   shared->log(LanLogLevel::Warn, "accept failed: " + failure);
-}
-
-void LanServerHandle::Server::note_refused(const std::string& peer) {
-  const Clock::time_point now = shared->now();
-  std::erase_if(refusal_warnings, [now](const auto& entry) { return now - entry.second >= kWarningInterval; });
-  if (!refusal_warnings.emplace(peer, now).second) return;
-  shared->log(LanLogLevel::Warn, "connection limit reached for " + peer);
 }
 
 void LanServerHandle::Server::start_workers() {

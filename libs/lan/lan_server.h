@@ -56,13 +56,18 @@ struct LanServerLimits {
   // a reset.
   std::chrono::milliseconds drain{std::chrono::seconds(2)};
 
-  // Connections open at once, in all and from one peer address, and of those the
-  // unauthenticated ones. One over the peer's cap is closed right after it is accepted, before
-  // any handshake; one over the total or the unauthenticated share takes the place of an
-  // unauthenticated connection that is not waiting on the hub (ConnectionTable), or is closed
-  // the same way when there is none.
+  // Connections open at once: in all; unauthenticated ones from one peer address; authenticated
+  // ones of one paired device, whatever its address (so counters that reach the main PC through
+  // one address, a NAT or a terminal server, each have their own); and unauthenticated ones in
+  // all. One over its address's cap is closed right after it is accepted, before any
+  // handshake, unless a paired device holds a connection from that address: then its first
+  // request must carry credentials the hub accepts (ConnectionTable). One that would take its
+  // device over the device's cap is closed unanswered once its credentials are accepted. One
+  // over the total or the unauthenticated share takes the place of an unauthenticated
+  // connection that is not waiting on the hub, or is closed the same way when there is none.
   std::size_t max_connections = 256;
   std::size_t max_connections_per_peer = 32;
+  std::size_t max_connections_per_device = 32;
   std::size_t max_unauthenticated_connections = 128;
 
   // Request bodies held at once across all connections, reserved only by requests whose

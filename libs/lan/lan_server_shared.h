@@ -5,7 +5,10 @@
 #pragma once
 
 #include <chrono>
+#include <map>
 #include <memory>
+#include <mutex>
+#include <string>
 #include <string_view>
 
 #include <boost/asio/ssl/context.hpp>
@@ -27,6 +30,9 @@ struct LanServerShared {
   std::chrono::steady_clock::time_point now() const;
   // Never throws, whatever the sink does.
   void log(LanLogLevel level, std::string_view message) const noexcept;
+  // A Warn line that a flood could repeat for every connection: written unless the same text
+  // was written within the last minute. Any thread.
+  void warn_at_most_once_a_minute(const std::string& message) noexcept;
 
   const std::shared_ptr<LanHub> hub;
   const std::shared_ptr<boost::asio::ssl::context> tls;
@@ -36,6 +42,10 @@ struct LanServerShared {
   BodyBudget budget;
   ConnectionTable connections;
   BlockingPool pool;
+
+ private:
+  std::mutex warned_mutex_;
+  std::map<std::string, std::chrono::steady_clock::time_point, std::less<>> warned_;  // under warned_mutex_
 };
 
 }  // namespace qiv

@@ -1,7 +1,7 @@
 // A cap on the connections to the main PC that a process holds open at once, shared by every
 // LAN client made with the same options (an agent left behind by a reset and the old client of
-// a move count until their requests end). The main PC closes connections beyond its own cap
-// from one address at once, so the counter stays well below it. Thread-safe.
+// a move count until their requests end). The main PC closes the connections of one counter
+// beyond its own cap for each counter, so the counter stays well below that. Thread-safe.
 #pragma once
 
 #include <chrono>

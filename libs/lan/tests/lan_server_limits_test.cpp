@@ -63,8 +63,9 @@ int ping_status(TestClient& client) {
   return answer.ok() ? answer.value().status : 0;
 }
 
-int query_status(TestClient& client) {
-  auto answer = client.post(kRouteQuery, R"({"sql":"SELECT 1","method":"all"})", {{"Authorization", kAuth}});
+int query_status(TestClient& client, const std::string& device = "dev-1") {
+  auto answer = client.post(kRouteQuery, R"({"sql":"SELECT 1","method":"all"})",
+                            {{"Authorization", "Device " + device + ":s3cret"}});
   EXPECT_TRUE(answer.ok()) << (answer.ok() ? "" : answer.error());
   return answer.ok() ? answer.value().status : 0;
 }
@@ -289,40 +290,124 @@ TEST(LanServerConnections, CapsCloseTheNewConnectionAndKeepServingTheOthers) {
   auto hub = std::make_shared<FakeHub>();
   LanServerLimits limits;
   limits.max_connections = 3;
-  limits.max_connections_per_peer = 2;
+  limits.max_connections_per_peer = 1;
   auto server = start(hub, limits);
   ASSERT_NE(server, nullptr);
 
-  // Authenticated connections, which never give their place to a new one.
-  auto a1 = server->client("127.0.0.1");
-  auto a2 = server->client("127.0.0.1");
-  ASSERT_TRUE(a1.ok()) << a1.error();
-  ASSERT_TRUE(a2.ok()) << a2.error();
-  EXPECT_EQ(query_status(*a1.value()), 200);
-  EXPECT_EQ(query_status(*a2.value()), 200);
-  // Closed right after it is accepted, before any handshake, and logged once a minute.
-  auto over = RawClient::connect(server->port(), "127.0.0.1");
+  // Authenticated connections, which never give their place to a new one, of three counters
+  // that reach the main PC through one address: each counts against its device, not the address.
+  std::vector<std::unique_ptr<TestClient>> tills;
+  for (const char* device : {"dev-1", "dev-2", "dev-3"}) {
+    auto till = server->client("127.0.0.1");
+    ASSERT_TRUE(till.ok()) << till.error();
+    EXPECT_EQ(query_status(*till.value(), device), 200) << device;
+    tills.push_back(std::move(till).value());
+  }
+  // The total cap: closed right after it is accepted, before any handshake, and logged once a
+  // minute.
+  auto over = RawClient::connect(server->port(), "127.0.0.3");
   ASSERT_TRUE(over.ok()) << over.error();
   auto seen = over.value()->wait_closed();
   EXPECT_TRUE(seen.closed);
   EXPECT_EQ(seen.bytes_before, "");  // not even a TLS record
-  EXPECT_FALSE(server->client("127.0.0.1").ok());
+  EXPECT_FALSE(server->client("127.0.0.3").ok());
 
-  auto b1 = server->client("127.0.0.2");
-  ASSERT_TRUE(b1.ok()) << b1.error();
-  EXPECT_EQ(query_status(*b1.value()), 200);
-  EXPECT_FALSE(server->client("127.0.0.3").ok());  // the total cap
-
-  for (TestClient* c : {a1.value().get(), a2.value().get(), b1.value().get()}) EXPECT_EQ(ping_status(*c), 200);
-  EXPECT_EQ(server->log().lines(), (std::vector<std::string>{"WARN connection limit reached for 127.0.0.1",
-                                                             "WARN connection limit reached for 127.0.0.3"}));
+  for (auto& till : tills) EXPECT_EQ(ping_status(*till), 200);
+  EXPECT_EQ(server->log().lines(), std::vector<std::string>{"WARN connection limit reached for 127.0.0.3"});
   server->clock().advance(60s);
-  EXPECT_FALSE(server->client("127.0.0.1").ok());
-  EXPECT_EQ(server->log().lines().size(), 3u);
+  EXPECT_FALSE(server->client("127.0.0.3").ok());
+  EXPECT_EQ(server->log().lines().size(), 2u);
 
   // A place freed by a closed connection is taken again.
-  a1.value().reset();
-  EXPECT_TRUE(eventually([&] { return server->client("127.0.0.1").ok(); }));
+  tills[0].reset();
+  EXPECT_TRUE(eventually([&] { return server->client("127.0.0.3").ok(); }));
+}
+
+TEST(LanServerConnections, AnAddressNoPairedDeviceConnectsFromGetsItsCapOfConnectionsAndNoMore) {
+  auto hub = std::make_shared<FakeHub>();
+  LanServerLimits limits;
+  limits.max_connections_per_peer = 2;
+  limits.unauthenticated_wait = std::chrono::hours(1);  // so only a close can free a place
+  auto server = start(hub, limits);
+  ASSERT_NE(server, nullptr);
+
+  // Pings and pairing carry no credentials: their connections count against their address.
+  auto pinging = server->client("127.0.0.2");
+  auto pairing = server->client("127.0.0.2");
+  ASSERT_TRUE(pinging.ok()) << pinging.error();
+  ASSERT_TRUE(pairing.ok()) << pairing.error();
+  EXPECT_EQ(ping_status(*pinging.value()), 200);
+  EXPECT_EQ(pair_status(*pairing.value()), 200);
+
+  // One more, even one that would bring credentials, is closed before any handshake.
+  auto over = RawClient::connect(server->port(), "127.0.0.2");
+  ASSERT_TRUE(over.ok()) << over.error();
+  auto seen = over.value()->wait_closed();
+  EXPECT_TRUE(seen.closed);
+  EXPECT_EQ(seen.bytes_before, "");
+  EXPECT_FALSE(server->client("127.0.0.2").ok());
+  EXPECT_EQ(server->log().lines(), std::vector<std::string>{"WARN connection limit reached for 127.0.0.2"});
+
+  // Another address is not affected, and a place freed is taken again.
+  auto elsewhere = server->client("127.0.0.3");
+  ASSERT_TRUE(elsewhere.ok()) << elsewhere.error();
+  EXPECT_EQ(ping_status(*elsewhere.value()), 200);
+  pinging.value().reset();
+  EXPECT_TRUE(eventually([&] { return server->client("127.0.0.2").ok(); }));
+  EXPECT_EQ(ping_status(*pairing.value()), 200);
+}
+
+TEST(LanServerConnections, ADevicesConnectionsCountAgainstTheDeviceWhereverTheyComeFrom) {
+  auto hub = std::make_shared<FakeHub>();
+  LanServerLimits limits;
+  limits.max_connections_per_peer = 2;
+  limits.max_connections_per_device = 2;
+  limits.unauthenticated_wait = std::chrono::hours(1);
+  auto server = start(hub, limits);
+  ASSERT_NE(server, nullptr);
+  auto connect = [&] {
+    auto client = server->client("127.0.0.1");
+    EXPECT_TRUE(client.ok()) << client.error();
+    return client.ok() ? std::move(client).value() : nullptr;
+  };
+
+  // A counter with two authenticated connections, and two heartbeats' connections from the same
+  // address, which fill the address's share.
+  std::vector<std::unique_ptr<TestClient>> held;
+  for (int i = 0; i < 4; ++i) {
+    held.push_back(connect());
+    ASSERT_TRUE(held.back());
+    EXPECT_EQ(i < 2 ? query_status(*held.back(), "dev-1") : ping_status(*held.back()), 200);
+  }
+
+  // A paired device connects from this address, so one more is let in, but only to bring
+  // credentials at once: a ping on it is not answered.
+  auto unproven = connect();
+  ASSERT_TRUE(unproven);
+  ASSERT_TRUE(unproven->send(post_head(kRoutePing, 2) + "{}").ok());
+  auto seen = unproven->wait_closed();
+  EXPECT_TRUE(seen.closed);
+  EXPECT_EQ(seen.bytes_before, "");
+
+  // The counter's third connection would take it over its device's cap: its credentials are
+  // checked, then it is closed unanswered.
+  auto third = connect();
+  ASSERT_TRUE(third);
+  ASSERT_TRUE(third->send(post_head(kRouteQuery, 2, {{"Authorization", "Device dev-1:s3cret"}}) + "{}").ok());
+  seen = third->wait_closed();
+  EXPECT_TRUE(seen.closed);
+  EXPECT_EQ(seen.bytes_before, "");
+  EXPECT_EQ(server->log().lines(), std::vector<std::string>{"WARN connection limit reached for Till dev-1 (dev-1)"});
+
+  // Another counter behind the same address is served, and its connection then carries pings too.
+  auto other = connect();
+  ASSERT_TRUE(other);
+  EXPECT_EQ(query_status(*other, "dev-2"), 200);
+  EXPECT_EQ(ping_status(*other), 200);
+  for (auto& client : held) EXPECT_EQ(ping_status(*client), 200);
+  EXPECT_EQ(hub->operations(),
+            (std::vector<std::string>{"authenticate", "query", "authenticate", "query", "authenticate", "authenticate",
+                                      "query"}));
 }
 
 TEST(LanServerBodyBudget, ABodyThatDoesNotFitWaitsUnclosedUntilMemoryFrees) {

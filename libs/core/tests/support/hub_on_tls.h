@@ -32,9 +32,10 @@ class HubOnTls : public ::testing::Test {
                                             HubClock{[] { return kHubNow; }}, nullptr);
   }
 
-  void start(LanServerOptions options = {}) {
+  // Serves `hub` when given (one that wraps handler_), else handler_ itself.
+  void start(LanServerOptions options = {}, std::shared_ptr<LanHub> hub = nullptr) {
     auto server = start_lan_server(boost::asio::ip::tcp::endpoint(boost::asio::ip::address_v4::loopback(), 0),
-                                   identity_.tls, handler_, options);
+                                   identity_.tls, hub ? std::move(hub) : handler_, options);
     ASSERT_TRUE(server.ok()) << server.error().message();
     server_.emplace(std::move(server).value());
     address_ = "127.0.0.1:" + std::to_string(server_->port());

@@ -16,7 +16,6 @@ import { screenScript } from '../../kit/chunk_reload';
 import { LiveSalesButton } from '../shell/ui/LiveSalesButton';
 import { APP_ROUTES, FORBIDDEN_FALLBACK_PATH, LIVE_SALES_PATH, validateSearchQ } from '../shell/routes';
 import { lockSession } from '../shell/ui/session_actions';
-import { EmptyArea } from './EmptyArea';
 import { PendingView } from './PendingView';
 import { bootFirst } from './boot_first';
 import { BootRoute, ForgotRoute, LockRoute, LoginRoute, StartRoute } from './public_routes';
@@ -112,19 +111,7 @@ const appIndexRoute = createRoute({
   },
 });
 
-/** The children of "/app" whose screens belong to other areas: the route and its guard. */
-const OWN_ROUTES: ReadonlySet<string> = new Set([
-  SETTINGS_PATH,
-  SELL_PATH,
-  LIVE_SALES_PATH,
-  CUSTOMERS_PATH,
-  EXPENSES_PATH,
-  CASH_BOOK_PATH,
-  PURCHASES_PATH,
-  INVENTORY_PATH,
-  EXPIRY_PATH,
-]);
-/** The area screens that exist so far, each loaded on first use; the rest show EmptyArea. */
+/** The children of "/app" built from their rows of the route table, each screen loaded on first use. */
 const AREA_SCREENS: ReadonlyMap<string, () => ReactNode> = new Map([
   [REPORTS_PATH, ReportsRouteScreen],
   [TRANSFERS_PATH, TransfersRouteScreen],
@@ -138,14 +125,19 @@ function ReportsRouteScreen() {
   return <LazyReportsScreen />;
 }
 
-const areaRoutes = APP_ROUTES.filter((route) => !OWN_ROUTES.has(route.path)).map((route) =>
-  createRoute({
-    getParentRoute: () => appRoute,
-    path: route.path.slice('/app/'.length),
-    component: withPermission(route.permission, AREA_SCREENS.get(route.path) ?? EmptyArea),
-    ...(route.searchQ === true ? { validateSearch: validateSearchQ } : {}),
-  }),
-);
+// The table's other rows have routes of their own below.
+const areaRoutes = APP_ROUTES.flatMap((route) => {
+  const screen = AREA_SCREENS.get(route.path);
+  if (screen === undefined) return [];
+  return [
+    createRoute({
+      getParentRoute: () => appRoute,
+      path: route.path.slice('/app/'.length),
+      component: withPermission(route.permission, screen),
+      ...(route.searchQ === true ? { validateSearch: validateSearchQ } : {}),
+    }),
+  ];
+});
 
 const sellRoute = createRoute({
   getParentRoute: () => appRoute,
