@@ -75,7 +75,6 @@ describe('a PC without cloud settings', () => {
     });
   });
 
-  // Waits for the cloud restore (run_cloud_restore), which answers NOT_AVAILABLE until it lands.
   test('refuses a restore from the cloud before anything is prepared', async () => {
     const failure = await failureOf(host.invoke('cloud_restore', { approvedBy: null, requestedBy: null }));
     assert.equal(failure.code, 'CLOUD_NOT_CONFIGURED');
