@@ -456,6 +456,38 @@ TEST_F(CloudPushTest, TheStatusCountsStayExactThroughEveryWriterOfTheOutbox) {
   counts_agree(week_later + 86'400'000);
 }
 
+// The marks of an answered push are committed once, at the end; a commit that fails (here a
+// deferred foreign key broken by a trigger on the marked rows) leaves every row unmarked, no
+// time stamped and the push state as it was, and the next pass sends the same rows again.
+TEST_F(CloudPushTest, APushWhoseMarksCannotCommitLeavesNothingHalfWritten) {
+  const std::int64_t a = category("A"), b = category("B");
+  exec("CREATE TABLE mark_parent (id text PRIMARY KEY);"
+       "CREATE TABLE mark_child (parent text REFERENCES mark_parent (id) DEFERRABLE INITIALLY DEFERRED);"
+       "CREATE TRIGGER orphan_on_mark AFTER UPDATE OF synced_at ON outbox WHEN NEW.seq = " + std::to_string(b) +
+       " BEGIN INSERT INTO mark_child VALUES ('none'); END");
+
+  EXPECT_FALSE(pass(kStart));
+  EXPECT_EQ(pushed_sizes(), std::vector<std::size_t>{2});
+  EXPECT_FALSE(synced(a));
+  EXPECT_FALSE(synced(b));
+  EXPECT_EQ(scalar("SELECT count(*) FROM mark_child"), 0);
+  EXPECT_NE(sqlite3_get_autocommit(state().connection->handle()), 0) << "a transaction was left open";
+  EXPECT_FALSE(get_app_meta(state(), kCloudLastPushAtKey));
+  EXPECT_EQ(state().cloud_push.last_answer_at, 0);
+  EXPECT_FALSE(state().cloud_push.push_again);
+  EXPECT_FALSE(state().cloud_push.last_failure);
+  EXPECT_EQ(cloud_status(state(), kStart)->pending, 2);
+
+  exec("DROP TRIGGER orphan_on_mark");
+  EXPECT_FALSE(pass(kStart + 1));
+  EXPECT_EQ(pushed_sizes(), (std::vector<std::size_t>{2, 2}));
+  EXPECT_TRUE(synced(a));
+  EXPECT_TRUE(synced(b));
+  EXPECT_EQ(get_app_meta(state(), kCloudLastPushAtKey), std::to_string(kStart + 1));
+  EXPECT_EQ(cloud_.call("storeRows", Json::array({"store-1"})).size(), 2u);
+  EXPECT_EQ(cloud_status(state(), kStart + 1)->pending, 0);
+}
+
 // The transfer part of the pass over scripted seams: which calls go out, in which order, and
 // what reaches the apply step.
 TEST_F(CloudPushTest, ThePassMakesTheTransferCallsOfAJobAndStopsWhereTheCloudCannotBeReached) {
