@@ -116,6 +116,7 @@ test("a fresh PC restores another PC's store from the cloud and is linked", asyn
   }
   assert.deepEqual(await queryRows(b, "SELECT value FROM app_meta WHERE key = 'store_id'"), [[storeId]]);
   assert.deepEqual(await queryRows(b, 'SELECT count(*) FROM outbox'), [[0]]);
+  assert.deepEqual(await queryRows(b, 'SELECT pending, parked FROM outbox_counts'), [[0, 0]]);
   const [restored] = await auditRows(b, 'backup.restored');
   assert.equal(restored.userId, null);
   assert.equal(restored.details.source, 'cloud');

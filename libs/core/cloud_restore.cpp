@@ -68,9 +68,12 @@ constexpr std::string_view kRebuildDerived =
     "DELETE FROM outbox;";
 
 // This PC's own search indexes (never synced) are kept by triggers on the product, maker and
-// salt tables. They stay in place through the build, so every restored name is found by the
-// search; they write no outbox rows, balances or fiscal submissions.
-bool keeps_search_index(std::string_view trigger) { return trigger.find("_search_") != std::string_view::npos; }
+// salt tables, and the outbox's counts by triggers on the outbox. They stay in place through the
+// build, so every restored name is found by the search and the counts follow the emptied outbox;
+// they write no outbox rows, balances or fiscal submissions.
+bool kept_through_build(std::string_view trigger) {
+  return trigger.find("_search_") != std::string_view::npos || trigger.starts_with("trg_outbox_counts_");
+}
 
 std::filesystem::path with_suffix(const std::filesystem::path& file, std::string_view suffix) {
   return std::filesystem::path(file.native() + std::string(suffix));
@@ -209,7 +212,7 @@ Result<RestoreReport, AppError> build_target(StoreConnection& conn, const std::m
   }
   std::vector<SavedTrigger> dropped;
   for (SavedTrigger& t : triggers.value()) {
-    if (!keeps_search_index(t.name)) dropped.push_back(std::move(t));
+    if (!kept_through_build(t.name)) dropped.push_back(std::move(t));
   }
 
   sqlite3* db = conn.handle();

@@ -1,7 +1,7 @@
 // The cloud backup of this PC in one record: settings, link, the page's state word, the outbox
 // counts, the last push with rows, the last push failure, the interval and the next manual
-// backup. It only reads (the outbox, app_meta, cloud.json, the push state); the caller holds the
-// database mutex.
+// backup. It only reads (the outbox's kept counts, app_meta, cloud.json, the push state), a few
+// rows however many outbox rows wait; the caller holds the database mutex.
 #pragma once
 
 #include <cstdint>

@@ -18,11 +18,12 @@ bool in_list(const char* name, const std::array<std::string_view, N>& list) {
   return false;
 }
 
-constexpr std::array<std::string_view, 11> kUnwritableTables = {
+// outbox_counts moves only with the outbox, through its triggers.
+constexpr std::array<std::string_view, 12> kUnwritableTables = {
     "device_credentials",      "lan_applied_requests",         "_migrations",
-    "outbox",                  "incoming_transfers",           "stock_transfers",
-    "stock_transfer_lines",    "stock_transfer_receipts",      "stock_transfer_receipt_lines",
-    "fiscal_submissions",      "batch_balances"};
+    "outbox",                  "outbox_counts",                "incoming_transfers",
+    "stock_transfers",         "stock_transfer_lines",         "stock_transfer_receipts",
+    "stock_transfer_receipt_lines", "fiscal_submissions",      "batch_balances"};
 
 constexpr std::array<std::string_view, 2> kUnreadableTables = {"device_credentials",
                                                                "lan_applied_requests"};

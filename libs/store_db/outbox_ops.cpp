@@ -24,9 +24,9 @@ constexpr std::string_view kParkNotObjectSql =
     "UPDATE outbox SET parked = 1, last_error = 'payload is not a JSON object' WHERE seq = ?1";
 constexpr std::string_view kRefusalSql =
     "UPDATE outbox SET attempts = attempts + 1, last_error = ?2, parked = (attempts + 1 >= ?3) WHERE seq = ?1";
-constexpr std::string_view kPendingCountSql = "SELECT COUNT(*) FROM outbox WHERE synced_at IS NULL AND parked = 0";
-constexpr std::string_view kCountsSql =
-    "SELECT COALESCE(SUM(parked = 0), 0), COALESCE(SUM(parked = 1), 0) FROM outbox WHERE synced_at IS NULL";
+// The counts are kept by the outbox's own triggers in one row (0055_outbox_counts): an unlinked
+// shop's outbox holds millions of unsent rows, and counting them held the connection for seconds.
+constexpr std::string_view kCountsSql = "SELECT pending, parked FROM outbox_counts WHERE id = 1";
 
 // The column's bytes whatever its storage class (a NULL is empty): a damaged row must reach
 // the push, which parks it, rather than fail every scan.
@@ -48,14 +48,6 @@ OutboxRow read_outbox_row(sqlite3_stmt* stmt) {
 void undo_mark_synced(sqlite3* db, bool began_transaction) {
   (void)exec_batch(db, kUndoSavepointSql);
   if (began_transaction) rollback_if_open(db);
-}
-
-Result<std::int64_t, StoreDbError> one_count(StoreConnection& conn, std::string_view sql) {
-  auto r = query_one<std::int64_t>(conn, sql, {}, [](const ServiceRow& row) { return row.integer(0); });
-  if (!r.ok()) return err(std::move(r).error());
-  // An aggregate without GROUP BY always answers one row.
-  if (!r.value().found()) return err(StoreDbError::sqlite("the count answered no row"));
-  return r.value().value();
 }
 
 }  // namespace
@@ -163,10 +155,6 @@ Result<void, StoreDbError> record_outbox_refusal(StoreConnection& conn, std::int
   return {};
 }
 
-Result<std::int64_t, StoreDbError> count_pending_outbox(StoreConnection& conn) {
-  return one_count(conn, kPendingCountSql);
-}
-
 Result<OutboxCounts, StoreDbError> query_outbox_counts(StoreConnection& conn) {
   RowReader<OutboxCounts> read = [](const ServiceRow& row) -> Result<OutboxCounts, StoreDbError> {
     auto pending = row.integer(0);
@@ -179,6 +167,12 @@ Result<OutboxCounts, StoreDbError> query_outbox_counts(StoreConnection& conn) {
   if (!r.ok()) return err(std::move(r).error());
   if (!r.value().found()) return err(StoreDbError::sqlite("the outbox counts answered no row"));
   return r.value().value();
+}
+
+Result<std::int64_t, StoreDbError> count_pending_outbox(StoreConnection& conn) {
+  auto counts = query_outbox_counts(conn);
+  if (!counts.ok()) return err(std::move(counts).error());
+  return counts.value().pending;
 }
 
 }  // namespace qiv

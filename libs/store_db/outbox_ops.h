@@ -84,13 +84,15 @@ Result<void, StoreDbError> park_outbox_row_not_object(StoreConnection& conn, std
 Result<void, StoreDbError> record_outbox_refusal(StoreConnection& conn, std::int64_t seq,
                                                  std::string_view message);
 
-// Unsynced rows that are not parked.
-Result<std::int64_t, StoreDbError> count_pending_outbox(StoreConnection& conn);
-
 struct OutboxCounts {
   std::int64_t pending = 0;  // unsynced, not parked
   std::int64_t parked = 0;   // unsynced, parked
 };
+// The counts as the outbox's triggers keep them in outbox_counts, with every change of the
+// outbox: one row read, however many rows wait.
 Result<OutboxCounts, StoreDbError> query_outbox_counts(StoreConnection& conn);
+
+// Unsynced rows that are not parked: query_outbox_counts' pending.
+Result<std::int64_t, StoreDbError> count_pending_outbox(StoreConnection& conn);
 
 }  // namespace qiv

@@ -5,7 +5,10 @@
 //    apart with its marking;
 //  - the drain rate of the cloud pass pushing every row beside the same batches posted by the
 //    agent with no database work (the floor; target at least 2,000 rows a second);
-//  - the hold of cloud_status with the rows waiting (the page polls it every 5 and 15 s).
+//  - the hold of cloud_status with the rows waiting (the page polls it every 5 and 15 s);
+//  - the hold of cloud_status on an unlinked store whose outbox holds 2,000,000 unsent rows (a
+//    shop that never links keeps every change), beside the bare read of the kept counts (the
+//    floor; target 10 ms), with the plain count of those rows that it no longer makes.
 // The store is made here, in a temporary folder, its rows written by the tables' own triggers.
 #include <unistd.h>
 
@@ -37,6 +40,7 @@ using Clock = std::chrono::steady_clock;
 namespace fs = std::filesystem;
 
 constexpr int kPending = 100'000;
+constexpr int kUnlinkedUnsent = 2'000'000;
 constexpr int kSamples = 30;
 constexpr const char* kAnonKey = "bench-anon-key";
 constexpr std::int64_t kNow = 1'740'830'400'000;
@@ -52,8 +56,8 @@ void exec(DbState& db, const std::string& sql) {
   }
 }
 
-// A linked store in `dir` whose outbox holds only what `fill` writes.
-DbState linked_store(const fs::path& dir, const DeviceCredentials& login, const std::string& fill) {
+// A store in `dir` that is not linked, whose outbox holds only what `fill` writes.
+DbState store_with_outbox(const fs::path& dir, const std::string& fill) {
   DbState db = new_service_state(dir / "data", {}, MachineId{});
   db.vault.sealer = MachineSealer(dir / "machine.key");
   if (!open_database(db, std::nullopt).ok()) std::exit(1);
@@ -62,8 +66,51 @@ DbState linked_store(const fs::path& dir, const DeviceCredentials& login, const 
   exec(db, "INSERT INTO store (id, store_id, created_at, updated_at) VALUES ('store-1', 'store-1', 1, 1)");
   exec(db, "UPDATE outbox SET synced_at = 1");
   exec(db, "BEGIN; " + fill + "; COMMIT");
+  return db;
+}
+
+// The same, linked with `login`.
+DbState linked_store(const fs::path& dir, const DeviceCredentials& login, const std::string& fill) {
+  DbState db = store_with_outbox(dir, fill);
   if (!write_cloud_credentials(db, login).ok()) std::exit(1);
   return db;
+}
+
+// Outbox rows of `n` sale lines, as the table's trigger writes them (a payload of a line's size).
+std::string sale_line_rows(int n) {
+  return "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < " + std::to_string(n) +
+         ") INSERT INTO outbox (table_name, row_id, op, payload, created_at) "
+         "SELECT 'sale_lines', printf('l%08d', i), 'insert', json_object('id', printf('l%08d', i), "
+         "'store_id', 'store-1', 'sale_id', printf('s%07d', i / 20), 'product_id', printf('p%06d', i % 200000), "
+         "'qty', 1, 'qty_base', 10, 'pack_price', 1250, 'amount', 1250, 'line_total', 1250, "
+         "'created_at', 1700000000000 + i, 'updated_at', 1700000000000 + i, 'deleted_at', NULL), "
+         "1700000000000 + i FROM n";
+}
+
+// cloud_status's mutex hold on an unlinked store with kUnlinkedUnsent rows waiting, beside the
+// bare read of the kept counts; the plain count of the same rows is printed for comparison.
+void unlinked_status_figure(const fs::path& dir) {
+  DbState db = store_with_outbox(dir, sale_line_rows(kUnlinkedUnsent));
+  std::vector<double> holds, floors;
+  for (int i = 0; i < kSamples; ++i) {
+    auto start = Clock::now();
+    auto status = cloud_status(db, kNow);
+    holds.push_back(ms_since(start));
+    if (!status.ok() || status->linked || status->pending != kUnlinkedUnsent) std::exit(1);
+
+    start = Clock::now();
+    if (!query_outbox_counts(*db.connection).ok()) std::exit(1);
+    floors.push_back(ms_since(start));
+  }
+  auto start = Clock::now();
+  exec(db, "SELECT COALESCE(SUM(parked = 0), 0), COALESCE(SUM(parked = 1), 0) FROM outbox WHERE synced_at IS NULL");
+  const double plain_ms = ms_since(start);
+  const double hold = percentile(holds, 0.95), floor = percentile(floors, 0.5);
+  std::printf("cloud_status, unlinked, %d rows unsent: hold p50 %.3f ms p95 %.3f ms (bare counts read %.3f ms; "
+              "the plain count of the rows %.0f ms); target 10 ms: %s\n",
+              kUnlinkedUnsent, percentile(holds, 0.5), hold, floor, plain_ms, hold <= 10 ? "yes" : "NO");
+  write_figure("cloud_push", {"cloud push", "cloud_status, unlinked, 2,000,000 rows unsent, hold p95", hold, "ms",
+                              floor, "the bare read of the kept counts", 10, false});
 }
 
 std::string categories(int n) {
@@ -158,6 +205,8 @@ int main() {
               kPending, worst_ms, worst_batch.ok() && worst_batch.value() ? worst_batch.value()->rows.size() : 0);
   write_figure("cloud_push", {"cloud push", "one record updated 100,000 times, next_push_batch with its marking",
                               worst_ms, "ms", std::nullopt, "", std::nullopt, false});
+
+  unlinked_status_figure(dir / "unlinked");
   fs::remove_all(dir);
   return 0;
 }

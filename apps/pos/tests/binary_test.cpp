@@ -189,6 +189,40 @@ TEST(ServeProgram, ThePageCannotRekeyTheStoreCopyItOutOrDropItsGuards) {
   EXPECT_EQ(again.wait_exit(), 0);
 }
 
+// The page may switch recursive triggers off for its connection; a replace then deletes the row
+// it meets without firing the delete guard, so the store itself refuses an insert that meets one.
+TEST(ServeProgram, ThePageCannotReplaceAnAuditRow) {
+  Sandbox box;
+  SpawnedProgram program(test_executable(), kServeArgs, box.env());
+  ServeAddress at = serve_address(program);
+  ASSERT_EQ(answer_of(at, "startup")["ok"]["status"], "noStore");
+  const nlohmann::json no_params = nlohmann::json::array();
+  auto query = [&](const std::string& sql, const char* method) {
+    return answer_of(at, "db_query", {{"sql", sql}, {"params", no_params}, {"method", method}});
+  };
+  ASSERT_EQ(answer_of(at, "db_batch",
+                      {{"steps", {{{"sql", "INSERT INTO audit_log (id, store_id, action, created_at) "
+                                           "VALUES ('a1', 's1', 'sales.completed', 1)"}}}}})["ok"],
+            nlohmann::json::array({1}));
+  ASSERT_EQ(query("PRAGMA recursive_triggers = OFF", "run")["ok"], no_params);
+
+  const std::string values = " INTO audit_log (id, store_id, action, created_at) VALUES ('a1', 's1', 'x', 2)";
+  const nlohmann::json refused = {{"code", "DB_ERROR"}, {"message", "database error: append-only table: audit_log"}};
+  const std::vector<std::string> replaces = {
+      "INSERT OR REPLACE" + values, "REPLACE" + values,
+      // The same row met by its rowid under a new id.
+      "INSERT OR REPLACE INTO audit_log (rowid, id, store_id, action, created_at) VALUES (1, 'a2', 's1', 'x', 2)"};
+  for (const std::string& sql : replaces) {
+    SCOPED_TRACE(sql);
+    EXPECT_EQ(answer_of(at, "db_batch", {{"steps", {{{"sql", sql}}}}})["err"], refused);
+    EXPECT_EQ(query(sql, "run")["err"], refused);
+  }
+  EXPECT_EQ(query("SELECT rowid, id, action, created_at FROM audit_log", "all")["ok"],
+            nlohmann::json::parse(R"([[1,"a1","sales.completed",1]])"));
+  program.signal(SIGTERM);
+  EXPECT_EQ(program.wait_exit(), 0);
+}
+
 TEST(ServeProgram, SecondStartHandsOverAndEndsWithZero) {
   Sandbox box;
   SpawnedProgram first(test_executable(), kServeArgs, box.env());

@@ -8,13 +8,17 @@
 #include <chrono>
 #include <fstream>
 #include <future>
+#include <optional>
 #include <sstream>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "apps/pos/command_services.h"
+#include "apps/pos/dispatcher.h"
 #include "libs/core/cloud_client.h"
 #include "libs/core/cloud_credentials.h"
+#include "libs/core/cloud_sync.h"
 #include "libs/core/open_database.h"
 #include "libs/core/fiscal_relay.h"
 #include "libs/core/log.h"
@@ -80,6 +84,28 @@ class TestGateway : public FiscalGateway {
     return FiscalOutcome::not_delivered("offline");
   }
   std::optional<FiscalCloudStatus> fiscal_status(const FiscalCredential&) const override { return std::nullopt; }
+};
+
+// One environment variable set for a test's span, and put back as it was.
+class ScopedEnv {
+ public:
+  ScopedEnv(const char* name, const std::string& value) : name_(name) {
+    if (const char* old = ::getenv(name)) old_ = old;
+    ::setenv(name, value.c_str(), 1);
+  }
+  ~ScopedEnv() {
+    if (old_) {
+      ::setenv(name_, old_->c_str(), 1);
+    } else {
+      ::unsetenv(name_);
+    }
+  }
+  ScopedEnv(const ScopedEnv&) = delete;
+  ScopedEnv& operator=(const ScopedEnv&) = delete;
+
+ private:
+  const char* name_;
+  std::optional<std::string> old_;
 };
 
 // The connection loop's two flags, as the LAN mode shares them with the loop's thread.
@@ -254,6 +280,63 @@ TEST_F(WorkersTest, ALinkedStoresNewRowReachesTheCloudAfterAWake) {
   bool held_by_cloud = false;
   for (const auto& row : backend.call("storeRows", nlohmann::json::array({"store-1"}))) {
     held_by_cloud = held_by_cloud || (row["table_name"] == "expense_categories" && row["id"] == "rent");
+  }
+  EXPECT_TRUE(held_by_cloud);
+}
+
+// The worker's first pass runs before the page has opened the store. The store's opening by
+// `startup` wakes it, so a linked store's waiting rows go out at the next tick, not after a
+// whole idle wait.
+TEST_F(WorkersTest, StartupOpeningTheStoreWakesTheWorkerForItsFirstPush) {
+  stand_in::CloudStandIn backend({.anon_key = "anon"});
+  const DeviceCredentials login{"device-1", "till@stand-in.test", "pw-of-the-worker", "store-1"};
+  backend.add_login(login.store_id, login.email, login.password);
+  auto cloud = std::make_shared<CloudClient>(
+      CloudConfig{backend.base_url(), "anon"},
+      new_cloud_http_agent({.env = nullptr, .extra_ca_file = backend.ca_file().string()}));
+  DbState db = new_service_state(dir_ / "data", {}, MachineId{});
+  db.vault.sealer = MachineSealer(dir_ / "machine.key");
+  ASSERT_TRUE(open_database(db, std::nullopt).ok());
+  ASSERT_TRUE(exec_batch(db.connection->handle(),
+                         "INSERT INTO app_meta (key, value) VALUES ('store_id', 'store-1');"
+                         "INSERT INTO store (id, store_id, created_at, updated_at) VALUES ('store-1', 'store-1', 1, 1)")
+                  .ok());
+  db.store_id = "store-1";
+  ASSERT_TRUE(write_cloud_credentials(db, login).ok());
+  // As the program starts: the store is not open until the page asks for it.
+  db.connection.reset();
+  db.store_id.reset();
+  auto state = new_app_state(std::move(db), cloud, nullptr);
+
+  // Opening the store starts the hub: on loopback, on a free port, announced nowhere.
+  auto services = std::make_shared<CommandServices>();
+  services->test_settings = {{"lanBindAddress", "127.0.0.1"}};
+  TaskRuntime runtime;
+  Dispatcher dispatcher(CommandContext{state, services}, runtime);
+  ScopedEnv port("QIV_LAN_PORT", "0");
+  ScopedEnv bus("DBUS_SYSTEM_BUS_ADDRESS", "unix:path=" + (dir_ / "no-system-bus.sock").string());
+
+  FakeClock clock;
+  clock.budget = 3;
+  clock.script = [&](int sleep_no) {
+    if (sleep_no != 1) return;
+    CommandAnswer opened = dispatcher.run(*find_command("startup"), nlohmann::json::object());
+    EXPECT_EQ(opened.value, nlohmann::json({{"status", "ready"}, {"storeId", "store-1"}}));
+  };
+  std::vector<int> passes_at;
+  WorkerHooks hooks = clock.hooks();
+  hooks.cloud_sync_pass = [&](std::mutex& m, DbState& db_state, CloudClient& client) {
+    passes_at.push_back(clock.sleeps);
+    return qiv::cloud_sync_pass(m, db_state, client);
+  };
+  cloud_worker_loop(state, hooks);
+  LanMode hub = replace_lan_mode(*state->lan, LanSingle{});
+  hub = LanSingle{};
+
+  EXPECT_EQ(passes_at, (std::vector<int>{0, 1}));
+  bool held_by_cloud = false;
+  for (const auto& row : backend.call("storeRows", nlohmann::json::array({"store-1"}))) {
+    held_by_cloud = held_by_cloud || (row["table_name"] == "store" && row["id"] == "store-1");
   }
   EXPECT_TRUE(held_by_cloud);
 }

@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "libs/core/app_meta.h"
+#include "libs/core/backup_service.h"
+#include "libs/core/cloud_commands.h"
 #include "libs/core/cloud_credentials.h"
 #include "libs/core/cloud_status.h"
 #include "libs/core/cloud_sync.h"
@@ -393,6 +395,97 @@ TEST_F(CloudPushTest, TheStatusSaysWhatTheLinkTheOutboxAndTheLastFailureShow) {
             Json::parse(R"({"configured":false,"lastError":"SERVER","lastPushAt":null,"linked":false,
                             "nextManualAt":null,"parked":0,"pending":0,"state":"hidden","syncIntervalSecs":300})"));
   state().connection = std::move(connection);
+}
+
+// The status's counts beside a plain count of the outbox, through the program's own writers of
+// the outbox: pushes that supersede, park, halve and count refusals, the release of parked
+// rows, and the trims of a linked and of an unlinked PC.
+TEST_F(CloudPushTest, TheStatusCountsStayExactThroughEveryWriterOfTheOutbox) {
+  auto counts_agree = [&](std::int64_t now) {
+    auto status = cloud_status(state(), now);
+    ASSERT_TRUE(status.ok());
+    EXPECT_EQ(Json::array({status->pending, status->parked}),
+              rows("SELECT COALESCE(SUM(parked = 0), 0), COALESCE(SUM(parked = 1), 0) FROM outbox "
+                   "WHERE synced_at IS NULL")[0]);
+  };
+  exec("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 230) "
+       "INSERT INTO expense_categories (id, store_id, name, created_at, updated_at) "
+       "SELECT printf('c%03d', i), 'store-1', printf('c%03d', i), 1, 2 FROM n");
+  for (int i = 2; i <= 40; i += 3) {
+    const std::string id = std::string("c0") + (i < 10 ? "0" : "") + std::to_string(i);
+    rename(id, id + " renamed");
+  }
+  raw_row("x", "[1]");
+  cloud_.call("poisonRow", Json::array({"expense_categories", "c001"}));
+  std::int64_t now = kStart;
+  counts_agree(now);
+  while (pass(now)) {
+    counts_agree(now);
+    now += 1;
+  }
+  counts_agree(now);
+  EXPECT_EQ(cloud_status(state(), now)->pending, 1);  // the refused row, retried later
+
+  exec("UPDATE outbox SET attempts = 9 WHERE row_id = 'c001'");
+  EXPECT_FALSE(pass(now + 300'000));
+  counts_agree(now);
+  EXPECT_EQ(cloud_status(state(), now)->parked, 2);  // the refused row and the array
+
+  ASSERT_TRUE(cloud_retry_parked_body(state()).ok());
+  counts_agree(now);
+  EXPECT_EQ(cloud_status(state(), now)->pending, 2);
+
+  // A linked PC's daily trim drops rows the cloud has had for a week.
+  const std::int64_t week_later = now + 8 * 86'400'000;
+  BackupContext later;
+  later.clock = [&] { return week_later; };
+  const std::int64_t synced_before = scalar("SELECT count(*) FROM outbox WHERE synced_at IS NOT NULL");
+  ASSERT_TRUE(housekeeping(state(), later).ok());
+  EXPECT_LT(scalar("SELECT count(*) FROM outbox WHERE synced_at IS NOT NULL"), synced_before);
+  counts_agree(week_later);
+
+  // An unlinked PC's trim drops the unsent rows that newer ones supersede.
+  std::filesystem::remove(cloud_file_path(state().data_dir));
+  int renames = 0;
+  for (const std::string id : {"c100", "c101", "c100"}) rename(id, id + " renamed " + std::to_string(++renames));
+  BackupContext next_day;
+  next_day.clock = [&] { return week_later + 86'400'000; };
+  const std::int64_t unsent_before = scalar("SELECT count(*) FROM outbox WHERE synced_at IS NULL");
+  ASSERT_TRUE(housekeeping(state(), next_day).ok());
+  EXPECT_EQ(scalar("SELECT count(*) FROM outbox WHERE synced_at IS NULL"), unsent_before - 1);
+  counts_agree(week_later + 86'400'000);
+}
+
+// The marks of an answered push are committed once, at the end; a commit that fails (here a
+// deferred foreign key broken by a trigger on the marked rows) leaves every row unmarked, no
+// time stamped and the push state as it was, and the next pass sends the same rows again.
+TEST_F(CloudPushTest, APushWhoseMarksCannotCommitLeavesNothingHalfWritten) {
+  const std::int64_t a = category("A"), b = category("B");
+  exec("CREATE TABLE mark_parent (id text PRIMARY KEY);"
+       "CREATE TABLE mark_child (parent text REFERENCES mark_parent (id) DEFERRABLE INITIALLY DEFERRED);"
+       "CREATE TRIGGER orphan_on_mark AFTER UPDATE OF synced_at ON outbox WHEN NEW.seq = " + std::to_string(b) +
+       " BEGIN INSERT INTO mark_child VALUES ('none'); END");
+
+  EXPECT_FALSE(pass(kStart));
+  EXPECT_EQ(pushed_sizes(), std::vector<std::size_t>{2});
+  EXPECT_FALSE(synced(a));
+  EXPECT_FALSE(synced(b));
+  EXPECT_EQ(scalar("SELECT count(*) FROM mark_child"), 0);
+  EXPECT_NE(sqlite3_get_autocommit(state().connection->handle()), 0) << "a transaction was left open";
+  EXPECT_FALSE(get_app_meta(state(), kCloudLastPushAtKey));
+  EXPECT_EQ(state().cloud_push.last_answer_at, 0);
+  EXPECT_FALSE(state().cloud_push.push_again);
+  EXPECT_FALSE(state().cloud_push.last_failure);
+  EXPECT_EQ(cloud_status(state(), kStart)->pending, 2);
+
+  exec("DROP TRIGGER orphan_on_mark");
+  EXPECT_FALSE(pass(kStart + 1));
+  EXPECT_EQ(pushed_sizes(), (std::vector<std::size_t>{2, 2}));
+  EXPECT_TRUE(synced(a));
+  EXPECT_TRUE(synced(b));
+  EXPECT_EQ(get_app_meta(state(), kCloudLastPushAtKey), std::to_string(kStart + 1));
+  EXPECT_EQ(cloud_.call("storeRows", Json::array({"store-1"})).size(), 2u);
+  EXPECT_EQ(cloud_status(state(), kStart + 1)->pending, 0);
 }
 
 // The transfer part of the pass over scripted seams: which calls go out, in which order, and

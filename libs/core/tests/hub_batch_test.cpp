@@ -226,6 +226,34 @@ TEST_F(HubBatch, RollbackConflictClauseEndsThePlanWithNothingLeftBehind) {
   EXPECT_EQ(send(kTillA, request("r-1", sale("s1"))), "[1,1,1,1]");
 }
 
+TEST_F(HubBatch, ACounterCannotReplaceAnAuditRow) {
+  store_.exec("INSERT INTO audit_log (id, store_id, action, created_at) VALUES ('a1', 'store-1', 'sales.completed', 1)");
+  // The main PC's own page may leave the connection without recursive triggers, under which a
+  // replace would delete the row it meets without its delete guard.
+  store_.exec("PRAGMA recursive_triggers = OFF");
+  const std::string columns = " INTO audit_log (id, store_id, action, created_at) VALUES ('a1', 'store-1', 'x', 2)";
+  struct Case {
+    std::string sql;
+    std::string expected;
+  };
+  const std::vector<Case> cases = {
+      {"WITH v AS (SELECT 1) REPLACE" + columns, "DB_ERROR database error: append-only table: audit_log"},
+      {"INSERT OR REPLACE" + columns,
+       "LAN_STATEMENT_REFUSED Not accepted from a counter: INSERT OR REPLACE is not accepted from a counter"},
+      {"INSERT" + columns + " ON CONFLICT (id) DO UPDATE SET action = excluded.action",
+       "DB_ERROR database error: append-only table: audit_log"},
+  };
+  int next = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.sql);
+    const json before = store_.snapshot();
+    EXPECT_EQ(send(kTillA, request("r-" + std::to_string(++next), with(sale("s1"), step(c.sql)))), c.expected);
+    EXPECT_EQ(store_.snapshot(), before);
+  }
+  EXPECT_EQ(store_.rows("SELECT id, action, created_at FROM audit_log"),
+            json::parse(R"([["a1","sales.completed",1]])"));
+}
+
 TEST_F(HubBatch, UpsertUpdatesAndItsOutboxRowIsWritten) {
   store_.exec("INSERT INTO customers (id, store_id, name, created_at, updated_at) VALUES ('c1', 'store-1', 'Ali', 1, 1)");
   EXPECT_EQ(send(kTillA, request("r-1", {step("INSERT INTO customers (id, store_id, name, created_at, updated_at) "

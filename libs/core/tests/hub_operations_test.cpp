@@ -403,7 +403,7 @@ TEST_F(HubOperations, CloudCommandsShareTheLocalBodiesAndWakeTheWorkerForAccepte
             std::to_string(kT));
 
   // A body's failure reaches the counter with its code, and wakes nothing.
-  store_.exec("ALTER TABLE outbox RENAME TO outbox_elsewhere");
+  store_.exec("ALTER TABLE outbox_counts RENAME TO outbox_counts_elsewhere");
   EXPECT_EQ(call("cloud_status").rfind("DB_ERROR ", 0), 0u);
   EXPECT_FALSE(woken_);
 }

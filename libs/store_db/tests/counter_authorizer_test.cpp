@@ -201,6 +201,8 @@ TEST(CounterAuthorizerRules, NameListsFoldAsciiCaseOnly) {
       {SQLITE_INSERT, "outbox", nullptr, "main", "trg_sales_effects", SQLITE_OK},
       {SQLITE_INSERT, "outbox", nullptr, "main", nullptr, SQLITE_DENY},
       {SQLITE_INSERT, "OUTBOX", nullptr, nullptr, nullptr, SQLITE_DENY},
+      {SQLITE_UPDATE, "outbox_counts", "pending", "main", nullptr, SQLITE_DENY},
+      {SQLITE_UPDATE, "outbox_counts", "pending", "main", "trg_outbox_counts_insert", SQLITE_OK},
       {SQLITE_INSERT, "products", nullptr, "temp", nullptr, SQLITE_DENY},
       {SQLITE_INSERT, "products", nullptr, "Main", nullptr, SQLITE_DENY},  // only exactly "main"
       {SQLITE_DELETE, "SQLITE_stat1", nullptr, "main", nullptr, SQLITE_DENY},

@@ -5,11 +5,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <random>
 #include <string>
 #include <vector>
 
 #include <nlohmann/json.hpp>
 
+#include "libs/store_db/authorizer_guard.h"
 #include "libs/store_db/service_queries.h"
 #include "libs/store_db/sql_exec.h"
 #include "libs/store_db/sql_values.h"
@@ -304,11 +307,12 @@ TEST_F(OutboxOps, RowUpdatesRetryRowAndCounts) {
   ASSERT_TRUE(damaged);
   EXPECT_EQ(damaged->payload, std::string("{\0\xff", 3));
 
-  // Without the outbox every statement fails as a database error; the retried row is none.
-  testing::exec_ok(*conn_, "ALTER TABLE outbox RENAME TO outbox_gone");
+  // Without the outbox and its counts every statement fails as a database error; the retried
+  // row is none.
+  testing::exec_ok(*conn_, "ALTER TABLE outbox RENAME TO outbox_gone; ALTER TABLE outbox_counts RENAME TO counts_gone");
   EXPECT_FALSE(query_outbox_retry_rows(*conn_));
-  EXPECT_EQ(count_pending_outbox(*conn_).error().message(), "database error: no such table: outbox");
-  EXPECT_EQ(query_outbox_counts(*conn_).error().message(), "database error: no such table: outbox");
+  EXPECT_EQ(count_pending_outbox(*conn_).error().message(), "database error: no such table: outbox_counts");
+  EXPECT_EQ(query_outbox_counts(*conn_).error().message(), "database error: no such table: outbox_counts");
   EXPECT_FALSE(park_outbox_row_not_object(*conn_, b).ok());
   EXPECT_FALSE(record_outbox_refusal(*conn_, b, "x").ok());
   EXPECT_FALSE(FreshOutboxScan::start(*conn_).ok());
@@ -317,6 +321,127 @@ TEST_F(OutboxOps, RowUpdatesRetryRowAndCounts) {
   EXPECT_FALSE(in_transaction());
   // An empty list runs nothing at all, so it cannot fail.
   EXPECT_TRUE(mark_synced(*conn_, {}, 1).ok());
+}
+
+// The counts as a plain count of the outbox gives them: [pending, parked].
+json counted_by_hand(StoreConnection& conn) {
+  return testing::rows(conn,
+                       "SELECT COALESCE(SUM(parked = 0), 0), COALESCE(SUM(parked = 1), 0) FROM outbox "
+                       "WHERE synced_at IS NULL")[0];
+}
+
+json kept_counts(StoreConnection& conn) {
+  auto counts = query_outbox_counts(conn);
+  EXPECT_TRUE(counts.ok()) << counts.error().message();
+  auto pending = count_pending_outbox(conn);
+  EXPECT_TRUE(pending.ok()) << pending.error().message();
+  if (!counts.ok() || !pending.ok()) return json();
+  EXPECT_EQ(pending.value(), counts.value().pending);
+  return json::array({counts.value().pending, counts.value().parked});
+}
+
+// Refuses every read of the outbox itself.
+int no_outbox_reads(int action, const char* name1, const char*, const char*, const char*) {
+  return action == SQLITE_READ && name1 != nullptr && std::string_view(name1) == "outbox" ? SQLITE_DENY : SQLITE_OK;
+}
+
+TEST_F(OutboxOps, CountsReadOneRowWhateverTheOutboxHolds) {
+  add_categories(1, 3000);
+  ASSERT_TRUE(park_outbox_row_not_object(*conn_, seq_of(7)).ok());
+  const std::vector<std::int64_t> sent = {seq_of(1), seq_of(2)};
+  ASSERT_TRUE(mark_synced(*conn_, sent, 1000).ok());
+
+  AuthorizerGuard guard(*conn_, no_outbox_reads);
+  EXPECT_FALSE(query_outbox_retry_rows(*conn_));  // the rule does refuse reading the outbox
+  EXPECT_EQ(kept_counts(*conn_), json::parse("[2997, 1]"));
+}
+
+// Every kind of statement a writer of the outbox may run, chosen at random (with a fixed seed)
+// and checked after each against the plain count: inserts by the sync triggers and by hand in
+// every state, marks, parks, refusals, releases, un-marks, deletes, and plans undone half-way.
+TEST_F(OutboxOps, CountsFollowEveryChangeOfTheOutboxExactly) {
+  std::mt19937 random(20240611);
+  auto pick = [&](int below) { return static_cast<int>(random() % static_cast<unsigned>(below)); };
+  auto some_seqs = [&] {
+    std::vector<std::int64_t> seqs;
+    const std::int64_t top = last_seq() + 2;  // a seq that no longer or never existed now and then
+    for (int n = pick(12); n > 0; --n) seqs.push_back(1 + pick(static_cast<int>(top)));
+    return seqs;
+  };
+  int categories = 0;
+  std::int64_t most_pending = 0, most_parked = 0;
+  EXPECT_EQ(kept_counts(*conn_), json::parse("[0, 0]"));
+  for (int round = 0; round < 400; ++round) {
+    const int kind = pick(12);
+    const std::string share = " WHERE seq % " + std::to_string(2 + pick(5)) + " = " + std::to_string(pick(2));
+    SCOPED_TRACE("round " + std::to_string(round) + ", kind " + std::to_string(kind) + share);
+    switch (kind) {
+      case 0: {
+        const int count = 1 + pick(20);
+        add_categories(categories + 1, count);
+        categories += count;
+        break;
+      }
+      case 1:
+        if (categories > 0) rename_category(1 + pick(categories), "Renamed " + std::to_string(round));
+        break;
+      case 2:
+        testing::exec_ok(*conn_, "INSERT INTO outbox (table_name, row_id, op, payload, created_at, synced_at, parked) "
+                                 "VALUES ('categories', 'x', 'insert', '{}', 1, " +
+                                     std::string(pick(2) ? "NULL" : "5") + ", " + std::to_string(pick(2)) + ")");
+        break;
+      case 3: ASSERT_TRUE(mark_synced(*conn_, some_seqs(), 1000 + round).ok()); break;
+      case 4: (void)park_outbox_row_not_object(*conn_, 1 + pick(static_cast<int>(last_seq() + 1))); break;
+      case 5:
+        for (int n = pick(12); n > 0; --n) {
+          (void)record_outbox_refusal(*conn_, 1 + pick(static_cast<int>(last_seq() + 1)), "refused");
+        }
+        break;
+      case 6: testing::exec_ok(*conn_, "UPDATE outbox SET parked = 0, attempts = 0 WHERE parked = 1 AND synced_at IS NULL"); break;
+      case 7: testing::exec_ok(*conn_, "UPDATE outbox SET synced_at = NULL" + share); break;
+      case 8: testing::exec_ok(*conn_, "UPDATE outbox SET parked = 1 - parked, last_error = 'turned'" + share); break;
+      case 9: testing::exec_ok(*conn_, "DELETE FROM outbox" + share); break;
+      case 10: {
+        // A plan that writes and then fails: its outbox rows and marks go with it.
+        const std::vector<PlanStep> steps = {
+            {"UPDATE outbox SET synced_at = 7" + share, json::array(), std::nullopt},
+            {"INSERT INTO categories (id, store_id, name, created_at, updated_at) VALUES ('undone', 'S1', 'x', 1, 1)",
+             json::array(), std::nullopt},
+            {"DELETE FROM outbox" + share, json::array(), std::nullopt},
+            {"UPDATE outbox SET last_error = 'never' WHERE seq < 0", json::array(), 1},
+        };
+        EXPECT_EQ(testing::plan_error(*conn_, steps), "GUARD_FAILED:3:1:0");
+        break;
+      }
+      default: testing::exec_ok(*conn_, "UPDATE outbox SET last_error = 'seen', synced_at = synced_at + 1" + share); break;
+    }
+    const json counts = counted_by_hand(*conn_);
+    ASSERT_EQ(kept_counts(*conn_), counts);
+    most_pending = std::max(most_pending, counts[0].get<std::int64_t>());
+    most_parked = std::max(most_parked, counts[1].get<std::int64_t>());
+  }
+  // The rounds went through many rows in both states.
+  EXPECT_GT(most_pending, 50);
+  EXPECT_GT(most_parked, 10);
+}
+
+// A store from before the counts were kept gets them counted from its outbox as it stands.
+TEST(OutboxCountsUpgrade, StartFromTheRowsAlreadyWaiting) {
+  TempDir dir;
+  std::size_t before_counts = 0;
+  for (const Migration& m : embedded_migrations()) {
+    if (m.name == "0055_outbox_counts") break;
+    ++before_counts;
+  }
+  auto conn = testing::migrated_store(dir / "pharmacy.db", before_counts);
+  ASSERT_TRUE(conn);
+  testing::exec_ok(*conn,
+                   "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 40) "
+                   "INSERT INTO outbox (table_name, row_id, op, payload, created_at, synced_at, parked) "
+                   "SELECT 'categories', 'c' || i, 'insert', '{}', 1, CASE WHEN i % 4 = 0 THEN 9 END, i % 3 = 0 FROM n");
+  ASSERT_TRUE(testing::migrate(*conn));
+  EXPECT_EQ(kept_counts(*conn), json::parse("[20, 10]"));
+  EXPECT_EQ(kept_counts(*conn), counted_by_hand(*conn));
 }
 
 }  // namespace

@@ -30,6 +30,7 @@ const std::vector<std::string> kTables = {
     "expense_categories", "expenses", "fiscal_submissions", "generics", "held_carts",
     "incoming_transfers", "lan_applied_requests", "manufacturers", "missed_sales", "name_search",
     "name_search_config", "name_search_data", "name_search_docsize", "name_search_idx", "name_search_rows", "outbox",
+    "outbox_counts",
     "payment_accounts", "product_barcodes", "product_generics", "product_search",
     "product_search_config", "product_search_data", "product_search_docsize", "product_search_idx",
     "product_search_rows", "product_units", "products",
@@ -58,6 +59,10 @@ const std::vector<std::pair<std::string, std::string>> kHandTriggers = {
     {"app_meta_store_id_no_update", "app_meta"},
     {"trg_audit_log_no_delete", "audit_log"},
     {"trg_audit_log_no_update", "audit_log"},
+    {"trg_audit_log_no_replace", "audit_log"},
+    {"trg_outbox_counts_insert", "outbox"},
+    {"trg_outbox_counts_update", "outbox"},
+    {"trg_outbox_counts_delete", "outbox"},
     {"trg_batch_balances_upsert", "stock_movements"},
     {"trg_stock_movements_qty_bound", "stock_movements"},
     {"trg_stock_movements_balance_guard", "stock_movements"},
@@ -203,7 +208,7 @@ class SchemaFresh : public ::testing::Test {
 TEST_F(SchemaFresh, RecordsEveryMigrationInOneRun) {
   json names = json::array();
   for (const auto& m : testing::declared_schema()["migrations"]) names.push_back(plain(m));
-  ASSERT_EQ(names.size(), 54u);
+  ASSERT_EQ(names.size(), 56u);
   json embedded = json::array();
   for (const Migration& m : embedded_migrations()) embedded.push_back(std::string(m.name));
   EXPECT_EQ(embedded, names);
@@ -287,7 +292,7 @@ TEST_F(SchemaFresh, HasExactlyTheTablesIndexesAndTriggers) {
       triggers["trg_" + t + "_outbox_update"] = t;
     }
   }
-  EXPECT_EQ(triggers.size(), 114u);
+  EXPECT_EQ(triggers.size(), 118u);
   json expected_triggers = json::array();
   for (const auto& [name, table] : triggers) expected_triggers.push_back({name, table});
   EXPECT_EQ(rows("SELECT name, tbl_name FROM sqlite_master WHERE type = 'trigger' ORDER BY name"), expected_triggers);

@@ -136,6 +136,40 @@ TEST_F(SchemaGuards, MoneyBoundsAndAppendOnlyRows) {
   EXPECT_EQ(testing::rows(*conn_, "SELECT key, value FROM app_meta"), json::parse(R"([["store_id","S1"]])"));
 }
 
+// A replace deletes the row it meets, and SQLite fires delete triggers for that delete only
+// while recursive triggers are on: the audit trail holds either way, and new rows still go in.
+TEST_F(SchemaGuards, AuditRowsCannotBeReplacedWhateverTheTriggerSetting) {
+  const std::string append_only = "append-only table: audit_log";
+  testing::exec_ok(*conn_, "INSERT INTO audit_log (id, store_id, action, created_at) VALUES ('a1', 'S1', 'auth.login', 1)");
+  const std::string trail = "SELECT rowid, id, action, created_at FROM audit_log ORDER BY rowid";
+  int fresh = 0;
+  for (const char* setting : {"OFF", "ON"}) {
+    SCOPED_TRACE(setting);
+    testing::exec_ok(*conn_, std::string("PRAGMA recursive_triggers = ") + setting);
+    const json before = testing::rows(*conn_, trail);
+    run_cases({
+        {"INSERT OR REPLACE INTO audit_log (id, store_id, action, created_at) VALUES ('a1', 'S1', 'x', 2)", append_only},
+        {"REPLACE INTO audit_log (id, store_id, action, created_at) VALUES ('a1', 'S1', 'x', 2)", append_only},
+        {"WITH v AS (SELECT 1) REPLACE INTO audit_log (id, store_id, action, created_at) VALUES ('a1', 'S1', 'x', 2)",
+         append_only},
+        // The same row met by its rowid under a new id.
+        {"INSERT OR REPLACE INTO audit_log (rowid, id, store_id, action, created_at) VALUES (1, 'a9', 'S1', 'x', 2)",
+         append_only},
+        {"INSERT INTO audit_log (id, store_id, action, created_at) VALUES ('a1', 'S1', 'x', 2) "
+         "ON CONFLICT (id) DO UPDATE SET action = excluded.action",
+         append_only},
+        {"INSERT OR IGNORE INTO audit_log (id, store_id, action, created_at) VALUES ('a1', 'S1', 'x', 2)", append_only},
+        {"INSERT INTO audit_log (id, store_id, action, created_at) VALUES ('a1', 'S1', 'x', 2)", append_only},
+        {"INSERT OR REPLACE INTO audit_log (id, store_id, action, created_at) VALUES ('new-" +
+             std::to_string(++fresh) + "', 'S1', 'auth.logout', 3)",
+         ""},
+    });
+    json expected = before;
+    expected.push_back(json::array({before.size() + 1, "new-" + std::to_string(fresh), "auth.logout", 3}));
+    EXPECT_EQ(testing::rows(*conn_, trail), expected);
+  }
+}
+
 TEST_F(SchemaGuards, TransferHandshakeOnlyMovesForward) {
   const std::string backwards = "stock_transfers: the cloud handshake cannot move backwards";
   std::string insert = "INSERT INTO stock_transfers (id, store_id, to_store_id, created_by, cloud_status, "

@@ -59,6 +59,8 @@ export const MIGRATIONS = [
   '0051_product_stock_filter_index',
   '0052_name_search',
   '0053_missing_pct_indexes',
+  '0054_audit_log_no_replace',
+  '0055_outbox_counts',
 ] as const;
 
 export type MigrationName = (typeof MIGRATIONS)[number];
