@@ -16,10 +16,14 @@ namespace {
 // holds; the key pragmas and the cipher_ pragmas reach the codec's key and settings.
 constexpr std::array<std::string_view, 4> kKeyPragmas = {"key", "rekey", "hexkey", "hexrekey"};
 
-bool is_refused_pragma(const char* name) {
+bool is_refused_pragma(const char* name, const char* value) {
   for (std::string_view entry : kKeyPragmas) {
     if (same_name_folded(name, entry)) return true;
   }
+  // The no-delete guards of the append-only tables fire on a replace's delete only while
+  // trigger recursion is on, and the setting holds for the one connection every command and
+  // every counter shares: the page may read it, never switch it.
+  if (same_name_folded(name, "recursive_triggers")) return value != nullptr;
   // writable_schema lets statements rewrite the schema table itself, past every rule below.
   return starts_with_folded(name, "cipher_") || same_name_folded(name, "writable_schema");
 }
@@ -42,7 +46,7 @@ Result<T, StoreDbError> as_page_refusal(Result<T, StoreDbError> result) {
 
 int page_authorizer(int action, const char* name1, const char* name2, const char* database, const char*) {
   switch (action) {
-    case SQLITE_PRAGMA: return is_refused_pragma(name1) ? SQLITE_DENY : SQLITE_OK;
+    case SQLITE_PRAGMA: return is_refused_pragma(name1, name2) ? SQLITE_DENY : SQLITE_OK;
     case SQLITE_FUNCTION: return is_refused_function(name2) ? SQLITE_DENY : SQLITE_OK;
     // ATTACH also stands for VACUUM, which attaches its target (a temporary file, or the file
     // VACUUM INTO names) before copying anything.

@@ -189,8 +189,8 @@ TEST(ServeProgram, ThePageCannotRekeyTheStoreCopyItOutOrDropItsGuards) {
   EXPECT_EQ(again.wait_exit(), 0);
 }
 
-// The page may switch recursive triggers off for its connection; a replace then deletes the row
-// it meets without firing the delete guard, so the store itself refuses an insert that meets one.
+// A replace deletes the row it meets, which fires the delete guard only while trigger recursion
+// is on: the page may not switch it off, and the store itself refuses an insert that meets a row.
 TEST(ServeProgram, ThePageCannotReplaceAnAuditRow) {
   Sandbox box;
   SpawnedProgram program(test_executable(), kServeArgs, box.env());
@@ -204,7 +204,9 @@ TEST(ServeProgram, ThePageCannotReplaceAnAuditRow) {
                       {{"steps", {{{"sql", "INSERT INTO audit_log (id, store_id, action, created_at) "
                                            "VALUES ('a1', 's1', 'sales.completed', 1)"}}}}})["ok"],
             nlohmann::json::array({1}));
-  ASSERT_EQ(query("PRAGMA recursive_triggers = OFF", "run")["ok"], no_params);
+  EXPECT_EQ(query("PRAGMA recursive_triggers = OFF", "run")["err"]["message"],
+            "this statement is not allowed from the page: not authorized");
+  ASSERT_EQ(query("PRAGMA recursive_triggers", "values")["ok"], nlohmann::json::parse("[[1]]"));
 
   const std::string values = " INTO audit_log (id, store_id, action, created_at) VALUES ('a1', 's1', 'x', 2)";
   const nlohmann::json refused = {{"code", "DB_ERROR"}, {"message", "database error: append-only table: audit_log"}};

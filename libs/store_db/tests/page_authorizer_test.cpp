@@ -254,6 +254,9 @@ TEST(PageAuthorizerRules, OnlyKeyCipherAttachFileAndSchemaActionsAreDenied) {
       {SQLITE_READ, "device_credentials", "secret", SQLITE_OK},
       {SQLITE_PRAGMA, "writable_schema", "ON", SQLITE_DENY},
       {SQLITE_PRAGMA, "Writable_Schema", nullptr, SQLITE_DENY},
+      // Read, never switched: the append-only guards rely on it for every caller.
+      {SQLITE_PRAGMA, "recursive_triggers", nullptr, SQLITE_OK},
+      {SQLITE_PRAGMA, "Recursive_Triggers", "OFF", SQLITE_DENY},
       // The store's schema changes only through the migrations; the temporary schema is the page's.
       {SQLITE_CREATE_TABLE, "t", nullptr, SQLITE_DENY},
       {SQLITE_CREATE_TABLE, "t", nullptr, SQLITE_DENY, "main"},
