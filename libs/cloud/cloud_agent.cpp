@@ -10,6 +10,7 @@
 #include <curl/curl.h>
 
 #include "libs/cloud/curl_support.h"
+#include "libs/cloud/transport_failure.h"
 #include "libs/platform/json_dump.h"
 #include "libs/platform/json_text.h"
 #include "libs/platform/utf8_lossy.h"
@@ -190,7 +191,6 @@ struct CloudHttpAgent::Pool {
   // Every idle handle is kept: there are never more than exchanges ran at once.
   void give_back(CURL* h) {
     curl_easy_setopt(h, CURLOPT_HTTPHEADER, nullptr);
-    curl_easy_setopt(h, CURLOPT_ERRORBUFFER, nullptr);
     curl_easy_setopt(h, CURLOPT_WRITEDATA, nullptr);
     curl_easy_setopt(h, CURLOPT_READDATA, nullptr);
     try {
@@ -267,14 +267,12 @@ Result<CloudAnswer, std::string> CloudHttpAgent::Pool::run(const std::string& ur
   BodySource source{body};
   long status = 0;
   {
-    char error[CURL_ERROR_SIZE] = {};
     Lease lease(*this);
     CURL* h = lease.get();
     if (h == nullptr) return err(std::string(kNoLibcurl));
     sink.curl = h;
     curl_easy_setopt(h, CURLOPT_URL, url.c_str());
     curl_easy_setopt(h, CURLOPT_HTTPHEADER, list.get());
-    curl_easy_setopt(h, CURLOPT_ERRORBUFFER, error);
     curl_easy_setopt(h, CURLOPT_WRITEDATA, &sink);
     if (body != nullptr) {
       curl_easy_setopt(h, CURLOPT_POST, 1L);
@@ -288,7 +286,7 @@ Result<CloudAnswer, std::string> CloudHttpAgent::Pool::run(const std::string& ur
     const CURLcode code = curl_easy_perform(h);
     if (sink.too_long) return err("the answer is longer than " + std::to_string(kCloudAnswerLimit) + " bytes");
     if (sink.out_of_memory) return err(std::string(kOutOfMemory));
-    if (code != CURLE_OK) return err(std::string(error[0] != '\0' ? error : curl_easy_strerror(code)));
+    if (code != CURLE_OK) return err(transport_failure_text(code));
     curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);
   }
 
@@ -331,8 +329,8 @@ Result<CloudAnswer, std::string> CloudHttpAgent::exchange(const std::string& url
     return pool_->run(url, headers, body);
   } catch (const std::bad_alloc&) {
     return err(std::string(kOutOfMemory));
-  } catch (const std::exception& e) {
-    return err(std::string(e.what()));
+  } catch (const std::exception&) {
+    return err(std::string("the request could not be made"));
   }
 }
 

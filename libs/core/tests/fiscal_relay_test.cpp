@@ -275,17 +275,14 @@ TEST_F(FiscalRelayTest, SubmitTurnsCloudFailuresIntoOutcomes) {
     EXPECT_EQ(cloud_.requests().size(), c.requests) << c.what;
   }
 
-  // No answer: the document did not arrive, and the transport's own text says why.
+  // No answer: the document did not arrive, and a sentence of ours says why; it is what the
+  // row keeps as its error.
   script({ScriptedAnswer::dropped()});
-  FiscalOutcome dropped = gateway_.fiscal_submit(credential(), sale());
+  EXPECT_EQ(gateway_.fiscal_submit(credential(), sale()),
+            FiscalOutcome::not_delivered("the connection closed before the answer came"));
   FbrRelayGateway nowhere(make_client(stand_in::refused_url()));
-  FiscalOutcome refused = nowhere.fiscal_submit(credential(), sale());
-  for (const FiscalOutcome& o : {dropped, refused}) {
-    EXPECT_EQ(o.kind, FiscalOutcome::Kind::NotDelivered) << show(o);
-    EXPECT_FALSE(o.message.empty());
-    EXPECT_NE(o.message.rfind("offline", 0), 0u) << o.message;
-  }
-  EXPECT_NE(refused.message.find("Couldn't connect"), std::string::npos) << refused.message;
+  EXPECT_EQ(nowhere.fiscal_submit(credential(), sale()),
+            FiscalOutcome::not_delivered("no connection could be made to the cloud"));
 }
 
 TEST_F(FiscalRelayTest, ATokenThatIsNoCloudLoginSendsNothing) {
@@ -440,8 +437,7 @@ TEST_F(FiscalRelayTest, StageCheckPassesOnlyAStageThatLetsDocumentsGo) {
 
   FbrRelayGateway nowhere(make_client(stand_in::refused_url()));
   FiscalOutcome offline = nowhere.fiscal_stage_check(credential(), "POS-1");
-  EXPECT_EQ(offline.kind, FiscalOutcome::Kind::NotDelivered) << show(offline);
-  EXPECT_EQ(offline.message.rfind("offline: ", 0), 0u) << offline.message;
+  EXPECT_EQ(offline, FiscalOutcome::not_delivered("offline: no connection could be made to the cloud"));
 }
 
 }  // namespace
