@@ -188,6 +188,7 @@ TEST_F(FiscalRelayTest, SubmitReadsEachRelayAnswer) {
     FiscalOutcome expected;
   };
   const std::string unknown = "The cloud gave an answer this version does not know";
+  const std::string not_an_object = "cloud error: the fiscal relay answer is not an object";
   const std::vector<Case> cases = {
       {"accepted", ScriptedAnswer::json(200, {{"result", {{"kind", "accepted"}, {"fbrInvoiceNo", "N-7"}}}}),
        FiscalOutcome::accepted("N-7", "N-7")},
@@ -230,8 +231,12 @@ TEST_F(FiscalRelayTest, SubmitReadsEachRelayAnswer) {
        FiscalOutcome::outcome_unknown(unknown)},
       {"a kind of a later version", ScriptedAnswer::json(200, {{"result", {{"kind", "queued"}}}}),
        FiscalOutcome::outcome_unknown(unknown)},
-      {"plain text", ScriptedAnswer::raw(200, "accepted"), FiscalOutcome::outcome_unknown(unknown)},
-      {"an array", ScriptedAnswer::json(200, Json::array({1})), FiscalOutcome::outcome_unknown(unknown)},
+      // A 200 that is no answer of the relay's (a portal's page, nothing, text): the document may
+      // have gone or not, and the relay's own words are not there to say which.
+      {"plain text", ScriptedAnswer::raw(200, "accepted"), FiscalOutcome::outcome_unknown(not_an_object)},
+      {"an HTML page", ScriptedAnswer::portal_page(), FiscalOutcome::outcome_unknown(not_an_object)},
+      {"an empty body", ScriptedAnswer::empty(200), FiscalOutcome::outcome_unknown(not_an_object)},
+      {"an array", ScriptedAnswer::json(200, Json::array({1})), FiscalOutcome::outcome_unknown(not_an_object)},
   };
   for (const Case& c : cases) {
     script({c.answer});
@@ -336,7 +341,10 @@ TEST_F(FiscalRelayTest, LookupFindsTheFirstTextNumberOfTheDocument) {
       {"an empty list", ScriptedAnswer::json(200, {{"found", Json::array()}}), LookupOutcome::not_found()},
       {"found an object", ScriptedAnswer::json(200, {{"found", Json::object()}}), LookupOutcome::not_found()},
       {"nothing", ScriptedAnswer::json(200, Json::object()), LookupOutcome::not_found()},
-      {"plain text", ScriptedAnswer::raw(200, "found"), LookupOutcome::not_found()},
+      // A page in place of the relay's answer says nothing of the document: not "not found".
+      {"plain text", ScriptedAnswer::raw(200, "found"), LookupOutcome::failed()},
+      {"an HTML page", ScriptedAnswer::portal_page(), LookupOutcome::failed()},
+      {"an empty body", ScriptedAnswer::empty(200), LookupOutcome::failed()},
       {"500", ScriptedAnswer::json(500, {{"message", "boom"}}), LookupOutcome::failed()},
       {"no answer", ScriptedAnswer::dropped(), LookupOutcome::failed()},
   };
@@ -391,6 +399,15 @@ TEST_F(FiscalRelayTest, StatusReadsEachMemberOrTakesItsDefault) {
 
   script({ScriptedAnswer::json(500, {{"message", "boom"}})});
   EXPECT_FALSE(gateway_.fiscal_status(credential()));
+  // A page in place of the relay's answer is no profile: none, not the default one (which would
+  // turn the sandbox off).
+  for (const ScriptedAnswer& page : {ScriptedAnswer::portal_page(), ScriptedAnswer::empty(200)}) {
+    script({page});
+    EXPECT_FALSE(gateway_.fiscal_status(credential()));
+  }
+  script({ScriptedAnswer::portal_page()});
+  EXPECT_EQ(gateway_.fiscal_stage_check(credential(), "POS-1"),
+            FiscalOutcome::not_delivered("cloud error: the fiscal relay answer is not an object"));
   script({ScriptedAnswer::json(422, {{"message", "no"}})});
   auto refused = fetch_fiscal_status(*client_, credential());
   ASSERT_FALSE(refused.ok());
