@@ -4,6 +4,7 @@
 
 #include "libs/cloud/cloud_mappings.h"
 #include "libs/core/records_json.h"
+#include "libs/platform/secret_json.h"
 
 namespace qiv {
 namespace {
@@ -174,6 +175,7 @@ Result<DeviceCredentials, CloudError> enrol_device_in_cloud(CloudClient& client,
   auto mapped = cloud_error_from_status(answer.value());
   if (!mapped.ok()) return err(std::move(mapped).error());
   auto login = as_cloud_result(read_device_credentials(answer->body));
+  wipe_json_strings(answer->body);  // the answer's copy of the new login's password
   if (!login.ok()) return login;
   forget_access_token(client);
   return login;
