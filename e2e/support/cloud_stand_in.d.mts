@@ -17,6 +17,8 @@ export interface ScriptedAnswer {
   size?: number;
   /** The body `notUtf8Body`: a JSON object whose string holds the bytes 0xFF 0xFE. */
   notUtf8?: boolean;
+  /** The body `portalPageBody` (text/html): a captive portal's page in place of the answer. */
+  portalPage?: boolean;
   /** Waits this long before answering (or dropping). */
   delayMs?: number;
   /** Reads the request, then closes the connection without an answer. */
@@ -109,6 +111,8 @@ export interface CloudStandIn {
 
 export const cloudStandInCaFile: string;
 export const notUtf8Body: Buffer;
+/** The HTML page `{ portalPage: true }` answers. */
+export const portalPageBody: Buffer;
 /** The echo model's path: answers {"id": the request's id, "method"}, the id from the JSON body or the query. */
 export const echoPath: string;
 /** Checks an answer and makes it ready to play; throws TypeError on a mistake. */

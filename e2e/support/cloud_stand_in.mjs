@@ -7,8 +7,9 @@
 // A request is answered by the first of: the `apikey` check (when a key is expected), the
 // path's script queue, the path's model handler, and "no such endpoint" (404). Scripts make the
 // faults (a status and body, exact bytes, a body of exactly N bytes, bytes that are not UTF-8, a
-// delay, a dropped connection, a hang until released); models make the endpoints behave. Every
-// request is logged with its headers in arrival order and its exact body.
+// captive portal's HTML page, a delay, a dropped connection, a hang until released); models make
+// the endpoints behave. Every request is logged with its headers in arrival order and its exact
+// body.
 //
 // An area of the backend is a model: a function in `models` below that registers its paths
 // with `handle` and, for native tests, its control calls with `addCall`. A later area adds its
@@ -35,8 +36,18 @@ export const echoPath = '/echo';
 // Hang guard for waitForRequests: generous, since it only bounds a test that would hang.
 const defaultWaitMs = 60_000;
 
-const answerFields = new Set(['status', 'headers', 'json', 'text', 'hex', 'size', 'notUtf8', 'delayMs', 'drop', 'hang', 'times']);
-const bodyFields = ['json', 'text', 'hex', 'size', 'notUtf8'];
+/**
+ * The body `{ portalPage: true }` answers: the kind of HTML page a captive portal or a filtering
+ * proxy sends in place of the backend's answer, with a success status and nothing stored.
+ */
+export const portalPageBody = Buffer.from(
+  '<!DOCTYPE html>\n<html><head><title>Sign in to the network</title></head>\n' +
+    '<body><form method="post" action="/login"><p>Accept the terms to go online.</p>' +
+    '<button>Accept</button></form></body></html>\n',
+);
+
+const answerFields = new Set(['status', 'headers', 'json', 'text', 'hex', 'size', 'notUtf8', 'portalPage', 'delayMs', 'drop', 'hang', 'times']);
+const bodyFields = ['json', 'text', 'hex', 'size', 'notUtf8', 'portalPage'];
 
 function isWholeNumber(value, least) {
   return Number.isSafeInteger(value) && value >= least;
@@ -65,6 +76,7 @@ function answerBody(answer) {
     return { body: jsonStringOfSize(answer.size), contentType: 'application/json' };
   }
   if (answer.notUtf8) return { body: notUtf8Body, contentType: 'application/json' };
+  if (answer.portalPage) return { body: portalPageBody, contentType: 'text/html; charset=utf-8' };
   return { body: Buffer.alloc(0), contentType: null };
 }
 

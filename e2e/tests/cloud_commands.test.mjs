@@ -1,8 +1,9 @@
 // The six cloud commands through the real program in serve mode, against the hosted backend's
 // stand-in over real TLS: linking (and what it does to a push that waits), the status before and
 // after the store opens, "sync now", the manual backup's spacing, the release of parked rows, a
-// push whose answer a kill lost, and the same commands from counters: the main PC's status and
-// backup through its hub, the main-PC-only ones refused before anything is sent.
+// push whose answer a kill lost, a push answered 200 by something that is not the backend, and
+// the same commands from counters: the main PC's status and backup through its hub, the
+// main-PC-only ones refused before anything is sent.
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { readFileSync } from 'node:fs';
@@ -248,6 +249,41 @@ describe('a PC with cloud settings', () => {
     const copies = (await cloud.call('storeRows', storeId)).filter((r) => ['Ice', 'Salt'].includes(r.id));
     assert.equal(copies.length, 2);
     assert.deepEqual(await queryRows(host, 'SELECT count(*) FROM outbox WHERE synced_at IS NULL'), [[0]]);
+  });
+
+  test("a push answered 200 by a portal's page or with nothing keeps its rows until the cloud itself answers", async () => {
+    await settledStatus(host);
+    const names = ['Soap', 'Milk', 'Bread'];
+    const unsynced = async () => (await queryRows(host, 'SELECT count(*) FROM outbox WHERE synced_at IS NULL'))[0][0];
+    const copied = async () => (await cloud.call('storeRows', storeId)).filter((r) => names.includes(r.id)).map((r) => r.id);
+    // What a captive portal or a filtering proxy does: a success status, and nothing stored.
+    cloud.script(pushPath, { portalPage: true });
+    cloud.script(pushPath, { status: 200 });
+    await runSteps(host, categorySteps(storeId, names));
+    const sent = pushes(cloud).length;
+
+    for (const [round, count] of [[1, sent + 1], [2, sent + 2]]) {
+      assert.equal(await host.invoke('cloud_sync_now'), null);
+      const [bad] = (await cloud.waitForRequests(count, { path: pushPath })).slice(count - 1);
+      assert.deepEqual(JSON.parse(bad.body).rows.map((r) => r.id).sort(), [...names].sort(), `round ${round}`);
+      const status = await eventually(async () => {
+        const now = await host.invoke('cloud_status');
+        assert.equal(now.lastError, 'SERVER', `round ${round}`);
+        return now;
+      });
+      assert.deepEqual([status.state, status.pending], ['offline', 3], `round ${round}`);
+      assert.equal(await unsynced(), 3, `round ${round}`);
+      assert.deepEqual(await copied(), [], `round ${round}`);
+    }
+    await eventually(() =>
+      assert.match(readFileSync(join(host.dirs.data, 'logs', 'app.log'), 'utf8'), /push failed \(2 in a row\): cloud error: the push answer is not an object/),
+    );
+
+    // The cloud answers again: the same rows go out, and every one arrives.
+    assert.equal(await host.invoke('cloud_sync_now'), null);
+    await settledStatus(host);
+    assert.deepEqual((await copied()).sort(), [...names].sort());
+    assert.equal(await unsynced(), 0);
   });
 });
 

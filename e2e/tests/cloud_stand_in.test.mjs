@@ -14,7 +14,7 @@ import { createInterface } from 'node:readline';
 import { connect as tlsConnect } from 'node:tls';
 import { fileURLToPath } from 'node:url';
 
-import { cloudStandInCaFile, echoPath, notUtf8Body, startCloudStandIn } from '../support/cloud_stand_in.mjs';
+import { cloudStandInCaFile, echoPath, notUtf8Body, portalPageBody, startCloudStandIn } from '../support/cloud_stand_in.mjs';
 
 const ca = readFileSync(cloudStandInCaFile);
 const mainEntry = join(dirname(fileURLToPath(import.meta.url)), '..', 'support', 'cloud_stand_in_main.mjs');
@@ -104,6 +104,7 @@ describe('in-process', () => {
       { name: 'exact bytes', answer: { status: 502, hex: '00fffe7b' }, status: 502, body: Buffer.from([0, 0xff, 0xfe, 0x7b]), type: undefined },
       { name: 'a body of exactly N bytes', answer: { size: 7 }, status: 200, body: Buffer.from('"xxxxx"'), type: 'application/json' },
       { name: 'bytes that are not UTF-8', answer: { notUtf8: true }, status: 200, body: notUtf8Body, type: 'application/json' },
+      { name: "a captive portal's page", answer: { portalPage: true }, status: 200, body: portalPageBody, type: 'text/html; charset=utf-8' },
       { name: 'no body', answer: { status: 204 }, status: 204, body: Buffer.alloc(0), type: undefined },
       { name: 'a redirect', answer: { status: 302, headers: { Location: '/elsewhere' } }, status: 302, body: Buffer.alloc(0), type: undefined, location: '/elsewhere' },
       { name: 'late', answer: { delayMs: 30, json: 'late' }, status: 200, body: Buffer.from('"late"'), type: 'application/json' },

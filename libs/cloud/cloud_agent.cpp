@@ -10,8 +10,9 @@
 #include <curl/curl.h>
 
 #include "libs/cloud/curl_support.h"
-#include "libs/platform/json_dump.h"
+#include "libs/cloud/transport_failure.h"
 #include "libs/platform/json_text.h"
+#include "libs/platform/secret_json.h"
 #include "libs/platform/utf8_lossy.h"
 
 namespace qiv {
@@ -79,13 +80,17 @@ std::optional<std::string> usable_proxy(std::string_view value) {
   return address;
 }
 
-// The answer body as it arrives, up to the limit.
+// The answer body as it arrives, up to the limit. An enrolment's answer carries the new login
+// and a sign-in's its token, so the text leaves no copy behind as it grows and is zeroed once
+// it has been read.
 struct AnswerSink {
   CURL* curl = nullptr;
   std::string body;
   bool started = false;
   bool too_long = false;
   bool out_of_memory = false;
+
+  ~AnswerSink() { zero_string(body); }
 };
 
 std::size_t keep_answer(char* data, std::size_t size, std::size_t count, void* user) {
@@ -106,7 +111,7 @@ std::size_t keep_answer(char* data, std::size_t size, std::size_t count, void* u
       sink->too_long = true;
       return 0;  // libcurl ends the exchange as a write error
     }
-    sink->body.append(data, n);
+    append_to_secret(sink->body, std::string_view(data, n));
   } catch (const std::bad_alloc&) {
     sink->out_of_memory = true;
     return 0;
@@ -190,7 +195,6 @@ struct CloudHttpAgent::Pool {
   // Every idle handle is kept: there are never more than exchanges ran at once.
   void give_back(CURL* h) {
     curl_easy_setopt(h, CURLOPT_HTTPHEADER, nullptr);
-    curl_easy_setopt(h, CURLOPT_ERRORBUFFER, nullptr);
     curl_easy_setopt(h, CURLOPT_WRITEDATA, nullptr);
     curl_easy_setopt(h, CURLOPT_READDATA, nullptr);
     try {
@@ -267,14 +271,12 @@ Result<CloudAnswer, std::string> CloudHttpAgent::Pool::run(const std::string& ur
   BodySource source{body};
   long status = 0;
   {
-    char error[CURL_ERROR_SIZE] = {};
     Lease lease(*this);
     CURL* h = lease.get();
     if (h == nullptr) return err(std::string(kNoLibcurl));
     sink.curl = h;
     curl_easy_setopt(h, CURLOPT_URL, url.c_str());
     curl_easy_setopt(h, CURLOPT_HTTPHEADER, list.get());
-    curl_easy_setopt(h, CURLOPT_ERRORBUFFER, error);
     curl_easy_setopt(h, CURLOPT_WRITEDATA, &sink);
     if (body != nullptr) {
       curl_easy_setopt(h, CURLOPT_POST, 1L);
@@ -288,16 +290,21 @@ Result<CloudAnswer, std::string> CloudHttpAgent::Pool::run(const std::string& ur
     const CURLcode code = curl_easy_perform(h);
     if (sink.too_long) return err("the answer is longer than " + std::to_string(kCloudAnswerLimit) + " bytes");
     if (sink.out_of_memory) return err(std::string(kOutOfMemory));
-    if (code != CURLE_OK) return err(std::string(error[0] != '\0' ? error : curl_easy_strerror(code)));
+    if (code != CURLE_OK) return err(transport_failure_text(code));
     curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);
   }
 
   CloudAnswer answer;
   answer.status = static_cast<std::uint16_t>(status);
   std::string text = std::move(sink.body);
-  if (!is_valid_utf8(text)) text = utf8_lossy(text);
+  if (!is_valid_utf8(text)) {
+    std::string replaced = utf8_lossy(text);
+    zero_string(text);
+    text = std::move(replaced);
+  }
   if (std::optional<nlohmann::json> value = json_text_to_value(text)) {
     answer.body = std::move(*value);
+    zero_string(text);
   } else {
     answer.body = std::move(text);
   }
@@ -331,8 +338,8 @@ Result<CloudAnswer, std::string> CloudHttpAgent::exchange(const std::string& url
     return pool_->run(url, headers, body);
   } catch (const std::bad_alloc&) {
     return err(std::string(kOutOfMemory));
-  } catch (const std::exception& e) {
-    return err(std::string(e.what()));
+  } catch (const std::exception&) {
+    return err(std::string("the request could not be made"));
   }
 }
 
@@ -347,13 +354,14 @@ Result<CloudAnswer, std::string> run_get_exchange(CloudHttpAgent& agent, const s
 
 Result<CloudAnswer, std::string> run_post_exchange(CloudHttpAgent& agent, const std::string& url,
                                                    const CloudHeaders& headers, const nlohmann::json& body) {
-  std::string text;
+  // A sign-in body carries the login's password: every request text is zeroed when it goes.
+  std::optional<SecretString> text;
   try {
-    append_json_dump(text, body, nlohmann::json::error_handler_t::replace);
+    text = secret_json_text(body);
   } catch (const std::bad_alloc&) {
     return err(std::string(kOutOfMemory));
   }
-  return agent.exchange(url, headers, &text);
+  return agent.exchange(url, headers, &text->str());
 }
 
 std::optional<std::string> choose_proxy(const EnvLookup& env) {

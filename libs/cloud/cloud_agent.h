@@ -4,7 +4,8 @@
 // backend (the cloud worker, the fiscal worker, commands) at the same time; it takes no lock
 // while an exchange travels. run_get_exchange and run_post_exchange turn one exchange into a
 // CloudAnswer (any status: 4xx and 5xx are answers) or a failure text, and throw nothing:
-// libcurl's failures, an answer too long or a lack of memory all come back as text.
+// libcurl's failures, an answer too long or a lack of memory all come back as a sentence of
+// ours (transport_failure_text), never as libcurl's own words.
 //
 // The agent speaks HTTPS only, follows no redirect, verifies the peer against the system's
 // roots (plus an extra CA file a test build may name), and goes through the proxy the

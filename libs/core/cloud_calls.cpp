@@ -4,6 +4,7 @@
 
 #include "libs/cloud/cloud_mappings.h"
 #include "libs/core/records_json.h"
+#include "libs/platform/secret_json.h"
 
 namespace qiv {
 namespace {
@@ -20,6 +21,14 @@ const nlohmann::json* member(const nlohmann::json& body, std::string_view name) 
   if (!body.is_object()) return nullptr;
   auto found = body.find(name);
   return found == body.end() ? nullptr : &*found;
+}
+
+// A success answer that is not a JSON object (a captive portal's or a proxy's HTML page, an
+// empty body, plain text) is no answer of the backend's: nothing in it says the call was done.
+// Server, so that the caller keeps what it sent and backs off as after any server failure.
+Result<void, CloudError> object_answer(const nlohmann::json& body, std::string_view what) {
+  if (body.is_object()) return {};
+  return err(CloudError::server("the " + std::string(what) + " answer is not an object"));
 }
 
 // A record or list that did not read: Server with the reader's description.
@@ -58,6 +67,7 @@ Result<SyncPushAnswer, CloudError> push_outbox_rows(CloudClient& client, const D
                                {"rows", std::move(wire_rows)}};
   auto answer = cloud_authorized_call(client, credentials, kSyncPushPath, body, &cloud_error_from_status);
   if (!answer.ok()) return err(std::move(answer).error());
+  if (auto shape = object_answer(answer.value(), "push"); !shape.ok()) return err(std::move(shape).error());
   SyncPushAnswer read;
   read.applied = json_i64_member(answer.value(), "applied").value_or(0);
   read.sync_interval_secs = json_i64_member(answer.value(), "syncIntervalSecs");
@@ -69,6 +79,7 @@ Result<std::map<std::string, std::int64_t>, CloudError> pull_restore_counts(Clou
   auto answer =
       cloud_authorized_call(client, credentials, kRestorePullPath, nlohmann::json::object(), &cloud_error_from_status);
   if (!answer.ok()) return err(std::move(answer).error());
+  if (auto shape = object_answer(answer.value(), "restore"); !shape.ok()) return err(std::move(shape).error());
   const nlohmann::json* counts = member(answer.value(), "counts");
   if (counts == nullptr) return std::map<std::string, std::int64_t>();
   if (!counts->is_object()) return err(CloudError::server(record_type_message(*counts, "object")));
@@ -86,6 +97,7 @@ Result<std::vector<PulledRow>, CloudError> pull_restore_rows(CloudClient& client
   const nlohmann::json body = {{"after", or_null(after)}, {"limit", limit}, {"table", std::string(table)}};
   auto answer = cloud_authorized_call(client, credentials, kRestorePullPath, body, &cloud_error_from_status);
   if (!answer.ok()) return err(std::move(answer).error());
+  if (auto shape = object_answer(answer.value(), "restore"); !shape.ok()) return err(std::move(shape).error());
   const nlohmann::json* rows = member(answer.value(), "rows");
   if (rows == nullptr) return std::vector<PulledRow>();
   return as_cloud_result(read_record_list(*rows, &read_pulled_row));
@@ -139,7 +151,10 @@ Result<nlohmann::json, CloudError> call_fiscal_relay(CloudClient& client, const 
   if (!request.is_object()) return err(CloudError::server("the fiscal request must be an object"));
   nlohmann::json body = request;
   body["action"] = std::string(kind);
-  return cloud_authorized_call(client, credentials, kFiscalRelayPath, body, &cloud_error_from_status);
+  auto answer = cloud_authorized_call(client, credentials, kFiscalRelayPath, body, &cloud_error_from_status);
+  if (!answer.ok()) return answer;
+  if (auto shape = object_answer(answer.value(), "fiscal relay"); !shape.ok()) return err(std::move(shape).error());
+  return answer;
 }
 
 Result<std::string, CloudError> fetch_tax_rules(CloudClient& client, const DeviceCredentials& credentials) {
@@ -160,6 +175,7 @@ Result<DeviceCredentials, CloudError> enrol_device_in_cloud(CloudClient& client,
   auto mapped = cloud_error_from_status(answer.value());
   if (!mapped.ok()) return err(std::move(mapped).error());
   auto login = as_cloud_result(read_device_credentials(answer->body));
+  wipe_json_strings(answer->body);  // the answer's copy of the new login's password
   if (!login.ok()) return login;
   forget_access_token(client);
   return login;

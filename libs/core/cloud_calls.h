@@ -2,8 +2,10 @@
 // level on the wire), the status mapping, and the answer read as its records. What a call
 // means is its caller's business (the push, the restore, the link, the transfers, the fiscal
 // relay, the tax rule book). A 2xx answer that does not have the shape a call reads is Server
-// with the reader's description, and nothing of it is used. Every call but the enrolment signs
-// in with the login it is given (cloud_authorized_call).
+// with the reader's description, and nothing of it is used; one that is not a JSON object where
+// a call reads an object (an HTML page, an empty body, plain text) is Server "the … answer is
+// not an object", so that nothing is taken as done on its word. Every call but the enrolment
+// signs in with the login it is given (cloud_authorized_call).
 #pragma once
 
 #include <cstdint>
@@ -23,9 +25,9 @@
 
 namespace qiv {
 
-// The push's answer: "applied" when it is a whole number within 64 bits (a negative one passed
-// on), else 0; "syncIntervalSecs" likewise, else none. Whether the interval is acceptable is
-// the caller's choice.
+// The push's answer, an object: "applied" when it is a whole number within 64 bits (a negative
+// one passed on), else 0; "syncIntervalSecs" likewise, else none. Whether the interval is
+// acceptable is the caller's choice.
 struct SyncPushAnswer {
   std::int64_t applied = 0;
   std::optional<std::int64_t> sync_interval_secs;
@@ -62,8 +64,9 @@ Result<std::vector<Branch>, CloudError> fetch_client_branches(CloudClient& clien
                                                               const DeviceCredentials& credentials);
 
 // The fiscal relay: the caller's request object with "action" set to `kind` (an "action" of its
-// own replaced); the whole answer body, unread. A request that is not an object is Server
-// "the fiscal request must be an object", and nothing is sent.
+// own replaced); the whole answer body, which must be an object, for the caller to read. A
+// request that is not an object is Server "the fiscal request must be an object", and nothing
+// is sent.
 Result<nlohmann::json, CloudError> call_fiscal_relay(CloudClient& client, const DeviceCredentials& credentials,
                                                      std::string_view kind, const nlohmann::json& request);
 

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "libs/cloud/cloud_mappings.h"
+#include "libs/platform/secret_json.h"
 
 namespace qiv {
 namespace {
@@ -100,8 +101,9 @@ Result<CloudAnswer, CloudError> cloud_get(CloudClient& client, std::string_view 
 }
 
 Result<std::string, CloudError> sign_in_device(CloudClient& client, const DeviceCredentials& credentials) {
-  const nlohmann::json body = {{"email", credentials.email}, {"password", credentials.password}};
+  nlohmann::json body = {{"email", credentials.email}, {"password", credentials.password}};
   auto answer = cloud_post_json(client, kSignInPath, client.config().anon_key, body);
+  wipe_json_strings(body);  // the request's copy of the password
   if (!answer.ok()) return err(std::move(answer).error());
   const CloudAnswer& a = answer.value();
   if (a.status >= 200 && a.status <= 299) {

@@ -11,7 +11,7 @@ std::optional<DeviceCredentials> load_cloud_credentials(const DbState& state) {
                                     EnvelopeVersionWidth::Bits32, SealedFileReading{.array_form = true});
   if (!plaintext.ok()) return std::nullopt;
   // The unsealed text stays in its self-zeroing buffer; only the parsed login leaves here.
-  auto credentials = read_record_text(plaintext->view(), &read_device_credentials);
+  auto credentials = read_secret_record_text(plaintext->view(), &read_device_credentials);
   if (!credentials.ok() || credentials->store_id != *state.store_id) return std::nullopt;
   return std::move(credentials).value();
 }

@@ -20,7 +20,7 @@ namespace {
 std::optional<FiscalCredential> load_own_token(DbState& db) {
   auto inner = read_sealed_file(db.vault.sealer, fiscal_token_path(db.data_dir), EnvelopeVersionWidth::Bits32);
   if (!inner.ok()) return std::nullopt;
-  RecordResult<FiscalTokenOwned> read = read_record_text(inner.value().view(), &read_fiscal_token_owned);
+  RecordResult<FiscalTokenOwned> read = read_secret_record_text(inner.value().view(), &read_fiscal_token_owned);
   if (!read.ok()) return std::nullopt;
   FiscalTokenOwned owned = std::move(read).value();
   // The record's plain string is handed to the secret buffer, which zeroes what it leaves.
@@ -40,9 +40,9 @@ std::optional<FiscalCredential> load_fiscal_credential(DbState& db) {
 }
 
 Result<void, AppError> save_fiscal_token(DbState& db, SecretString token, bool sandbox) {
-  FiscalTokenOwned owned{std::string(token.view()), sandbox};
+  // The record's copy of the token zeroes itself when it goes; the text is kept the same way.
+  const FiscalTokenOwned owned{std::string(token.view()), sandbox};
   SecretString inner(fiscal_token_owned_text(owned));
-  SecretString zero_owned(std::move(owned.token));
   auto written = write_sealed_file(db.vault.sealer, fiscal_token_path(db.data_dir), std::move(inner));
   if (!written.ok()) return err(app_error_from_sealed_write(written.error()));
   db.fiscal_paused_reason.reset();

@@ -111,7 +111,7 @@ Json build_relay_document(const FiscalDocument& document, bool sandbox) {
 }
 
 Result<DeviceCredentials, FiscalOutcome> parse_relay_credentials(const FiscalCredential& credential) {
-  auto login = read_record_text(credential.token.view(), &read_device_credentials);
+  auto login = read_secret_record_text(credential.token.view(), &read_device_credentials);
   // The reader's description would quote the token: only the outcome leaves here.
   if (!login.ok()) return err(FiscalOutcome::not_delivered(std::string(kNotLinkedForFbr)));
   return std::move(login).value();

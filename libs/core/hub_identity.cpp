@@ -1,29 +1,17 @@
 #include "libs/core/hub_identity.h"
 
-#include <sodium.h>
-
 #include "libs/core/data_dir.h"
 #include "libs/core/log.h"
 #include "libs/core/records_json.h"
 #include "libs/core/sealed_file.h"
 #include "libs/core/vault_error.h"
 #include "libs/lan/make_hub_certificate.h"
+#include "libs/platform/secret_json.h"
 
 namespace qiv {
 namespace {
 
 constexpr std::string_view kFileName = "lan-hub.json";
-
-// The parsed plaintext holds the key's digits in plain strings; they are zeroed before the
-// value is dropped, like the plaintext itself.
-void wipe_strings(nlohmann::json& value) {
-  if (value.is_string()) {
-    std::string& text = value.get_ref<std::string&>();
-    if (!text.empty()) sodium_memzero(text.data(), text.size());
-  } else if (value.is_structured()) {
-    for (auto& item : value) wipe_strings(item);
-  }
-}
 
 AppError read_failure(const SealedFileError& e) {
   if (e.kind == SealedFileError::Kind::Protect) return AppError::from(VaultError::protect(e.detail));
@@ -34,7 +22,8 @@ Result<HubCertificate, AppError> open_saved(const SecretString& plaintext) {
   auto value = parse_record_text(plaintext.view());
   if (!value.ok()) return err(AppError::io(CertError::damaged().message()));
   auto identity = read_hub_certificate(value.value());
-  wipe_strings(value.value());
+  // The parsed plaintext holds the key's digits in plain strings: zeroed like the plaintext.
+  wipe_json_strings(value.value());
   if (!identity.ok()) return err(AppError::io(identity.error().message()));
   return std::move(identity).value();
 }

@@ -1,5 +1,7 @@
 #include "libs/core/records_cloud.h"
 
+#include "libs/platform/secret_json.h"
+
 namespace qiv {
 
 namespace {
@@ -65,7 +67,9 @@ std::string serialize_device_credentials(const DeviceCredentials& c) {
   j["email"] = c.email;
   j["password"] = c.password;
   j["storeId"] = c.store_id;
-  return record_text(j);
+  const SecretString text = secret_json_text(j);
+  wipe_json_strings(j);
+  return std::string(text.view());
 }
 
 RecordResult<DeviceCredentials> read_device_credentials(const nlohmann::json& value) {

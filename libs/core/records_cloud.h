@@ -11,6 +11,7 @@
 #include <nlohmann/json.hpp>
 
 #include "libs/core/records_json.h"
+#include "libs/platform/secret_bytes.h"
 
 namespace qiv {
 
@@ -35,12 +36,14 @@ struct RestoreReport {
   bool audit_written = false;
 };
 
-// The PC's cloud login.
+// The PC's cloud login. Each copy zeroes its password when it is dropped.
 struct DeviceCredentials {
   std::string device_id;
   std::string email;
   std::string password;
   std::string store_id;
+
+  ~DeviceCredentials() { zero_string(password); }
 };
 
 // One row of the cloud push request.
@@ -66,7 +69,8 @@ nlohmann::json cloud_status_to_value(const CloudStatus& status);
 nlohmann::ordered_json cloud_status_json(const CloudStatus& status);
 nlohmann::ordered_json restore_report_json(const RestoreReport& report);
 
-// The compact text that cloud.json seals.
+// The compact text that cloud.json seals, for the caller to keep in a SecretString; the text
+// is made without leaving a stray copy of the password behind.
 std::string serialize_device_credentials(const DeviceCredentials& credentials);
 // Four texts, by name or as an array of exactly four.
 RecordResult<DeviceCredentials> read_device_credentials(const nlohmann::json& value);

@@ -2,6 +2,7 @@
 
 #include "libs/platform/json_compact_text.h"
 #include "libs/platform/json_text.h"
+#include "libs/platform/secret_json.h"
 
 namespace qiv {
 
@@ -49,7 +50,9 @@ std::string fiscal_token_owned_text(const FiscalTokenOwned& t) {
   nlohmann::ordered_json j = nlohmann::ordered_json::object();
   j["token"] = t.token;
   j["sandbox"] = t.sandbox;
-  return record_text(j);
+  const SecretString text = secret_json_text(j);
+  wipe_json_strings(j);
+  return std::string(text.view());
 }
 
 RecordResult<FiscalTokenOwned> read_fiscal_token_owned(const nlohmann::json& value) {

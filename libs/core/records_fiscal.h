@@ -12,6 +12,7 @@
 #include <nlohmann/json.hpp>
 
 #include "libs/core/records_json.h"
+#include "libs/platform/secret_bytes.h"
 
 namespace qiv {
 
@@ -37,10 +38,12 @@ struct FiscalTokenSetResult {
   std::int64_t test_rows = 0;
 };
 
-// The plain record sealed into fiscal-token.json.
+// The plain record sealed into fiscal-token.json. Each copy zeroes its token when dropped.
 struct FiscalTokenOwned {
   std::string token;
   bool sandbox = false;
+
+  ~FiscalTokenOwned() { zero_string(token); }
 };
 
 struct TaxRulesState {
@@ -60,7 +63,8 @@ RecordResult<FiscalCloudStatus> read_fiscal_status(const nlohmann::json& value);
 nlohmann::json fiscal_token_status_to_value(const FiscalTokenState& state);
 nlohmann::ordered_json fiscal_token_set_result_json(const FiscalTokenSetResult& result);
 
-// The compact text that fiscal-token.json seals.
+// The compact text that fiscal-token.json seals, for the caller to keep in a SecretString; the
+// text is made without leaving a stray copy of the token behind.
 std::string fiscal_token_owned_text(const FiscalTokenOwned& token);
 RecordResult<FiscalTokenOwned> read_fiscal_token_owned(const nlohmann::json& value);
 

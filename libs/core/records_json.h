@@ -18,6 +18,7 @@
 #include <nlohmann/json.hpp>
 
 #include "libs/platform/result.h"
+#include "libs/platform/secret_json.h"
 
 namespace qiv {
 
@@ -126,6 +127,18 @@ RecordResult<T> read_record_text(std::string_view text,
   RecordResult<nlohmann::json> value = parse_record_text(text);
   if (!value.ok()) return err(std::move(value).error());
   return read(value.value());
+}
+
+// read_record_text for a text that holds a secret (a cloud login, a token): every string of the
+// parsed value is zeroed before the value is dropped, whatever the reading gave.
+template <class T>
+RecordResult<T> read_secret_record_text(std::string_view text,
+                                        RecordResult<T> (*read)(const nlohmann::json&)) {
+  RecordResult<nlohmann::json> value = parse_record_text(text);
+  if (!value.ok()) return err(std::move(value).error());
+  RecordResult<T> record = read(value.value());
+  wipe_json_strings(value.value());
+  return record;
 }
 
 }  // namespace qiv

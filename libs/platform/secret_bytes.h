@@ -1,11 +1,12 @@
 // Buffers for secrets (keys, unsealed plaintexts, key literals). They are move-only and are
 // overwritten with zeros when dropped, so no copy of a secret outlives its use. A buffer never
 // grows after it is made, so zeroing its size zeroes every byte it ever held. Any lib may use
-// them.
+// them, and the two string helpers below for a secret's text that is still being built.
 #pragma once
 
 #include <sodium.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -15,6 +16,27 @@
 #include <vector>
 
 namespace qiv {
+
+// Zeroes the whole room of a string (it may hold more than its size) and empties it.
+inline void zero_string(std::string& s) noexcept {
+  s.resize(s.capacity());
+  if (!s.empty()) sodium_memzero(s.data(), s.size());
+  s.clear();
+}
+
+// Appends `more` to a string that holds a secret. Where the string must grow, the bytes are
+// first copied to a larger room and the old one is zeroed before it is freed, so that growing
+// leaves no stray copy of what came before.
+inline void append_to_secret(std::string& out, std::string_view more) {
+  if (out.capacity() - out.size() < more.size()) {
+    std::string larger;
+    larger.reserve(std::max(out.capacity() * 2, out.size() + more.size()));
+    larger.append(out);
+    zero_string(out);
+    out.swap(larger);
+  }
+  out.append(more);
+}
 
 class SecretBytes {
  public:
@@ -73,12 +95,7 @@ class SecretString {
   bool empty() const { return text_.empty(); }
 
  private:
-  // Zeroes the whole capacity (a string may hold more than its size) and empties it.
-  static void zero(std::string& s) noexcept {
-    s.resize(s.capacity());
-    if (!s.empty()) sodium_memzero(s.data(), s.size());
-    s.clear();
-  }
+  static void zero(std::string& s) noexcept { zero_string(s); }
 
   std::string text_;
 };

@@ -120,6 +120,10 @@ ScriptedAnswer ScriptedAnswer::not_utf8(int status) {
 
 ScriptedAnswer ScriptedAnswer::empty(int status) { return ScriptedAnswer(nlohmann::json{{"status", status}}); }
 
+ScriptedAnswer ScriptedAnswer::portal_page(int status) {
+  return ScriptedAnswer(nlohmann::json{{"status", status}, {"portalPage", true}});
+}
+
 ScriptedAnswer ScriptedAnswer::dropped() { return ScriptedAnswer(nlohmann::json{{"drop", true}}); }
 
 ScriptedAnswer ScriptedAnswer::hang() { return empty(200).until_released(); }

@@ -39,6 +39,8 @@ class ScriptedAnswer {
   static ScriptedAnswer not_utf8(int status = 200);
   // No body.
   static ScriptedAnswer empty(int status);
+  // A captive portal's HTML page (text/html) in place of the backend's answer.
+  static ScriptedAnswer portal_page(int status = 200);
   // Reads the request, then closes the connection without an answer.
   static ScriptedAnswer dropped();
   // Holds the request until release(), then answers 200 with no body.

@@ -1,7 +1,6 @@
 // The agent against the hosted backend's stand-in over real TLS on 127.0.0.1: what each kind
 // of answer reads as, which failures come back as text, what goes on the wire, the proxy, and
 // one agent shared by many threads.
-#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -100,30 +99,30 @@ struct FailureCase {
   std::optional<ScriptedAnswer> script;  // for the stand-in's /case
   std::string url;                       // another address; empty: the stand-in's /case
   std::chrono::milliseconds timeout;
-  std::string failure;  // a regular expression over the whole text
+  std::string failure;
 };
 
-TEST_F(CloudAgentTest, FailuresComeBackAsLibcurlsTextOrOurs) {
+// The failure texts are shown to the shop and stored with its fiscal rows: sentences of ours,
+// never libcurl's words, addresses or ports.
+TEST_F(CloudAgentTest, FailuresComeBackAsSentencesOfOurs) {
   stand_in::TestCa other_ca("a CA the agent was not given");
   stand_in::TlsStandIn untrusted(other_ca.issue("127.0.0.1"), stand_in::StandInReply{});
   const std::string plain = "http" + cloud_->base_url().substr(5) + "/case";
   const FailureCase cases[] = {
       {"one byte over the limit", ScriptedAnswer::of_size(200, kCloudAnswerLimit + 1), "", 60s,
        "the answer is longer than 10485760 bytes"},
-      {"connection dropped", ScriptedAnswer::dropped(), "", 60s, "Empty reply from server"},
-      {"no answer within the time-out", ScriptedAnswer::hang(), "", 1s,
-       "Operation timed out after [0-9]+ milliseconds with 0 bytes received"},
-      {"refused port", std::nullopt, stand_in::refused_url(), 60s,
-       "Failed to connect to 127\\.0\\.0\\.1 port [0-9]+ after [0-9]+ ms: Couldn't connect to server"},
-      {"certificate of another CA", std::nullopt, untrusted.url(), 60s, "SSL certificate problem: .+"},
-      {"plain HTTP", std::nullopt, plain, 60s, "Protocol \"http\" not supported or disabled in libcurl"},
+      {"connection dropped", ScriptedAnswer::dropped(), "", 60s, "the connection closed before the answer came"},
+      {"no answer within the time-out", ScriptedAnswer::hang(), "", 1s, "the cloud did not answer in time"},
+      {"refused port", std::nullopt, stand_in::refused_url(), 60s, "no connection could be made to the cloud"},
+      {"certificate of another CA", std::nullopt, untrusted.url(), 60s, "the cloud's certificate is not trusted"},
+      {"plain HTTP", std::nullopt, plain, 60s, "the cloud's address is not an https address"},
   };
   for (const auto& c : cases) {
     if (c.script) cloud_->script("/case", {*c.script});
     auto cloud_agent = agent(c.timeout);
     auto got = run_get_exchange(*cloud_agent, c.url.empty() ? cloud_->url("/case") : c.url, {});
     ASSERT_FALSE(got.ok()) << c.label << ": status " << got->status;
-    EXPECT_THAT(got.error(), ::testing::MatchesRegex(c.failure)) << c.label;
+    EXPECT_EQ(got.error(), c.failure) << c.label;
     cloud_->release();
   }
   // Neither the untrusted server nor plain HTTP got a request through.
@@ -181,7 +180,8 @@ TEST_F(CloudAgentTest, APostWhoseAnswerIsLostOnAKeptConnectionIsNotSentAgain) {
                            ScriptedAnswer::json(200, {{"ok", "again"}})});
   ASSERT_TRUE(run_post_exchange(*cloud_agent, cloud_->url("/post"), {}, body).ok());
   auto lost = run_post_exchange(*cloud_agent, cloud_->url("/post"), {}, body);
-  EXPECT_FALSE(lost.ok());
+  ASSERT_FALSE(lost.ok());
+  EXPECT_EQ(lost.error(), "the connection closed before the answer came");
   EXPECT_EQ(cloud_->requests().size(), 2u);
   // The next exchange goes out as usual.
   auto next = run_post_exchange(*cloud_agent, cloud_->url("/post"), {}, body);

@@ -59,9 +59,9 @@ TEST(CloudAnswerError, EachKindReachesThePageUnderItsCode) {
   for (const auto& row : rows) {
     EXPECT_EQ(page_error(row.mapping({row.status, row.body})), row.command_error) << row.what;
   }
-  // A transport failure is no answer: the exchange's text is carried as it is.
-  EXPECT_EQ(serialize_command_error(AppError::from(CloudError::offline("Could not resolve host: b.test"))).dump(),
-            R"j({"code":"CLOUD_OFFLINE","message":"offline: Could not resolve host: b.test"})j");
+  // A transport failure is no answer: the agent's sentence is carried as it is.
+  EXPECT_EQ(serialize_command_error(AppError::from(CloudError::offline("the cloud did not answer in time"))).dump(),
+            R"j({"code":"CLOUD_OFFLINE","message":"offline: the cloud did not answer in time"})j");
 }
 
 }  // namespace

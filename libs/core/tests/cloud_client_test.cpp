@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <set>
 #include <string>
 #include <thread>
@@ -270,8 +271,7 @@ TEST_F(CloudClientTest, AnswersAreReadAsTheirRecordsOrRefusedWhole) {
            {ScriptedAnswer::json(200, Json::object()), 0, std::nullopt},
            {ScriptedAnswer::raw(200, R"({"applied":2.0,"syncIntervalSecs":"60"})"), 0, std::nullopt},
            {ScriptedAnswer::json(200, {{"applied", -3}, {"syncIntervalSecs", 60}}), -3, 60},
-           {ScriptedAnswer::raw(200, R"({"applied":18446744073709551615})"), 0, std::nullopt},
-           {ScriptedAnswer::raw(200, "not json"), 0, std::nullopt}}) {
+           {ScriptedAnswer::raw(200, R"({"applied":18446744073709551615})"), 0, std::nullopt}}) {
     cloud_.script(kSyncPush, {row.answer});
     auto pushed = push_outbox_rows(*client_, login_, {}, std::nullopt, std::nullopt);
     ASSERT_TRUE(pushed.ok());
@@ -284,8 +284,6 @@ TEST_F(CloudClientTest, AnswersAreReadAsTheirRecordsOrRefusedWhole) {
 
   const std::string pull = "/functions/v1/restore_pull";
   cloud_.script(pull, {ScriptedAnswer::json(200, Json::object())});
-  EXPECT_TRUE(pull_restore_counts(*client_, login_).value().empty());
-  cloud_.script(pull, {ScriptedAnswer::raw(200, "text")});
   EXPECT_TRUE(pull_restore_counts(*client_, login_).value().empty());
   cloud_.script(pull, {ScriptedAnswer::json(200, Json::parse(R"({"counts":{"sales":3,"audit_log":1}})"))});
   const auto counts = pull_restore_counts(*client_, login_).value();
@@ -348,12 +346,79 @@ TEST_F(CloudClientTest, AnswersAreReadAsTheirRecordsOrRefusedWhole) {
     EXPECT_EQ(AppError::from(relay.error()).message, "cloud error: the fiscal request must be an object");
   }
   EXPECT_TRUE(cloud_.requests().empty());
-  cloud_.script("/functions/v1/fiscal_submit", {ScriptedAnswer::raw(200, "plain")});
-  EXPECT_EQ(call_fiscal_relay(*client_, login_, "status", Json::object()).value(), Json("plain"));
+  cloud_.script("/functions/v1/fiscal_submit", {ScriptedAnswer::json(200, {{"stage", "live"}})});
+  EXPECT_EQ(call_fiscal_relay(*client_, login_, "status", Json::object()).value(), Json({{"stage", "live"}}));
 
   cloud_.script(kTaxRules, {ScriptedAnswer::json(200, {{"signed", 5}})});
   EXPECT_EQ(AppError::from(fetch_tax_rules(*client_, login_).error()).message,
             "cloud error: the tax rules answer has no signature");
+}
+
+// A captive portal or a filtering proxy answers 200 with a page of its own, or with nothing,
+// and stores nothing: no call takes such an answer for the backend's word. Each is Server, so
+// the push keeps its rows and backs off, the restore stops, the relay's caller knows nothing.
+TEST_F(CloudClientTest, ASuccessAnswerThatIsNoJsonOfTheCallsShapeIsAServerFailure) {
+  ASSERT_TRUE(cloud_access_token(*client_, login_).ok());
+  using Call = std::function<std::optional<CloudError>()>;
+  auto failure_of = [](auto result) { return result.ok() ? std::nullopt : std::optional<CloudError>(result.error()); };
+  struct Row {
+    const char* what;
+    const char* path;
+    Call call;
+    const char* text;  // the Server text; nullptr: the reader's own words
+  };
+  const std::string transfers = "/functions/v1/transfers";
+  const std::vector<Row> rows = {
+      {"push", kSyncPush, [&] { return failure_of(push_outbox_rows(*client_, login_, {}, "1.0", 0)); },
+       "the push answer is not an object"},
+      {"restore counts", "/functions/v1/restore_pull",
+       [&] { return failure_of(pull_restore_counts(*client_, login_)); }, "the restore answer is not an object"},
+      {"restore rows", "/functions/v1/restore_pull",
+       [&] { return failure_of(pull_restore_rows(*client_, login_, "sales", std::nullopt, 10)); },
+       "the restore answer is not an object"},
+      {"fiscal relay", "/functions/v1/fiscal_submit",
+       [&] { return failure_of(call_fiscal_relay(*client_, login_, "status", Json::object())); },
+       "the fiscal relay answer is not an object"},
+      {"tax rules", kTaxRules, [&] { return failure_of(fetch_tax_rules(*client_, login_)); },
+       "the tax rules answer has no signature"},
+      {"branches", "/rest/v1/rpc/client_branches", [&] { return failure_of(fetch_client_branches(*client_, login_)); },
+       nullptr},
+      {"transfer inbox", transfers.c_str(), [&] { return failure_of(fetch_transfer_inbox(*client_, login_)); },
+       nullptr},
+      {"transfer states", transfers.c_str(),
+       [&] { return failure_of(fetch_transfer_outbox_states(*client_, login_)); }, nullptr},
+      {"transfer register", transfers.c_str(),
+       [&] { return failure_of(register_transfer_in_cloud(*client_, login_, Json::object())); }, nullptr},
+      {"transfer claim", transfers.c_str(),
+       [&] { return failure_of(claim_transfer_in_cloud(*client_, login_, "t-1")); }, nullptr},
+      {"transfer complete", transfers.c_str(),
+       [&] { return failure_of(complete_transfer_in_cloud(*client_, login_, "t-1", Json::object())); }, nullptr},
+      {"transfer cancel", transfers.c_str(),
+       [&] { return failure_of(cancel_transfer_in_cloud(*client_, login_, "t-1")); }, nullptr},
+      {"enrolment", "/functions/v1/enrol_device",
+       [&] { return failure_of(enrol_device_in_cloud(*client_, enrolment_request("store-1"))); }, nullptr},
+  };
+  const std::vector<std::pair<const char*, ScriptedAnswer>> pages = {
+      {"an HTML page", ScriptedAnswer::portal_page()},
+      {"an empty body", ScriptedAnswer::empty(200)},
+      {"plain text", ScriptedAnswer::raw(200, "OK")},
+  };
+  for (const Row& row : rows) {
+    for (const auto& [page, answer] : pages) {
+      cloud_.script(row.path, {answer});
+      const std::optional<CloudError> failure = row.call();
+      ASSERT_TRUE(failure) << row.what << ", " << page;
+      EXPECT_EQ(failure->kind, CloudError::Kind::Server) << row.what << ", " << page;
+      if (row.text != nullptr) EXPECT_EQ(failure->text, row.text) << row.what << ", " << page;
+    }
+  }
+  EXPECT_TRUE(cloud_.pending_scripts().empty());
+  // An answer that is an object, however bare, is still the backend's: its defaults hold.
+  cloud_.script(kSyncPush, {ScriptedAnswer::json(200, Json::object())});
+  EXPECT_TRUE(push_outbox_rows(*client_, login_, {}, "1.0", 0).ok());
+  // An array where an object is read is refused alike.
+  cloud_.script(kSyncPush, {ScriptedAnswer::json(200, Json::array({1}))});
+  EXPECT_EQ(push_outbox_rows(*client_, login_, {}, "1.0", 0).error().text, "the push answer is not an object");
 }
 
 TEST_F(CloudClientTest, AnEnrolmentIsOneRequestAndItsLoginSignsInNext) {

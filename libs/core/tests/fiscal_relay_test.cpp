@@ -188,6 +188,7 @@ TEST_F(FiscalRelayTest, SubmitReadsEachRelayAnswer) {
     FiscalOutcome expected;
   };
   const std::string unknown = "The cloud gave an answer this version does not know";
+  const std::string not_an_object = "cloud error: the fiscal relay answer is not an object";
   const std::vector<Case> cases = {
       {"accepted", ScriptedAnswer::json(200, {{"result", {{"kind", "accepted"}, {"fbrInvoiceNo", "N-7"}}}}),
        FiscalOutcome::accepted("N-7", "N-7")},
@@ -230,8 +231,12 @@ TEST_F(FiscalRelayTest, SubmitReadsEachRelayAnswer) {
        FiscalOutcome::outcome_unknown(unknown)},
       {"a kind of a later version", ScriptedAnswer::json(200, {{"result", {{"kind", "queued"}}}}),
        FiscalOutcome::outcome_unknown(unknown)},
-      {"plain text", ScriptedAnswer::raw(200, "accepted"), FiscalOutcome::outcome_unknown(unknown)},
-      {"an array", ScriptedAnswer::json(200, Json::array({1})), FiscalOutcome::outcome_unknown(unknown)},
+      // A 200 that is no answer of the relay's (a portal's page, nothing, text): the document may
+      // have gone or not, and the relay's own words are not there to say which.
+      {"plain text", ScriptedAnswer::raw(200, "accepted"), FiscalOutcome::outcome_unknown(not_an_object)},
+      {"an HTML page", ScriptedAnswer::portal_page(), FiscalOutcome::outcome_unknown(not_an_object)},
+      {"an empty body", ScriptedAnswer::empty(200), FiscalOutcome::outcome_unknown(not_an_object)},
+      {"an array", ScriptedAnswer::json(200, Json::array({1})), FiscalOutcome::outcome_unknown(not_an_object)},
   };
   for (const Case& c : cases) {
     script({c.answer});
@@ -275,17 +280,14 @@ TEST_F(FiscalRelayTest, SubmitTurnsCloudFailuresIntoOutcomes) {
     EXPECT_EQ(cloud_.requests().size(), c.requests) << c.what;
   }
 
-  // No answer: the document did not arrive, and the transport's own text says why.
+  // No answer: the document did not arrive, and a sentence of ours says why; it is what the
+  // row keeps as its error.
   script({ScriptedAnswer::dropped()});
-  FiscalOutcome dropped = gateway_.fiscal_submit(credential(), sale());
+  EXPECT_EQ(gateway_.fiscal_submit(credential(), sale()),
+            FiscalOutcome::not_delivered("the connection closed before the answer came"));
   FbrRelayGateway nowhere(make_client(stand_in::refused_url()));
-  FiscalOutcome refused = nowhere.fiscal_submit(credential(), sale());
-  for (const FiscalOutcome& o : {dropped, refused}) {
-    EXPECT_EQ(o.kind, FiscalOutcome::Kind::NotDelivered) << show(o);
-    EXPECT_FALSE(o.message.empty());
-    EXPECT_NE(o.message.rfind("offline", 0), 0u) << o.message;
-  }
-  EXPECT_NE(refused.message.find("Couldn't connect"), std::string::npos) << refused.message;
+  EXPECT_EQ(nowhere.fiscal_submit(credential(), sale()),
+            FiscalOutcome::not_delivered("no connection could be made to the cloud"));
 }
 
 TEST_F(FiscalRelayTest, ATokenThatIsNoCloudLoginSendsNothing) {
@@ -339,7 +341,10 @@ TEST_F(FiscalRelayTest, LookupFindsTheFirstTextNumberOfTheDocument) {
       {"an empty list", ScriptedAnswer::json(200, {{"found", Json::array()}}), LookupOutcome::not_found()},
       {"found an object", ScriptedAnswer::json(200, {{"found", Json::object()}}), LookupOutcome::not_found()},
       {"nothing", ScriptedAnswer::json(200, Json::object()), LookupOutcome::not_found()},
-      {"plain text", ScriptedAnswer::raw(200, "found"), LookupOutcome::not_found()},
+      // A page in place of the relay's answer says nothing of the document: not "not found".
+      {"plain text", ScriptedAnswer::raw(200, "found"), LookupOutcome::failed()},
+      {"an HTML page", ScriptedAnswer::portal_page(), LookupOutcome::failed()},
+      {"an empty body", ScriptedAnswer::empty(200), LookupOutcome::failed()},
       {"500", ScriptedAnswer::json(500, {{"message", "boom"}}), LookupOutcome::failed()},
       {"no answer", ScriptedAnswer::dropped(), LookupOutcome::failed()},
   };
@@ -394,6 +399,15 @@ TEST_F(FiscalRelayTest, StatusReadsEachMemberOrTakesItsDefault) {
 
   script({ScriptedAnswer::json(500, {{"message", "boom"}})});
   EXPECT_FALSE(gateway_.fiscal_status(credential()));
+  // A page in place of the relay's answer is no profile: none, not the default one (which would
+  // turn the sandbox off).
+  for (const ScriptedAnswer& page : {ScriptedAnswer::portal_page(), ScriptedAnswer::empty(200)}) {
+    script({page});
+    EXPECT_FALSE(gateway_.fiscal_status(credential()));
+  }
+  script({ScriptedAnswer::portal_page()});
+  EXPECT_EQ(gateway_.fiscal_stage_check(credential(), "POS-1"),
+            FiscalOutcome::not_delivered("cloud error: the fiscal relay answer is not an object"));
   script({ScriptedAnswer::json(422, {{"message", "no"}})});
   auto refused = fetch_fiscal_status(*client_, credential());
   ASSERT_FALSE(refused.ok());
@@ -440,8 +454,7 @@ TEST_F(FiscalRelayTest, StageCheckPassesOnlyAStageThatLetsDocumentsGo) {
 
   FbrRelayGateway nowhere(make_client(stand_in::refused_url()));
   FiscalOutcome offline = nowhere.fiscal_stage_check(credential(), "POS-1");
-  EXPECT_EQ(offline.kind, FiscalOutcome::Kind::NotDelivered) << show(offline);
-  EXPECT_EQ(offline.message.rfind("offline: ", 0), 0u) << offline.message;
+  EXPECT_EQ(offline, FiscalOutcome::not_delivered("offline: no connection could be made to the cloud"));
 }
 
 }  // namespace

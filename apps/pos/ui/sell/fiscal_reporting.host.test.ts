@@ -1,8 +1,8 @@
 // Fiscal reporting end to end: a main PC linked to the hosted backend's stand-in sends its sales
 // and returns to the tax authority's relay by itself, and records each answer: accepted with
 // the relay's number and the documents as the relay received them, rejected with its code and
-// journal line, "busy" and a changed stage back in the queue (the second refreshing the fiscal
-// profile), and a sign-in problem pausing the sender until the token is set again.
+// journal line, "busy", a lost answer and a changed stage back in the queue (the last refreshing
+// the fiscal profile), and a sign-in problem pausing the sender until the token is set again.
 import { readFileSync } from 'node:fs';
 import { join } from 'node:path';
 
@@ -192,6 +192,17 @@ describe('fiscal reporting through the relay', () => {
     const { submissionId } = await soldStrip();
     await vi.waitFor(
       async () => expect(await submissionRow(submissionId)).toEqual(['queued', null, 'NOT_DELIVERED', 'The cloud is still sending this document; try again', 0]),
+      SENT,
+    );
+    await setSandboxToken();
+    await vi.waitFor(async () => expect((await submissionRow(submissionId))[0]).toBe('accepted'), SENT);
+  });
+
+  it("keeps a sentence of ours, never the HTTP library's words, for a document whose answer never came", async () => {
+    cloud.script(relayPath, { drop: true });
+    const { submissionId } = await soldStrip();
+    await vi.waitFor(
+      async () => expect(await submissionRow(submissionId)).toEqual(['queued', null, 'NOT_DELIVERED', 'the connection closed before the answer came', 0]),
       SENT,
     );
     await setSandboxToken();
