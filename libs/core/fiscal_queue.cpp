@@ -32,6 +32,25 @@ void refresh_fiscal_status(std::mutex& db_mutex, DbState& db, const FiscalGatewa
   (void)save_fiscal_status(db, *status, now());
 }
 
+// One document through the relay, its answer on disk (when final) before the next goes.
+// False when the journal could not take it: the batch stops there.
+bool send_one(std::mutex& db_mutex, DbState& db, const FiscalGateway& gateway, const FiscalClock& now,
+              const FiscalBatch& batch, const std::map<std::string, DocStage>& stages, const std::string& id,
+              const FiscalDocument& document, std::vector<std::pair<std::string, FiscalOutcome>>& outcomes,
+              std::optional<AppError>& journal_failure) {
+  FiscalOutcome outcome = gateway.fiscal_submit(batch.credential, document);
+  if (fiscal_outcome_is_final(outcome)) {
+    Lock lock(db_mutex);
+    auto journalled = journal_fiscal_outcome(db, id, stages.at(id), outcome, batch.credential.sandbox, now());
+    if (!journalled.ok()) {
+      journal_failure = std::move(journalled).error();
+      return false;
+    }
+  }
+  outcomes.emplace_back(id, std::move(outcome));
+  return true;
+}
+
 // Every ten minutes: documents whose fate is unknown (and, when linked, rejected ones) asked
 // of the authority, the mutex released while the gateway answers.
 void look_up_unanswered(std::mutex& db_mutex, DbState& db, const FiscalGateway& gateway, const FiscalClock& now,
@@ -76,14 +95,17 @@ bool fiscal_queue_pass(std::mutex& db_mutex, DbState& db, FiscalGateway& gateway
     if (!picked.ok() || !picked.value()) return false;
     batch = std::move(picked).value();
   }
-  // Every document goes, whatever became of the one before: each answer is recorded alone.
+  // Every document goes, whatever became of the one before: each answer is recorded alone. A
+  // crash mid-batch then costs at most the answer in flight; the journal holds the others.
+  const std::map<std::string, DocStage> stages = doc_stage_items(*batch);
   std::vector<std::pair<std::string, FiscalOutcome>> outcomes;
   outcomes.reserve(batch->documents.size());
+  std::optional<AppError> journal_failure;
   for (const auto& [id, document] : batch->documents) {
-    outcomes.emplace_back(id, gateway.fiscal_submit(batch->credential, document));
+    if (!send_one(db_mutex, db, gateway, now, *batch, stages, id, document, outcomes, journal_failure)) break;
   }
   Lock lock(db_mutex);
-  auto recorded = fiscal_apply_outcomes(db, *batch, outcomes, now());
+  auto recorded = fiscal_record_journalled_outcomes(db, *batch, outcomes, now(), std::move(journal_failure));
   return recorded.ok() && recorded.value();
 }
 

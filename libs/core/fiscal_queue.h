@@ -34,6 +34,8 @@ inline constexpr std::int64_t kFiscalRefreshEveryMs = 600'000;
 // One pass. True when a full batch went without a failure and the next pass should run at
 // once; false otherwise (the worker then sleeps). Errors of the recovery, the refresh, the
 // lookups and the recording are dropped without a log record: the next pass tries again.
+// Each final answer is journalled as it comes, before the next document goes; the batch's
+// answers are then recorded together.
 bool fiscal_queue_pass(std::mutex& db_mutex, DbState& db, FiscalGateway& gateway,
                        const FiscalClock& now = FiscalClock(&now_ms));
 

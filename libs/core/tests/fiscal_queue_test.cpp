@@ -1,8 +1,9 @@
 // The fiscal worker's pass as sequences on the fiscal test store, driven by a fake clock and a
 // scripted gateway whose every operation first checks that the database mutex is free: what a
 // pass sends, records and answers; what still runs while sending is paused or backing off; a
-// claim that finds its row moved; a return sent in the pass whose lookup accepted its sale; and
-// a manual acceptance racing a lookup of the same row.
+// claim that finds its row moved; a return sent in the pass whose lookup accepted its sale; a
+// manual acceptance racing a lookup of the same row; and each final answer on disk before the
+// next document goes.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -61,6 +62,7 @@ class ScriptedGateway final : public FiscalGateway {
     lookup_answers.clear();
     status_answer.reset();
     during_lookup = nullptr;
+    on_submit = nullptr;
   }
 
   std::string_view authority_name() const override { return "fbr"; }
@@ -69,6 +71,7 @@ class ScriptedGateway final : public FiscalGateway {
   FiscalOutcome fiscal_submit(const FiscalCredential&, const FiscalDocument& document) const override {
     check_mutex_free();
     submitted.push_back(document.doc_id);
+    if (on_submit) on_submit(document.doc_id);
     auto it = submit_answers.find(document.doc_id);
     return it != submit_answers.end() ? it->second : FiscalOutcome::accepted("N-" + document.doc_id, "Q");
   }
@@ -96,8 +99,9 @@ class ScriptedGateway final : public FiscalGateway {
   std::map<std::string, FiscalOutcome> submit_answers;
   std::map<std::string, LookupOutcome> lookup_answers;
   std::optional<FiscalCloudStatus> status_answer;
-  // Runs inside a lookup, as another thread of the shop would while the relay is slow.
+  // Run inside a lookup or a submit, as another thread of the shop would while the relay is slow.
   std::function<void(const std::string& doc_id)> during_lookup;
+  std::function<void(const std::string& doc_id)> on_submit;
 
  private:
   void check_mutex_free() const {
@@ -330,6 +334,43 @@ TEST_F(FiscalQueueTest, AManualAcceptanceDuringALookupOfTheSameRowStands) {
   const json before = store_->snapshot();
   ASSERT_TRUE(replay_fiscal_journal(db(), now_ + 1).ok());
   EXPECT_EQ(store_->snapshot(), before);
+}
+
+// Each final answer is on disk before the next document goes, so a crash in a batch costs at
+// most the answer in flight; answers that are not final have no line.
+TEST_F(FiscalQueueTest, EachFinalAnswerIsJournalledBeforeTheNextDocumentGoes) {
+  give_token();
+  add_sales(1, 4);
+  gateway_.submit_answers.emplace("s2", FiscalOutcome::not_delivered("relay busy"));
+  gateway_.submit_answers.emplace("s3", FiscalOutcome::rejected("E1", "bad document"));
+  std::vector<std::size_t> lines_at_submit;
+  gateway_.on_submit = [&](const std::string&) { lines_at_submit.push_back(journal_lines().size()); };
+
+  EXPECT_FALSE(pass());
+  EXPECT_EQ(lines_at_submit, (std::vector<std::size_t>{0, 1, 1, 2}));
+  EXPECT_EQ(journal_lines().size(), 3u);
+  EXPECT_EQ(statuses(), json::parse(R"([["sale:s1","accepted"],["sale:s2","queued"],["sale:s3","rejected"],)"
+                                    R"(["sale:s4","accepted"]])"));
+}
+
+// A journal that cannot take an answer stops the batch there: the answers before it are
+// recorded, the one it refused and the documents not yet sent stay "sending" for the stale
+// release, and no back-off is counted.
+TEST_F(FiscalQueueTest, AJournalFailureStopsTheBatchAtThatAnswer) {
+  give_token();
+  add_sales(1, 3);
+  const std::filesystem::path journal = fiscal_journal_path(db().data_dir);
+  // After the first line the journal's name is taken by a folder, which no append can open.
+  db().after_fiscal_journal_line = [&] {
+    std::filesystem::rename(journal, std::filesystem::path(journal.string() + ".first"));
+    std::filesystem::create_directory(journal);
+  };
+
+  EXPECT_FALSE(pass());
+  EXPECT_EQ(gateway_.submitted, (std::vector<std::string>{"s1", "s2"}));
+  EXPECT_EQ(statuses(), json::parse(R"([["sale:s1","accepted"],["sale:s2","sending"],["sale:s3","sending"]])"));
+  EXPECT_EQ(db().fiscal_next_send_at, 0);
+  EXPECT_EQ(db().fiscal_send_failures, 0u);
 }
 
 }  // namespace
