@@ -11,6 +11,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 
 #include "libs/cloud/cloud_error.h"
@@ -78,6 +79,10 @@ struct DbState {
   std::int64_t fiscal_lookup_at = 0;
   std::uint32_t fiscal_send_failures = 0;
   bool fiscal_resubmit_safe = false;
+  // Queued rows the last pick passed over because they build no document, and every row
+  // already logged for it in this run (one Warn each).
+  std::int64_t fiscal_unreportable = 0;
+  std::set<std::string> fiscal_unreportable_logged;
   // Run right after each fiscal journal line is safely on disk. Empty everywhere but in a
   // test build asked to stop there, which shows that an answer survives a crash before its
   // database write.

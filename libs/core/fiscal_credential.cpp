@@ -75,7 +75,8 @@ Result<FiscalTokenSetResult, AppError> set_fiscal_token(DbState& db, SecretStrin
 
 FiscalTokenState fiscal_token_state(DbState& db) {
   const std::optional<FiscalCredential> credential = load_fiscal_credential(db);
-  return FiscalTokenState{credential.has_value(), credential && credential->sandbox, db.fiscal_paused_reason};
+  return FiscalTokenState{credential.has_value(), credential && credential->sandbox, db.fiscal_paused_reason,
+                          db.fiscal_unreportable};
 }
 
 std::optional<FiscalCloudStatus> read_fiscal_status(DbState& db) {

@@ -44,7 +44,8 @@ Result<void, AppError> save_fiscal_token(DbState& db, SecretString token, bool s
 Result<FiscalTokenSetResult, AppError> set_fiscal_token(DbState& db, SecretString token, bool sandbox,
                                                         const std::optional<std::string>& by);
 
-// Whether a credential is there, its sandbox flag (false without one) and the pause reason.
+// Whether a credential is there, its sandbox flag (false without one), the pause reason and how
+// many queued documents cannot be reported.
 FiscalTokenState fiscal_token_state(DbState& db);
 
 // fiscal-status.json as the record reader takes it; none when missing or unreadable.

@@ -5,6 +5,7 @@
 #include "libs/core/fiscal_lookups.h"
 #include "libs/core/fiscal_recovery.h"
 #include "libs/core/fiscal_submissions.h"
+#include "libs/core/log.h"
 #include "libs/store_db/run_plan.h"
 
 namespace qiv {
@@ -49,6 +50,16 @@ bool send_one(std::mutex& db_mutex, DbState& db, const FiscalGateway& gateway, c
   }
   outcomes.emplace_back(id, std::move(outcome));
   return true;
+}
+
+// Logs each row passed over for the first time in this run, and counts them for the page.
+void note_unbuildable(DbState& db, const std::vector<std::pair<std::string, std::string_view>>& unbuildable) {
+  db.fiscal_unreportable = static_cast<std::int64_t>(unbuildable.size());
+  for (const auto& [id, missing] : unbuildable) {
+    if (db.fiscal_unreportable_logged.insert(id).second) {
+      log_warn(log_target::kFiscal, "fiscal submission " + id + " cannot be reported: " + std::string(missing));
+    }
+  }
 }
 
 // Every ten minutes: documents whose fate is unknown (and, when linked, rejected ones) asked
@@ -118,34 +129,43 @@ Result<std::optional<FiscalBatch>, AppError> fiscal_pick_batch(DbState& db, std:
   if (!credential) return Picked();
   if (!db.store_id) return err(AppError::database_locked());
   const bool linked = load_cloud_credentials(db).has_value();
-  auto documents = fiscal_pick_documents(*db.connection, *db.store_id, linked);
-  if (!documents.ok()) return err(std::move(documents).error());
-  if (documents.value().empty()) return Picked();
+  auto picked = fiscal_pick_documents(*db.connection, *db.store_id, linked);
+  if (!picked.ok()) return err(std::move(picked).error());
+  FiscalPick pick = std::move(picked).value();
+  note_unbuildable(db, pick.unbuildable);
+  if (pick.documents.empty()) return Picked();
 
   std::vector<PlanStep> claims;
-  claims.reserve(documents.value().size());
-  for (const auto& [id, document] : documents.value()) claims.push_back(claim_step(id, now_ms));
+  claims.reserve(pick.documents.size());
+  for (const auto& [id, document] : pick.documents) claims.push_back(claim_step(id, now_ms));
   if (auto ran = run_plan(*db.connection, claims); !ran.ok()) return err(AppError::from(ran.error()));
-  return Picked(FiscalBatch{std::move(*credential), std::move(documents).value()});
+  return Picked(FiscalBatch{std::move(*credential), std::move(pick.documents)});
 }
 
-Result<std::vector<std::pair<std::string, FiscalDocument>>, AppError> fiscal_pick_documents(StoreConnection& conn,
-                                                                                          std::string_view store_id,
-                                                                                          bool linked) {
-  std::vector<std::pair<std::string, FiscalDocument>> documents;
+Result<FiscalPick, AppError> fiscal_pick_documents(StoreConnection& conn, std::string_view store_id, bool linked) {
+  FiscalPick pick;
   auto reporting = fiscal_store_settings(conn, store_id);
   if (!reporting.ok()) return err(std::move(reporting).error());
-  if (!reporting.value()) return documents;
-  auto rows = fiscal_select_submissions(conn, store_id, "queued", !linked);
-  if (!rows.ok()) return err(std::move(rows).error());
-  for (const SubmissionPick& row : rows.value()) {
-    auto built = build_fiscal_document(conn, store_id, row);
-    if (!built.ok()) return err(std::move(built).error());
-    // Unbuildable (gone, no lines, too many): it stays queued for a later pick.
-    if (!built.value()) continue;
-    documents.emplace_back(row.id, std::move(*built.value()));
+  if (!reporting.value()) return pick;
+  // Rows that build no document stay queued, oldest first: the pick reads on past them, so
+  // that they never hold back the documents behind them.
+  std::optional<SubmissionPick> last;
+  for (;;) {
+    auto rows = fiscal_select_submissions(conn, store_id, "queued", !linked, last ? &*last : nullptr);
+    if (!rows.ok()) return err(std::move(rows).error());
+    for (SubmissionPick& row : rows.value()) {
+      auto built = build_fiscal_document_or_why(conn, store_id, row);
+      if (!built.ok()) return err(std::move(built).error());
+      if (!built.value().document) {
+        pick.unbuildable.emplace_back(row.id, built.value().missing);
+        continue;
+      }
+      pick.documents.emplace_back(row.id, std::move(*built.value().document));
+      if (pick.documents.size() == kFiscalBatchMax) return pick;
+    }
+    if (rows.value().size() < static_cast<std::size_t>(kFiscalPickLimit)) return pick;
+    last = std::move(rows.value().back());
   }
-  return documents;
 }
 
 }  // namespace qiv

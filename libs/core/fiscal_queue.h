@@ -42,16 +42,24 @@ bool fiscal_queue_pass(std::mutex& db_mutex, DbState& db, FiscalGateway& gateway
 // The next sending batch, claimed ("sending") in one plan with `now_ms`: none without an open
 // database, while backing off or paused, without a credential, or with nothing to send.
 // DATABASE_LOCKED without a store id; a failed claim (a row no longer queued) claims nothing
-// and is the error. Called with the database mutex held.
+// and is the error. Rows passed over for building no document are counted in
+// `fiscal_unreportable` and each logged once per run (Warn, its id and why). Called with the
+// database mutex held.
 Result<std::optional<FiscalBatch>, AppError> fiscal_pick_batch(DbState& db, std::int64_t now_ms);
+
+// What a document pick found: the documents to send under their submission ids, and the rows
+// passed over because they build no document, with why.
+struct FiscalPick {
+  std::vector<std::pair<std::string, FiscalDocument>> documents;
+  std::vector<std::pair<std::string, std::string_view>> unbuildable;
+};
 
 // The oldest queued documents of a reporting store (at most 20, a return only once its sale
 // is accepted; without a cloud link only those with a point-of-sale id), each built under its
-// submission id. A document that cannot be built is left queued; a database error ends the
-// pick. Nothing is claimed here.
-Result<std::vector<std::pair<std::string, FiscalDocument>>, AppError> fiscal_pick_documents(StoreConnection& conn,
-                                                                                          std::string_view store_id,
-                                                                                          bool linked);
+// submission id. A row that builds no document stays queued and the pick goes on past it, until
+// it holds 20 documents or the queue ends; a database error ends the pick. Nothing is claimed
+// here.
+Result<FiscalPick, AppError> fiscal_pick_documents(StoreConnection& conn, std::string_view store_id, bool linked);
 
 // After the database opens: puts submissions left "sending" by a crash back in the queue.
 // Called with the database mutex held.

@@ -2,8 +2,8 @@
 // scripted gateway whose every operation first checks that the database mutex is free: what a
 // pass sends, records and answers; what still runs while sending is paused or backing off; a
 // claim that finds its row moved; a return sent in the pass whose lookup accepted its sale; a
-// manual acceptance racing a lookup of the same row; and each final answer on disk before the
-// next document goes.
+// manual acceptance racing a lookup of the same row; rows that build no document among the
+// oldest; and each final answer on disk before the next document goes.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -16,6 +16,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "libs/core/fiscal_credential.h"
@@ -23,6 +24,7 @@
 #include "libs/core/fiscal_outcomes.h"
 #include "libs/core/fiscal_queue.h"
 #include "libs/core/fiscal_recovery.h"
+#include "libs/core/records_fiscal.h"
 #include "libs/core/tests/support/cloud_login.h"
 #include "libs/core/tests/support/fiscal_files.h"
 #include "libs/core/tests/support/fiscal_store.h"
@@ -334,6 +336,39 @@ TEST_F(FiscalQueueTest, AManualAcceptanceDuringALookupOfTheSameRowStands) {
   const json before = store_->snapshot();
   ASSERT_TRUE(replay_fiscal_journal(db(), now_ + 1).ok());
   EXPECT_EQ(store_->snapshot(), before);
+}
+
+// Sales that build no document (no line left, the sale gone) among the oldest rows: the pick
+// reads on past them and sends the rest twenty at a time in their order; each such row stays
+// queued, unsent, is logged once and counted for the page.
+TEST_F(FiscalQueueTest, RowsThatBuildNoDocumentNeverHoldBackTheRest) {
+  testing::LanWarnings warnings("qiv::fiscal");
+  ASSERT_TRUE(warnings.start(db().data_dir.parent_path()));
+  give_token();
+  for (int i = 1; i <= 20; ++i) {
+    const std::string id = "u" + std::to_string(i);
+    store_->add_sale(FiscalSale{.id = id, .invoice_no = "INV-" + id, .created_at = testing::kGoLiveAt + i,
+                               .total = 100});
+  }
+  store_->exec("UPDATE sales SET deleted_at = 5 WHERE id = 'u20'");
+  add_sales(21, 45);
+
+  EXPECT_TRUE(pass());
+  std::vector<std::string> oldest;
+  for (int i = 21; i <= 40; ++i) oldest.push_back("s" + std::to_string(i));
+  EXPECT_EQ(gateway_.submitted, oldest);
+  EXPECT_FALSE(pass());
+  EXPECT_EQ(gateway_.submitted.size(), 25u);
+  EXPECT_EQ(store_->scalar("SELECT count(*) FROM fiscal_submissions WHERE status = 'accepted'"), 25);
+  EXPECT_EQ(store_->scalar("SELECT count(*) FROM fiscal_submissions WHERE doc_id LIKE 'u%' AND status = 'queued' "
+                           "AND attempts = 0"),
+            20);
+
+  EXPECT_EQ(fiscal_token_status_to_value(fiscal_token_state(db()))["unreportable"], 20);
+  const std::vector<std::string> logged = warnings.take();
+  ASSERT_EQ(logged.size(), 20u) << ::testing::PrintToString(logged);
+  EXPECT_EQ(logged.front(), "fiscal submission sale:u1 cannot be reported: it has no line whose product is there");
+  EXPECT_EQ(logged.back(), "fiscal submission sale:u20 cannot be reported: the sale is not there");
 }
 
 // Each final answer is on disk before the next document goes, so a crash in a batch costs at
