@@ -15,22 +15,31 @@ using Lock = std::unique_lock<std::mutex>;
 
 // Every ten minutes: the shop's profile as the relay reports it. The timer moves before
 // anything is asked, so a PC without a credential or a relay that does not answer waits the
-// full period too.
+// full period too; but a linked PC whose sending waits for the profile (none read since the
+// start or since a token was saved) asks every 30 s until one is read.
 void refresh_fiscal_status(std::mutex& db_mutex, DbState& db, const FiscalGateway& gateway,
                            const FiscalClock& now) {
   std::optional<FiscalCredential> credential;
+  std::uint64_t token_saves = 0;
   {
     Lock lock(db_mutex);
     const std::int64_t at = now();
-    if (at < db.fiscal_status_refresh_at) return;
+    const bool waiting = fiscal_waits_for_status(db);
+    const bool retry_due = waiting && at >= db.fiscal_status_tried_at + kFiscalStatusRetryMs;
+    if (at < db.fiscal_status_refresh_at && !retry_due) return;
     db.fiscal_status_refresh_at = at + kFiscalRefreshEveryMs;
+    // Only a read the sending waits for spaces the next one: a PC linked since asks at once.
+    db.fiscal_status_tried_at = waiting ? at : 0;
+    token_saves = db.fiscal_token_saves;
     credential = load_fiscal_credential(db);
   }
   if (!credential) return;
   std::optional<FiscalCloudStatus> status = gateway.fiscal_status(*credential);
   if (!status) return;
   Lock lock(db_mutex);
-  (void)save_fiscal_status(db, *status, now());
+  if (!save_fiscal_status(db, *status, now()).ok()) return;
+  // A token saved while the relay answered may stand for another stage: that one is read again.
+  if (db.fiscal_token_saves == token_saves) db.fiscal_status_read_for = token_saves;
 }
 
 // One document through the relay, its answer on disk (when final) before the next goes.
@@ -129,6 +138,9 @@ Result<std::optional<FiscalBatch>, AppError> fiscal_pick_batch(DbState& db, std:
   if (!credential) return Picked();
   if (!db.store_id) return err(AppError::database_locked());
   const bool linked = load_cloud_credentials(db).has_value();
+  // A linked PC's sandbox flag is the relay's last word: sent before the relay has spoken in
+  // this run (or since the token changed), a sandbox answer would be kept as a live report.
+  if (linked && !fiscal_status_current(db)) return Picked();
   auto picked = fiscal_pick_documents(*db.connection, *db.store_id, linked);
   if (!picked.ok()) return err(std::move(picked).error());
   FiscalPick pick = std::move(picked).value();

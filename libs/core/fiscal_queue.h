@@ -30,17 +30,22 @@ using FiscalClock = std::function<std::int64_t()>;
 
 // How often the shop's fiscal profile is refreshed and unanswered documents are looked up.
 inline constexpr std::int64_t kFiscalRefreshEveryMs = 600'000;
+// How soon a linked PC asks for the profile again while its sending waits for one.
+inline constexpr std::int64_t kFiscalStatusRetryMs = 30'000;
 
 // One pass. True when a full batch went without a failure and the next pass should run at
 // once; false otherwise (the worker then sleeps). Errors of the recovery, the refresh, the
 // lookups and the recording are dropped without a log record: the next pass tries again.
 // Each final answer is journalled as it comes, before the next document goes; the batch's
-// answers are then recorded together.
+// answers are then recorded together. A linked PC that has not read the profile since the
+// start or since a token was saved reads it first (every 30 s while that fails) and sends
+// nothing until it has.
 bool fiscal_queue_pass(std::mutex& db_mutex, DbState& db, FiscalGateway& gateway,
                        const FiscalClock& now = FiscalClock(&now_ms));
 
 // The next sending batch, claimed ("sending") in one plan with `now_ms`: none without an open
-// database, while backing off or paused, without a credential, or with nothing to send.
+// database, while backing off or paused, without a credential, on a linked PC whose profile
+// has not been read since the start or the last token save, or with nothing to send.
 // DATABASE_LOCKED without a store id; a failed claim (a row no longer queued) claims nothing
 // and is the error. Rows passed over for building no document are counted in
 // `fiscal_unreportable` and each logged once per run (Warn, its id and why). Called with the

@@ -3,7 +3,8 @@
 // pass sends, records and answers; what still runs while sending is paused or backing off; a
 // claim that finds its row moved; a return sent in the pass whose lookup accepted its sale; a
 // manual acceptance racing a lookup of the same row; rows that build no document among the
-// oldest; and each final answer on disk before the next document goes.
+// oldest; a linked PC that sends only once the relay's status is read; and each final answer
+// on disk before the next document goes.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -64,15 +65,18 @@ class ScriptedGateway final : public FiscalGateway {
     lookup_answers.clear();
     status_answer.reset();
     during_lookup = nullptr;
+    during_status = nullptr;
     on_submit = nullptr;
+    sent_sandbox.clear();
   }
 
   std::string_view authority_name() const override { return "fbr"; }
   bool resubmit_is_safe() const override { return false; }
 
-  FiscalOutcome fiscal_submit(const FiscalCredential&, const FiscalDocument& document) const override {
+  FiscalOutcome fiscal_submit(const FiscalCredential& credential, const FiscalDocument& document) const override {
     check_mutex_free();
     submitted.push_back(document.doc_id);
+    sent_sandbox.push_back(credential.sandbox);
     if (on_submit) on_submit(document.doc_id);
     auto it = submit_answers.find(document.doc_id);
     return it != submit_answers.end() ? it->second : FiscalOutcome::accepted("N-" + document.doc_id, "Q");
@@ -91,18 +95,22 @@ class ScriptedGateway final : public FiscalGateway {
   std::optional<FiscalCloudStatus> fiscal_status(const FiscalCredential&) const override {
     check_mutex_free();
     ++status_calls;
+    if (during_status) during_status();
     return status_answer;
   }
 
   mutable std::vector<std::string> submitted;
+  mutable std::vector<bool> sent_sandbox;  // each submit's credential flag
   mutable std::vector<std::string> looked_up;
   mutable int status_calls = 0;
   mutable int calls_under_mutex = 0;
   std::map<std::string, FiscalOutcome> submit_answers;
   std::map<std::string, LookupOutcome> lookup_answers;
   std::optional<FiscalCloudStatus> status_answer;
-  // Run inside a lookup or a submit, as another thread of the shop would while the relay is slow.
+  // Run inside a lookup, a status call or a submit, as another thread of the shop would while
+  // the relay is slow.
   std::function<void(const std::string& doc_id)> during_lookup;
+  std::function<void()> during_status;
   std::function<void(const std::string& doc_id)> on_submit;
 
  private:
@@ -369,6 +377,59 @@ TEST_F(FiscalQueueTest, RowsThatBuildNoDocumentNeverHoldBackTheRest) {
   ASSERT_EQ(logged.size(), 20u) << ::testing::PrintToString(logged);
   EXPECT_EQ(logged.front(), "fiscal submission sale:u1 cannot be reported: it has no line whose product is there");
   EXPECT_EQ(logged.back(), "fiscal submission sale:u20 cannot be reported: the sale is not there");
+}
+
+// A linked PC's sandbox flag is the relay's status alone. It sends nothing until a status read
+// of this run has answered (asking every 30 s while none does), and after a token is saved
+// nothing until the status is read again; a read that a token save overtook does not count.
+TEST_F(FiscalQueueTest, ALinkedPcSendsOnlyOnceTheRelaysStatusIsRead) {
+  ASSERT_TRUE(testing::write_cloud_login(db(), testing::cloud_login_for(testing::kStoreId)));
+  add_sales(1, 1);
+  const auto checking = [&] { return fiscal_token_state(db()).checking_connection; };
+
+  EXPECT_FALSE(pass());
+  EXPECT_EQ(gateway_.status_calls, 1);
+  EXPECT_TRUE(gateway_.submitted.empty());
+  EXPECT_TRUE(checking());
+  now_ += 29'999;
+  EXPECT_FALSE(pass());
+  EXPECT_EQ(gateway_.status_calls, 1);
+  EXPECT_EQ(status_of("sale:s1"), "queued");
+
+  now_ += 1;
+  gateway_.status_answer = sandbox_status();
+  EXPECT_FALSE(pass());
+  EXPECT_EQ(gateway_.status_calls, 2);
+  EXPECT_EQ(gateway_.sent_sandbox, std::vector<bool>{true});
+  EXPECT_EQ(store_->rows("SELECT status, test_mode FROM fiscal_submissions WHERE id = 'sale:s1'"),
+            json::parse(R"([["accepted",1]])"));
+  EXPECT_FALSE(checking());
+
+  // The shop's profile moves on while a token is being saved during the read.
+  add_sales(2, 2);
+  gateway_.status_answer->stage = "tests_passed";
+  gateway_.status_answer->sandbox = false;
+  bool saved_during_read = false;
+  gateway_.during_status = [&] {
+    if (std::exchange(saved_during_read, true)) return;
+    std::thread command([&] {
+      std::lock_guard lock(db_mutex_);
+      EXPECT_TRUE(save_fiscal_token(db(), SecretString(std::string("live-token")), false).ok());
+    });
+    command.join();
+  };
+  ASSERT_TRUE(save_fiscal_token(db(), SecretString(std::string("sandbox-token")), true).ok());
+  EXPECT_TRUE(checking());
+  EXPECT_FALSE(pass());
+  EXPECT_EQ(gateway_.status_calls, 3);
+  EXPECT_EQ(gateway_.submitted.size(), 1u);
+  EXPECT_TRUE(checking());
+  // The next pass asks at once, and the sale goes with the flag that read gave.
+  EXPECT_FALSE(pass());
+  EXPECT_EQ(gateway_.status_calls, 4);
+  EXPECT_EQ(gateway_.sent_sandbox, (std::vector<bool>{true, false}));
+  EXPECT_EQ(store_->rows("SELECT status, test_mode FROM fiscal_submissions WHERE id = 'sale:s2'"),
+            json::parse(R"([["accepted",0]])"));
 }
 
 // Each final answer is on disk before the next document goes, so a crash in a batch costs at
