@@ -2,7 +2,9 @@
 // hosted backend's stand-in: the first run sends a sale, the relay accepts it, and the program
 // dies right after the answer's journal line (the test build's exitAfterJournalLine setting),
 // before the database records it. Restarted on the same folders, the program records the answer
-// from the journal: the sale is accepted under the relay's number and is never sent again.
+// from the journal: the sale is accepted under the relay's number and is never sent again. In a
+// batch of two sales the first answer's line is written before the second sale goes, so the
+// crash after it costs no second sending of either.
 import { after, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { readFileSync } from 'node:fs';
@@ -23,9 +25,8 @@ after(async () => {
   for (const done of cleanups.reverse()) await done();
 });
 
-/** A product with stock and a cash sale of one tablet of it, written as the page writes them. */
-async function sellOne(host, storeId, cashierId, invoiceNo) {
-  const now = Date.now();
+/** A product with stock and a cash sale of one tablet of it, as the page writes them: the sale's id and the steps. */
+function saleSteps(storeId, cashierId, invoiceNo, now = Date.now()) {
   const [sale, line] = [30, 31].map((i) => uuidV7(now + i));
   const at = [now, now];
   const stock = productSteps(
@@ -39,7 +40,7 @@ async function sellOne(host, storeId, cashierId, invoiceNo) {
     now,
   );
   const [product, [unit], [batch]] = [stock.id, stock.unitIds, stock.batchIds];
-  await runSteps(host, [
+  const steps = [
     ...stock.steps,
     {
       sql: 'INSERT INTO sales (id, store_id, invoice_no, cashier_id, subtotal, total, created_at, updated_at) VALUES (?, ?, ?, ?, 1500, 1500, ?, ?)',
@@ -56,7 +57,14 @@ async function sellOne(host, storeId, cashierId, invoiceNo) {
       sql: "INSERT INTO stock_movements (id, store_id, batch_id, product_id, qty_base, type, ref_type, ref_id, created_at) VALUES (?, ?, ?, ?, -1, 'sale', 'sale', ?, ?)",
       params: [uuidV7(now + 32), storeId, batch, product, sale, now],
     },
-  ]);
+  ];
+  return { sale, steps };
+}
+
+/** One sale written in one plan; its id. */
+async function sellOne(host, storeId, cashierId, invoiceNo) {
+  const { sale, steps } = saleSteps(storeId, cashierId, invoiceNo);
+  await runSteps(host, steps);
   return sale;
 }
 
@@ -118,6 +126,59 @@ test('an answer journalled before a crash is recorded at the next start and neve
     [
       [saleId, 1],
       [nextSale, 1],
+    ],
+  );
+});
+
+test('a batch journals each answer before the next sale goes: a crash after the first answer sends neither twice', async () => {
+  const cloud = await startCloudStandIn();
+  cleanups.push(() => cloud.close());
+  const options = cloud.hostOptions();
+
+  const first = await startHost({ ...options, settings: { ...options.settings, fiscal: { exitAfterJournalLine: true } } });
+  cleanups.push(async () => {
+    await first.stop();
+    first.cleanup();
+  });
+  const browser = await launchBrowser();
+  const { storeId, owner, page } = await setUpStore(first, browser, {
+    storeChanges: { fiscal_authority: 'fbr', fiscal_go_live_at: Date.now() - 86_400_000 },
+  });
+  await page.close();
+  await browser.close();
+  assert.equal((await first.invoke('cloud_link')).linked, true);
+
+  // Both sales in one plan, so that one pick takes them into one batch, a millisecond apart.
+  const at = Date.now();
+  const sales = ['INV-2026-000001', 'INV-2026-000002'].map((invoiceNo, i) => saleSteps(storeId, owner.id, invoiceNo, at + i));
+  await runSteps(first, sales.flatMap((s) => s.steps));
+  const [firstSale, secondSale] = sales.map((s) => s.sale);
+  assert.deepEqual(await within(first.exited, 30_000, 'the send'), { code: EXIT_AFTER_JOURNAL_LINE, signal: null });
+  const firstRun = await cloud.call('relayDocuments', storeId);
+  assert.deepEqual(
+    firstRun.map((d) => [d.docId, d.times]),
+    [[firstSale, 1]],
+    'the second sale had not gone when the first answer was journalled',
+  );
+
+  const second = await startHost({ ...options, dirs: first.dirs });
+  cleanups.push(() => second.stop());
+  assert.equal((await second.invoke('startup')).status, 'ready');
+  await eventually(async () => {
+    assert.deepEqual(await queryRows(second, 'SELECT doc_id, status FROM fiscal_submissions ORDER BY created_at, id'), [
+      [firstSale, 'accepted'],
+      [secondSale, 'accepted'],
+    ]);
+  });
+  assert.deepEqual(
+    (await queryRows(second, 'SELECT fiscal_invoice_no FROM fiscal_submissions WHERE doc_id = ?', [firstSale]))[0],
+    [firstRun[0].fbrInvoiceNo],
+  );
+  assert.deepEqual(
+    (await cloud.call('relayDocuments', storeId)).map((d) => [d.docId, d.times]),
+    [
+      [firstSale, 1],
+      [secondSale, 1],
     ],
   );
 });

@@ -114,8 +114,8 @@ describe('one main PC linked to the cloud', { skip }, () => {
     cups = await startCupsFixture({ queues: [QUEUE] });
     cloud = await startCloudStandIn();
     await cloud.call('setFiscalProfile', { stage: 'live', sandbox: false, needsKelvo: false, rulebookVersion: 1 });
-    // The worker asks the relay's status before the PC is linked; the next ask is minutes away,
-    // so the stage this test runs at is on disk from the start.
+    // The stage this test runs at is on disk from the start, as the relay's status: the worker
+    // reads it again once the PC is linked, before its first send.
     const dirs = makeSandbox();
     writeFileSync(join(dirs.data, 'fiscal-status.json'), JSON.stringify({ stage: 'live', sandbox: false, needsKelvo: false, rulebookVersion: 1 }));
     host = await startHost({ ...cloud.hostOptions(), cupsServer: cups.socket, dirs });

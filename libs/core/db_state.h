@@ -11,6 +11,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 
 #include "libs/cloud/cloud_error.h"
@@ -78,6 +79,16 @@ struct DbState {
   std::int64_t fiscal_lookup_at = 0;
   std::uint32_t fiscal_send_failures = 0;
   bool fiscal_resubmit_safe = false;
+  // A linked PC's sandbox flag is only what the relay's status said. Tokens saved in this run
+  // are counted, and a status read counts for the token it began under: until one has
+  // succeeded since the start and the last save, a linked PC sends nothing.
+  std::uint64_t fiscal_token_saves = 0;
+  std::optional<std::uint64_t> fiscal_status_read_for;  // the token_saves value; none this run
+  std::int64_t fiscal_status_tried_at = 0;  // epoch ms of the last read sending waited for; 0: none
+  // Queued rows the last pick passed over because they build no document, and every row
+  // already logged for it in this run (one Warn each).
+  std::int64_t fiscal_unreportable = 0;
+  std::set<std::string> fiscal_unreportable_logged;
   // Run right after each fiscal journal line is safely on disk. Empty everywhere but in a
   // test build asked to stop there, which shows that an answer survives a crash before its
   // database write.

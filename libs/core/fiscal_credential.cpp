@@ -48,7 +48,17 @@ Result<void, AppError> save_fiscal_token(DbState& db, SecretString token, bool s
   db.fiscal_paused_reason.reset();
   db.fiscal_send_failures = 0;
   db.fiscal_next_send_at = 0;
+  // A new token may stand for the other stage: a linked PC reads the status again before it
+  // sends, and at once.
+  db.fiscal_token_saves += 1;
+  db.fiscal_status_tried_at = 0;
   return {};
+}
+
+bool fiscal_status_current(const DbState& db) { return db.fiscal_status_read_for == db.fiscal_token_saves; }
+
+bool fiscal_waits_for_status(const DbState& db) {
+  return !fiscal_status_current(db) && load_cloud_credentials(db).has_value();
 }
 
 Result<FiscalTokenSetResult, AppError> set_fiscal_token(DbState& db, SecretString token, bool sandbox,
@@ -75,7 +85,8 @@ Result<FiscalTokenSetResult, AppError> set_fiscal_token(DbState& db, SecretStrin
 
 FiscalTokenState fiscal_token_state(DbState& db) {
   const std::optional<FiscalCredential> credential = load_fiscal_credential(db);
-  return FiscalTokenState{credential.has_value(), credential && credential->sandbox, db.fiscal_paused_reason};
+  return FiscalTokenState{credential.has_value(), credential && credential->sandbox, db.fiscal_paused_reason,
+                          fiscal_waits_for_status(db), db.fiscal_unreportable};
 }
 
 std::optional<FiscalCloudStatus> read_fiscal_status(DbState& db) {

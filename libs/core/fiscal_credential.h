@@ -33,9 +33,16 @@ std::optional<FiscalCredential> load_fiscal_credential(DbState& db);
 
 // Seals {token, sandbox} into fiscal-token.json (via fiscal-token.json.tmp), the token exactly
 // as passed. VAULT_ERROR when the seal fails, IO_ERROR when the write or rename does; the old
-// file stays either way. On success the pause and the back-off are cleared. The plain text is
-// zeroed on every path.
+// file stays either way. On success the pause and the back-off are cleared, and the relay's
+// status is to be read again before a linked PC sends. The plain text is zeroed on every path.
 Result<void, AppError> save_fiscal_token(DbState& db, SecretString token, bool sandbox);
+
+// Whether a status refresh has succeeded in this run since the last token was saved.
+bool fiscal_status_current(const DbState& db);
+
+// Whether a linked PC holds its documents back until the relay's status is read: its sandbox
+// flag comes from that status alone. A PC that is not linked takes the flag from its own token.
+bool fiscal_waits_for_status(const DbState& db);
 
 // Sets the shop's token. A live token over a sandbox credential while test rows exist saves
 // nothing and answers {true, rows}: the user must first choose what becomes of them. Otherwise
@@ -44,7 +51,8 @@ Result<void, AppError> save_fiscal_token(DbState& db, SecretString token, bool s
 Result<FiscalTokenSetResult, AppError> set_fiscal_token(DbState& db, SecretString token, bool sandbox,
                                                         const std::optional<std::string>& by);
 
-// Whether a credential is there, its sandbox flag (false without one) and the pause reason.
+// Whether a credential is there, its sandbox flag (false without one), the pause reason, whether
+// sending waits for the relay's status and how many queued documents cannot be reported.
 FiscalTokenState fiscal_token_state(DbState& db);
 
 // fiscal-status.json as the record reader takes it; none when missing or unreadable.

@@ -114,16 +114,22 @@ std::int64_t returned_tax(std::int64_t q, std::int64_t sold_tax, std::int64_t so
 
 using Params = std::array<ServiceParam, 2>;
 
-// The lines of the document, or none when there are none or too many.
+constexpr std::string_view kNoLines = "it has no line whose product is there";
+constexpr std::string_view kTooManyLines = "it has more than 1,000 lines";
+
+// The lines of the document; none when there are none or too many, `missing` then saying which.
 Result<std::optional<std::vector<LineRow>>, AppError> read_lines(StoreConnection& conn, std::string_view sql,
-                                                                 const Params& params) {
+                                                                 const Params& params, std::string_view& missing) {
   auto rows = query_list<LineRow>(conn, sql, params, &read_line_row);
   if (!rows.ok()) return err(AppError::from(rows.error()));
   if (rows.value().empty() || rows.value().size() > kFiscalDocumentMaxLines) {
+    missing = rows.value().empty() ? kNoLines : kTooManyLines;
     return std::optional<std::vector<LineRow>>();
   }
   return std::optional<std::vector<LineRow>>(std::move(rows).value());
 }
+
+BuiltDocument none_because(std::string_view missing) { return BuiltDocument{std::nullopt, missing}; }
 
 Result<std::vector<std::optional<std::string>>, AppError> read_types(StoreConnection& conn, std::string_view sql,
                                                                      const Params& params) {
@@ -144,8 +150,7 @@ struct ReturnHeader {
   std::string sale_id;
 };
 
-Result<std::optional<FiscalDocument>, AppError> build_sale(StoreConnection& conn, const Params& params,
-                                                           const std::string& doc_id) {
+Result<BuiltDocument, AppError> build_sale(StoreConnection& conn, const Params& params, const std::string& doc_id) {
   auto header = query_one<SaleHeader>(conn, kSaleHeaderSql, params,
                                       [](const ServiceRow& r) -> Result<SaleHeader, StoreDbError> {
                                         SaleHeader h;
@@ -157,12 +162,13 @@ Result<std::optional<FiscalDocument>, AppError> build_sale(StoreConnection& conn
                                         return h;
                                       });
   if (!header.ok()) return err(AppError::from(header.error()));
-  if (!header.value().found()) return std::optional<FiscalDocument>();
+  if (!header.value().found()) return none_because("the sale is not there");
   const SaleHeader& h = header.value().value();
 
-  auto rows = read_lines(conn, kSaleLinesSql, params);
+  std::string_view missing;
+  auto rows = read_lines(conn, kSaleLinesSql, params, missing);
   if (!rows.ok()) return err(std::move(rows).error());
-  if (!rows.value()) return std::optional<FiscalDocument>();
+  if (!rows.value()) return none_because(missing);
 
   FiscalDocument doc;
   doc.doc_id = doc_id;
@@ -186,11 +192,11 @@ Result<std::optional<FiscalDocument>, AppError> build_sale(StoreConnection& conn
   auto types = read_types(conn, kSalePaymentsSql, params);
   if (!types.ok()) return err(std::move(types).error());
   doc.payment = payment_mode_for_types(types.value());
-  return std::optional<FiscalDocument>(std::move(doc));
+  return BuiltDocument{std::move(doc), {}};
 }
 
-Result<std::optional<FiscalDocument>, AppError> build_return(StoreConnection& conn, const Params& params,
-                                                             std::string_view store_id, const std::string& doc_id) {
+Result<BuiltDocument, AppError> build_return(StoreConnection& conn, const Params& params, std::string_view store_id,
+                                             const std::string& doc_id) {
   auto header = query_one<ReturnHeader>(conn, kReturnHeaderSql, params,
                                         [](const ServiceRow& r) -> Result<ReturnHeader, StoreDbError> {
                                           ReturnHeader h;
@@ -201,12 +207,13 @@ Result<std::optional<FiscalDocument>, AppError> build_return(StoreConnection& co
                                           return h;
                                         });
   if (!header.ok()) return err(AppError::from(header.error()));
-  if (!header.value().found()) return std::optional<FiscalDocument>();
+  if (!header.value().found()) return none_because("the return or its sale is not there");
   const ReturnHeader& h = header.value().value();
 
-  auto rows = read_lines(conn, kReturnLinesSql, params);
+  std::string_view missing;
+  auto rows = read_lines(conn, kReturnLinesSql, params, missing);
   if (!rows.ok()) return err(std::move(rows).error());
-  if (!rows.value()) return std::optional<FiscalDocument>();
+  if (!rows.value()) return none_because(missing);
 
   FiscalDocument doc;
   doc.doc_id = doc_id;
@@ -229,7 +236,7 @@ Result<std::optional<FiscalDocument>, AppError> build_return(StoreConnection& co
   auto payment = refund_payment_type(conn, store_id, doc_id);
   if (!payment.ok()) return err(std::move(payment).error());
   doc.payment = payment.value();
-  return std::optional<FiscalDocument>(std::move(doc));
+  return BuiltDocument{std::move(doc), {}};
 }
 
 }  // namespace
@@ -246,10 +253,17 @@ Result<bool, AppError> fiscal_store_settings(StoreConnection& conn, std::string_
 
 Result<std::optional<FiscalDocument>, AppError> build_fiscal_document(StoreConnection& conn, std::string_view store_id,
                                                                       const SubmissionPick& pick) {
+  auto built = build_fiscal_document_or_why(conn, store_id, pick);
+  if (!built.ok()) return err(std::move(built).error());
+  return std::move(built.value().document);
+}
+
+Result<BuiltDocument, AppError> build_fiscal_document_or_why(StoreConnection& conn, std::string_view store_id,
+                                                             const SubmissionPick& pick) {
   const Params params{ServiceParam(pick.doc_id), ServiceParam(std::string(store_id))};
   if (pick.doc_type == "sale") return build_sale(conn, params, pick.doc_id);
   if (pick.doc_type == "sale_return") return build_return(conn, params, store_id, pick.doc_id);
-  return std::optional<FiscalDocument>();
+  return none_because("its document type is unknown");
 }
 
 FiscalSaleStatements fiscal_sale_statements() { return {kSaleHeaderSql, kSaleLinesSql, kSalePaymentsSql}; }

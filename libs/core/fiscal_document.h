@@ -64,6 +64,14 @@ Result<bool, AppError> fiscal_store_settings(StoreConnection& conn, std::string_
 Result<std::optional<FiscalDocument>, AppError> build_fiscal_document(StoreConnection& conn, std::string_view store_id,
                                                                       const SubmissionPick& pick);
 
+// The same, saying why there is no document: the words go into the log of the send pick.
+struct BuiltDocument {
+  std::optional<FiscalDocument> document;
+  std::string_view missing;  // empty when there is a document
+};
+Result<BuiltDocument, AppError> build_fiscal_document_or_why(StoreConnection& conn, std::string_view store_id,
+                                                             const SubmissionPick& pick);
+
 // The sale path's three statements (header, lines, payments), bound with ?1 the sale id and ?2
 // the store id: the benchmark steps them raw as the floor of a build.
 struct FiscalSaleStatements {

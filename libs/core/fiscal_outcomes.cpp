@@ -99,17 +99,31 @@ Result<void, AppError> record_fiscal_outcome(DbState& db, std::string_view submi
                                                    qr_payload, code, message, test_mode, now_ms));
 }
 
-Result<bool, AppError> fiscal_apply_outcomes(DbState& db, const FiscalBatch& batch,
-                                             const std::vector<std::pair<std::string, FiscalOutcome>>& outcomes,
-                                             std::int64_t now_ms, BackupFiles& files) {
+bool fiscal_outcome_is_final(const FiscalOutcome& outcome) {
+  return outcome.kind == FiscalOutcome::Kind::Accepted || outcome.kind == FiscalOutcome::Kind::Rejected;
+}
+
+Result<void, AppError> journal_fiscal_outcome(DbState& db, std::string_view submission_id, const DocStage& stage,
+                                              const FiscalOutcome& outcome, bool sandbox, std::int64_t answered_at,
+                                              BackupFiles& files) {
+  if (!fiscal_outcome_is_final(outcome)) return {};
+  const bool accepted = outcome.kind == FiscalOutcome::Kind::Accepted;
+  const std::optional<std::string> number =
+      accepted ? std::optional<std::string>(outcome.fiscal_invoice_no) : std::nullopt;
+  const std::optional<std::string> qr = accepted ? std::optional<std::string>(outcome.qr_payload) : std::nullopt;
+  return append_fiscal_journal(db, submission_id, stage.doc_type, stage.doc_id, accepted ? "accepted" : "rejected",
+                               number, qr, sandbox, answered_at, files);
+}
+
+Result<bool, AppError> fiscal_record_journalled_outcomes(
+    DbState& db, const FiscalBatch& batch, const std::vector<std::pair<std::string, FiscalOutcome>>& outcomes,
+    std::int64_t now_ms, std::optional<AppError> journal_failure) {
   const std::map<std::string, DocStage> stages = doc_stage_items(batch);
   const bool sandbox = batch.credential.sandbox;
   using Kind = FiscalOutcome::Kind;
-  // Each answer's recording, in order. A final answer is journalled and flushed before anything
-  // is recorded; the first journal write that fails ends the list there.
+  // Each answer's recording, in order.
   std::vector<const FiscalOutcome*> answered;
   std::vector<std::vector<PlanStep>> recordings;
-  std::optional<AppError> journal_failure;
   for (const auto& [id, outcome] : outcomes) {
     auto stage = stages.find(id);
     if (stage == stages.end()) continue;
@@ -123,22 +137,13 @@ Result<bool, AppError> fiscal_apply_outcomes(DbState& db, const FiscalBatch& bat
     std::vector<PlanStep> steps;
     switch (outcome.kind) {
       case Kind::Accepted:
-      case Kind::Rejected: {
-        const bool accepted = outcome.kind == Kind::Accepted;
-        const std::optional<std::string> number =
-            accepted ? std::optional<std::string>(outcome.fiscal_invoice_no) : std::nullopt;
-        const std::optional<std::string> qr = accepted ? std::optional<std::string>(outcome.qr_payload) : std::nullopt;
-        const std::string_view status = accepted ? "accepted" : "rejected";
-        if (auto j = append_fiscal_journal(db, id, type, doc, status, number, qr, sandbox, now_ms, files); !j.ok()) {
-          journal_failure = std::move(j).error();
-          break;
-        }
-        steps = accepted ? fiscal_outcome_steps(id, type, doc, status, number, qr, std::nullopt, std::nullopt,
-                                                sandbox, now_ms)
-                         : fiscal_outcome_steps(id, type, doc, status, std::nullopt, std::nullopt, outcome.code,
-                                                outcome.message, sandbox, now_ms);
+        steps = fiscal_outcome_steps(id, type, doc, "accepted", outcome.fiscal_invoice_no, outcome.qr_payload,
+                                     std::nullopt, std::nullopt, sandbox, now_ms);
         break;
-      }
+      case Kind::Rejected:
+        steps = fiscal_outcome_steps(id, type, doc, "rejected", std::nullopt, std::nullopt, outcome.code,
+                                     outcome.message, sandbox, now_ms);
+        break;
       case Kind::AuthProblem:
       case Kind::NotDelivered:
         steps = requeue("queued", outcome.kind == Kind::AuthProblem ? "AUTH_PROBLEM" : "NOT_DELIVERED");
@@ -147,7 +152,6 @@ Result<bool, AppError> fiscal_apply_outcomes(DbState& db, const FiscalBatch& bat
         steps = requeue(db.fiscal_resubmit_safe ? "queued" : "needs_check", "OUTCOME_UNKNOWN");
         break;
     }
-    if (journal_failure) break;
     answered.push_back(&outcome);
     recordings.push_back(std::move(steps));
   }
@@ -182,6 +186,27 @@ Result<bool, AppError> fiscal_apply_outcomes(DbState& db, const FiscalBatch& bat
     return false;
   }
   return batch.documents.size() == kFiscalBatchMax;
+}
+
+Result<bool, AppError> fiscal_apply_outcomes(DbState& db, const FiscalBatch& batch,
+                                             const std::vector<std::pair<std::string, FiscalOutcome>>& outcomes,
+                                             std::int64_t now_ms, BackupFiles& files) {
+  const std::map<std::string, DocStage> stages = doc_stage_items(batch);
+  // The final answers go to the journal first, each flushed; the first write that fails ends
+  // the list there.
+  std::vector<std::pair<std::string, FiscalOutcome>> journalled;
+  std::optional<AppError> journal_failure;
+  for (const auto& [id, outcome] : outcomes) {
+    auto stage = stages.find(id);
+    if (stage == stages.end()) continue;
+    if (auto j = journal_fiscal_outcome(db, id, stage->second, outcome, batch.credential.sandbox, now_ms, files);
+        !j.ok()) {
+      journal_failure = std::move(j).error();
+      break;
+    }
+    journalled.emplace_back(id, outcome);
+  }
+  return fiscal_record_journalled_outcomes(db, batch, journalled, now_ms, std::move(journal_failure));
 }
 
 Result<void, AppError> mark_fiscal_accepted(DbState& db, std::string_view submission_id,

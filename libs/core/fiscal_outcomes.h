@@ -76,12 +76,29 @@ struct RecordedAnswers {
 // one is refused: those before it stay recorded, as if each had gone alone.
 RecordedAnswers record_answers_together(DbState& db, const std::vector<std::vector<PlanStep>>& recordings);
 
-// Records a batch's answers in order, then the worker's back-off bookkeeping. The final
-// answers are journalled first, each flushed before anything is recorded; the answers are then
-// recorded in one transaction. The first failing journal write or recording ends it with its
-// error: the answers before it stay recorded, this one and the later ones not (a refused
-// recording keeps the later answers' journal lines for the next start), and no bookkeeping is
-// done. Answers true when another batch should go at once (a full batch without failure).
+// Accepted and rejected: the answers the journal keeps.
+bool fiscal_outcome_is_final(const FiscalOutcome& outcome);
+
+// Appends the journal line of one final answer to the document `stage` names, flushed before
+// it returns; nothing for another answer. IO_ERROR as append_fiscal_journal; the answer must
+// then not be recorded.
+Result<void, AppError> journal_fiscal_outcome(DbState& db, std::string_view submission_id, const DocStage& stage,
+                                              const FiscalOutcome& outcome, bool sandbox, std::int64_t answered_at,
+                                              BackupFiles& files = system_backup_files());
+
+// Records a batch's answers in order, their final ones already journalled, then the worker's
+// back-off bookkeeping; the answers are recorded in one transaction. A refused recording ends
+// it with its error: the answers before it stay recorded, this one and the later ones not (their
+// journal lines wait for the next start), and no bookkeeping is done. `journal_failure` is the
+// journal write that cut the list short, if one did: the answers listed are recorded, no
+// bookkeeping is done and it is answered. Answers true when another batch should go at once (a
+// full batch without failure).
+Result<bool, AppError> fiscal_record_journalled_outcomes(
+    DbState& db, const FiscalBatch& batch, const std::vector<std::pair<std::string, FiscalOutcome>>& outcomes,
+    std::int64_t now_ms, std::optional<AppError> journal_failure = std::nullopt);
+
+// The same for answers not journalled yet: each final one is journalled and flushed first, and
+// the first journal write that fails ends the list there, as above.
 Result<bool, AppError> fiscal_apply_outcomes(DbState& db, const FiscalBatch& batch,
                                              const std::vector<std::pair<std::string, FiscalOutcome>>& outcomes,
                                              std::int64_t now_ms, BackupFiles& files = system_backup_files());

@@ -33,12 +33,14 @@ constexpr std::string_view kStaleSendingSql =
     "UPDATE fiscal_submissions SET status = ?2, updated_at = ?3\n"
     " WHERE store_id = ?1 AND status = 'sending' AND sent_at IS NOT NULL AND sent_at < ?4";
 
+// Only mirrors that differ are written: every write of a sale or return queues it for the
+// cloud, and these run at every open.
 constexpr std::string_view kSaleMirrorSql =
     "UPDATE sales SET fbr_status = ?2 WHERE id IN (SELECT doc_id FROM fiscal_submissions WHERE store_id = ?1 AND "
-    "doc_type = ?3 AND status = ?2)";
+    "doc_type = ?3 AND status = ?2) AND fbr_status IS NOT ?2";
 constexpr std::string_view kReturnMirrorSql =
     "UPDATE sale_returns SET fbr_status = ?2 WHERE id IN (SELECT doc_id FROM fiscal_submissions WHERE store_id = ?1 "
-    "AND doc_type = ?3 AND status = ?2)";
+    "AND doc_type = ?3 AND status = ?2) AND fbr_status IS NOT ?2";
 
 constexpr std::int64_t kEveryRow = std::numeric_limits<std::int64_t>::max();
 

@@ -15,9 +15,10 @@ namespace {
 // d is the row's own device, main the store's main PC (devices_one_main_uq allows one live
 // main row per store, so no row is listed twice). A row made without a device reports under
 // the main PC's id; a row whose device is gone has none (never the main PC's).
+// ?5 and ?6, when ?5 is not NULL: only rows after (created_at, id) = (?5, ?6) in the order.
 constexpr std::string_view kSelectSql =
     "SELECT f.id, f.doc_type, f.doc_id, "
-    "CASE WHEN f.device_id IS NULL THEN main.fiscal_pos_id ELSE d.fiscal_pos_id END "
+    "CASE WHEN f.device_id IS NULL THEN main.fiscal_pos_id ELSE d.fiscal_pos_id END, f.created_at "
     "FROM fiscal_submissions f "
     "LEFT JOIN devices d ON d.id = f.device_id AND d.store_id = f.store_id AND d.deleted_at IS NULL "
     "LEFT JOIN devices main ON main.kind = 'main' AND main.store_id = f.store_id AND main.deleted_at IS NULL "
@@ -26,6 +27,7 @@ constexpr std::string_view kSelectSql =
     "<> '') "
     "AND (?2 <> 'queued' OR f.doc_type <> 'sale_return' OR EXISTS (SELECT 1 FROM fiscal_submissions s "
     "WHERE s.id = f.depends_on_id AND s.store_id = f.store_id AND s.status = 'accepted' AND s.deleted_at IS NULL)) "
+    "AND (?5 IS NULL OR (f.created_at, f.id) > (?5, ?6)) "
     "ORDER BY f.created_at, f.id LIMIT ?3";
 
 constexpr std::string_view kClaimSql =
@@ -80,18 +82,25 @@ Result<std::array<std::string, 3>, StoreDbError> three_texts(const ServiceRow& r
 Result<std::vector<SubmissionPick>, AppError> fiscal_select_submissions(StoreConnection& conn,
                                                                         std::string_view store_id,
                                                                         std::string_view status,
-                                                                        bool require_pos_id) {
-  std::array<ServiceParam, 4> params{ServiceParam(std::string(store_id)), ServiceParam(std::string(status)),
-                                     ServiceParam(kFiscalPickLimit), ServiceParam(std::int64_t{require_pos_id ? 1 : 0})};
+                                                                        bool require_pos_id,
+                                                                        const SubmissionPick* after) {
+  std::array<ServiceParam, 6> params{ServiceParam(std::string(store_id)),
+                                     ServiceParam(std::string(status)),
+                                     ServiceParam(kFiscalPickLimit),
+                                     ServiceParam(std::int64_t{require_pos_id ? 1 : 0}),
+                                     after ? ServiceParam(after->created_at) : ServiceParam(),
+                                     after ? ServiceParam(after->id) : ServiceParam()};
   auto rows = query_list<SubmissionPick>(conn, kSelectSql, params,
                                          [](const ServiceRow& r) -> Result<SubmissionPick, StoreDbError> {
                                            auto texts = three_texts(r);
                                            if (!texts.ok()) return err(std::move(texts).error());
                                            auto pos_id = r.optional_text(3);
                                            if (!pos_id.ok()) return err(std::move(pos_id).error());
+                                           auto created_at = r.integer(4);
+                                           if (!created_at.ok()) return err(std::move(created_at).error());
                                            auto& [id, doc_type, doc_id] = texts.value();
                                            return SubmissionPick{std::move(id), std::move(doc_type), std::move(doc_id),
-                                                                 std::move(pos_id).value()};
+                                                                 std::move(pos_id).value(), created_at.value()};
                                          });
   if (!rows.ok()) return err(AppError::from(rows.error()));
   return std::move(rows).value();

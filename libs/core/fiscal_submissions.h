@@ -35,20 +35,24 @@ struct SubmissionPick {
   // The point-of-sale id registered with the authority for the PC that made the document
   // (the main PC's for a document made without one); none when that device row is missing.
   std::optional<std::string> pos_id;
+  std::int64_t created_at = 0;  // epoch ms: with the id, the row's place in the selection order
 };
 
 inline constexpr std::int64_t kFiscalPickLimit = 20;
 
-// The oldest rows of the store in `status` (at most 20, by created_at then id). With
-// `require_pos_id` (a PC not linked to the cloud) a row without a point-of-sale id is left out;
-// a queued return waits until its sale's row is accepted.
+// The oldest rows of the store in `status` (at most 20, by created_at then id), or with `after`
+// the oldest that come after that row in this order. With `require_pos_id` (a PC not linked to
+// the cloud) a row without a point-of-sale id is left out; a queued return waits until its
+// sale's row is accepted.
 Result<std::vector<SubmissionPick>, AppError> fiscal_select_submissions(StoreConnection& conn,
                                                                         std::string_view store_id,
                                                                         std::string_view status,
-                                                                        bool require_pos_id);
+                                                                        bool require_pos_id,
+                                                                        const SubmissionPick* after = nullptr);
 
 // The selection's statement (?1 store id, ?2 status, ?3 the limit, ?4 1 when a POS id is
-// required), for the benchmark's raw floor and its query plan.
+// required, ?5 and ?6 the created_at and id to start after, both NULL from the oldest), for the
+// benchmark's raw floor and its query plan.
 std::string_view fiscal_select_statement();
 
 // The step that claims one queued row for sending: one changed row expected, so a batch's plan

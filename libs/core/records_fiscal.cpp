@@ -36,6 +36,8 @@ nlohmann::json fiscal_token_status_to_value(const FiscalTokenState& s) {
   j["present"] = s.present;
   j["sandbox"] = s.sandbox;
   j["pausedReason"] = or_null(s.paused_reason);
+  if (s.checking_connection) j["checkingConnection"] = true;
+  if (s.unreportable > 0) j["unreportable"] = s.unreportable;
   return j;
 }
 

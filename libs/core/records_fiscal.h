@@ -31,6 +31,8 @@ struct FiscalTokenState {
   bool present = false;
   bool sandbox = false;
   std::optional<std::string> paused_reason;
+  bool checking_connection = false;  // sending waits for the relay's status
+  std::int64_t unreportable = 0;     // queued documents that build no document
 };
 
 struct FiscalTokenSetResult {
@@ -59,7 +61,9 @@ nlohmann::ordered_json fiscal_status_json(const FiscalCloudStatus& status);
 // one that is there must have its type, the stage any text. Other members are ignored.
 RecordResult<FiscalCloudStatus> read_fiscal_status(const nlohmann::json& value);
 
-// fiscal_token_status's answer: keys in ascending order.
+// fiscal_token_status's answer: keys in ascending order. checkingConnection and unreportable are
+// there only when they tell something (true, above 0), so a sender with nothing to report
+// answers as it always did.
 nlohmann::json fiscal_token_status_to_value(const FiscalTokenState& state);
 nlohmann::ordered_json fiscal_token_set_result_json(const FiscalTokenSetResult& result);
 

@@ -145,7 +145,10 @@ ArgResult<CommandBody> prepare_fiscal_test_connection(const CommandArgs& args, c
 ArgResult<CommandBody> prepare_fiscal_token_status(const CommandArgs&, const CommandContext& ctx) {
   return CommandBody([state = ctx.state]() -> CommandResult {
     std::lock_guard lock(state->db->mutex);
-    return CommandValue(fiscal_token_status_to_value(fiscal_token_state(state->db->state)));
+    FiscalTokenState token = fiscal_token_state(state->db->state);
+    // Without a fiscal gateway no worker reads the relay's status, nor sends: nothing waits.
+    if (!state->fiscal) token.checking_connection = false;
+    return CommandValue(fiscal_token_status_to_value(token));
   });
 }
 

@@ -176,10 +176,21 @@ TEST_F(FiscalDocumentTest, ADocumentThatCannotBeBuiltIsNone) {
   store_.add_return_line("orphan", "ol", "gl", 1, 100);
 
   const nlohmann::json before = store_.snapshot();
-  const SubmissionPick none[] = {sale_pick("big"), sale_pick("gone-lines"), sale_pick("deleted"),
-                                 sale_pick("no-such-sale"), return_pick("orphan"),
-                                 {"transfer:big", "transfer", "big", std::nullopt}};
-  for (const SubmissionPick& pick : none) EXPECT_FALSE(build(pick)) << pick.id;
+  // Each with the words the send pick logs for it.
+  const std::pair<SubmissionPick, std::string_view> none[] = {
+      {sale_pick("big"), "it has more than 1,000 lines"},
+      {sale_pick("gone-lines"), "it has no line whose product is there"},
+      {sale_pick("deleted"), "the sale is not there"},
+      {sale_pick("no-such-sale"), "the sale is not there"},
+      {return_pick("orphan"), "the return or its sale is not there"},
+      {{"transfer:big", "transfer", "big", std::nullopt}, "its document type is unknown"}};
+  for (const auto& [pick, why] : none) {
+    EXPECT_FALSE(build(pick)) << pick.id;
+    auto built = build_fiscal_document_or_why(store_.conn(), testing::kStoreId, pick);
+    ASSERT_TRUE(built.ok()) << built.error().message;
+    EXPECT_FALSE(built.value().document) << pick.id;
+    EXPECT_EQ(built.value().missing, why) << pick.id;
+  }
   EXPECT_EQ(store_.snapshot(), before) << "building writes nothing";
 }
 

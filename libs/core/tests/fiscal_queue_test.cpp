@@ -1,8 +1,10 @@
 // The fiscal worker's pass as sequences on the fiscal test store, driven by a fake clock and a
 // scripted gateway whose every operation first checks that the database mutex is free: what a
 // pass sends, records and answers; what still runs while sending is paused or backing off; a
-// claim that finds its row moved; a return sent in the pass whose lookup accepted its sale; and
-// a manual acceptance racing a lookup of the same row.
+// claim that finds its row moved; a return sent in the pass whose lookup accepted its sale; a
+// manual acceptance racing a lookup of the same row; rows that build no document among the
+// oldest; a linked PC that sends only once the relay's status is read; and each final answer
+// on disk before the next document goes.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -15,6 +17,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "libs/core/fiscal_credential.h"
@@ -22,6 +25,7 @@
 #include "libs/core/fiscal_outcomes.h"
 #include "libs/core/fiscal_queue.h"
 #include "libs/core/fiscal_recovery.h"
+#include "libs/core/records_fiscal.h"
 #include "libs/core/tests/support/cloud_login.h"
 #include "libs/core/tests/support/fiscal_files.h"
 #include "libs/core/tests/support/fiscal_store.h"
@@ -61,14 +65,19 @@ class ScriptedGateway final : public FiscalGateway {
     lookup_answers.clear();
     status_answer.reset();
     during_lookup = nullptr;
+    during_status = nullptr;
+    on_submit = nullptr;
+    sent_sandbox.clear();
   }
 
   std::string_view authority_name() const override { return "fbr"; }
   bool resubmit_is_safe() const override { return false; }
 
-  FiscalOutcome fiscal_submit(const FiscalCredential&, const FiscalDocument& document) const override {
+  FiscalOutcome fiscal_submit(const FiscalCredential& credential, const FiscalDocument& document) const override {
     check_mutex_free();
     submitted.push_back(document.doc_id);
+    sent_sandbox.push_back(credential.sandbox);
+    if (on_submit) on_submit(document.doc_id);
     auto it = submit_answers.find(document.doc_id);
     return it != submit_answers.end() ? it->second : FiscalOutcome::accepted("N-" + document.doc_id, "Q");
   }
@@ -86,18 +95,23 @@ class ScriptedGateway final : public FiscalGateway {
   std::optional<FiscalCloudStatus> fiscal_status(const FiscalCredential&) const override {
     check_mutex_free();
     ++status_calls;
+    if (during_status) during_status();
     return status_answer;
   }
 
   mutable std::vector<std::string> submitted;
+  mutable std::vector<bool> sent_sandbox;  // each submit's credential flag
   mutable std::vector<std::string> looked_up;
   mutable int status_calls = 0;
   mutable int calls_under_mutex = 0;
   std::map<std::string, FiscalOutcome> submit_answers;
   std::map<std::string, LookupOutcome> lookup_answers;
   std::optional<FiscalCloudStatus> status_answer;
-  // Runs inside a lookup, as another thread of the shop would while the relay is slow.
+  // Run inside a lookup, a status call or a submit, as another thread of the shop would while
+  // the relay is slow.
   std::function<void(const std::string& doc_id)> during_lookup;
+  std::function<void()> during_status;
+  std::function<void(const std::string& doc_id)> on_submit;
 
  private:
   void check_mutex_free() const {
@@ -330,6 +344,129 @@ TEST_F(FiscalQueueTest, AManualAcceptanceDuringALookupOfTheSameRowStands) {
   const json before = store_->snapshot();
   ASSERT_TRUE(replay_fiscal_journal(db(), now_ + 1).ok());
   EXPECT_EQ(store_->snapshot(), before);
+}
+
+// Sales that build no document (no line left, the sale gone) among the oldest rows: the pick
+// reads on past them and sends the rest twenty at a time in their order; each such row stays
+// queued, unsent, is logged once and counted for the page.
+TEST_F(FiscalQueueTest, RowsThatBuildNoDocumentNeverHoldBackTheRest) {
+  testing::LanWarnings warnings("qiv::fiscal");
+  ASSERT_TRUE(warnings.start(db().data_dir.parent_path()));
+  give_token();
+  for (int i = 1; i <= 20; ++i) {
+    const std::string id = "u" + std::to_string(i);
+    store_->add_sale(FiscalSale{.id = id, .invoice_no = "INV-" + id, .created_at = testing::kGoLiveAt + i,
+                               .total = 100});
+  }
+  store_->exec("UPDATE sales SET deleted_at = 5 WHERE id = 'u20'");
+  add_sales(21, 45);
+
+  EXPECT_TRUE(pass());
+  std::vector<std::string> oldest;
+  for (int i = 21; i <= 40; ++i) oldest.push_back("s" + std::to_string(i));
+  EXPECT_EQ(gateway_.submitted, oldest);
+  EXPECT_FALSE(pass());
+  EXPECT_EQ(gateway_.submitted.size(), 25u);
+  EXPECT_EQ(store_->scalar("SELECT count(*) FROM fiscal_submissions WHERE status = 'accepted'"), 25);
+  EXPECT_EQ(store_->scalar("SELECT count(*) FROM fiscal_submissions WHERE doc_id LIKE 'u%' AND status = 'queued' "
+                           "AND attempts = 0"),
+            20);
+
+  EXPECT_EQ(fiscal_token_status_to_value(fiscal_token_state(db()))["unreportable"], 20);
+  const std::vector<std::string> logged = warnings.take();
+  ASSERT_EQ(logged.size(), 20u) << ::testing::PrintToString(logged);
+  EXPECT_EQ(logged.front(), "fiscal submission sale:u1 cannot be reported: it has no line whose product is there");
+  EXPECT_EQ(logged.back(), "fiscal submission sale:u20 cannot be reported: the sale is not there");
+}
+
+// A linked PC's sandbox flag is the relay's status alone. It sends nothing until a status read
+// of this run has answered (asking every 30 s while none does), and after a token is saved
+// nothing until the status is read again; a read that a token save overtook does not count.
+TEST_F(FiscalQueueTest, ALinkedPcSendsOnlyOnceTheRelaysStatusIsRead) {
+  ASSERT_TRUE(testing::write_cloud_login(db(), testing::cloud_login_for(testing::kStoreId)));
+  add_sales(1, 1);
+  const auto checking = [&] { return fiscal_token_state(db()).checking_connection; };
+
+  EXPECT_FALSE(pass());
+  EXPECT_EQ(gateway_.status_calls, 1);
+  EXPECT_TRUE(gateway_.submitted.empty());
+  EXPECT_TRUE(checking());
+  now_ += 29'999;
+  EXPECT_FALSE(pass());
+  EXPECT_EQ(gateway_.status_calls, 1);
+  EXPECT_EQ(status_of("sale:s1"), "queued");
+
+  now_ += 1;
+  gateway_.status_answer = sandbox_status();
+  EXPECT_FALSE(pass());
+  EXPECT_EQ(gateway_.status_calls, 2);
+  EXPECT_EQ(gateway_.sent_sandbox, std::vector<bool>{true});
+  EXPECT_EQ(store_->rows("SELECT status, test_mode FROM fiscal_submissions WHERE id = 'sale:s1'"),
+            json::parse(R"([["accepted",1]])"));
+  EXPECT_FALSE(checking());
+
+  // The shop's profile moves on while a token is being saved during the read.
+  add_sales(2, 2);
+  gateway_.status_answer->stage = "tests_passed";
+  gateway_.status_answer->sandbox = false;
+  bool saved_during_read = false;
+  gateway_.during_status = [&] {
+    if (std::exchange(saved_during_read, true)) return;
+    std::thread command([&] {
+      std::lock_guard lock(db_mutex_);
+      EXPECT_TRUE(save_fiscal_token(db(), SecretString(std::string("live-token")), false).ok());
+    });
+    command.join();
+  };
+  ASSERT_TRUE(save_fiscal_token(db(), SecretString(std::string("sandbox-token")), true).ok());
+  EXPECT_TRUE(checking());
+  EXPECT_FALSE(pass());
+  EXPECT_EQ(gateway_.status_calls, 3);
+  EXPECT_EQ(gateway_.submitted.size(), 1u);
+  EXPECT_TRUE(checking());
+  // The next pass asks at once, and the sale goes with the flag that read gave.
+  EXPECT_FALSE(pass());
+  EXPECT_EQ(gateway_.status_calls, 4);
+  EXPECT_EQ(gateway_.sent_sandbox, (std::vector<bool>{true, false}));
+  EXPECT_EQ(store_->rows("SELECT status, test_mode FROM fiscal_submissions WHERE id = 'sale:s2'"),
+            json::parse(R"([["accepted",0]])"));
+}
+
+// Each final answer is on disk before the next document goes, so a crash in a batch costs at
+// most the answer in flight; answers that are not final have no line.
+TEST_F(FiscalQueueTest, EachFinalAnswerIsJournalledBeforeTheNextDocumentGoes) {
+  give_token();
+  add_sales(1, 4);
+  gateway_.submit_answers.emplace("s2", FiscalOutcome::not_delivered("relay busy"));
+  gateway_.submit_answers.emplace("s3", FiscalOutcome::rejected("E1", "bad document"));
+  std::vector<std::size_t> lines_at_submit;
+  gateway_.on_submit = [&](const std::string&) { lines_at_submit.push_back(journal_lines().size()); };
+
+  EXPECT_FALSE(pass());
+  EXPECT_EQ(lines_at_submit, (std::vector<std::size_t>{0, 1, 1, 2}));
+  EXPECT_EQ(journal_lines().size(), 3u);
+  EXPECT_EQ(statuses(), json::parse(R"([["sale:s1","accepted"],["sale:s2","queued"],["sale:s3","rejected"],)"
+                                    R"(["sale:s4","accepted"]])"));
+}
+
+// A journal that cannot take an answer stops the batch there: the answers before it are
+// recorded, the one it refused and the documents not yet sent stay "sending" for the stale
+// release, and no back-off is counted.
+TEST_F(FiscalQueueTest, AJournalFailureStopsTheBatchAtThatAnswer) {
+  give_token();
+  add_sales(1, 3);
+  const std::filesystem::path journal = fiscal_journal_path(db().data_dir);
+  // After the first line the journal's name is taken by a folder, which no append can open.
+  db().after_fiscal_journal_line = [&] {
+    std::filesystem::rename(journal, std::filesystem::path(journal.string() + ".first"));
+    std::filesystem::create_directory(journal);
+  };
+
+  EXPECT_FALSE(pass());
+  EXPECT_EQ(gateway_.submitted, (std::vector<std::string>{"s1", "s2"}));
+  EXPECT_EQ(statuses(), json::parse(R"([["sale:s1","accepted"],["sale:s2","sending"],["sale:s3","sending"]])"));
+  EXPECT_EQ(db().fiscal_next_send_at, 0);
+  EXPECT_EQ(db().fiscal_send_failures, 0u);
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include "libs/core/fiscal_journal.h"
 #include "libs/core/fiscal_queue.h"
 #include "libs/core/fiscal_recovery.h"
+#include "libs/core/open_database.h"
 #include "libs/core/tests/support/fiscal_store.h"
 #include "libs/core/tests/support/hub_store.h"
 #include "libs/store_db/connection.h"
@@ -227,6 +228,33 @@ TEST_F(FiscalRecoveryTest, AnAnswerJournalledButNotRecordedIsAcceptedAtTheNextOp
   std::ifstream in(fiscal_journal_path(db().data_dir), std::ios::binary);
   EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), journal);
   EXPECT_TRUE(warnings_.take().empty());
+}
+
+// Every open mirrors the released status on each sale and return whose row holds it. A mirror
+// that says so already is not written again: each write queues the sale for the cloud, so a
+// second open queues nothing.
+TEST_F(FiscalRecoveryTest, AnOpenWritesOnlyTheMirrorsThatDiffer) {
+  put("sale:s1", "sending");
+  put("return:r1", "needs_check");
+  const auto reopen = [&] {
+    db().connection.reset();
+    auto opened = open_database(db(), std::nullopt);
+    ASSERT_TRUE(opened.ok()) << opened.error().message;
+  };
+  const auto queued_since = [&](const json& seq) {
+    return store_.rows("SELECT table_name, row_id FROM outbox WHERE seq > " + seq.dump() + " ORDER BY seq");
+  };
+  const json before = store_.scalar("SELECT max(seq) FROM outbox");
+
+  ASSERT_NO_FATAL_FAILURE(reopen());
+  EXPECT_EQ(mirror("sales", "s1"), "needs_check");
+  EXPECT_EQ(queued_since(before), json::parse(R"([["fiscal_submissions","sale:s1"],["sales","s1"]])"));
+
+  const json first = store_.scalar("SELECT max(seq) FROM outbox");
+  ASSERT_NO_FATAL_FAILURE(reopen());
+  EXPECT_EQ(queued_since(first), json::array());
+  EXPECT_EQ(mirror("sales", "s1"), "needs_check");
+  EXPECT_EQ(mirror("sale_returns", "r1"), "needs_check");
 }
 
 // A years-long journal must not cost a read per line, nor a commit per acceptance: the rows a

@@ -129,6 +129,24 @@ TEST(FiscalSelectionTest, PicksWhatMaySendNow) {
   }
 }
 
+// The pick reads on past rows it cannot send: after a given row the selection answers the rows
+// that follow it in the same order, a tie in created_at going by id.
+TEST_F(FiscalSubmissionsTest, AfterARowTheSelectionGoesOnInItsOrder) {
+  sale("s-b");
+  sale("s-a");
+  sale("s-0", std::string(testing::kCounterDevice), testing::kGoLiveAt + 1);
+  auto all = fiscal_select_submissions(store_.conn(), testing::kStoreId, "queued", true);
+  ASSERT_TRUE(all.ok()) << all.error().message;
+  ASSERT_EQ(picked(all.value()), (Picked{{"sale:s-a", "POS-A"}, {"sale:s-b", "POS-A"}, {"sale:s-0", "POS-A"}}));
+  const std::vector<Picked> following{{{"sale:s-b", "POS-A"}, {"sale:s-0", "POS-A"}}, {{"sale:s-0", "POS-A"}}, {}};
+  for (std::size_t i = 0; i < all.value().size(); ++i) {
+    SCOPED_TRACE(all.value()[i].id);
+    auto after = fiscal_select_submissions(store_.conn(), testing::kStoreId, "queued", true, &all.value()[i]);
+    ASSERT_TRUE(after.ok()) << after.error().message;
+    EXPECT_EQ(picked(after.value()), following[i]);
+  }
+}
+
 TEST_F(FiscalSubmissionsTest, ABatchIsClaimedWholeOrNotAtAll) {
   for (const char* id : {"s1", "s2", "s3"}) sale(id);
   store_.set_status("sale:s2", "needs_check");

@@ -133,6 +133,8 @@ TEST(RecordWritersTest, EveryRecordHasItsExactText) {
        R"({"stage":"tests_passed","sandbox":true,"needsKelvo":false,"rulebookVersion":3,"softwareRegistrationNo":null})"},
       {"FiscalTokenState", fiscal_token_status_to_value({true, false, "token refused"}).dump(),
        R"({"pausedReason":"token refused","present":true,"sandbox":false})"},
+      {"FiscalTokenState, sending held back", fiscal_token_status_to_value({true, true, {}, true, 3}).dump(),
+       R"({"checkingConnection":true,"pausedReason":null,"present":true,"sandbox":true,"unreportable":3})"},
       {"FiscalTokenSetResult", fiscal_token_set_result_json({true, 4}).dump(),
        R"({"needsLiveChoice":true,"testRows":4})"},
       {"FiscalTokenOwned", fiscal_token_owned_text({"tok", true}), R"({"token":"tok","sandbox":true})"},

@@ -108,11 +108,17 @@ export interface FiscalTestResult {
   ok: boolean;
 }
 
-/** What `fiscal_token_status` answers: whether a credential is set up, its sandbox flag and why sending is paused (null when it is not). */
+/**
+ * What `fiscal_token_status` answers: whether a credential is set up, its sandbox flag and why
+ * sending is paused (null when it is not); and, only while they tell something, that sending
+ * waits for the relay's status and how many queued documents cannot be reported.
+ */
 export interface FiscalTokenStatus {
+  checkingConnection?: boolean;
   pausedReason: string | null;
   present: boolean;
   sandbox: boolean;
+  unreportable?: number;
 }
 
 /**

@@ -1,8 +1,8 @@
-// The fiscal reads the banner and the tax page keep fresh: the queue's counts and the fiscal
-// connection every 30 s, the fiscal settings when the context or the data version changes (so
-// switching reporting on or off shows in the shell's banner at once). A failed read keeps the
-// last value, and an answer that arrives after a newer ask or after the component went away is
-// dropped. Each hook's timer and listener go with its component.
+// The fiscal reads the banner and the tax page keep fresh: the queue's counts, the fiscal
+// connection and what holds the sender back every 30 s, the fiscal settings when the context or
+// the data version changes (so switching reporting on or off shows in the shell's banner at
+// once). A failed read keeps the last value, and an answer that arrives after a newer ask or
+// after the component went away is dropped. Each hook's timer and listener go with its component.
 import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
 
 import { useAppStore } from '../kit/store/app_store';
@@ -10,6 +10,7 @@ import { useDataVersion } from '../kit/store/hooks';
 import { readFiscalConnection, type FiscalConnection } from './fiscal_connection';
 import { countFiscalSubmissions, FISCAL_POLL_MS, type FiscalCounts } from './fiscal_queue';
 import { readFiscalSettings, type FiscalSettings } from './fiscal_reads';
+import { readFiscalSender, type FiscalSender } from './fiscal_sender';
 
 /** Announced when the tax-authority token changes; the sandbox flag is then read again at once. */
 export const FISCAL_TOKEN_CHANGED = 'qiv:fiscal-token-changed';
@@ -118,4 +119,11 @@ async function readConnection(): Promise<FiscalConnection> {
 /** True only while the connection says the shop reports to the sandbox. */
 export function useFiscalSandbox(): boolean {
   return useFiscalConnection({ onTokenChange: true })?.sandbox === true;
+}
+
+/** What holds the sender back, asked now and every 30 s; null until the first answer. */
+export function useFiscalSender(): FiscalSender | null {
+  const { value, refresh } = useLastAnswer(readFiscalSender);
+  usePolling(refresh, true);
+  return value;
 }

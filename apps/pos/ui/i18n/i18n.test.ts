@@ -40,7 +40,7 @@ describe('message catalogue', () => {
       ['printer', 22],
       ['expiry', 33],
       ['reports', 277],
-      ['fiscal', 188],
+      ['fiscal', 191],
       ['backup', 47],
       ['tour', 11],
       ['cloud', 55],

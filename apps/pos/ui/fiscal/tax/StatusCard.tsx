@@ -1,4 +1,5 @@
-// The queue as the owner watches it: the count of each status, the last successful send, the
+// The queue as the owner watches it: the count of each status, the last successful send, what
+// holds sending back (a connection still being checked, sales that cannot be reported), the
 // rejected rows the maker is fixing, the rows that need a check with FBR (where the owner may
 // type the number FBR gave or send the row again) and the queued rows. The lists are read again
 // whenever one of their counts moves.
@@ -14,7 +15,7 @@ import { Badge, type BadgeVariant } from '../../kit/ui/Badge';
 import { Button } from '../../kit/ui/Button';
 import { Card, CardContent, CardDescription, CardHeader, CardTitle } from '../../kit/ui/Card';
 import { TextInput } from '../../kit/ui/TextInput';
-import { useFiscalCounts } from '../fiscal_hooks';
+import { useFiscalCounts, useFiscalSender } from '../fiscal_hooks';
 import { isQueueOverdue, listFiscalSubmissions, type FiscalCounts, type FiscalSubmissionRow } from '../fiscal_queue';
 import type { FiscalStatus } from '../fiscal_reads';
 
@@ -127,6 +128,7 @@ type RowActions = ReturnType<typeof useRowActions>;
 export function StatusCard() {
   const t = useLookup();
   const { counts, refresh } = useFiscalCounts();
+  const sender = useFiscalSender();
   const { lists, error, reload } = useStatusLists(counts);
   const actions = useRowActions(() => {
     reload();
@@ -153,11 +155,9 @@ export function StatusCard() {
             </li>
           ))}
         </ul>
-        {overdue ? (
-          <p role="alert" className="rounded-lg border border-warn-ink/20 bg-warn-bg p-3 text-warn-ink">
-            {t('fiscal.banner.queued')}
-          </p>
-        ) : null}
+        {overdue ? <Warning text={t('fiscal.banner.queued')} /> : null}
+        {sender?.checkingConnection ? <Warning text={t('fiscal.status.checkingConnection')} /> : null}
+        {sender && sender.unreportable > 0 ? <Warning text={t('fiscal.status.unreportable', { count: sender.unreportable })} /> : null}
         {error !== null ? <FormError text={errorMessage(error, t)} /> : null}
 
         <Section title={t('fiscal.status.rejected')} status="rejected" rows={lists?.rejected ?? []}>
@@ -185,6 +185,14 @@ export function StatusCard() {
         </Section>
       </CardContent>
     </Card>
+  );
+}
+
+function Warning({ text }: { text: string }) {
+  return (
+    <p role="alert" className="rounded-lg border border-warn-ink/20 bg-warn-bg p-3 text-warn-ink">
+      {text}
+    </p>
   );
 }
 

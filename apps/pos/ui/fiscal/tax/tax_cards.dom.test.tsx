@@ -1,7 +1,8 @@
 // @vitest-environment jsdom
 // The Tax page's cards over held services and commands: switching on with the NTN saved first and
 // each failure where it belongs, a cancelled approval that does nothing, and the needs-check rows'
-// actions with their refusals; an empty queue as the status card shows it.
+// actions with their refusals; an empty queue as the status card shows it, and what holds the
+// sender back.
 import { act, cleanup, fireEvent, render, screen, within } from '@testing-library/react';
 import type { ReactNode } from 'react';
 import { I18nextProvider } from 'react-i18next';
@@ -14,7 +15,7 @@ import { useAppStore } from '../../kit/store/app_store';
 import type { SessionUser } from '../../kit/store/session_user';
 import type { StoreSettings } from '../../kit/store/store_settings';
 import { cloudStatus } from '../../test_support/cloud_status';
-import { useFiscalCounts, useFiscalSettings } from '../fiscal_hooks';
+import { useFiscalCounts, useFiscalSender, useFiscalSettings } from '../fiscal_hooks';
 import { listFiscalSubmissions, type FiscalCounts, type FiscalSubmissionRow } from '../fiscal_queue';
 import { enableFiscalReporting } from '../fiscal_settings_writes';
 import { listProductsMissingPct } from '../missing_pct';
@@ -27,7 +28,12 @@ import type { TaxPageParts } from './tax_page_parts';
 
 const requestApproval = vi.fn();
 vi.mock('../../auth', async (original) => ({ ...(await original<typeof import('../../auth')>()), useOwnerApproval: () => requestApproval }));
-vi.mock('../fiscal_hooks', async (original) => ({ ...(await original<typeof import('../fiscal_hooks')>()), useFiscalSettings: vi.fn(), useFiscalCounts: vi.fn() }));
+vi.mock('../fiscal_hooks', async (original) => ({
+  ...(await original<typeof import('../fiscal_hooks')>()),
+  useFiscalSettings: vi.fn(),
+  useFiscalCounts: vi.fn(),
+  useFiscalSender: vi.fn(),
+}));
 vi.mock('../fiscal_settings_writes', async (original) => ({ ...(await original<typeof import('../fiscal_settings_writes')>()), enableFiscalReporting: vi.fn() }));
 vi.mock('../fiscal_queue', async (original) => ({ ...(await original<typeof import('../fiscal_queue')>()), listFiscalSubmissions: vi.fn() }));
 vi.mock('../missing_pct', async (original) => ({ ...(await original<typeof import('../missing_pct')>()), listProductsMissingPct: vi.fn() }));
@@ -58,6 +64,7 @@ beforeEach(() => {
   });
   useAppStore.setState({ ctx, session: owner, store: storeRow('') });
   vi.mocked(useFiscalSettings).mockReturnValue({ settings: { authority: null, goLiveAt: null, printWaitSeconds: 3, serviceFee: false }, settled: true, refresh: vi.fn() });
+  vi.mocked(useFiscalSender).mockReturnValue(null);
   vi.spyOn(nativeCommands, 'cloudStatus').mockImplementation(async () => {
     calls.push('cloud_status');
     return cloudStatus({ linked: false, state: 'hidden' });
@@ -199,6 +206,33 @@ describe('StatusCard', () => {
     }
     expect(screen.getByText(`${t('fiscal.status.lastSuccess')}: ${t('fiscal.status.never')}`)).toBeTruthy();
     expect(screen.getAllByText(t('fiscal.status.empty'))).toHaveLength(3);
+    expect(screen.queryAllByRole('alert')).toEqual([]);
+  });
+
+  it.each([
+    { name: 'nothing held back', sender: { checkingConnection: false, unreportable: 0 }, alerts: [] },
+    {
+      name: 'a connection being checked',
+      sender: { checkingConnection: true, unreportable: 0 },
+      alerts: ['Checking the connection with FBR. Sales wait in the queue until it answers.'],
+    },
+    {
+      name: 'one sale that cannot be reported',
+      sender: { checkingConnection: false, unreportable: 1 },
+      alerts: ['1 sale cannot be reported: its lines are missing or too many. It stays in the queue and is not sent.'],
+    },
+    {
+      name: 'both, with twenty sales',
+      sender: { checkingConnection: true, unreportable: 20 },
+      alerts: [
+        'Checking the connection with FBR. Sales wait in the queue until it answers.',
+        '20 sales cannot be reported: their lines are missing or too many. They stay in the queue and are not sent.',
+      ],
+    },
+  ])('says what holds the sender back: $name', async ({ sender, alerts }) => {
+    vi.mocked(useFiscalSender).mockReturnValue(sender);
+    await showCard(zero, []);
+    expect(screen.queryAllByRole('alert').map((a) => a.textContent)).toEqual(alerts);
   });
 
   it('records a typed number or sends again with the approver, shows refusals in words and reads the lists again', async () => {

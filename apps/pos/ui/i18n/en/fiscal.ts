@@ -50,6 +50,9 @@ export const fiscal = {
     number: "FBR invoice number",
     kelvoFixing: "KELVO is fixing this. Nothing to do.",
     kelvoResolves: "KELVO checks these with FBR. Nothing to do here.",
+    checkingConnection: "Checking the connection with FBR. Sales wait in the queue until it answers.",
+    unreportable_one: "{{count}} sale cannot be reported: its lines are missing or too many. It stays in the queue and is not sent.",
+    unreportable_other: "{{count}} sales cannot be reported: their lines are missing or too many. They stay in the queue and are not sent.",
   },
   missingPct: {
     title: "Products missing a PCT code",
