@@ -35,8 +35,11 @@ constexpr const char* kPendingInCloudSql =
     "SELECT EXISTS (SELECT 1 FROM stock_transfers WHERE store_id = ?1 AND status = 'sent' AND deleted_at IS NULL "
     "AND (cloud_status IN ('registered', 'receiving') OR (cloud_status = 'local' AND register_attempted_at IS NOT NULL)))";
 
+// An owner may always transfer, whatever the column says, so a branch run by its owner alone
+// uses transfers as much as one with a cashier who may.
 constexpr const char* kInUseSql =
-    "SELECT EXISTS (SELECT 1 FROM users WHERE store_id = ?1 AND is_active = 1 AND can_transfers = 1) "
+    "SELECT EXISTS (SELECT 1 FROM users WHERE store_id = ?1 AND is_active = 1 "
+    "AND (can_transfers = 1 OR role = 'owner')) "
     "OR EXISTS (SELECT 1 FROM stock_transfers WHERE store_id = ?1 AND deleted_at IS NULL) "
     "OR EXISTS (SELECT 1 FROM stock_transfer_receipts WHERE store_id = ?1 AND deleted_at IS NULL) "
     "OR EXISTS (SELECT 1 FROM incoming_transfers WHERE store_id = ?1)";

@@ -99,6 +99,35 @@ TEST_F(TransferSyncTest, WithoutCloudJsonOrAnythingToDoNoRequestIsMade) {
   }
 }
 
+TEST_F(TransferSyncTest, AnActiveUserWhoMayTransferMakesTheInboxDueAndAnOwnerAlwaysMay) {
+  struct Case {
+    const char* name;
+    const char* role;
+    int can_transfers;
+    int is_active;
+    bool inbox_fetched;
+  };
+  const std::vector<Case> cases = {
+      {"a cashier who may not transfer", "cashier", 0, 1, false},
+      {"a cashier who may", "cashier", 1, 1, true},
+      {"the owner, whose column stays 0", "owner", 0, 1, true},
+      {"an owner no longer active", "owner", 0, 0, false},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    testing::LinkedBranch branch;
+    ASSERT_NO_FATAL_FAILURE(branch.open("store-u" + std::to_string(++n), cloud_, kAnonKey));
+    branch.pc().exec(std::string("INSERT INTO users (id, store_id, name, username, password_hash, pin_hash, role, "
+                                 "can_transfers, is_active, created_at, updated_at) VALUES ('u-1', '") +
+                     branch.pc().store_id() + "', 'U', 'u1', 'x', 'x', '" + c.role + "', " +
+                     std::to_string(c.can_transfers) + ", " + std::to_string(c.is_active) + ", 1, 1)");
+    cloud_.reset();
+    EXPECT_FALSE(branch.pass(kStart));
+    EXPECT_EQ(transfer_ops(cloud_), c.inbox_fetched ? std::vector<std::string>{"inbox"} : std::vector<std::string>{});
+  }
+}
+
 TEST_F(TransferSyncTest, ARefusalIsKeptAndLoggedEscapedWithoutBackOffAndNeverOfferedAgain) {
   pc().sent_transfer("t-1");
   cloud_.script(kTransfersPath, {ScriptedAnswer::json(422, refusal("BAD_PAYLOAD", "lines are bad\nERROR forged"))});
