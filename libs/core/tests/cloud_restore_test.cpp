@@ -245,14 +245,30 @@ TEST_F(CloudRestoreTest, RowsGivenAsArraysReadLikeObjects) {
   EXPECT_EQ(built.value().report.rows, 2);
 }
 
-TEST_F(CloudRestoreTest, NoTablesBuildsTheSchemaAndTheStoreIdOnly) {
-  auto built = build();
-  ASSERT_TRUE(built.ok()) << built.error().message;
-  EXPECT_EQ(built.value().report.tables, 0u);
-  EXPECT_EQ(built.value().report.rows, 0);
-  auto conn = open_target();
-  ASSERT_TRUE(conn);
-  EXPECT_EQ(rows_of(*conn, "SELECT key, value FROM app_meta"), Json::array({Json::array({"store_id", kStore})}));
+TEST_F(CloudRestoreTest, ACloudCopyWithoutAnyRowChangesNothing) {
+  struct Case {
+    const char* name;
+    std::function<void()> arrange;
+  };
+  const std::vector<Case> cases = {
+      {"no tables", [] {}},
+      {"tables of no rows", [&] { set_counts({{"customers", 0}, {"expense_categories", 0}}); }},
+      {"a new installation tied to a store the cloud holds nothing of",
+       [&] { cloud_.call("scriptEnrolmentStore", Json::array({kOtherStore})); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    cloud_.call("resetRestore");
+    cloud_.reset();
+    c.arrange();
+    auto built = build();
+    ASSERT_FALSE(built.ok());
+    EXPECT_EQ(built.error().code, "CLOUD_BACKUP_EMPTY");
+    EXPECT_EQ(built.error().message, "the cloud holds no backup for this shop; nothing was changed");
+    EXPECT_EQ(page_requests(), 0u);
+    EXPECT_FALSE(build_left());
+    EXPECT_TRUE(live_untouched());
+  }
 }
 
 TEST_F(CloudRestoreTest, AFailedBuildLeavesNoFileAndTheLiveStoreAsItWas) {
