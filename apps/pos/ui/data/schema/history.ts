@@ -59,6 +59,9 @@ export const MIGRATIONS = [
   '0051_product_stock_filter_index',
   '0052_name_search',
   '0053_missing_pct_indexes',
+  '0056_store_name_columns',
+  '0057_sync_triggers',
+  '0058_store_name_from_settings',
 ] as const;
 
 export type MigrationName = (typeof MIGRATIONS)[number];
@@ -91,6 +94,8 @@ export const TABLE_HISTORY: Record<string, TableHistory> = {
       theme: '0038_themes',
       strip_first: '0040_strip_first_missed_sales',
       round_totals: '0046_round_totals',
+      store_name: '0056_store_name_columns',
+      drug_license_no: '0056_store_name_columns',
     },
   },
   app_meta: { createdBy: '0000_init' },
