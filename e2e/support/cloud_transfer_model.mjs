@@ -4,6 +4,7 @@
 // moves it to another. The hub only speaks the wire format and its codes; how the real
 // backend decides is its own affair. Scripted answers come before it, as for every model.
 import { signedIn, signedInObject } from './cloud_accounts_model.mjs';
+import { storeRows } from './cloud_push_model.mjs';
 
 export const transfersPath = '/functions/v1/transfers';
 export const branchesPath = '/rest/v1/rpc/client_branches';
@@ -51,9 +52,16 @@ function stateOf(t) {
 export function transferModel(standIn) {
   const transfers = new Map(); // id → { id, from, to, payload, status, claimer, times…, summary }
   const business = new Map(); // storeId → business id (default: the one business)
-  const names = new Map(); // storeId → the name the branch list shows (default: the id)
+  const names = new Map(); // storeId → a name a test gave the branch
 
   const businessOf = (storeId) => business.get(storeId) ?? defaultBusiness;
+  // The name the branch list shows: the one the store's own pushed row carries, else one a test
+  // gave it, else the id (a store the cloud knows by its login alone).
+  function nameOf(storeId) {
+    const row = storeRows(standIn, storeId).find((r) => r.table_name === 'store' && r.id === storeId);
+    const synced = typeof row?.payload?.store_name === 'string' ? row.payload.store_name.trim() : '';
+    return synced !== '' ? synced : (names.get(storeId) ?? storeId);
+  }
   async function branchesOf(storeId) {
     const stores = new Set((await standIn.call('logins')).map((login) => login.storeId));
     for (const id of business.keys()) stores.add(id);
@@ -181,7 +189,7 @@ export function transferModel(standIn) {
     const who = signedIn(standIn, request);
     if (who.answer) return who.answer;
     const stores = await branchesOf(who.login.storeId);
-    return { json: stores.map((storeId) => ({ storeId, name: names.get(storeId) ?? storeId })) };
+    return { json: stores.map((storeId) => ({ storeId, name: nameOf(storeId) })) };
   });
 
   // Control calls, for native tests through the control port as for Node tests.

@@ -47,7 +47,7 @@ before(async () => {
   };
   customerId = uuidV7(at);
   await runSteps(host, [
-    { sql: "INSERT INTO app_meta (key, value) VALUES ('store_name', 'Shifa Pharmacy') ON CONFLICT(key) DO UPDATE SET value = excluded.value" },
+    { sql: "UPDATE store SET store_name = 'Shifa Pharmacy' WHERE store_id = ?", params: [storeId], expectChanges: 1 },
     { sql: "INSERT INTO customers (id, store_id, name, created_at, updated_at) VALUES (?, ?, 'Bilal Ahmed', ?, ?)", params: [customerId, storeId, at, at] },
     ...Object.values(catalogue).flatMap((c) => [
       { sql: 'INSERT INTO products (id, store_id, name, strength, created_at, updated_at) VALUES (?, ?, ?, ?, ?, ?)', params: [c.product, storeId, c.name, c.strength, at, at] },

@@ -140,8 +140,8 @@ test('store details: a PNG logo and the typed details show on the receipt previe
   await page.getByText('Store details saved').waitFor();
   assert.match(String(await storeValue('logo')), /^data:image\/png;base64,/);
   assert.equal(await storeValue('phone'), '0300 1234567');
-  const meta = await queryRows(host, "SELECT key, value FROM app_meta WHERE key IN ('store_name', 'drug_license_no') ORDER BY key");
-  assert.deepEqual(meta, [['drug_license_no', 'DSL-0421-LHR'], ['store_name', 'Shifa Pharmacy']]);
+  assert.equal(await storeValue('store_name'), 'Shifa Pharmacy');
+  assert.equal(await storeValue('drug_license_no'), 'DSL-0421-LHR');
   const [audit] = await auditRows(host, 'store.details_updated');
   assert.equal(audit.userId, owner.id);
 });

@@ -3,8 +3,10 @@
 // and one built without cloud settings. Then the road of one transfer between two linked
 // branches: the sender's worker registers it, the receiver's opened transfers screen brings it
 // into its inbox at once, the receiver claims it, books a receipt, completes it, and the
-// sender's worker sees it received. Last, a counter: it keeps the watch signal to itself and
-// refuses the rest before anything is sent, even with its main PC out of reach.
+// sender's worker sees it received. A branch whose only user is its owner gets its inbox too,
+// the sender listed under the name its store row carried to the cloud. Last, a counter: it keeps
+// the watch signal to itself and refuses the rest before anything is sent, even with its main PC
+// out of reach.
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 
@@ -205,6 +207,57 @@ describe('one transfer between two linked branches', () => {
       code: 'TRANSFER_ALREADY_RECEIVED',
       message: 'this transfer was already received',
     });
+  });
+});
+
+describe('a branch run by its owner alone', () => {
+  let cloud;
+  let sender;
+  let receiver;
+  const id = uuidV7();
+  before(async () => {
+    cloud = await startCloudStandIn();
+    sender = await startPc(cloud.hostOptions(), { link: true });
+    receiver = await startPc(cloud.hostOptions(), { link: true });
+  });
+  after(async () => {
+    for (const pc of [sender, receiver]) {
+      await pc?.host.stop();
+      pc?.host.cleanup();
+    }
+    await cloud?.close();
+  });
+
+  test("receives the other branch's transfer in its inbox, the sender listed under its own name", async () => {
+    // The sender's name, entered on its store page, reaches the cloud with its store row.
+    await runSteps(sender.host, [
+      {
+        sql: "INSERT INTO store (id, store_id, store_name, created_at, updated_at) VALUES (?, ?, 'Model Town', 1, 1)",
+        params: [sender.storeId, sender.storeId],
+        expectChanges: 1,
+      },
+      ...sentTransferSteps(sender.storeId, receiver.storeId, id),
+    ]);
+    await sender.host.invoke('cloud_sync_now');
+    await eventually(async () => assert.deepEqual(await queryRows(sender.host, 'SELECT cloud_status FROM stock_transfers'), [['registered']]));
+    const branches = await receiver.host.invoke('client_branches');
+    assert.deepEqual(branches.find((b) => b.storeId === sender.storeId), { name: 'Model Town', storeId: sender.storeId });
+
+    // Its one user is its owner, who may always transfer though the column says otherwise.
+    await runSteps(receiver.host, [
+      {
+        sql: "INSERT INTO users (id, store_id, name, username, password_hash, pin_hash, role, can_transfers, created_at, updated_at) VALUES ('u-o', ?, 'Owner', 'owner', 'x', 'x', 'owner', 0, 1, 1)",
+        params: [receiver.storeId],
+        expectChanges: 1,
+      },
+    ]);
+    assert.equal(await receiver.host.invoke('transfers_watch', { open: true }), null);
+    const [entry] = await eventually(async () => {
+      const inbox = await receiver.host.invoke('transfers_inbox');
+      assert.equal(inbox.length, 1);
+      return inbox;
+    });
+    assert.deepEqual([entry.id, entry.fromStoreId, entry.fromStoreName, entry.transferNo], [id, sender.storeId, 'Model Town', 'TRF-2026-000001']);
   });
 });
 

@@ -136,6 +136,10 @@ AppError AppError::cloud_restore_failed(std::string text) {
   return {"CLOUD_RESTORE_FAILED", "restore from the cloud failed: " + text};
 }
 
+AppError AppError::cloud_backup_empty() {
+  return {"CLOUD_BACKUP_EMPTY", "the cloud holds no backup for this shop; nothing was changed"};
+}
+
 AppError AppError::reset_code_wrong_store() {
   return {"RESET_CODE_WRONG_STORE", "this reset code is for another store"};
 }

@@ -52,6 +52,8 @@ struct AppError {
   static AppError cloud_backup_too_soon();
   static AppError cloud_not_configured();
   static AppError cloud_restore_failed(std::string text);
+  // The cloud's copy of the store holds no row at all: a restore would leave an empty store.
+  static AppError cloud_backup_empty();
   static AppError reset_code_wrong_store();
   static AppError migration_failed(std::string text);
   static AppError main_pc_only();

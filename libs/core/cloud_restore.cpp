@@ -2,6 +2,7 @@
 
 #include <sodium.h>
 
+#include <algorithm>
 #include <set>
 #include <system_error>
 #include <utility>
@@ -209,6 +210,11 @@ Result<RestoreReport, AppError> build_target(StoreConnection& conn, const std::m
       return err(AppError::cloud_restore_failed("the cloud has data this version of the app does not know (" + table +
                                                 "); update the app first"));
     }
+  }
+  // Nothing to bring back (an enrolment the cloud tied to no stored copy, say): swapping in an
+  // empty store would lose this PC's own data and leave the owner on the set-up screen.
+  if (std::ranges::none_of(counts, [](const auto& entry) { return entry.second > 0; })) {
+    return err(AppError::cloud_backup_empty());
   }
   std::vector<SavedTrigger> dropped;
   for (SavedTrigger& t : triggers.value()) {

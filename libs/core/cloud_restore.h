@@ -63,7 +63,8 @@ Result<PreparedCloudRestore, AppError> prepare_cloud_restore(DbState& state);
 
 // Without the mutex: enrols this PC for the store, reads the backend's row counts and builds
 // the target with them. Before the target is touched a failure leaves everything as it was;
-// after, the target and its -wal and -shm are deleted.
+// after, the target and its -wal and -shm are deleted. Counts that hold no row at all answer
+// CLOUD_BACKUP_EMPTY before anything is inserted, so the swap never runs.
 Result<BuiltCloudRestore, AppError> restore_from_cloud(const PreparedCloudRestore& prepared, CloudClient& client);
 
 // Inside the build's transaction, with foreign keys off: drops `triggers`, inserts every

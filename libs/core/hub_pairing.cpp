@@ -184,7 +184,7 @@ Result<PairResponse, LanError> HubHandler::record_counter(const PairRequest& req
   auto main_id = first_text(conn, kMainIdSql, store);
   if (!main_id.ok()) return err(database_failure(main_id.error()));
   // Read before anything is written, so that nothing can fail once the PC is paired.
-  auto store_name = query_app_meta_text(conn, "store_name");
+  auto store_name = query_store_name(conn, store_id);
   if (!store_name.ok()) return err(database_failure(store_name.error()));
 
   auto secret = new_device_secret();

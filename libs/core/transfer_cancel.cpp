@@ -9,6 +9,7 @@
 #include "libs/core/cloud_credentials.h"
 #include "libs/core/log.h"
 #include "libs/core/records_transfer.h"
+#include "libs/core/store_name.h"
 #include "libs/core/transfer_records.h"
 #include "libs/store_db/service_param.h"
 #include "libs/store_db/service_queries.h"

@@ -4,7 +4,6 @@
 #include <span>
 #include <utility>
 
-#include "libs/core/app_meta.h"
 #include "libs/core/log.h"
 #include "libs/core/records_json.h"
 #include "libs/platform/json_text.h"
@@ -210,8 +209,6 @@ Result<std::optional<Json>, AppError> sent_transfer_payload(StoreConnection& con
   if (!row.value().found()) return std::optional<Json>();
   return build_register_payload(conn, row.value().value(), store_id, store_name);
 }
-
-std::string store_name_setting(DbState& db) { return get_app_meta(db, "store_name").value_or(""); }
 
 Json receipt_summary(std::int64_t received, std::int64_t lost) {
   return Json{{"totalCostLost", lost}, {"totalCostReceived", received}};

@@ -94,10 +94,6 @@ Result<std::optional<nlohmann::json>, AppError> sent_transfer_payload(StoreConne
                                                                       std::string_view store_id,
                                                                       std::string_view store_name);
 
-// The store's name as the page keeps it (app_meta "store_name"); "" when none is set. Read
-// each time, so that a rename counts at once.
-std::string store_name_setting(DbState& db);
-
 // A local receipt's totals, and the ReceiptSummary the cloud's "complete" carries.
 struct ReceiptTotals {
   std::string transfer_id;

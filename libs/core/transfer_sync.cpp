@@ -10,6 +10,7 @@
 
 #include "libs/core/cloud_credentials.h"
 #include "libs/core/log.h"
+#include "libs/core/store_name.h"
 #include "libs/core/transfer_cancel.h"
 #include "libs/core/transfer_inbox.h"
 #include "libs/store_db/service_param.h"
@@ -35,8 +36,11 @@ constexpr const char* kPendingInCloudSql =
     "SELECT EXISTS (SELECT 1 FROM stock_transfers WHERE store_id = ?1 AND status = 'sent' AND deleted_at IS NULL "
     "AND (cloud_status IN ('registered', 'receiving') OR (cloud_status = 'local' AND register_attempted_at IS NOT NULL)))";
 
+// An owner may always transfer, whatever the column says, so a branch run by its owner alone
+// uses transfers as much as one with a cashier who may.
 constexpr const char* kInUseSql =
-    "SELECT EXISTS (SELECT 1 FROM users WHERE store_id = ?1 AND is_active = 1 AND can_transfers = 1) "
+    "SELECT EXISTS (SELECT 1 FROM users WHERE store_id = ?1 AND is_active = 1 "
+    "AND (can_transfers = 1 OR role = 'owner')) "
     "OR EXISTS (SELECT 1 FROM stock_transfers WHERE store_id = ?1 AND deleted_at IS NULL) "
     "OR EXISTS (SELECT 1 FROM stock_transfer_receipts WHERE store_id = ?1 AND deleted_at IS NULL) "
     "OR EXISTS (SELECT 1 FROM incoming_transfers WHERE store_id = ?1)";
@@ -123,6 +127,26 @@ auto in_one_commit(DbState& db, Writes&& writes) -> decltype(writes()) {
 Result<bool, AppError> apply_answers(DbState& db, const TransferJob& job, const TransferSyncOutcomes& outcomes,
                                      std::int64_t now);
 
+// The cycle's timers and counters, as the apply step found them.
+struct TransferSchedule {
+  std::int64_t next_sync_at;
+  std::int64_t inbox_refresh_at;
+  std::uint32_t sync_failures;
+  std::uint32_t inbox_empty_fetches;
+};
+
+TransferSchedule schedule_of(const DbState& db) {
+  return {db.transfer_next_sync_at, db.transfer_inbox_refresh_at, db.transfer_sync_failures,
+          db.transfer_inbox_empty_fetches};
+}
+
+void restore_schedule(DbState& db, const TransferSchedule& s) {
+  db.transfer_next_sync_at = s.next_sync_at;
+  db.transfer_inbox_refresh_at = s.inbox_refresh_at;
+  db.transfer_sync_failures = s.sync_failures;
+  db.transfer_inbox_empty_fetches = s.inbox_empty_fetches;
+}
+
 }  // namespace
 
 Result<std::optional<TransferJob>, AppError> list_transfer_jobs(DbState& db, std::int64_t now) {
@@ -193,7 +217,12 @@ Result<std::optional<TransferJob>, AppError> stamp_transfer_jobs(DbState& db, Tr
 Result<bool, AppError> apply_transfer_sync(DbState& db, const TransferJob& job, const TransferSyncOutcomes& outcomes,
                                            std::int64_t now) {
   if (!db.store_id) return err(AppError::database_locked());
-  return in_one_commit(db, [&] { return apply_answers(db, job, outcomes, now); });
+  const TransferSchedule before = schedule_of(db);
+  auto applied = in_one_commit(db, [&] { return apply_answers(db, job, outcomes, now); });
+  // The answers are applied and the timers moved before the one commit; when that commit
+  // fails the rows are rolled back, and so is the schedule, so the next cycle repeats the calls.
+  if (!applied.ok()) restore_schedule(db, before);
+  return applied;
 }
 
 namespace {

@@ -9,6 +9,7 @@ namespace {
 // Statement texts, used exactly as written.
 constexpr std::string_view kQuickCheckSql = "PRAGMA quick_check";
 constexpr std::string_view kAppMetaValueSql = "SELECT value FROM app_meta WHERE key = ?1";
+constexpr std::string_view kStoreNameSql = "SELECT store_name FROM store WHERE store_id = ?1";
 constexpr std::string_view kTableNamesSql =
     "SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite_%' ORDER BY name";
 constexpr std::string_view kMigrationNamesSql = "SELECT name FROM _migrations ORDER BY name";
@@ -185,6 +186,11 @@ Result<OneRow<std::string>, StoreDbError> query_quick_check(StoreConnection& con
 Result<OneRow<std::string>, StoreDbError> query_app_meta_text(StoreConnection& conn, std::string_view key) {
   const ServiceParam params[] = {std::string(key)};
   return query_one<std::string>(conn, kAppMetaValueSql, params, first_text);
+}
+
+Result<OneRow<std::string>, StoreDbError> query_store_name(StoreConnection& conn, std::string_view store_id) {
+  const ServiceParam params[] = {std::string(store_id)};
+  return query_one<std::string>(conn, kStoreNameSql, params, first_text);
 }
 
 Result<std::vector<std::string>, StoreDbError> collect_table_names(StoreConnection& conn) {

@@ -132,6 +132,9 @@ Result<std::int64_t, StoreDbError> count_foreign_key_issues(StoreConnection& con
 Result<OneRow<std::string>, StoreDbError> query_quick_check(StoreConnection& conn);
 // The text value of one app_meta key.
 Result<OneRow<std::string>, StoreDbError> query_app_meta_text(StoreConnection& conn, std::string_view key);
+// The shop's name as its store row keeps it (the page's store page writes it); no row for a
+// store whose row the page has not made yet.
+Result<OneRow<std::string>, StoreDbError> query_store_name(StoreConnection& conn, std::string_view store_id);
 // The tables of the main database (internal sqlite_ tables left out), in name order.
 Result<std::vector<std::string>, StoreDbError> collect_table_names(StoreConnection& conn);
 // The applied migration names, in name order.

@@ -50,7 +50,9 @@ DbState linked_store(const fs::path& dir) {
   DbState db = new_service_state(dir / "data", {}, MachineId{});
   db.vault.sealer = MachineSealer(dir / "machine.key");
   if (!open_database(db, std::nullopt).ok()) std::exit(1);
-  exec(db, "INSERT INTO app_meta (key, value) VALUES ('store_id', 'store-1'), ('store_name', 'Main Branch')");
+  exec(db, "INSERT INTO app_meta (key, value) VALUES ('store_id', 'store-1');"
+           "INSERT INTO store (id, store_id, store_name, created_at, updated_at) "
+           "VALUES ('store-1', 'store-1', 'Main Branch', 1, 1)");
   db.store_id = "store-1";
   if (!write_cloud_credentials(db, {"device-1", "bench@stand-in.test", "bench-password", "store-1"}).ok()) std::exit(1);
   return db;

@@ -9,11 +9,11 @@
 
 #include "apps/pos/lan/hub_advertisement.h"
 
-#include "libs/core/app_meta.h"
 #include "libs/core/hub_handler.h"
 #include "libs/core/hub_identity.h"
 #include "libs/core/hub_wake.h"
 #include "libs/core/log.h"
+#include "libs/core/store_name.h"
 #include "libs/lan/hub_tls_config.h"
 #include "libs/store_db/service_queries.h"
 #include "qiv/build_settings.h"
@@ -66,7 +66,7 @@ Result<std::optional<HubFacts>, AppError> read_hub_facts(DbCell& db) {
   DbState& state = db.state;
   if (!database_open(state)) return std::optional<HubFacts>();
   std::string main_name = main_pc_name(*state.connection);
-  std::string store_name = get_app_meta(state, "store_name").value_or("");
+  std::string store_name = store_name_setting(state);
   auto identity = load_hub_identity(state);
   if (!identity.ok()) return err(std::move(identity).error());
   return std::optional<HubFacts>(

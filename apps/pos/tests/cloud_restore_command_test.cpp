@@ -11,8 +11,11 @@
 #include <string>
 
 #include "libs/core/cloud_client.h"
+#include "libs/core/data_dir.h"
 #include "libs/core/log.h"
 #include "libs/core/open_database.h"
+#include "libs/store_db/query_json.h"
+#include "libs/store_db/sql_exec.h"
 #include "libs/test_support/cloud_stand_in.h"
 
 namespace qiv {
@@ -61,6 +64,12 @@ class CloudRestoreCommandTest : public ::testing::Test {
     return body.value()();
   }
 
+  // One expense category in the cloud's copy of the store, so that a restore has a row to bring.
+  void give_the_cloud_one_row() {
+    const Json category = {{"id", "cat-1"}, {"store_id", kStore}, {"name", "Rent"}, {"created_at", 1}, {"updated_at", 1}};
+    cloud_.call("addRestoreRows", Json::array({"expense_categories", Json::array({{{"id", "cat-1"}, {"payload", category}}})}));
+  }
+
   std::size_t requests_to(const std::string& path) {
     std::size_t n = 0;
     for (const auto& r : cloud_.requests()) n += r.path == path;
@@ -83,7 +92,8 @@ TEST_F(CloudRestoreCommandTest, WithoutCloudSettingsNothingIsAsked) {
 
 TEST_F(CloudRestoreCommandTest, ASecondRestoreIsRefusedWhileTheFirstRunsAndTheFirstCompletes) {
   ASSERT_NO_FATAL_FAILURE(make_app(true));
-  cloud_.script(kRestorePath, {ScriptedAnswer::json(200, {{"counts", Json::object()}}).until_released()});
+  give_the_cloud_one_row();
+  cloud_.script(kRestorePath, {ScriptedAnswer::json(200, {{"counts", {{"expense_categories", 1}}}}).until_released()});
   auto first = std::async(std::launch::async, [&] { return run({{"approvedBy", "owner-1"}, {"requestedBy", "u-1"}}); });
   cloud_.wait_for_requests(1, kRestorePath);
 
@@ -97,7 +107,7 @@ TEST_F(CloudRestoreCommandTest, ASecondRestoreIsRefusedWhileTheFirstRunsAndTheFi
   EXPECT_EQ(cloud_.release(kRestorePath), 1);
   auto report = first.get();
   ASSERT_TRUE(report.ok()) << report.error().message;
-  EXPECT_EQ(report.value().dump(), R"({"tables":0,"rows":0,"foreignKeyIssues":0,"auditWritten":true})");
+  EXPECT_EQ(report.value().dump(), R"({"tables":1,"rows":1,"foreignKeyIssues":0,"auditWritten":true})");
   EXPECT_TRUE(app_->cloud_wake->load());
   EXPECT_FALSE(app_->cloud_restore_running.load());
 }
@@ -110,7 +120,27 @@ TEST_F(CloudRestoreCommandTest, AFailedRestoreFreesTheNextAndWakesNothing) {
   EXPECT_EQ(failed.error().code, "CLOUD_OFFLINE");
   EXPECT_FALSE(app_->cloud_wake->load());
   EXPECT_FALSE(app_->cloud_restore_running.load());
+  give_the_cloud_one_row();
   EXPECT_TRUE(run({{"approvedBy", nullptr}, {"requestedBy", nullptr}}).ok());
+}
+
+TEST_F(CloudRestoreCommandTest, ACloudHoldingNothingForTheShopChangesNothingAndWakesNothing) {
+  ASSERT_NO_FATAL_FAILURE(make_app(true));
+  auto& live = *app_->db->state.connection;
+  ASSERT_TRUE(exec_batch(live.handle(), "INSERT INTO expense_categories (id, store_id, name, created_at, updated_at) "
+                                        "VALUES ('mine', '" + kStore + "', 'Mine', 1, 1)")
+                  .ok());
+  auto answer = run({{"approvedBy", nullptr}, {"requestedBy", nullptr}});
+  ASSERT_FALSE(answer.ok());
+  EXPECT_EQ(answer.error().code, "CLOUD_BACKUP_EMPTY");
+  EXPECT_FALSE(app_->cloud_wake->load());
+  EXPECT_FALSE(app_->cloud_restore_running.load());
+  EXPECT_EQ(requests_to(kEnrolPath), 1u);
+  EXPECT_EQ(app_->db->state.connection.get(), &live) << "the live store stays open";
+  EXPECT_FALSE(fs::exists(cloud_file_path(app_->db->state.data_dir))) << "not linked by the attempt";
+  auto mine = query_json_unguarded(live, "SELECT id FROM expense_categories", Json::array(), QueryMethod::All);
+  ASSERT_TRUE(mine.ok());
+  EXPECT_EQ(Json::parse(mine.value().dump()), Json::parse(R"([["mine"]])"));
 }
 
 }  // namespace

@@ -121,8 +121,9 @@ class StartHubTest : public ::testing::Test {
     auto made = open_database(db, std::nullopt);
     ASSERT_TRUE(made.ok()) << made.error().message;
     auto bound = exec_batch(db.connection->handle(),
-                            "INSERT INTO app_meta (key, value) VALUES ('store_id', 'store-1'), "
-                            "('store_name', 'Corner Pharmacy');"
+                            "INSERT INTO app_meta (key, value) VALUES ('store_id', 'store-1');"
+                            "INSERT INTO store (id, store_id, store_name, created_at, updated_at) "
+                            "VALUES ('store-1', 'store-1', 'Corner Pharmacy', 1, 1);"
                             "INSERT INTO devices (id, store_id, name, kind, created_at, updated_at) "
                             "VALUES ('main-1', 'store-1', 'Front Desk', 'main', 1, 1)");
     ASSERT_TRUE(bound.ok()) << bound.error().message();

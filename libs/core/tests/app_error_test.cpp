@@ -106,6 +106,8 @@ TEST(AppErrorTest, EveryRowGivesItsCommandError) {
        R"j({"code":"CLOUD_NOT_CONFIGURED","message":"cloud backup is not set up in this build of the app"})j"},
       {"restore failed", AppError::cloud_restore_failed("no rows"),
        R"j({"code":"CLOUD_RESTORE_FAILED","message":"restore from the cloud failed: no rows"})j"},
+      {"nothing in the cloud", AppError::cloud_backup_empty(),
+       R"j({"code":"CLOUD_BACKUP_EMPTY","message":"the cloud holds no backup for this shop; nothing was changed"})j"},
       {"reset: machine", AppError::reset_code(SignedCodeError::machine_mismatch()),
        R"j({"code":"RESET_CODE_WRONG_MACHINE","message":"reset code: this code belongs to a different machine"})j"},
       {"reset: expired", AppError::reset_code(SignedCodeError::expired()),

@@ -101,11 +101,18 @@ class BackupServiceTest : public ::testing::Test {
   }
 
   // About `bytes` more of the store's file, in rows of random bytes, so its image spans chunks.
+  // `bytes` of random blobs, in whole chunks and a last short one, so that the image ends where
+  // the caller asked (past the schema's own pages) rather than on whatever the schema adds up to.
   void grow_store(std::uint64_t bytes) {
     exec("CREATE TABLE IF NOT EXISTS filler (b BLOB)");
-    const std::uint64_t rows = (bytes + kImageChunkBytes - 1) / kImageChunkBytes;
-    exec("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < " + std::to_string(rows) +
-         ") INSERT INTO filler SELECT randomblob(" + std::to_string(kImageChunkBytes) + ") FROM n");
+    const std::uint64_t rows = bytes / kImageChunkBytes;
+    if (rows > 0) {
+      exec("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < " + std::to_string(rows) +
+           ") INSERT INTO filler SELECT randomblob(" + std::to_string(kImageChunkBytes) + ") FROM n");
+    }
+    if (bytes % kImageChunkBytes != 0) {
+      exec("INSERT INTO filler VALUES (randomblob(" + std::to_string(bytes % kImageChunkBytes) + "))");
+    }
   }
 
   // A small valid container of `kind` made at `created_at`, as an earlier backup left it.

@@ -245,14 +245,30 @@ TEST_F(CloudRestoreTest, RowsGivenAsArraysReadLikeObjects) {
   EXPECT_EQ(built.value().report.rows, 2);
 }
 
-TEST_F(CloudRestoreTest, NoTablesBuildsTheSchemaAndTheStoreIdOnly) {
-  auto built = build();
-  ASSERT_TRUE(built.ok()) << built.error().message;
-  EXPECT_EQ(built.value().report.tables, 0u);
-  EXPECT_EQ(built.value().report.rows, 0);
-  auto conn = open_target();
-  ASSERT_TRUE(conn);
-  EXPECT_EQ(rows_of(*conn, "SELECT key, value FROM app_meta"), Json::array({Json::array({"store_id", kStore})}));
+TEST_F(CloudRestoreTest, ACloudCopyWithoutAnyRowChangesNothing) {
+  struct Case {
+    const char* name;
+    std::function<void()> arrange;
+  };
+  const std::vector<Case> cases = {
+      {"no tables", [] {}},
+      {"tables of no rows", [&] { set_counts({{"customers", 0}, {"expense_categories", 0}}); }},
+      {"a new installation tied to a store the cloud holds nothing of",
+       [&] { cloud_.call("scriptEnrolmentStore", Json::array({kOtherStore})); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    cloud_.call("resetRestore");
+    cloud_.reset();
+    c.arrange();
+    auto built = build();
+    ASSERT_FALSE(built.ok());
+    EXPECT_EQ(built.error().code, "CLOUD_BACKUP_EMPTY");
+    EXPECT_EQ(built.error().message, "the cloud holds no backup for this shop; nothing was changed");
+    EXPECT_EQ(page_requests(), 0u);
+    EXPECT_FALSE(build_left());
+    EXPECT_TRUE(live_untouched());
+  }
 }
 
 TEST_F(CloudRestoreTest, AFailedBuildLeavesNoFileAndTheLiveStoreAsItWas) {
@@ -433,21 +449,38 @@ TEST_F(CloudSwapTest, FaultsLeaveTheStatedDiskAndState) {
     EXPECT_FALSE(build_left());
   }
   {
-    SCOPED_TRACE("linking fails: the restored store stays open, with no fiscal recovery and no audit entry");
+    SCOPED_TRACE("the relink's sealed login cannot be written: the restored store stays open, the earlier "
+                 "login and both schedules whole, with no fiscal recovery and no audit entry");
     bool fiscal_ran = false;
     ctx_.fiscal_recovery = [&](DbState&, std::int64_t) -> Result<void, AppError> {
       fiscal_ran = true;
       return {};
     };
     auto b = built();
-    const fs::path link_temp = cloud_file_path(pc_.data_dir()).native() + ".tmp";
+    const fs::path login_file = cloud_file_path(pc_.data_dir());
+    const std::string earlier_login = testing::read_file(login_file);
+    ASSERT_FALSE(earlier_login.empty()) << "linked by the restores above";
+    state().cloud_push.failures = 3;
+    state().cloud_push.next_attempt_at = 4'242;
+    state().transfer_next_sync_at = 777;
+    state().transfer_inbox_empty_fetches = 4;
+    const fs::path link_temp = login_file.native() + ".tmp";
     fs::create_directories(link_temp);
     auto audited = finish(b);
     ASSERT_FALSE(audited.ok());
     EXPECT_EQ(audited.error().code, "IO_ERROR");
     EXPECT_TRUE(database_open(state()));
     EXPECT_EQ(categories(), Json::parse(R"([["cloud-1"], ["cloud-2"]])"));
+    EXPECT_EQ(testing::read_file(login_file), earlier_login);
+    const std::optional<DeviceCredentials> kept = load_cloud_credentials(state());
+    ASSERT_TRUE(kept);
+    EXPECT_NE(kept->email, b.enrolment.email);
+    EXPECT_EQ(state().cloud_push.failures, 3u);
+    EXPECT_EQ(state().cloud_push.next_attempt_at, 4'242);
+    EXPECT_EQ(state().transfer_next_sync_at, 777);
+    EXPECT_EQ(state().transfer_inbox_empty_fetches, 4u);
     EXPECT_FALSE(fiscal_ran);
+    EXPECT_EQ(audit_rows("backup.linked"), 0u);
     EXPECT_EQ(audit_rows("backup.restored"), 0u);
     EXPECT_FALSE(build_left());
     fs::remove_all(link_temp);

@@ -226,7 +226,7 @@ TEST_F(HubPairing, TheCodeIsCheckedOnceAndOnlyASuccessUsesItUp) {
 }
 
 TEST_F(HubPairing, WritesTheRowsKeepsOnlyTheSecretsHashAndLogsTheName) {
-  store_.exec("INSERT INTO app_meta (key, value) VALUES ('store_name', 'Shifa Pharmacy')");
+  store_.exec("UPDATE store SET store_name = 'Shifa Pharmacy' WHERE store_id = 'store-1'");
   hub_->open_pairing_code(kCode);
   now_ = kT + 5;
   auto r = hub_->pair(PairRequest{kCode, " Till 2 ", " M-2 ", "0.2.5"}, kPeer);

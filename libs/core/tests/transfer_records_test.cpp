@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "libs/core/app_meta.h"
 #include "libs/core/records_json.h"
+#include "libs/core/store_name.h"
 #include "libs/core/tests/support/transfer_pc.h"
 
 namespace qiv {
@@ -150,7 +150,8 @@ TEST_F(TransferRecordsTest, MarkingReceivingOrCancelledMovesOnlyLocalOrRegistere
 }
 
 TEST_F(TransferRecordsTest, ThePayloadFollowsLineIdOrderWithSnapshotsAsSortedObjects) {
-  ASSERT_TRUE(set_app_meta(state(), "store_name", "Main Branch").ok());
+  pc_.exec("INSERT INTO store (id, store_id, store_name, created_at, updated_at) "
+           "VALUES ('store-1', 'store-1', 'Main Branch', 1, 1)");
   pc_.sent_transfer("t-1", 0);
   pc_.line("t-1", "l-2", R"({"z":1,"a":{"y":2,"b":[3,{"d":4,"c":5}]}})", 2, 15'000);
   pc_.line("t-1", "l-1", R"({"name":"Panadol"})");

@@ -99,6 +99,35 @@ TEST_F(TransferSyncTest, WithoutCloudJsonOrAnythingToDoNoRequestIsMade) {
   }
 }
 
+TEST_F(TransferSyncTest, AnActiveUserWhoMayTransferMakesTheInboxDueAndAnOwnerAlwaysMay) {
+  struct Case {
+    const char* name;
+    const char* role;
+    int can_transfers;
+    int is_active;
+    bool inbox_fetched;
+  };
+  const std::vector<Case> cases = {
+      {"a cashier who may not transfer", "cashier", 0, 1, false},
+      {"a cashier who may", "cashier", 1, 1, true},
+      {"the owner, whose column stays 0", "owner", 0, 1, true},
+      {"an owner no longer active", "owner", 0, 0, false},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    testing::LinkedBranch branch;
+    ASSERT_NO_FATAL_FAILURE(branch.open("store-u" + std::to_string(++n), cloud_, kAnonKey));
+    branch.pc().exec(std::string("INSERT INTO users (id, store_id, name, username, password_hash, pin_hash, role, "
+                                 "can_transfers, is_active, created_at, updated_at) VALUES ('u-1', '") +
+                     branch.pc().store_id() + "', 'U', 'u1', 'x', 'x', '" + c.role + "', " +
+                     std::to_string(c.can_transfers) + ", " + std::to_string(c.is_active) + ", 1, 1)");
+    cloud_.reset();
+    EXPECT_FALSE(branch.pass(kStart));
+    EXPECT_EQ(transfer_ops(cloud_), c.inbox_fetched ? std::vector<std::string>{"inbox"} : std::vector<std::string>{});
+  }
+}
+
 TEST_F(TransferSyncTest, ARefusalIsKeptAndLoggedEscapedWithoutBackOffAndNeverOfferedAgain) {
   pc().sent_transfer("t-1");
   cloud_.script(kTransfersPath, {ScriptedAnswer::json(422, refusal("BAD_PAYLOAD", "lines are bad\nERROR forged"))});
@@ -216,6 +245,50 @@ TEST_F(TransferSyncTest, AnApplyStepThatFailsHalfWayKeepsWhatItWroteAndTheNextPa
   EXPECT_EQ(pc().scalar("SELECT count(*) FROM stock_transfers WHERE cloud_status = 'registered'"), 3);
   EXPECT_EQ(pc().scalar("SELECT count(*) FROM stock_transfers WHERE register_attempted_at = " + std::to_string(kStart)),
             3);
+}
+
+TEST_F(TransferSyncTest, AnInboxRefreshWhoseCommitFailsLeavesTheCacheAndTheScheduleAsTheyWere) {
+  auto item = [](const std::string& id, std::int64_t sent_at) {
+    return Json{{"id", id},          {"transferNo", "TRF-" + id}, {"fromStoreId", "store-2"}, {"fromStoreName", "B"},
+                {"sentAt", sent_at}, {"registeredAt", sent_at},   {"totalCost", 700},         {"claimed", false},
+                {"claimedAt", nullptr}};
+  };
+  pc().transfer_user("u-t");
+  cloud_.script(kTransfersPath, {ScriptedAnswer::json(200, Json::array({item("x-1", 100)}))});
+  EXPECT_FALSE(a_.pass(kStart));
+  const Json cache = pc().rows("SELECT id, cached_at FROM incoming_transfers ORDER BY id");
+  ASSERT_EQ(cache, Json::parse("[[\"x-1\"," + std::to_string(kStart) + "]]"));
+
+  // A deferred foreign key that the new row breaks: every statement succeeds, the commit fails.
+  pc().exec("CREATE TEMP TABLE commit_gate (id TEXT PRIMARY KEY)");
+  pc().exec("CREATE TEMP TABLE commit_blocker (gate TEXT REFERENCES commit_gate(id) DEFERRABLE INITIALLY DEFERRED)");
+  pc().exec("CREATE TEMP TRIGGER block_inbox_commit AFTER INSERT ON incoming_transfers "
+            "BEGIN INSERT INTO commit_blocker VALUES ('none'); END");
+  state().transfer_next_sync_at = 0;
+  state().transfer_inbox_refresh_at = 0;
+  state().transfer_inbox_empty_fetches = 3;
+  state().transfer_sync_failures = 2;
+  const std::int64_t later = kStart + 60'000;
+  cloud_.reset();
+  cloud_.script(kTransfersPath, {ScriptedAnswer::json(200, Json::array({item("x-1", 100), item("x-2", 200)}))});
+  EXPECT_FALSE(a_.pass(later));
+  EXPECT_EQ(transfer_ops(cloud_), std::vector<std::string>{"inbox"});
+  EXPECT_EQ(pc().rows("SELECT id, cached_at FROM incoming_transfers ORDER BY id"), cache);
+  EXPECT_EQ(pc().scalar("SELECT count(*) FROM temp.commit_blocker"), 0);
+  EXPECT_EQ(state().transfer_next_sync_at, 0) << "the schedule is as the failed apply found it";
+  EXPECT_EQ(state().transfer_inbox_refresh_at, 0);
+  EXPECT_EQ(state().transfer_inbox_empty_fetches, 3u);
+  EXPECT_EQ(state().transfer_sync_failures, 2u);
+
+  // The next cycle, free to commit, fetches the inbox again and keeps it.
+  pc().exec("DROP TRIGGER block_inbox_commit");
+  cloud_.reset();
+  cloud_.script(kTransfersPath, {ScriptedAnswer::json(200, Json::array({item("x-1", 100), item("x-2", 200)}))});
+  EXPECT_FALSE(a_.pass(later));
+  EXPECT_EQ(pc().rows("SELECT id, cached_at FROM incoming_transfers ORDER BY id"),
+            Json::parse("[[\"x-1\"," + std::to_string(later) + "],[\"x-2\"," + std::to_string(later) + "]]"));
+  EXPECT_EQ(state().transfer_inbox_empty_fetches, 0u);
+  EXPECT_EQ(state().transfer_inbox_refresh_at, later + 60'000);
 }
 
 TEST_F(TransferSyncTest, ATransferThePageCancelsBetweenTheTwoHoldsIsNeitherStampedNorOffered) {

@@ -208,7 +208,7 @@ class SchemaFresh : public ::testing::Test {
 TEST_F(SchemaFresh, RecordsEveryMigrationInOneRun) {
   json names = json::array();
   for (const auto& m : testing::declared_schema()["migrations"]) names.push_back(plain(m));
-  ASSERT_EQ(names.size(), 56u);
+  ASSERT_EQ(names.size(), 59u);
   json embedded = json::array();
   for (const Migration& m : embedded_migrations()) embedded.push_back(std::string(m.name));
   EXPECT_EQ(embedded, names);

@@ -175,8 +175,8 @@ TEST_F(SchemaOutbox, EverySyncedTableCapturesInsertsAndUpdates) {
   std::vector<std::string> keys;
   for (const auto& [k, v] : payload.items()) keys.push_back(k);
   EXPECT_EQ(keys, (std::vector<std::string>{
-                      "id", "store_id", "address", "phone", "ntn", "strn", "logo", "brand_color", "receipt_footer",
-                      "expiry_alert_days", "default_tax_bps", "invoice_prefix", "auto_lock_minutes",
+                      "id", "store_id", "store_name", "drug_license_no", "address", "phone", "ntn", "strn", "logo",
+                      "brand_color", "receipt_footer", "expiry_alert_days", "default_tax_bps", "invoice_prefix", "auto_lock_minutes",
                       "allow_quick_receive", "theme", "use_shifts", "strip_first", "round_totals", "printer_name",
                       "paper_width", "cash_drawer", "auto_print", "setup_completed_at", "fiscal_authority",
                       "fiscal_go_live_at", "fiscal_print_wait_s", "fiscal_service_fee", "created_at", "updated_at",

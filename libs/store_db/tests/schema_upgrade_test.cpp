@@ -18,6 +18,7 @@ constexpr std::size_t kThrough0013 = 14;
 constexpr std::size_t kThrough0018 = 19;
 constexpr std::size_t kThrough0048 = 49;
 constexpr std::size_t kThrough0050 = 51;
+constexpr std::size_t kThrough0053 = 54;
 
 TEST(SchemaUpgrade, KeepsRowsThroughRebuildsAndDataMigrations) {
   TempDir dir;
@@ -41,7 +42,7 @@ TEST(SchemaUpgrade, KeepsRowsThroughRebuildsAndDataMigrations) {
                    "('t-registered', 'S1', 'S2', 'sent', 'u', 500, 'registered', 1, 900)");
 
   ASSERT_TRUE(testing::migrate(*conn));
-  EXPECT_EQ(testing::scalar(*conn, "SELECT count(*) FROM _migrations"), 56);
+  EXPECT_EQ(testing::scalar(*conn, "SELECT count(*) FROM _migrations"), 59);
   // The 0021 rebuild kept the row; the fiscal and later settings took their defaults.
   EXPECT_EQ(testing::rows(*conn, "SELECT id, address, printer_name, fiscal_authority, fiscal_go_live_at, "
                                  "fiscal_print_wait_s, fiscal_service_fee, use_shifts, theme, strip_first, "
@@ -107,7 +108,7 @@ TEST(SchemaUpgrade, AddsTheReadIndexesOverExistingRows) {
                         R"(["idx_batches_store_product_deleted_expiry"],["idx_customer_ledger_customer_store_amount"],)"
                         R"(["idx_customers_store_deleted"],["idx_supplier_ledger_supplier_store_amount"],)"
                         R"(["idx_suppliers_store_deleted"]])"));
-  EXPECT_EQ(testing::scalar(*conn, "SELECT count(*) FROM _migrations"), 56);
+  EXPECT_EQ(testing::scalar(*conn, "SELECT count(*) FROM _migrations"), 59);
   // The indexes hold the rows that were there before them.
   EXPECT_EQ(testing::rows(*conn, "SELECT sum(amount) FROM customer_ledger INDEXED BY "
                                  "idx_customer_ledger_customer_store_amount WHERE customer_id = 'c1'"),
@@ -135,13 +136,48 @@ TEST(SchemaUpgrade, AddsTheProductStockFilterIndexOverExistingRows) {
 
   ASSERT_TRUE(testing::migrate(*conn));
   EXPECT_EQ(testing::rows(*conn, kIndex), json::parse(R"([["idx_products_store_deleted_active_reorder"]])"));
-  EXPECT_EQ(testing::scalar(*conn, "SELECT count(*) FROM _migrations"), 56);
+  EXPECT_EQ(testing::scalar(*conn, "SELECT count(*) FROM _migrations"), 59);
   EXPECT_EQ(testing::rows(*conn, "SELECT id FROM products INDEXED BY idx_products_store_deleted_active_reorder "
                                  "WHERE store_id = 'S1' AND deleted_at IS NULL AND is_active = 1 AND reorder_level > 0"),
             json::parse(R"([["p1"]])"));
   EXPECT_EQ(testing::rows(*conn, "PRAGMA integrity_check"), json::parse(R"([["ok"]])"));
   std::ifstream in(testing::snapshot_path());
   EXPECT_EQ(testing::schema_rows(*conn), ordered_json::parse(in, nullptr, false));
+}
+
+// The shop's name and licence number, kept by earlier versions in app_meta, move onto the store
+// row, and the row's next outbox copy carries them to the cloud. Without a store row to take
+// them, the keys stay where they are.
+TEST(SchemaUpgrade, MovesTheShopsNameAndLicenceOntoTheStoreRow) {
+  const char* const kSettings =
+      "INSERT INTO app_meta (key, value) VALUES ('store_id', 'S1'), ('store_name', 'Shifa Pharmacy'), "
+      "('drug_license_no', 'DSL-0421-LHR');";
+  {
+    TempDir dir;
+    auto conn = testing::migrated_store(dir / "pharmacy.db", kThrough0053);
+    ASSERT_TRUE(conn);
+    testing::exec_ok(*conn, std::string(kSettings) +
+                                "INSERT INTO store (id, store_id, address, created_at, updated_at) "
+                                "VALUES ('S1', 'S1', 'Mall Road', 1, 2);");
+    ASSERT_TRUE(testing::migrate(*conn));
+    EXPECT_EQ(testing::rows(*conn, "SELECT store_name, drug_license_no, address, updated_at FROM store"),
+              json::parse(R"([["Shifa Pharmacy","DSL-0421-LHR","Mall Road",2]])"));
+    EXPECT_EQ(testing::rows(*conn, "SELECT key FROM app_meta ORDER BY key"), json::parse(R"([["store_id"]])"));
+    EXPECT_EQ(testing::rows(*conn, "SELECT op, json_extract(payload, '$.store_name'), "
+                                   "json_extract(payload, '$.drug_license_no') FROM outbox "
+                                   "WHERE table_name = 'store' ORDER BY seq DESC LIMIT 1"),
+              json::parse(R"([["update","Shifa Pharmacy","DSL-0421-LHR"]])"));
+  }
+  {
+    TempDir dir;
+    auto conn = testing::migrated_store(dir / "pharmacy.db", kThrough0053);
+    ASSERT_TRUE(conn);
+    testing::exec_ok(*conn, kSettings);
+    ASSERT_TRUE(testing::migrate(*conn));
+    EXPECT_EQ(testing::rows(*conn, "SELECT key, value FROM app_meta ORDER BY key"),
+              json::parse(R"([["drug_license_no","DSL-0421-LHR"],["store_id","S1"],["store_name","Shifa Pharmacy"]])"));
+    EXPECT_EQ(testing::scalar(*conn, "SELECT count(*) FROM outbox WHERE table_name = 'store'"), 0);
+  }
 }
 
 }  // namespace

@@ -131,7 +131,7 @@ describe('boot against the serve host', () => {
     }
     // app_info and startup; the check's cache settings beside the reads of the store row, the
     // cash account and the main PC; the raised cache; the quick check; the balance count; the
-    // cache put back beside the last-use write and the store settings' three reads; the owner
+    // cache put back beside the last-use write and the store settings' two reads; the owner
     // and the stored setup step, read together (this store has no owner yet).
     expect(calls.rounds).toEqual([
       ['app_info', 'startup'],
@@ -139,7 +139,7 @@ describe('boot against the serve host', () => {
       ['PRAGMA'],
       ['PRAGMA'],
       ['SELECT'],
-      ['PRAGMA', 'SELECT', 'db_batch', 'select', 'select'],
+      ['PRAGMA', 'db_batch', 'select', 'select'],
       ['select', 'select'],
     ]);
   });

@@ -96,9 +96,10 @@ export async function bootCounter(storeId: string, commands: BootCommands = nati
     return await finishBoot(createDomainContext(storeId, String(status.deviceId ?? ''), frameServices()));
   } catch (failure) {
     // The reads went through the main PC: when the link is what failed, the first-run route
-    // shows the counter's blocked screen, which waits for the link and offers its way out.
+    // shows the counter's blocked screen, which waits for the link and offers its way out. Any
+    // other failure is the command's own, whichever read (typed or not) met it first.
     const problem = linkProblem(failure);
-    if (problem === null) throw failure;
+    if (problem === null) throw commandFailureOf(failure);
     state.setCounterProblem(problem);
     return '/start';
   }

@@ -19,7 +19,7 @@ describe('message catalogue', () => {
     const sizes = Object.entries(en).map(([name, tree]) => [name, leafCount(tree)]);
     expect(sizes).toEqual([
       ['common', 17],
-      ['errors', 65],
+      ['errors', 66],
       ['boot', 3],
       ['setup', 85],
       ['paymentAccount', 17],

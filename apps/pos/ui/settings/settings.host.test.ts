@@ -6,7 +6,7 @@ import type { SessionUser } from '../kit/store/session_user';
 import { registerDevice } from '../devices';
 import { addUser, auditRows, ensureStoreRows, openNewStore, startFrameHost, testContext, type FrameHost } from '../test_support/frame_host';
 import { saveStoreDetails, savePreferences, saveThisPcPrinter, setStoreTheme } from './settings_services';
-import { readStoreIdentity } from '../kit/store/store_identity';
+import { loadStoreSettings } from '../kit/store/store_settings';
 
 const DETAILS = {
   storeName: ' Shifa Pharmacy ',
@@ -26,6 +26,10 @@ describe('settings services against the serve host', () => {
   let cashier: SessionUser;
 
   const batches = () => fh.sent.filter((c) => c.command === 'db_batch').length;
+  const identity = async () => {
+    const { storeName, drugLicenseNo } = await loadStoreSettings(ctx);
+    return { storeName, drugLicenseNo };
+  };
 
   beforeAll(async () => {
     fh = await startFrameHost();
@@ -52,14 +56,20 @@ describe('settings services against the serve host', () => {
     expect(fh.sent.length).toBe(before);
   });
 
-  it('saves the store details with the name and licence in one plan, and reads them back', async () => {
+  it('saves the store details with the name and licence in one plan on the store row, which the outbox carries', async () => {
     const before = batches();
     const saved = await saveStoreDetails(ctx, owner, DETAILS);
     expect(batches()).toBe(before + 1);
     expect(saved).toMatchObject({ storeName: 'Shifa Pharmacy', drugLicenseNo: 'DSL-0042', address: '12 Mall Road, Lahore', strn: '', brandColor: '#0a0a0a' });
     const again = await saveStoreDetails(ctx, owner, { ...DETAILS, storeName: 'Shifa Medicos', brandColor: '#ABCDEF' });
     expect(again).toMatchObject({ storeName: 'Shifa Medicos', brandColor: '#abcdef' });
-    expect(await readStoreIdentity(ctx)).toEqual({ storeName: 'Shifa Medicos', drugLicenseNo: 'DSL-0042' });
+    expect(await identity()).toEqual({ storeName: 'Shifa Medicos', drugLicenseNo: 'DSL-0042' });
+    const { rows } = await ctx.driver.query(
+      "SELECT json_extract(payload, '$.store_name'), json_extract(payload, '$.drug_license_no') FROM outbox WHERE table_name = 'store' ORDER BY seq DESC LIMIT 1",
+      [],
+      'all',
+    );
+    expect(rows).toEqual([['Shifa Medicos', 'DSL-0042']]);
     expect(await auditRows(ctx, 'store.details_updated')).toEqual([
       { userId: owner.id, approvedBy: null, entity: 'store', entityId: ctx.storeId, details: {} },
       { userId: owner.id, approvedBy: null, entity: 'store', entityId: ctx.storeId, details: {} },
@@ -73,13 +83,13 @@ describe('settings services against the serve host', () => {
       details: { fieldErrors: { phone: ['Enter a valid phone number'] } },
     });
     expect(batches()).toBe(before);
-    // A store without its row: the update after the name's steps changes nothing, so they are undone.
+    // A store without its row: the update changes nothing, so the plan is undone before its audit row.
     const elsewhere = testContext('no-such-store', { deviceId: ctx.deviceId });
     await expect(saveStoreDetails(elsewhere, owner, { ...DETAILS, storeName: 'Other' })).rejects.toMatchObject({
       name: 'GuardFailedError',
-      stepIndex: 2,
+      stepIndex: 0,
     });
-    expect(await readStoreIdentity(ctx)).toMatchObject({ storeName: 'Shifa Medicos' });
+    expect(await identity()).toMatchObject({ storeName: 'Shifa Medicos' });
     expect(await auditRows(ctx, 'store.details_updated')).toHaveLength(2);
   });
 

@@ -1,7 +1,7 @@
 // The services behind the settings pages: the shop's details, its preferences, its theme and
 // this PC's printer. Each store change is one plan: the store row (which must change exactly
 // once) and its audit row, so a failed save leaves nothing behind. Each answers the settings
-// read again, with the shop's name and licence number.
+// read again.
 import { eq } from 'drizzle-orm';
 
 import {
@@ -14,7 +14,6 @@ import {
   validateInput,
   type DomainContext,
   type PermissionHolder,
-  type PlanStep,
 } from '../data';
 import { store } from '../data/schema';
 import { loadStoreSettings, type StoreSettings } from '../kit/store/store_settings';
@@ -26,7 +25,6 @@ import {
   type PreferencesInput,
   type StoreDetailsInput,
 } from './settings_rules';
-import { storeIdentitySteps } from '../kit/store/store_identity';
 
 export type SettingsActor = PermissionHolder & { id: string };
 
@@ -38,10 +36,8 @@ async function saveStore(
   change: StoreChange,
   action: string,
   details: Record<string, unknown> | undefined,
-  extra: PlanStep[] = [],
 ): Promise<StoreSettings> {
   await runPlan(ctx.driver, [
-    ...extra,
     queryStep(ctx.db.update(store).set({ ...change, updatedAt: ctx.clock.now() }).where(eq(store.storeId, ctx.storeId)), 1),
     auditStep(ctx, { userId: actor.id, action, entity: 'store', entityId: ctx.storeId, details }),
   ]);
@@ -54,9 +50,9 @@ export async function saveStoreDetails(
   raw: StoreDetailsInput,
 ): Promise<StoreSettings> {
   assertPermission(actor, 'manage_settings');
-  const { storeName, drugLicenseNo, brandColor, ...columns } = validateInput(storeDetailsRules, raw);
+  const { brandColor, ...columns } = validateInput(storeDetailsRules, raw);
   const change: StoreChange = brandColor === undefined ? columns : { ...columns, brandColor };
-  return saveStore(ctx, actor, change, 'store.details_updated', undefined, storeIdentitySteps({ storeName, drugLicenseNo }));
+  return saveStore(ctx, actor, change, 'store.details_updated', undefined);
 }
 
 /** A switch left out of the input keeps its stored value. */

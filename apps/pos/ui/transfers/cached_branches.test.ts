@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 
-import { parseCachedBranches } from './cached_branches';
+import { destinationBranches, parseCachedBranches } from './cached_branches';
 
 const LAHORE = { storeId: 's-lhr', name: 'Lahore' };
 const KARACHI = { storeId: 's-khi', name: 'Karachi' };
@@ -28,5 +28,15 @@ describe('cached branches', () => {
     ['a list without any valid entry', JSON.stringify([{ storeId: 1 }, 'x']), '1765700000000', NONE],
   ])('reads %s', (_, branches, at, want) => {
     expect(parseCachedBranches(branches, at)).toEqual(want);
+  });
+
+  it.each([
+    ['another named branch', LAHORE, true],
+    ['this store itself', { storeId: 's-own', name: 'Here' }, false],
+    ['a branch without a name', { storeId: 's-new', name: '' }, false],
+    ['a name of blanks', { storeId: 's-new', name: '   ' }, false],
+    ['a branch named only by its id', { storeId: 's-new', name: 's-new' }, false],
+  ])('offers %s as a destination: %s', (_, branch, offered) => {
+    expect(destinationBranches([branch], 's-own')).toEqual(offered ? [branch] : []);
   });
 });

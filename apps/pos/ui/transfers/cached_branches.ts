@@ -42,6 +42,15 @@ export function parseCachedBranches(branchesText: string | undefined, fetchedAtT
   return { branches, fetchedAt };
 }
 
+/**
+ * The branches a transfer may be addressed to, as the cloud listed them: never this store, and
+ * only branches it names. A store the cloud knows by its id alone (a PC that linked before its
+ * name reached the cloud, or one whose restore found nothing) is no branch anyone could pick.
+ */
+export function destinationBranches(branches: readonly Branch[], ownStoreId: string): Branch[] {
+  return branches.filter(({ storeId, name }) => storeId !== ownStoreId && name.trim() !== '' && name.trim() !== storeId);
+}
+
 export async function readCachedBranches(ctx: DomainContext): Promise<CachedBranches> {
   const rows = await ctx.db
     .select({ key: appMeta.key, value: appMeta.value })

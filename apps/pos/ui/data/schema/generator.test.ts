@@ -13,7 +13,7 @@ const repoRoot = fileURLToPath(new URL('../../../../../', import.meta.url));
 describe('generated schema files', () => {
   it('are committed exactly as the generator writes them (run `make schema` after a schema change)', () => {
     const files = generatedFiles();
-    expect(files.map((f) => f.path).filter((p) => p.endsWith('_sync_triggers.sql'))).toHaveLength(19);
+    expect(files.map((f) => f.path).filter((p) => p.endsWith('_sync_triggers.sql'))).toHaveLength(20);
     for (const file of files) {
       expect(readFileSync(join(repoRoot, file.path), 'utf8'), file.path).toBe(file.text);
     }

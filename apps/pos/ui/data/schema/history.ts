@@ -61,6 +61,9 @@ export const MIGRATIONS = [
   '0053_missing_pct_indexes',
   '0054_audit_log_no_replace',
   '0055_outbox_counts',
+  '0056_store_name_columns',
+  '0057_sync_triggers',
+  '0058_store_name_from_settings',
 ] as const;
 
 export type MigrationName = (typeof MIGRATIONS)[number];
@@ -93,6 +96,8 @@ export const TABLE_HISTORY: Record<string, TableHistory> = {
       theme: '0038_themes',
       strip_first: '0040_strip_first_missed_sales',
       round_totals: '0046_round_totals',
+      store_name: '0056_store_name_columns',
+      drug_license_no: '0056_store_name_columns',
     },
   },
   app_meta: { createdBy: '0000_init' },

@@ -32,6 +32,7 @@ export const errors = {
   CLOUD_SERVER: "The cloud is having trouble. Try again in a few minutes.",
   CLOUD_NOT_CONFIGURED: "Cloud backup is not available in this build of the app.",
   CLOUD_RESTORE_FAILED: "Restoring from the cloud failed. Nothing on this PC was changed. Try again, or contact Kelvo.",
+  CLOUD_BACKUP_EMPTY: "The cloud holds no backup for this shop. Nothing was changed.",
   RESET_CODE_INVALID: "This reset code is not valid. Paste the whole code from Kelvo.",
   RESET_CODE_EXPIRED: "This reset code has expired. Ask Kelvo for a new one.",
   RESET_CODE_WRONG_MACHINE: "This reset code was made for a different computer.",

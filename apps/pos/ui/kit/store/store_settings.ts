@@ -1,4 +1,4 @@
-// StoreSettings: the store row with the shop's name and licence number and this PC's own
+// StoreSettings: the store row (the shop's name and licence number included) with this PC's own
 // printer settings laid over it, as every screen reads the store. Printers belong to the PC,
 // so the live devices row wins. Single store switches that services check (the default tax,
 // whether shifts are used) have their own one-column reads.
@@ -6,23 +6,20 @@ import { and, eq, isNull } from 'drizzle-orm';
 
 import { DomainError, DomainErrorCode, type DomainContext } from '../../data';
 import { devices, store } from '../../data/schema';
-import { readStoreIdentity, type StoreIdentity } from './store_identity';
 
 export type StoreRow = typeof store.$inferSelect;
 
-export interface StoreSettings extends StoreRow, StoreIdentity {
+export interface StoreSettings extends StoreRow {
   billOnly: boolean;
 }
 
 export async function loadStoreSettings(ctx: DomainContext): Promise<StoreSettings> {
-  // The three reads go together: none of them waits on another's answer.
-  const [storeRow, identity, device] = await Promise.all([
+  // The two reads go together: neither waits on the other's answer.
+  const [row, device] = await Promise.all([
     ctx.db.select().from(store).where(eq(store.storeId, ctx.storeId)).get(),
-    readStoreIdentity(ctx),
     ctx.deviceId === '' ? undefined : readPrinterOverlay(ctx, ctx.deviceId),
   ]);
-  if (storeRow === undefined) throw new DomainError(DomainErrorCode.NOT_FOUND, 'Store settings are missing');
-  const row = { ...storeRow, ...identity };
+  if (row === undefined) throw new DomainError(DomainErrorCode.NOT_FOUND, 'Store settings are missing');
   return device === undefined ? { ...row, billOnly: false } : { ...row, ...device };
 }
 

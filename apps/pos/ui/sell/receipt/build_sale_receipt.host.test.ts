@@ -3,11 +3,11 @@
 // accounts to pay into, the customer's balance, the fiscal block in each state, a reprint, the
 // refusals, and the brand lines taken from the page's store.
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
+import { eq } from 'drizzle-orm';
 
 import { DomainErrorCode, queryStep, sqlStep, type DomainContext } from '../../data';
 import { devices, store } from '../../data/schema';
 import { appStore } from '../../kit/store/app_store';
-import { storeIdentitySteps } from '../../kit/store/store_identity';
 import { loadStoreSettings } from '../../kit/store/store_settings';
 import type { SessionUser } from '../../kit/store/session_user';
 import { expiryOfMonth } from '../../stock';
@@ -257,11 +257,13 @@ describe('buildSaleReceipt against the serve host', () => {
   it("receiptBrand takes the shop's name and licence from the page's store, empty when unset, and the credit line once the app information is in", async () => {
     expect(receiptBrand()).toEqual({ storeName: '', drugLicenseNo: '', vendorCredit: 'Quorvex by Kelvo' });
 
-    // As after a cloud restore: the store row is there, its name and licence number are not.
+    // A store whose name and licence number were never entered.
     appStore.getState().setStore(await loadStoreSettings(ctx));
     expect(receiptBrand()).toEqual({ storeName: '', drugLicenseNo: '', vendorCredit: 'Quorvex by Kelvo' });
 
-    await runSteps(ctx, storeIdentitySteps({ storeName: 'Shifa Pharmacy', drugLicenseNo: 'DL-4471' }));
+    await runSteps(ctx, [
+      queryStep(ctx.db.update(store).set({ storeName: 'Shifa Pharmacy', drugLicenseNo: 'DL-4471' }).where(eq(store.storeId, ctx.storeId)), 1),
+    ]);
     appStore.getState().setStore(await loadStoreSettings(ctx));
     appStore.getState().setAppInfo({ vendorCredit: 'Made by Kelvo · 0300 7654321', vendorWhatsapp: '', version: '1.0.0', machineId: 'M1', ownerWebUrl: '' });
     expect(receiptBrand()).toEqual({ storeName: 'Shifa Pharmacy', drugLicenseNo: 'DL-4471', vendorCredit: 'Made by Kelvo · 0300 7654321' });

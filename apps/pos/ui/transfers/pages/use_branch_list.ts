@@ -1,11 +1,12 @@
 // The branches a transfer can go to: the cached list at once, then the cloud's through
 // client_branches. The command keeps the list it fetched; when the cache's time did not move,
 // the answer came from the cache and the list is marked offline. Without any list the branch
-// cannot be chosen until this PC has been online once. This store itself is never offered.
+// cannot be chosen until this PC has been online once. This store itself is never offered, nor a
+// store the cloud lists without a name.
 import { useCallback, useEffect, useState } from 'react';
 
 import { nativeCommands, type DomainContext } from '../../data';
-import { readCachedBranches, type Branch } from '../cached_branches';
+import { destinationBranches, readCachedBranches, type Branch } from '../cached_branches';
 
 export type BranchList =
   | { state: 'loading'; branches: Branch[] }
@@ -19,7 +20,7 @@ export function useBranchList(ctx: DomainContext | null, enabled: boolean): Bran
   useEffect(() => {
     if (!enabled || ctx === null) return;
     let live = true;
-    const others = (branches: Branch[]) => branches.filter((b) => b.storeId !== ctx.storeId);
+    const others = (branches: Branch[]) => destinationBranches(branches, ctx.storeId);
     void (async () => {
       const before = await readCachedBranches(ctx).catch(() => ({ branches: [], fetchedAt: null }));
       if (live) setList({ state: 'loading', branches: others(before.branches) });

@@ -10,6 +10,9 @@ export const store = sqliteTable(
   'store',
   {
     ...businessKey(),
+    // The pharmacy's name and its drug sale licence number, printed on receipts and reports.
+    storeName: optionalText('store_name'),
+    drugLicenseNo: optionalText('drug_license_no'),
     address: optionalText('address'),
     phone: optionalText('phone'),
     ntn: optionalText('ntn'),
