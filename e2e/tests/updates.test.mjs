@@ -41,7 +41,7 @@ async function goInApp(page, path) {
 async function ownerOnAbout(host, { licence = null } = {}) {
   const { owner, page } = await setUpStore(host, browser);
   if (licence !== null) {
-    await runSteps(host, [{ sql: "INSERT INTO app_meta (key, value) VALUES ('drug_license_no', ?)", params: [licence] }]);
+    await runSteps(host, [{ sql: 'UPDATE store SET drug_license_no = ?', params: [licence], expectChanges: 1 }]);
   }
   await signInWithPin(page, owner);
   await page.waitForURL((url) => url.pathname.startsWith('/app'));
