@@ -68,15 +68,11 @@ async function sellOne(host, storeId, cashierId, invoiceNo) {
   return sale;
 }
 
-function within(promise, ms, what) {
-  let timer;
-  const late = new Promise((_, fail) => {
-    timer = setTimeout(() => fail(new Error(`${what} took longer than ${ms} ms`)), ms);
-  });
-  return Promise.race([promise, late]).finally(() => clearTimeout(timer));
-}
-
-test('an answer journalled before a crash is recorded at the next start and never sent again', async () => {
+/**
+ * A linked PC whose store reports since yesterday, started to stop right after its first
+ * answer's journal line; the cloud it is linked to, and the options a restart on its folders takes.
+ */
+async function reportingPcThatStopsAfterAJournalLine() {
   const cloud = await startCloudStandIn();
   cleanups.push(() => cloud.close());
   const options = cloud.hostOptions();
@@ -93,6 +89,19 @@ test('an answer journalled before a crash is recorded at the next start and neve
   await page.close();
   await browser.close();
   assert.equal((await first.invoke('cloud_link')).linked, true);
+  return { cloud, options, first, storeId, owner };
+}
+
+function within(promise, ms, what) {
+  let timer;
+  const late = new Promise((_, fail) => {
+    timer = setTimeout(() => fail(new Error(`${what} took longer than ${ms} ms`)), ms);
+  });
+  return Promise.race([promise, late]).finally(() => clearTimeout(timer));
+}
+
+test('an answer journalled before a crash is recorded at the next start and never sent again', async () => {
+  const { cloud, options, first, storeId, owner } = await reportingPcThatStopsAfterAJournalLine();
 
   const saleId = await sellOne(first, storeId, owner.id, 'INV-2026-000001');
   assert.deepEqual(await within(first.exited, 30_000, 'the send'), { code: EXIT_AFTER_JOURNAL_LINE, signal: null });
@@ -131,22 +140,7 @@ test('an answer journalled before a crash is recorded at the next start and neve
 });
 
 test('a batch journals each answer before the next sale goes: a crash after the first answer sends neither twice', async () => {
-  const cloud = await startCloudStandIn();
-  cleanups.push(() => cloud.close());
-  const options = cloud.hostOptions();
-
-  const first = await startHost({ ...options, settings: { ...options.settings, fiscal: { exitAfterJournalLine: true } } });
-  cleanups.push(async () => {
-    await first.stop();
-    first.cleanup();
-  });
-  const browser = await launchBrowser();
-  const { storeId, owner, page } = await setUpStore(first, browser, {
-    storeChanges: { fiscal_authority: 'fbr', fiscal_go_live_at: Date.now() - 86_400_000 },
-  });
-  await page.close();
-  await browser.close();
-  assert.equal((await first.invoke('cloud_link')).linked, true);
+  const { cloud, options, first, storeId, owner } = await reportingPcThatStopsAfterAJournalLine();
 
   // Both sales in one plan, so that one pick takes them into one batch, a millisecond apart.
   const at = Date.now();

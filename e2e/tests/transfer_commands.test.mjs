@@ -46,6 +46,28 @@ async function startPc(options, { link = false } = {}) {
   return { host, storeId };
 }
 
+/**
+ * Two PCs of two branches, each with its store and linked to one cloud, for the tests of a
+ * describe block: started before its tests and stopped after them. Their fields are set once
+ * the block's own `before` hooks run.
+ */
+function twoLinkedBranches() {
+  const branches = { cloud: null, sender: null, receiver: null };
+  before(async () => {
+    branches.cloud = await startCloudStandIn();
+    branches.sender = await startPc(branches.cloud.hostOptions(), { link: true });
+    branches.receiver = await startPc(branches.cloud.hostOptions(), { link: true });
+  });
+  after(async () => {
+    for (const pc of [branches.sender, branches.receiver]) {
+      await pc?.host.stop();
+      pc?.host.cleanup();
+    }
+    await branches.cloud?.close();
+  });
+  return branches;
+}
+
 /** What the page's send leaves: a numbered transfer whose stock has left, with one line. */
 function sentTransferSteps(storeId, toStoreId, id) {
   const snapshot = JSON.stringify({ batchNo: 'B-1', productName: 'Paracetamol', strength: '500 mg' });
@@ -117,22 +139,11 @@ describe('the transfer commands on a main PC', () => {
 });
 
 describe('one transfer between two linked branches', () => {
-  let cloud;
+  const pair = twoLinkedBranches();
   let sender;
   let receiver;
   const id = uuidV7();
-  before(async () => {
-    cloud = await startCloudStandIn();
-    sender = await startPc(cloud.hostOptions(), { link: true });
-    receiver = await startPc(cloud.hostOptions(), { link: true });
-  });
-  after(async () => {
-    for (const pc of [sender, receiver]) {
-      await pc?.host.stop();
-      pc?.host.cleanup();
-    }
-    await cloud?.close();
-  });
+  before(() => ({ sender, receiver } = pair));
 
   test('is registered, offered, claimed, completed and seen received by the sender', async () => {
     const branches = await receiver.host.invoke('client_branches');
@@ -175,7 +186,7 @@ describe('one transfer between two linked branches', () => {
     assert.equal(payload.id, id);
     assert.equal(payload.toStoreId, receiver.storeId);
     assert.deepEqual(payload.lines.map((l) => [l.qtyBase, l.unitCostBase, l.snapshot.productName]), [[10, 1500000, 'Paracetamol']]);
-    const claims = () => cloud.requests().filter((r) => r.path === transfersPath && JSON.parse(r.body).op === 'claim').length;
+    const claims = () => pair.cloud.requests().filter((r) => r.path === transfersPath && JSON.parse(r.body).op === 'claim').length;
     assert.equal(claims(), 1);
     assert.deepEqual(await receiver.host.invoke('transfer_claim', { id }), payload);
     assert.equal(claims(), 1, 'a repeated claim is answered from the inbox');
@@ -211,22 +222,11 @@ describe('one transfer between two linked branches', () => {
 });
 
 describe('a branch run by its owner alone', () => {
-  let cloud;
+  const pair = twoLinkedBranches();
   let sender;
   let receiver;
   const id = uuidV7();
-  before(async () => {
-    cloud = await startCloudStandIn();
-    sender = await startPc(cloud.hostOptions(), { link: true });
-    receiver = await startPc(cloud.hostOptions(), { link: true });
-  });
-  after(async () => {
-    for (const pc of [sender, receiver]) {
-      await pc?.host.stop();
-      pc?.host.cleanup();
-    }
-    await cloud?.close();
-  });
+  before(() => ({ sender, receiver } = pair));
 
   test("receives the other branch's transfer in its inbox, the sender listed under its own name", async () => {
     // The sender's name, entered on its store page, reaches the cloud with its store row.

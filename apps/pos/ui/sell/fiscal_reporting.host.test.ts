@@ -9,13 +9,13 @@ import { join } from 'node:path';
 import { afterAll, beforeAll, describe, expect, it, vi } from 'vitest';
 
 import { startCloudStandIn, type CloudStandIn } from '../../../../e2e/support/cloud_stand_in.mjs';
-import { nativeCommands, sqlStep } from '../data';
+import { nativeCommands } from '../data';
 import type { SessionUser } from '../kit/store/session_user';
-import { rowsOf, runSteps, startFrameHost, type FrameHost, type TestContext } from '../test_support/frame_host';
-import { seedBatch, seedPaymentAccount, seedProduct, seedStore, seedUser, type SeededProduct } from '../test_support/seeds';
+import { rowsOf, startFrameHost, type FrameHost, type TestContext } from '../test_support/frame_host';
+import { seedReportingShop, sellStrip, type ReportingShop } from '../test_support/reporting_shop';
+import { seedPaymentAccount, seedStore, type SeededProduct } from '../test_support/seeds';
 import { completeSale } from './complete_sale';
 import { processReturn } from './returns/process_return';
-import { openShift } from './shifts/open_shift';
 
 const relayPath = '/functions/v1/fiscal_submit';
 const rs = (rupees: number) => rupees * 100;
@@ -39,6 +39,7 @@ describe('fiscal reporting through the relay', () => {
   let cash: string;
   let card: string;
   let panadol: SeededProduct;
+  let shop: ReportingShop;
 
   const submissionRow = async (id: string) =>
     (await rowsOf(ctx, 'SELECT status, fiscal_invoice_no, last_error_code, last_error_message, test_mode FROM fiscal_submissions WHERE id = ?', [id]))[0];
@@ -51,12 +52,7 @@ describe('fiscal reporting through the relay', () => {
       .map((l) => JSON.parse(l) as Record<string, unknown>);
   /** A strip of Panadol sold for cash, its submission's id. */
   const soldStrip = async () => {
-    const { sale } = await completeSale(
-      ctx,
-      cashier,
-      { cart: { lines: [{ productId: panadol.id, unitId: panadol.units[1].id, qty: 1 }] }, payments: [{ accountId: cash, amount: rs(95) }], creditAmount: 0 },
-      null,
-    );
+    const sale = await sellStrip(ctx, shop);
     return { sale, submissionId: `sale:${sale.id}` };
   };
   /** Clears the sender's back-off and pause, as setting the token does. */
@@ -68,18 +64,9 @@ describe('fiscal reporting through the relay', () => {
     cloud = await startCloudStandIn();
     fh = await startFrameHost(cloud.hostOptions());
     ctx = await seedStore();
-    owner = await seedUser(ctx, { username: 'amna', name: 'Amna', role: 'owner', pin: '1111' });
-    cashier = await seedUser(ctx, { username: 'sara', name: 'Sara', role: 'cashier', pin: '2222' });
-    cash = String((await rowsOf(ctx, "SELECT id FROM payment_accounts WHERE type = 'cash'"))[0][0]);
+    shop = await seedReportingShop(ctx);
+    ({ owner, cashier, cash, panadol } = shop);
     card = await seedPaymentAccount(ctx, { name: 'Card machine', type: 'card' });
-    await openShift(ctx, cashier, { openingCash: 0 });
-    panadol = await seedProduct(ctx, { name: 'Panadol', strength: '500mg', taxBps: 1_700, units: [{ name: 'Tablet', factor: 1 }, { name: 'Strip', factor: 10 }] });
-    await seedBatch(ctx, { product: panadol, packUnit: panadol.units[1], mrpPerPack: rs(95), qty: 1_000 });
-    await runSteps(ctx, [
-      sqlStep("UPDATE products SET pct_code = '3004.9099' WHERE id = ?", [panadol.id], 1),
-      sqlStep("UPDATE store SET fiscal_authority = 'fbr', fiscal_go_live_at = ? WHERE id = ?", [ctx.clock.now() - 60_000, ctx.storeId], 1),
-    ]);
-    await nativeCommands.cloudLink();
   });
   afterAll(async () => {
     await fh?.stop();

@@ -11,13 +11,10 @@ import { afterAll, beforeAll, describe, expect, it, vi } from 'vitest';
 
 import { startCloudStandIn, type CloudStandIn } from '../../../../e2e/support/cloud_stand_in.mjs';
 import { nativeCommands, sqlStep } from '../data';
-import type { SessionUser } from '../kit/store/session_user';
 import { rowsOf, runSteps, startFrameHost, type FrameHost, type TestContext } from '../test_support/frame_host';
-import { seedBatch, seedProduct, seedStore, seedUser, type SeededProduct } from '../test_support/seeds';
-import { completeSale } from './complete_sale';
-import { openShift } from './shifts/open_shift';
+import { seedReportingShop, sellStrip, type ReportingShop } from '../test_support/reporting_shop';
+import { seedStore } from '../test_support/seeds';
 
-const rs = (rupees: number) => rupees * 100;
 // The worker sends on its own within a few seconds; a loaded machine gets more.
 const SENT = { timeout: 20_000, interval: 100 } as const;
 const SANDBOX = { stage: 'sandbox', sandbox: true, needsKelvo: false, rulebookVersion: 2 };
@@ -33,23 +30,11 @@ describe('the fiscal sender of a shop testing with the authority', () => {
   let cloud: CloudStandIn;
   let fh: FrameHost;
   let ctx: TestContext;
-  let cashier: SessionUser;
-  let owner: SessionUser;
-  let cash: string;
-  let panadol: SeededProduct;
+  let shop: ReportingShop;
 
   const relayEntry = async (docId: string) =>
     ((await cloud.call('relayDocuments', ctx.storeId)) as RelayEntry[]).find((e) => e.docId === docId);
-  /** A strip of Panadol sold for cash. */
-  const soldStrip = async () => {
-    const { sale } = await completeSale(
-      ctx,
-      cashier,
-      { cart: { lines: [{ productId: panadol.id, unitId: panadol.units[1].id, qty: 1 }] }, payments: [{ accountId: cash, amount: rs(95) }], creditAmount: 0 },
-      null,
-    );
-    return sale;
-  };
+  const soldStrip = () => sellStrip(ctx, shop);
   /** The sale's row once the relay's answer is recorded: status, number and test mode. */
   const answered = (saleId: string) =>
     vi.waitFor(async () => {
@@ -63,17 +48,7 @@ describe('the fiscal sender of a shop testing with the authority', () => {
     await cloud.call('setFiscalProfile', SANDBOX);
     fh = await startFrameHost(cloud.hostOptions());
     ctx = await seedStore();
-    owner = await seedUser(ctx, { username: 'amna', name: 'Amna', role: 'owner', pin: '1111' });
-    cashier = await seedUser(ctx, { username: 'sara', name: 'Sara', role: 'cashier', pin: '2222' });
-    cash = String((await rowsOf(ctx, "SELECT id FROM payment_accounts WHERE type = 'cash'"))[0][0]);
-    await openShift(ctx, cashier, { openingCash: 0 });
-    panadol = await seedProduct(ctx, { name: 'Panadol', strength: '500mg', taxBps: 1_700, units: [{ name: 'Tablet', factor: 1 }, { name: 'Strip', factor: 10 }] });
-    await seedBatch(ctx, { product: panadol, packUnit: panadol.units[1], mrpPerPack: rs(95), qty: 1_000 });
-    await runSteps(ctx, [
-      sqlStep("UPDATE products SET pct_code = '3004.9099' WHERE id = ?", [panadol.id], 1),
-      sqlStep("UPDATE store SET fiscal_authority = 'fbr', fiscal_go_live_at = ? WHERE id = ?", [ctx.clock.now() - 60_000, ctx.storeId], 1),
-    ]);
-    await nativeCommands.cloudLink();
+    shop = await seedReportingShop(ctx);
   });
   afterAll(async () => {
     await fh?.stop();
@@ -92,7 +67,7 @@ describe('the fiscal sender of a shop testing with the authority', () => {
   it('reads the status again after a token is saved before the next sale goes', async () => {
     // What this PC last read says live, as it would have before the shop was put back to testing.
     writeFileSync(join(fh.host.dirs.data, 'fiscal-status.json'), JSON.stringify({ ...SANDBOX, stage: 'tests_passed', sandbox: false }));
-    expect(await nativeCommands.fiscalSetToken('sandbox-token', true, owner.id)).toEqual({ needsLiveChoice: false, testRows: 0 });
+    expect(await nativeCommands.fiscalSetToken('sandbox-token', true, shop.owner.id)).toEqual({ needsLiveChoice: false, testRows: 0 });
     const sale = await soldStrip();
     const row = await answered(sale.id);
     expect(row[2]).toBe(1);
@@ -107,7 +82,7 @@ describe('the fiscal sender of a shop testing with the authority', () => {
       Array.from({ length: 20 }, (_, i) =>
         sqlStep(
           'INSERT INTO sales (id, store_id, invoice_no, cashier_id, subtotal, total, created_at, updated_at) VALUES (?, ?, ?, ?, 1000, 1000, ?, ?)',
-          [`lost-${i}`, ctx.storeId, `INV-LOST-${i}`, cashier.id, at + i, at + i],
+          [`lost-${i}`, ctx.storeId, `INV-LOST-${i}`, shop.cashier.id, at + i, at + i],
           1,
         ),
       ),
