@@ -1,7 +1,5 @@
 #include "libs/core/records_cloud.h"
 
-#include "libs/platform/secret_json.h"
-
 namespace qiv {
 
 namespace {
@@ -67,9 +65,7 @@ std::string serialize_device_credentials(const DeviceCredentials& c) {
   j["email"] = c.email;
   j["password"] = c.password;
   j["storeId"] = c.store_id;
-  const SecretString text = secret_json_text(j);
-  wipe_json_strings(j);
-  return std::string(text.view());
+  return secret_record_text(j);
 }
 
 RecordResult<DeviceCredentials> read_device_credentials(const nlohmann::json& value) {

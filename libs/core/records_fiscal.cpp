@@ -2,7 +2,6 @@
 
 #include "libs/platform/json_compact_text.h"
 #include "libs/platform/json_text.h"
-#include "libs/platform/secret_json.h"
 
 namespace qiv {
 
@@ -52,9 +51,7 @@ std::string fiscal_token_owned_text(const FiscalTokenOwned& t) {
   nlohmann::ordered_json j = nlohmann::ordered_json::object();
   j["token"] = t.token;
   j["sandbox"] = t.sandbox;
-  const SecretString text = secret_json_text(j);
-  wipe_json_strings(j);
-  return std::string(text.view());
+  return secret_record_text(j);
 }
 
 RecordResult<FiscalTokenOwned> read_fiscal_token_owned(const nlohmann::json& value) {

@@ -45,6 +45,12 @@ std::string record_text(const nlohmann::json& value) {
   return value.dump(-1, ' ', false, Json::error_handler_t::replace);
 }
 
+std::string secret_record_text(nlohmann::ordered_json& value) {
+  const SecretString text = secret_json_text(value);
+  wipe_json_strings(value);
+  return std::string(text.view());
+}
+
 RecordResult<Json> parse_record_text(std::string_view text) {
   Result<Json, std::string> value = json_text_to_value_strict(text, kJsonNestingLimit);
   if (value.ok()) return std::move(value).value();

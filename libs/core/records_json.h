@@ -30,6 +30,10 @@ using RecordResult = Result<T, std::string>;
 // name) are replaced rather than failing: writing a record never fails.
 std::string record_text(const nlohmann::ordered_json& value);
 std::string record_text(const nlohmann::json& value);
+// record_text for a record that holds a secret (a cloud login, a token): the text is made
+// without leaving stray copies behind, and every string of the value is zeroed afterwards. The
+// caller keeps the answer in a SecretString.
+std::string secret_record_text(nlohmann::ordered_json& value);
 
 // An optional value as JSON: the value, or null.
 template <class T>

@@ -35,7 +35,7 @@ async function saveStore(
   actor: SettingsActor,
   change: StoreChange,
   action: string,
-  details: Record<string, unknown> | undefined,
+  details?: Record<string, unknown>,
 ): Promise<StoreSettings> {
   await runPlan(ctx.driver, [
     queryStep(ctx.db.update(store).set({ ...change, updatedAt: ctx.clock.now() }).where(eq(store.storeId, ctx.storeId)), 1),
@@ -52,7 +52,7 @@ export async function saveStoreDetails(
   assertPermission(actor, 'manage_settings');
   const { brandColor, ...columns } = validateInput(storeDetailsRules, raw);
   const change: StoreChange = brandColor === undefined ? columns : { ...columns, brandColor };
-  return saveStore(ctx, actor, change, 'store.details_updated', undefined);
+  return saveStore(ctx, actor, change, 'store.details_updated');
 }
 
 /** A switch left out of the input keeps its stored value. */
