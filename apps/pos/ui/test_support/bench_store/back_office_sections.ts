@@ -6,9 +6,9 @@ import { eq } from 'drizzle-orm';
 
 import { auditStep, queryStep } from '../../data';
 import { expenses, supplierLedger, supplierPayments } from '../../data/schema';
-import type { BenchSection, Generation } from './generation';
+import type { BenchSection, Generation, YearShop } from './generation_types';
 import { inShopHours, OPENS_MS } from './year_calendar';
-import { addFlow, type YearShop } from './year_setup_section';
+import { addFlow } from './year_setup_section';
 
 const NOON_MS = 12 * 3_600_000;
 

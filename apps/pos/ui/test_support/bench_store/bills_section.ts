@@ -5,7 +5,7 @@
 // the supplier's ledger entry for the total, and the audit row.
 import { auditStep, queryStep } from '../../data';
 import { purchaseLines, purchases, supplierLedger } from '../../data/schema';
-import type { BenchSection } from './generation';
+import type { BenchSection } from './generation_types';
 import { dayIndex } from './year_calendar';
 
 const DAYS_PER_BILL = 3;

@@ -7,9 +7,8 @@
 // shop would make.
 import { auditStep, queryStep } from '../../data';
 import { cashEntries } from '../../data/schema';
-import type { BenchSection } from './generation';
+import type { BenchSection, YearShop } from './generation_types';
 import { OPENS_MS } from './year_calendar';
-import type { YearShop } from './year_setup_section';
 
 const MINUTE_MS = 60_000;
 const EVENING_MS = 23 * 60 * MINUTE_MS;

@@ -6,7 +6,7 @@ import { eq } from 'drizzle-orm';
 import { queryStep } from '../../data';
 import { generics, productGenerics, products, productUnits } from '../../data/schema';
 import { DAY_MS } from '../../stock';
-import type { BenchSection } from './generation';
+import type { BenchSection } from './generation_types';
 
 const SALTS = [
   'Amoxicillin', 'Clavulanic acid', 'Paracetamol', 'Ibuprofen', 'Diclofenac', 'Omeprazole', 'Esomeprazole', 'Metformin',

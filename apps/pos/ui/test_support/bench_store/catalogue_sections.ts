@@ -17,7 +17,7 @@ import {
   unitsPlanFromCatalog,
   type CatalogItem,
 } from '../../stock';
-import type { BenchBatch, BenchSection, Generation } from './generation';
+import type { BenchBatch, BenchSection, Generation } from './generation_types';
 import type { SeededRandom } from './seeded_random';
 import { monthsOn, writeBatch } from './stock_sections';
 

@@ -7,7 +7,7 @@
 import { queryStep } from '../../data';
 import { customerLedger, customerPayments, customers } from '../../data/schema';
 import { DAY_MS } from '../../stock';
-import type { BenchSection } from './generation';
+import type { BenchSection } from './generation_types';
 import { weightedPicker } from './seeded_random';
 import { addFlow, cashAccount } from './year_setup_section';
 

@@ -7,7 +7,7 @@
 // statement; which rows fail follows their order of insertion, so the same seed gives the same.
 import { sqlStep } from '../../data';
 import { DAY_MS } from '../../stock';
-import type { BenchSection } from './generation';
+import type { BenchSection } from './generation_types';
 
 const SETTLE_SQL = `UPDATE fiscal_submissions SET
   status = CASE rowid % 200 WHEN 7 THEN 'rejected' WHEN 13 THEN 'needs_check' ELSE 'accepted' END,

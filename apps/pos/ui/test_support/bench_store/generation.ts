@@ -27,60 +27,7 @@ import { returnsSection } from './returns_section';
 import { shiftsSection } from './shifts_section';
 import { supplierReturnsSection } from './supplier_returns_section';
 import { yearSetupSection } from './year_setup_section';
-import type { YearShop } from './year_setup_section';
-
-export interface BenchProduct {
-  id: string;
-  /** Units of the product's packs (1 when it is sold only in its base unit). */
-  packFactor: number;
-  packUnitId: string;
-  /** How often it sells, against the others; the movements follow it. */
-  weight: number;
-  /** Its batches' indexes in `made.batches`, oldest first. */
-  batches: number[];
-  deleted?: boolean;
-}
-
-export interface BenchBatch {
-  id: string;
-  product: number;
-  createdAt: number;
-  expiry: number;
-  status: 'active' | 'blocked' | 'recalled';
-  /** What its bill says of it, as written. */
-  priced?: { batchNo: string; mrpPerPack: number; tradePricePerPack: number; supplierId: string | null };
-}
-
-export interface Made {
-  ownerId: string;
-  cashierIds: string[];
-  manufacturerIds: string[];
-  supplierIds: string[];
-  /** In the order they were made. */
-  products: BenchProduct[];
-  /** Oldest first. */
-  batches: BenchBatch[];
-  /** Customers in the order they were added. */
-  customers: { id: string; addedAt: number }[];
-  facts: Partial<BenchStoreFacts>;
-  /** The shop of the year of documents, when the store has one. */
-  year?: YearShop;
-}
-
-export interface Generation {
-  ctx: TestContext;
-  random: SeededRandom;
-  options: BenchStoreOptions;
-  /** The first day of the store's history. */
-  start: number;
-  writer: PlanWriter;
-  made: Made;
-}
-
-export interface BenchSection {
-  name: string;
-  make(g: Generation): Promise<void>;
-}
+import type { BenchSection, Generation, Made, YearShop } from './generation_types';
 
 const SECTIONS: readonly BenchSection[] = [
   peopleSection,

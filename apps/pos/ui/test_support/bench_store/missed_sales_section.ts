@@ -3,7 +3,7 @@
 // typed in by name. Each by the cashier on shift at their PC, in shop hours, with its audit row.
 import { auditStep, queryStep } from '../../data';
 import { missedSales } from '../../data/schema';
-import type { BenchSection } from './generation';
+import type { BenchSection } from './generation_types';
 import { weightedPicker } from './seeded_random';
 import { inShopHours } from './year_calendar';
 

@@ -5,7 +5,7 @@
 // takes a batch below zero: the generator keeps each batch's balance as the database does.
 // Sales take the earliest-expiring good batch with stock; with none left, the event restocks.
 import { DAY_MS, movementStep, type NewMovement } from '../../stock';
-import type { BenchSection, Generation } from './generation';
+import type { BenchSection, Generation } from './generation_types';
 import { weightedPicker } from './seeded_random';
 
 type Movement = Omit<NewMovement, 'id' | 'batchId' | 'productId'>;

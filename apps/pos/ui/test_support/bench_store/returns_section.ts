@@ -7,7 +7,7 @@ import { auditStep, queryStep } from '../../data';
 import { customerLedger, saleReturnLines, saleReturns } from '../../data/schema';
 import { allocateDocumentNumber, documentYear } from '../../sell';
 import { movementStep } from '../../stock';
-import type { BenchSection } from './generation';
+import type { BenchSection } from './generation_types';
 import { dayIndex, inShopHours } from './year_calendar';
 import { addFlow } from './year_setup_section';
 

@@ -8,10 +8,10 @@ import { customerLedger } from '../../data/schema';
 import { documentYear, formatDocumentNumber } from '../../sell';
 import { DAY_MS } from '../../stock';
 import { saleSteps, type SaleLineSeed, type SalePaymentSeed } from '../sale_fixtures';
-import type { BenchSection, Generation } from './generation';
+import type { BenchSection, Generation, YearShop } from './generation_types';
 import { weightedPicker, type SeededRandom } from './seeded_random';
 import { inShopHours } from './year_calendar';
-import { addFlow, cashAccount, type YearShop } from './year_setup_section';
+import { addFlow, cashAccount } from './year_setup_section';
 
 export const salesSection: BenchSection = {
   name: 'earlier sales',

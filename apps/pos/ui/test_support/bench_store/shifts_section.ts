@@ -5,7 +5,7 @@ import { eq } from 'drizzle-orm';
 
 import { auditStep, queryStep } from '../../data';
 import { shifts } from '../../data/schema';
-import type { BenchSection } from './generation';
+import type { BenchSection } from './generation_types';
 import { CLOSES_MS, OPENS_MS } from './year_calendar';
 
 const MINUTE_MS = 60_000;

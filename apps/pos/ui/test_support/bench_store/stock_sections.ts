@@ -8,7 +8,7 @@ import { queryStep } from '../../data';
 import { DAY_MS, expiryOfMonth } from '../../stock';
 import { addUser } from '../frame_host';
 import { batchSeedSteps, productSeedSteps } from '../seeds';
-import type { BenchBatch, BenchProduct, BenchSection, Generation } from './generation';
+import type { BenchBatch, BenchProduct, BenchSection, Generation } from './generation_types';
 import { weightedPicker } from './seeded_random';
 
 const MAKERS = 400;

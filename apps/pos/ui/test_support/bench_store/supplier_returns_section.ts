@@ -6,7 +6,7 @@
 import { auditStep, queryStep } from '../../data';
 import { purchaseReturnLines, purchaseReturns, supplierLedger } from '../../data/schema';
 import { DAY_MS, movementStep } from '../../stock';
-import type { BenchSection } from './generation';
+import type { BenchSection } from './generation_types';
 import { dayIndex, inShopHours } from './year_calendar';
 
 export const supplierReturnsSection: BenchSection = {

@@ -6,7 +6,7 @@ import { shifts } from '../../data/schema';
 import { expiryOfMonth } from '../../stock';
 import { addUser } from '../frame_host';
 import { batchSeedSteps, productSeedSteps } from '../seeds';
-import type { BenchSection } from './generation';
+import type { BenchSection } from './generation_types';
 
 /** As many products as the sale benchmark's cart has lines. */
 export const TILL_PRODUCTS = 20;

@@ -6,7 +6,7 @@
 import { queryStep, sqlStep } from '../../data';
 import { incomingTransfers, stockTransferLines, stockTransferReceiptLines, stockTransferReceipts, stockTransfers } from '../../data/schema';
 import { DAY_MS } from '../../stock';
-import type { BenchSection } from './generation';
+import type { BenchSection } from './generation_types';
 
 const OUTGOING = 400;
 const DRAFTS = 20;

@@ -9,62 +9,13 @@ import { auditStep, queryStep } from '../../data';
 import { appMeta, devices, expenseCategories, paymentAccounts, store, users } from '../../data/schema';
 import { DAY_MS } from '../../stock';
 import { addUser } from '../frame_host';
-import type { BenchSection, Generation } from './generation';
+import type { BenchSection, Generation, YearAccounts, YearShop } from './generation_types';
 import { shopDays } from './year_calendar';
 
 const EXPENSE_CATEGORIES = [
   'Rent', 'Salaries & wages', 'Electricity', 'Gas', 'Water', 'Internet & phone', 'Repairs & maintenance',
   'Transport & delivery', 'Tea & refreshments', 'Cleaning', 'Government fees & licences', 'Other',
 ];
-
-export interface YearAccounts {
-  cash: string;
-  wallet: string;
-  /** The wallet that needs a transaction ID on every payment. */
-  walletWithReference: string;
-  bank: string;
-  card: string;
-}
-
-export interface YearCrewMember {
-  cashierId: string;
-  deviceId: string;
-}
-
-/** What the year's documents are written against. */
-export interface YearShop {
-  /** Local midnights of every shop day of the year, in order. */
-  days: number[];
-  accounts: YearAccounts;
-  mainDeviceId: string;
-  /** Who sells where: each cashier at a PC of their own; the last one only until `retiredDay`. */
-  crew: YearCrewMember[];
-  retiredDay: number;
-  categories: { id: string; name: string }[];
-  /** Each day's shift of each crew member, null on a day they did not work (the shifts section's). */
-  shiftIds: (string | null)[][];
-  /** Money into (+) and out of (−) each account as [time, amount] pairs, for the cash book's counts and moves. */
-  flows: Map<string, number[]>;
-  /** When the store began reporting to the tax authority; null when it does not. */
-  fiscalGoLiveAt: number | null;
-  /** Stock bought in, as the movements section wrote it: each a line of a bill the bills section writes. */
-  received: { batch: number; qtyBase: number; at: number; lineId: string }[];
-  /** Each batch's stock and last movement once the movements section is done (its own movements only). */
-  stockEnd?: { balances: Float64Array; lastAt: Float64Array };
-  /** Sales picked for a later return, as they were written. */
-  returnable: ReturnableSale[];
-}
-
-export interface ReturnableSale {
-  saleId: string;
-  invoiceNo: string;
-  at: number;
-  member: number;
-  customerId: string | null;
-  /** The account paid from, null when the sale went on the customer's account. */
-  accountId: string | null;
-  line: { id: string; batchId: string; productId: string; qtyBase: number; amount: number };
-}
 
 /** Notes money moving through an account at `at`. */
 export function addFlow(year: YearShop, accountId: string | null, at: number, amount: number): void {
