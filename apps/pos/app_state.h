@@ -7,8 +7,8 @@
 #include <memory>
 #include <mutex>
 
-#include "libs/core/db_state.h"
-#include "libs/core/lan_mode.h"
+#include "libs/core/hub/lan_mode.h"
+#include "libs/core/store/db_state.h"
 
 namespace qiv {
 

@@ -6,8 +6,8 @@
 #include <cstring>
 #include <sstream>
 
-#include "libs/core/log.h"
-#include "libs/core/private_file.h"
+#include "libs/core/common/log.h"
+#include "libs/core/common/private_file.h"
 #include "libs/platform/unique_fd.h"
 
 namespace qiv {

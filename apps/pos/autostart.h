@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "libs/core/data_dir.h"
+#include "libs/core/common/data_dir.h"
 #include "libs/platform/result.h"
 
 namespace qiv {

@@ -13,7 +13,7 @@
 #include <nlohmann/json.hpp>
 
 #include "apps/pos/save_location.h"
-#include "libs/core/backup_files.h"
+#include "libs/core/common/backup_files.h"
 
 namespace qiv {
 

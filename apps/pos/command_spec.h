@@ -15,7 +15,7 @@
 
 #include "apps/pos/app_state.h"
 #include "apps/pos/command_args.h"
-#include "libs/core/app_error.h"
+#include "libs/core/common/app_error.h"
 
 namespace qiv {
 

@@ -6,9 +6,9 @@
 
 #include "apps/pos/commands/fiscal_commands.h"
 #include "apps/pos/commands/recovery_commands.h"
-#include "libs/core/counter_forward.h"
-#include "libs/core/counter_routes.h"
-#include "libs/core/log.h"
+#include "libs/core/common/log.h"
+#include "libs/core/counter/forward.h"
+#include "libs/core/counter/routes.h"
 #include "libs/platform/utf8_prefix.h"
 
 namespace qiv {

@@ -9,7 +9,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "libs/core/backup_files.h"
+#include "libs/core/common/backup_files.h"
 
 namespace qiv {
 

@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "libs/core/log.h"
+#include "libs/core/common/log.h"
 
 namespace qiv {
 

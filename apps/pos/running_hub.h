@@ -16,8 +16,8 @@
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/ssl/context.hpp>
 
-#include "libs/core/hub_handler.h"
-#include "libs/core/hub_runtime.h"
+#include "libs/core/hub/handler.h"
+#include "libs/core/hub/runtime.h"
 #include "libs/lan/lan_server.h"
 #include "libs/platform/result.h"
 

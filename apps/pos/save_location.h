@@ -7,7 +7,7 @@
 #include <optional>
 #include <string>
 
-#include "libs/core/app_error.h"
+#include "libs/core/common/app_error.h"
 #include "libs/platform/result.h"
 
 namespace qiv {

@@ -10,12 +10,12 @@
 #include "apps/pos/workers.h"
 #include "libs/cloud/cloud_agent.h"
 #include "libs/cloud/cloud_config.h"
-#include "libs/core/built_in_keys.h"
-#include "libs/core/cloud_client.h"
-#include "libs/core/data_dir.h"
-#include "libs/core/fiscal_relay.h"
-#include "libs/core/log.h"
-#include "libs/core/machine_id.h"
+#include "libs/core/backend/cloud_client.h"
+#include "libs/core/common/data_dir.h"
+#include "libs/core/common/log.h"
+#include "libs/core/fiscal/relay.h"
+#include "libs/core/keys/built_in_keys.h"
+#include "libs/core/store/machine_id.h"
 #include "qiv/build_settings.h"
 
 namespace qiv {

@@ -4,8 +4,8 @@
 #include <string>
 #include <thread>
 
-#include "libs/core/backup_service.h"
-#include "libs/core/log.h"
+#include "libs/core/backup/service.h"
+#include "libs/core/common/log.h"
 #include "libs/store_db/database_file_ops.h"
 
 namespace qiv {

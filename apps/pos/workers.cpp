@@ -7,12 +7,12 @@
 #include <system_error>
 #include <thread>
 
-#include "libs/core/backup_service.h"
-#include "libs/core/clock.h"
-#include "libs/core/cloud_sync.h"
-#include "libs/core/fiscal_queue.h"
-#include "libs/core/log.h"
-#include "libs/core/tax_rules.h"
+#include "libs/core/backup/service.h"
+#include "libs/core/cloud/sync.h"
+#include "libs/core/common/clock.h"
+#include "libs/core/common/log.h"
+#include "libs/core/fiscal/queue.h"
+#include "libs/core/fiscal/tax_rules.h"
 
 namespace qiv {
 namespace {

@@ -12,8 +12,8 @@
 #include <mutex>
 
 #include "apps/pos/app_state.h"
-#include "libs/core/app_error.h"
-#include "libs/core/lan_mode.h"
+#include "libs/core/common/app_error.h"
+#include "libs/core/hub/lan_mode.h"
 #include "libs/platform/result.h"
 
 namespace qiv {

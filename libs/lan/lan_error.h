@@ -2,7 +2,7 @@
 // wire it is the hub's {code, message} body. Every hub operation answers one on failure.
 // Plain data with no dependency on the core, so the server and the hub interface can use it;
 // a counter turns one it received into the core's error with app_error_from_lan
-// (libs/core/lan_error.h).
+// (libs/core/common/lan_error.h).
 #pragma once
 
 #include <string>

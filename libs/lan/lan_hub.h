@@ -4,7 +4,7 @@
 // authenticate, before it reads the request's body, and passes the identity to the route's
 // operation once the body is in (a later call, maybe on another thread); pair needs no
 // authentication; now_ms fills the server-time header of every answer. The main PC's
-// implementation is the core's HubHandler (libs/core/hub_handler.h).
+// implementation is the core's HubHandler (libs/core/hub/handler.h).
 #pragma once
 
 #include <cstdint>

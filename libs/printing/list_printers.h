@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "libs/core/print_error.h"
+#include "libs/core/common/print_error.h"
 #include "libs/platform/result.h"
 
 namespace qiv {

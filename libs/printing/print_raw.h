@@ -16,7 +16,7 @@
 #include <span>
 #include <string_view>
 
-#include "libs/core/print_error.h"
+#include "libs/core/common/print_error.h"
 #include "libs/platform/result.h"
 
 namespace qiv {

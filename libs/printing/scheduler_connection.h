@@ -9,7 +9,7 @@
 
 #include <memory>
 
-#include "libs/core/print_error.h"
+#include "libs/core/common/print_error.h"
 #include "libs/platform/result.h"
 
 namespace qiv {

@@ -9,8 +9,8 @@
 #include <string_view>
 #include <vector>
 
-#include "libs/core/db_state.h"
-#include "libs/core/machine_id.h"
+#include "libs/core/store/db_state.h"
+#include "libs/core/store/machine_id.h"
 #include "libs/platform/random_bytes.h"
 #include "libs/store_db/catalog_attach.h"
 #include "libs/store_db/catalog_image.h"

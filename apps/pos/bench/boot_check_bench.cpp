@@ -27,10 +27,10 @@
 
 #include <nlohmann/json.hpp>
 
-#include "libs/core/data_dir.h"
-#include "libs/core/database_key.h"
-#include "libs/core/db_state.h"
-#include "libs/core/key_vault.h"
+#include "libs/core/common/data_dir.h"
+#include "libs/core/keys/database_key.h"
+#include "libs/core/keys/vault.h"
+#include "libs/core/store/db_state.h"
 #include "libs/store_db/connection.h"
 #include "libs/store_db/open_keyed_database.h"
 

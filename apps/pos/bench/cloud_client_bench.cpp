@@ -14,8 +14,8 @@
 #include "apps/pos/bench/bench_figures.h"
 #include "apps/pos/bench/percentile.h"
 #include "libs/cloud/cloud_agent.h"
-#include "libs/core/cloud_calls.h"
-#include "libs/core/cloud_client.h"
+#include "libs/core/backend/cloud_calls.h"
+#include "libs/core/backend/cloud_client.h"
 #include "libs/test_support/cloud_stand_in.h"
 
 namespace {

@@ -16,8 +16,8 @@
 #include <vector>
 
 #include "apps/pos/bench/percentile.h"
-#include "libs/core/db_state.h"
-#include "libs/core/fiscal_journal.h"
+#include "libs/core/fiscal/journal.h"
+#include "libs/core/store/db_state.h"
 
 namespace {
 

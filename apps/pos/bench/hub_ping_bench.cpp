@@ -27,15 +27,15 @@
 #include "apps/pos/bench/percentile.h"
 #include "apps/pos/commands/lan_commands.h"
 #include "apps/pos/lan/start_hub.h"
-#include "libs/core/hub_handler.h"
-#include "libs/core/migrations_fingerprint.h"
-#include "libs/core/open_database.h"
+#include "libs/core/hub/handler.h"
+#include "libs/core/lifecycle/open_database.h"
+#include "libs/core/store/migrations_fingerprint.h"
 #include "libs/lan/testing/test_client.h"
 #include "libs/lan/wire.h"
-#include "qiv/build_settings.h"
 #include "libs/platform/hex_text.h"
 #include "libs/store_db/connection.h"
 #include "libs/store_db/sql_exec.h"
+#include "qiv/build_settings.h"
 
 namespace qiv::bench {
 namespace {

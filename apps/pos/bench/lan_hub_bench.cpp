@@ -29,7 +29,7 @@
 #include "apps/pos/bench/bench_sale_plan.h"
 #include "apps/pos/bench/bench_store.h"
 #include "apps/pos/bench/ratio_reporter.h"
-#include "libs/core/hub_handler.h"
+#include "libs/core/hub/handler.h"
 #include "libs/lan/statement_guard.h"
 #include "libs/store_db/run_plan.h"
 #include "libs/store_db/sql_exec.h"

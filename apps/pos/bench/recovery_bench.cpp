@@ -25,10 +25,10 @@
 
 #include "apps/pos/bench/paired_cases.h"
 #include "apps/pos/bench/ratio_reporter.h"
-#include "libs/core/key_vault.h"
-#include "libs/core/recovery_code_check.h"
-#include "libs/core/signed_text.h"
-#include "libs/core/tests/tools/test_maker.h"
+#include "libs/core/keys/recovery_code_check.h"
+#include "libs/core/keys/signed_text.h"
+#include "libs/core/keys/vault.h"
+#include "libs/core/testing/tools/test_maker.h"
 #include "libs/platform/base64url.h"
 #include "libs/platform/hex_text.h"
 

@@ -44,11 +44,11 @@
 #include "apps/pos/command_services.h"
 #include "apps/pos/dispatcher.h"
 #include "apps/pos/shell/task_runtime.h"
-#include "libs/core/data_dir.h"
-#include "libs/core/database_key.h"
-#include "libs/core/db_state.h"
-#include "libs/core/key_vault.h"
-#include "libs/core/machine_id.h"
+#include "libs/core/common/data_dir.h"
+#include "libs/core/keys/database_key.h"
+#include "libs/core/keys/vault.h"
+#include "libs/core/store/db_state.h"
+#include "libs/core/store/machine_id.h"
 #include "libs/store_db/open_keyed_database.h"
 
 namespace qiv::bench {

@@ -32,8 +32,8 @@
 
 #include "apps/pos/bench/raw_runner.h"
 #include "apps/pos/bench/recorded_calls.h"
-#include "libs/core/db_state.h"
-#include "libs/core/open_database.h"
+#include "libs/core/lifecycle/open_database.h"
+#include "libs/core/store/db_state.h"
 #include "libs/store_db/connection.h"
 
 namespace qiv::bench {

@@ -20,11 +20,11 @@
 
 #include "apps/pos/bench/bench_figures.h"
 #include "apps/pos/bench/ratio_reporter.h"
-#include "libs/core/app_meta.h"
-#include "libs/core/open_database.h"
-#include "libs/core/tax_rules.h"
-#include "libs/core/tests/support/cloud_login.h"
-#include "libs/core/tests/tools/test_maker.h"
+#include "libs/core/fiscal/tax_rules.h"
+#include "libs/core/lifecycle/open_database.h"
+#include "libs/core/store/app_meta.h"
+#include "libs/core/testing/cloud_login.h"
+#include "libs/core/testing/tools/test_maker.h"
 
 namespace qiv::bench {
 namespace {

@@ -23,9 +23,9 @@
 #include "apps/pos/bench/raw_runner.h"
 #include "apps/pos/bench/served_program.h"
 #include "libs/cloud/cloud_agent.h"
-#include "libs/core/cloud_client.h"
-#include "libs/core/open_database.h"
-#include "libs/core/transfer_claims.h"
+#include "libs/core/backend/cloud_client.h"
+#include "libs/core/lifecycle/open_database.h"
+#include "libs/core/transfers/claims.h"
 #include "libs/store_db/connection.h"
 
 namespace {

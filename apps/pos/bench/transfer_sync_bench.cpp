@@ -21,9 +21,9 @@
 
 #include "apps/pos/bench/bench_figures.h"
 #include "apps/pos/bench/percentile.h"
-#include "libs/core/cloud_credentials.h"
-#include "libs/core/open_database.h"
-#include "libs/core/transfer_sync.h"
+#include "libs/core/backend/cloud_credentials.h"
+#include "libs/core/lifecycle/open_database.h"
+#include "libs/core/transfers/sync.h"
 #include "libs/store_db/sql_exec.h"
 
 namespace {

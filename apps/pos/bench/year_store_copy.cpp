@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "libs/core/open_database.h"
+#include "libs/core/lifecycle/open_database.h"
 #include "libs/store_db/connection.h"
 
 namespace qiv::bench {

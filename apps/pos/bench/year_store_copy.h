@@ -7,7 +7,7 @@
 
 #include <filesystem>
 
-#include "libs/core/db_state.h"
+#include "libs/core/store/db_state.h"
 
 namespace qiv::bench {
 

@@ -2,10 +2,10 @@
 
 #include "apps/pos/autostart.h"
 #include "apps/pos/command_services.h"
-#include "libs/core/built_in_keys.h"
-#include "libs/core/data_dir.h"
-#include "libs/core/log.h"
-#include "libs/core/machine_id.h"
+#include "libs/core/common/data_dir.h"
+#include "libs/core/common/log.h"
+#include "libs/core/keys/built_in_keys.h"
+#include "libs/core/store/machine_id.h"
 #include "qiv/build_settings.h"
 
 namespace qiv {

@@ -4,11 +4,11 @@
 #include <mutex>
 
 #include "apps/pos/command_services.h"
-#include "libs/core/backup_folder.h"
-#include "libs/core/backup_restore.h"
-#include "libs/core/backup_service.h"
-#include "libs/core/data_dir.h"
-#include "libs/core/records_backup.h"
+#include "libs/core/backup/folder.h"
+#include "libs/core/backup/service.h"
+#include "libs/core/common/data_dir.h"
+#include "libs/core/lifecycle/backup_restore.h"
+#include "libs/core/records/backup.h"
 
 namespace qiv {
 

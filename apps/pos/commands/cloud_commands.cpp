@@ -4,11 +4,11 @@
 #include <optional>
 #include <string>
 
-#include "libs/core/clock.h"
-#include "libs/core/cloud_calls.h"
-#include "libs/core/cloud_commands.h"
-#include "libs/core/cloud_link.h"
-#include "libs/core/cloud_status.h"
+#include "libs/core/backend/cloud_calls.h"
+#include "libs/core/cloud/commands.h"
+#include "libs/core/cloud/link.h"
+#include "libs/core/cloud/status.h"
+#include "libs/core/common/clock.h"
 
 namespace qiv {
 namespace {

@@ -1,14 +1,14 @@
 // The cloud commands a PC runs for itself: cloud_status, cloud_sync_now and cloud_backup_now
 // (which a counter forwards to its main PC, whose hub runs the same bodies,
-// libs/core/cloud_commands.h), cloud_link and cloud_retry_parked (refused on a counter before
+// libs/core/cloud/commands.h), cloud_link and cloud_retry_parked (refused on a counter before
 // they run). Each takes the database mutex only around its database work and wakes the cloud
 // worker after a success, once the mutex is released.
 #pragma once
 
 #include "apps/pos/app_state.h"
 #include "apps/pos/command_spec.h"
-#include "libs/core/app_error.h"
-#include "libs/core/records_cloud.h"
+#include "libs/core/common/app_error.h"
+#include "libs/core/records/cloud.h"
 #include "libs/platform/result.h"
 
 namespace qiv {

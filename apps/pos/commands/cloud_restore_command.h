@@ -1,16 +1,16 @@
 // The cloud_restore command {approvedBy, requestedBy} of a main or stand-alone PC (a counter
 // refuses it before this runs): the store rebuilt from the cloud's copy and swapped in
-// (libs/core/cloud_restore.h), answered as {"tables", "rows", "foreignKeyIssues",
+// (libs/core/cloud/restore.h), answered as {"tables", "rows", "foreignKeyIssues",
 // "auditWritten"}. The database mutex is held only to prepare and to swap, never during the
 // download; one restore from the cloud runs at a time.
 #pragma once
 
 #include "apps/pos/app_state.h"
 #include "apps/pos/command_spec.h"
-#include "libs/core/app_error.h"
-#include "libs/core/backup_restore.h"
-#include "libs/core/cloud_restore.h"
-#include "libs/core/records_cloud.h"
+#include "libs/core/cloud/restore.h"
+#include "libs/core/common/app_error.h"
+#include "libs/core/lifecycle/backup_restore.h"
+#include "libs/core/records/cloud.h"
 #include "libs/platform/result.h"
 
 namespace qiv {

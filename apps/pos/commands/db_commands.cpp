@@ -1,7 +1,7 @@
 #include "apps/pos/commands/db_commands.h"
 
 #include "apps/pos/lan/start_hub.h"
-#include "libs/core/open_database.h"
+#include "libs/core/lifecycle/open_database.h"
 #include "libs/lan/wire.h"
 #include "libs/store_db/freed_memory.h"
 #include "libs/store_db/page_authorizer.h"

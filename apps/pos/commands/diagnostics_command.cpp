@@ -2,9 +2,9 @@
 
 #include <mutex>
 
-#include "libs/core/backup_folder.h"
-#include "libs/core/cloud_status.h"
-#include "libs/core/diagnostics.h"
+#include "libs/core/backup/folder.h"
+#include "libs/core/cloud/status.h"
+#include "libs/core/store/diagnostics.h"
 #include "qiv/build_settings.h"
 
 namespace qiv {

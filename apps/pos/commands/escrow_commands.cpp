@@ -2,8 +2,8 @@
 
 #include <mutex>
 
-#include "libs/core/backup_container.h"
-#include "libs/core/key_recovery.h"
+#include "libs/core/backup/container.h"
+#include "libs/core/keys/recovery.h"
 
 namespace qiv {
 namespace {

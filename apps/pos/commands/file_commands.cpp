@@ -6,7 +6,7 @@
 #include <utility>
 
 #include "apps/pos/command_services.h"
-#include "libs/core/file_names.h"
+#include "libs/core/common/file_names.h"
 #include "libs/platform/unique_fd.h"
 
 namespace qiv {

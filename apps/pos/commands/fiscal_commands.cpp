@@ -7,12 +7,12 @@
 #include <string>
 #include <utility>
 
-#include "libs/core/clock.h"
-#include "libs/core/fiscal_credential.h"
-#include "libs/core/fiscal_outcomes.h"
-#include "libs/core/fiscal_submissions.h"
-#include "libs/core/fiscal_test_mode.h"
-#include "libs/core/records_fiscal.h"
+#include "libs/core/common/clock.h"
+#include "libs/core/fiscal/credential.h"
+#include "libs/core/fiscal/outcomes.h"
+#include "libs/core/fiscal/submissions.h"
+#include "libs/core/fiscal/test_mode.h"
+#include "libs/core/records/fiscal.h"
 #include "libs/platform/secret_bytes.h"
 #include "libs/store_db/service_queries.h"
 

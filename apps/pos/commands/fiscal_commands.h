@@ -13,9 +13,9 @@
 #include <nlohmann/json.hpp>
 
 #include "apps/pos/command_spec.h"
-#include "libs/core/app_error.h"
-#include "libs/core/db_state.h"
-#include "libs/core/fiscal_gateway.h"
+#include "libs/core/common/app_error.h"
+#include "libs/core/fiscal/gateway.h"
+#include "libs/core/store/db_state.h"
 #include "libs/platform/result.h"
 
 namespace qiv {

@@ -6,9 +6,9 @@
 
 #include "apps/pos/lan/counter_mode.h"
 #include "apps/pos/lan/start_hub.h"
-#include "libs/core/hub_handler.h"
-#include "libs/core/hub_pairing.h"
-#include "libs/core/lan_error.h"
+#include "libs/core/common/lan_error.h"
+#include "libs/core/hub/handler.h"
+#include "libs/core/hub/pairing.h"
 #include "libs/lan/discovery/main_pc_browse.h"
 #include "libs/lan/hub_certificate.h"
 #include "libs/lan/wire.h"

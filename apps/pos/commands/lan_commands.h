@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "apps/pos/command_spec.h"
-#include "libs/core/records_lan.h"
+#include "libs/core/records/lan.h"
 
 namespace qiv {
 

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "apps/pos/command_services.h"
-#include "libs/core/network_time.h"
+#include "libs/core/common/network_time.h"
 
 namespace qiv {
 namespace {

@@ -2,11 +2,11 @@
 
 #include <mutex>
 
-#include "libs/core/clock.h"
-#include "libs/core/key_vault.h"
-#include "libs/core/recovery_code.h"
-#include "libs/core/recovery_code_check.h"
-#include "libs/core/reset_code.h"
+#include "libs/core/common/clock.h"
+#include "libs/core/keys/recovery_code.h"
+#include "libs/core/keys/recovery_code_check.h"
+#include "libs/core/keys/reset_code.h"
+#include "libs/core/keys/vault.h"
 #include "libs/platform/secret_bytes.h"
 
 namespace qiv {

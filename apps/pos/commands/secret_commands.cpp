@@ -1,6 +1,6 @@
 #include "apps/pos/commands/secret_commands.h"
 
-#include "libs/core/secret_hash.h"
+#include "libs/core/keys/secret_hash.h"
 #include "libs/platform/secret_bytes.h"
 
 namespace qiv {

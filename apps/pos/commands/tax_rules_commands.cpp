@@ -3,7 +3,7 @@
 #include <mutex>
 
 #include "apps/pos/app_state.h"
-#include "libs/core/tax_rules.h"
+#include "libs/core/fiscal/tax_rules.h"
 
 namespace qiv {
 

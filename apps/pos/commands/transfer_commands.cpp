@@ -8,12 +8,12 @@
 #include <nlohmann/json.hpp>
 
 #include "apps/pos/app_state.h"
-#include "libs/core/client_branches.h"
-#include "libs/core/clock.h"
-#include "libs/core/records_transfer.h"
-#include "libs/core/transfer_cancel.h"
-#include "libs/core/transfer_claims.h"
-#include "libs/core/transfer_inbox.h"
+#include "libs/core/common/clock.h"
+#include "libs/core/records/transfer.h"
+#include "libs/core/transfers/cancel.h"
+#include "libs/core/transfers/claims.h"
+#include "libs/core/transfers/client_branches.h"
+#include "libs/core/transfers/inbox.h"
 
 namespace qiv {
 namespace {

@@ -5,8 +5,8 @@
 //
 // Each body takes "now" once. transfer_claim, transfer_complete and transfer_request_cancel
 // need the cloud client and answer CLOUD_NOT_CONFIGURED without one, before the database is
-// touched; the work itself is libs/core's (client_branches.h, transfer_claims.h,
-// transfer_cancel.h), which holds the database mutex only around the store and never across a
+// touched; the work itself is libs/core's (transfers/client_branches.h, transfers/claims.h,
+// transfers/cancel.h), which holds the database mutex only around the store and never across a
 // request. Answers are written as compact JSON text with their keys ascending; a value that
 // cannot be written is IO_ERROR with the writer's text.
 #pragma once

@@ -3,12 +3,12 @@
 #include <utility>
 
 #include "apps/pos/workers.h"
-#include "libs/core/clock.h"
-#include "libs/core/counter_file.h"
-#include "libs/core/counter_loop.h"
-#include "libs/core/counter_store_data.h"
-#include "libs/core/log.h"
-#include "libs/core/machine_id.h"
+#include "libs/core/common/clock.h"
+#include "libs/core/common/log.h"
+#include "libs/core/counter/file.h"
+#include "libs/core/counter/loop.h"
+#include "libs/core/counter/store_data.h"
+#include "libs/core/store/machine_id.h"
 #include "qiv/build_settings.h"
 
 namespace qiv {

@@ -14,9 +14,9 @@
 #include <string_view>
 
 #include "apps/pos/app_state.h"
-#include "libs/core/app_error.h"
-#include "libs/core/counter_link.h"
-#include "libs/core/lan_mode.h"
+#include "libs/core/common/app_error.h"
+#include "libs/core/counter/link.h"
+#include "libs/core/hub/lan_mode.h"
 #include "libs/platform/result.h"
 
 namespace qiv {

@@ -2,8 +2,8 @@
 
 #include <string>
 
-#include "libs/core/lan_error.h"
-#include "libs/core/log.h"
+#include "libs/core/common/lan_error.h"
+#include "libs/core/common/log.h"
 #include "libs/lan/discovery/discovery_error.h"
 #include "libs/lan/discovery/main_advertisement.h"
 

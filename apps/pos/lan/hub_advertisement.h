@@ -10,7 +10,7 @@
 #include <string_view>
 
 #include "apps/pos/running_hub.h"
-#include "libs/core/app_error.h"
+#include "libs/core/common/app_error.h"
 #include "libs/platform/result.h"
 
 namespace qiv {

@@ -9,11 +9,11 @@
 
 #include "apps/pos/lan/hub_advertisement.h"
 
-#include "libs/core/hub_handler.h"
-#include "libs/core/hub_identity.h"
-#include "libs/core/hub_wake.h"
-#include "libs/core/log.h"
-#include "libs/core/store_name.h"
+#include "libs/core/common/log.h"
+#include "libs/core/hub/handler.h"
+#include "libs/core/hub/identity.h"
+#include "libs/core/hub/wake.h"
+#include "libs/core/store/name.h"
 #include "libs/lan/hub_tls_config.h"
 #include "libs/store_db/service_queries.h"
 #include "qiv/build_settings.h"

@@ -20,7 +20,7 @@
 #include "apps/pos/app_state.h"
 #include "apps/pos/command_services.h"
 #include "apps/pos/running_hub.h"
-#include "libs/core/app_error.h"
+#include "libs/core/common/app_error.h"
 #include "libs/platform/result.h"
 
 namespace qiv {

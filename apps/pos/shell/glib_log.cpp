@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "libs/core/log.h"
+#include "libs/core/common/log.h"
 
 namespace qiv {
 namespace {

@@ -8,7 +8,7 @@
 #endif
 
 #include "apps/pos/command_args.h"
-#include "libs/core/built_in_keys.h"
+#include "libs/core/keys/built_in_keys.h"
 #include "libs/platform/utf8_prefix.h"
 #include "qiv/build_settings.h"
 

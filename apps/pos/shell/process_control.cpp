@@ -10,7 +10,7 @@
 #include <cstring>
 
 #include "apps/pos/command_args.h"
-#include "libs/core/log.h"
+#include "libs/core/common/log.h"
 
 namespace qiv {
 namespace {

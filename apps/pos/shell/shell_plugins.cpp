@@ -4,8 +4,8 @@
 #include <exception>
 #include <memory>
 
-#include "libs/core/app_error.h"
-#include "libs/core/log.h"
+#include "libs/core/common/app_error.h"
+#include "libs/core/common/log.h"
 
 namespace qiv {
 

@@ -13,7 +13,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "libs/core/data_dir.h"
+#include "libs/core/common/data_dir.h"
 #include "libs/platform/json_text.h"
 
 namespace qiv {

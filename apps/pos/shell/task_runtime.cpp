@@ -2,7 +2,7 @@
 
 #include <system_error>
 
-#include "libs/core/log.h"
+#include "libs/core/common/log.h"
 
 namespace qiv {
 

@@ -14,9 +14,9 @@
 #include "apps/pos/shell/update_download.h"
 #include "apps/pos/shell/update_manifest.h"
 #include "apps/pos/shell/update_signature.h"
-#include "qiv/build_settings.h"
-#include "libs/core/log.h"
+#include "libs/core/common/log.h"
 #include "libs/platform/unique_fd.h"
+#include "qiv/build_settings.h"
 
 namespace qiv {
 namespace {

@@ -18,7 +18,7 @@
 #include "apps/pos/shell/assets.h"
 #include "apps/pos/shell/close_signals.h"
 #include "apps/pos/shell/opener.h"
-#include "libs/core/data_dir.h"
+#include "libs/core/common/data_dir.h"
 #include "libs/platform/json_text.h"
 
 // shell/icons/qiv-pos-128.png: the page's LogoMark tile drawn at 128 px by Chromium

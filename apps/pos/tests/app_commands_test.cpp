@@ -14,8 +14,8 @@
 
 #include "apps/pos/autostart.h"
 #include "apps/pos/command_services.h"
-#include "libs/core/data_dir.h"
-#include "libs/core/log.h"
+#include "libs/core/common/data_dir.h"
+#include "libs/core/common/log.h"
 
 #ifdef QIV_HAS_WINDOW
 #include <gio/gdesktopappinfo.h>

@@ -10,10 +10,10 @@
 #include <future>
 #include <string>
 
-#include "libs/core/cloud_client.h"
-#include "libs/core/data_dir.h"
-#include "libs/core/log.h"
-#include "libs/core/open_database.h"
+#include "libs/core/backend/cloud_client.h"
+#include "libs/core/common/data_dir.h"
+#include "libs/core/common/log.h"
+#include "libs/core/lifecycle/open_database.h"
 #include "libs/store_db/query_json.h"
 #include "libs/store_db/sql_exec.h"
 #include "libs/test_support/cloud_stand_in.h"

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "apps/pos/command_spec.h"
-#include "libs/core/counter_routes.h"
+#include "libs/core/counter/routes.h"
 
 namespace qiv {
 namespace {

@@ -17,9 +17,9 @@
 
 #include "apps/pos/command_services.h"
 #include "apps/pos/dispatcher.h"
-#include "libs/core/counter_file.h"
-#include "libs/core/log.h"
-#include "libs/core/open_database.h"
+#include "libs/core/common/log.h"
+#include "libs/core/counter/file.h"
+#include "libs/core/lifecycle/open_database.h"
 #include "libs/core/testing/link_fixture.h"
 #include "libs/lan/testing/fake_hub.h"
 #include "libs/lan/testing/gate.h"

@@ -10,7 +10,7 @@
 #include <set>
 
 #include "apps/pos/command_services.h"
-#include "libs/core/counter_routes.h"
+#include "libs/core/counter/routes.h"
 #include "libs/core/testing/link_fixture.h"
 
 namespace qiv {

@@ -15,9 +15,9 @@
 #include <string>
 #include <vector>
 
-#include "libs/core/fiscal_credential.h"
-#include "libs/core/log.h"
-#include "libs/core/open_database.h"
+#include "libs/core/common/log.h"
+#include "libs/core/fiscal/credential.h"
+#include "libs/core/lifecycle/open_database.h"
 #include "libs/store_db/sql_exec.h"
 
 namespace qiv {

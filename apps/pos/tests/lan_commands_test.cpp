@@ -14,8 +14,8 @@
 
 #include "apps/pos/command_services.h"
 #include "apps/pos/dispatcher.h"
-#include "libs/core/hub_handler.h"
-#include "libs/core/open_database.h"
+#include "libs/core/hub/handler.h"
+#include "libs/core/lifecycle/open_database.h"
 #include "libs/store_db/connection.h"
 #include "libs/store_db/sql_exec.h"
 

@@ -14,9 +14,9 @@
 
 #include "apps/pos/command_services.h"
 #include "apps/pos/dispatcher.h"
-#include "libs/core/data_dir.h"
-#include "libs/core/log.h"
-#include "libs/core/open_database.h"
+#include "libs/core/common/data_dir.h"
+#include "libs/core/common/log.h"
+#include "libs/core/lifecycle/open_database.h"
 #include "libs/lan/hub_certificate.h"
 #include "libs/lan/testing/test_client.h"
 #include "libs/lan/testing/test_identity.h"

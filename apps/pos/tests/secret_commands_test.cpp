@@ -7,10 +7,10 @@
 
 #include "apps/pos/command_services.h"
 #include "apps/pos/dispatcher.h"
-#include "libs/core/data_dir.h"
-#include "libs/core/escrow_enrollment.h"
-#include "libs/core/key_vault.h"
-#include "libs/core/log.h"
+#include "libs/core/common/data_dir.h"
+#include "libs/core/common/log.h"
+#include "libs/core/keys/escrow_enrollment.h"
+#include "libs/core/keys/vault.h"
 #include "libs/store_db/open_keyed_database.h"
 
 namespace qiv {

@@ -8,7 +8,7 @@
 #include "apps/pos/shell/opener.h"
 #include "apps/pos/shell/shell_plugins.h"
 #include "apps/pos/tests/support/spawned_program.h"
-#include "libs/core/log.h"
+#include "libs/core/common/log.h"
 
 #ifdef QIV_HAS_WINDOW
 #include <glib.h>

@@ -10,7 +10,7 @@
 #include <stdexcept>
 #include <thread>
 
-#include "libs/core/log.h"
+#include "libs/core/common/log.h"
 #include "libs/store_db/connection.h"
 
 namespace qiv {

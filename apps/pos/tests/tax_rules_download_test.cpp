@@ -15,10 +15,10 @@
 #include <vector>
 
 #include "apps/pos/tests/support/spawned_program.h"
-#include "libs/core/cloud_credentials.h"
-#include "libs/core/data_dir.h"
-#include "libs/core/db_state.h"
-#include "libs/core/tests/tools/test_maker.h"
+#include "libs/core/backend/cloud_credentials.h"
+#include "libs/core/common/data_dir.h"
+#include "libs/core/store/db_state.h"
+#include "libs/core/testing/tools/test_maker.h"
 #include "libs/test_support/cloud_stand_in.h"
 
 namespace qiv {

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "apps/pos/command_spec.h"
-#include "libs/core/clock.h"
+#include "libs/core/common/clock.h"
 
 namespace qiv {
 namespace {

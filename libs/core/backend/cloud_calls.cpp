@@ -1,9 +1,9 @@
-#include "libs/core/cloud_calls.h"
+#include "libs/core/backend/cloud_calls.h"
 
 #include <utility>
 
 #include "libs/cloud/cloud_mappings.h"
-#include "libs/core/records_json.h"
+#include "libs/core/records/json.h"
 #include "libs/platform/secret_json.h"
 
 namespace qiv {

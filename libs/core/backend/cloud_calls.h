@@ -18,9 +18,9 @@
 #include <nlohmann/json.hpp>
 
 #include "libs/cloud/cloud_error.h"
-#include "libs/core/cloud_client.h"
-#include "libs/core/records_cloud.h"
-#include "libs/core/records_transfer.h"
+#include "libs/core/backend/cloud_client.h"
+#include "libs/core/records/cloud.h"
+#include "libs/core/records/transfer.h"
 #include "libs/platform/result.h"
 
 namespace qiv {

@@ -1,4 +1,4 @@
-#include "libs/core/cloud_client.h"
+#include "libs/core/backend/cloud_client.h"
 
 #include <algorithm>
 #include <cstdint>

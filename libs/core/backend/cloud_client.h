@@ -23,7 +23,7 @@
 #include "libs/cloud/cloud_agent.h"
 #include "libs/cloud/cloud_config.h"
 #include "libs/cloud/cloud_error.h"
-#include "libs/core/records_cloud.h"
+#include "libs/core/records/cloud.h"
 #include "libs/platform/result.h"
 
 namespace qiv {

@@ -7,9 +7,9 @@
 
 #include <optional>
 
-#include "libs/core/app_error.h"
-#include "libs/core/db_state.h"
-#include "libs/core/records_cloud.h"
+#include "libs/core/common/app_error.h"
+#include "libs/core/records/cloud.h"
+#include "libs/core/store/db_state.h"
 #include "libs/platform/result.h"
 
 namespace qiv {

@@ -1,4 +1,4 @@
-#include "libs/core/backup_container.h"
+#include "libs/core/backup/container.h"
 
 #include <openssl/evp.h>
 #include <unistd.h>
@@ -10,9 +10,9 @@
 
 #include <nlohmann/json.hpp>
 
-#include "libs/core/data_dir.h"
+#include "libs/core/common/data_dir.h"
+#include "libs/core/records/json.h"
 #include "libs/platform/hex_text.h"
-#include "libs/core/records_json.h"
 
 namespace qiv {
 namespace {

@@ -29,8 +29,8 @@
 #include <string_view>
 #include <vector>
 
-#include "libs/core/app_error.h"
-#include "libs/core/backup_files.h"
+#include "libs/core/common/app_error.h"
+#include "libs/core/common/backup_files.h"
 #include "libs/platform/result.h"
 #include "libs/platform/unique_fd.h"
 

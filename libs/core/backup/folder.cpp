@@ -1,12 +1,12 @@
-#include "libs/core/backup_folder.h"
+#include "libs/core/backup/folder.h"
 
 #include <algorithm>
 #include <chrono>
 #include <system_error>
 
-#include "libs/core/backup_container.h"
-#include "libs/core/backup_names.h"
-#include "libs/core/data_dir.h"
+#include "libs/core/backup/container.h"
+#include "libs/core/backup/names.h"
+#include "libs/core/common/data_dir.h"
 #include "libs/platform/utf8_lossy.h"
 
 namespace qiv {

@@ -1,10 +1,10 @@
-#include "libs/core/backup_leftovers.h"
+#include "libs/core/backup/leftovers.h"
 
 #include <algorithm>
 #include <system_error>
 #include <vector>
 
-#include "libs/core/backup_names.h"
+#include "libs/core/backup/names.h"
 
 namespace qiv {
 namespace {

@@ -11,7 +11,7 @@
 #include <filesystem>
 #include <string_view>
 
-#include "libs/core/backup_files.h"
+#include "libs/core/common/backup_files.h"
 
 namespace qiv {
 

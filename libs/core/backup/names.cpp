@@ -1,8 +1,8 @@
-#include "libs/core/backup_names.h"
+#include "libs/core/backup/names.h"
 
 #include <cstdio>
 
-#include "libs/core/clock.h"
+#include "libs/core/common/clock.h"
 
 namespace qiv {
 

@@ -1,6 +1,6 @@
 // The names of backups: the kinds in the order retention walks them, the word each kind's
 // file name begins with, the name log lines give it, and the file name of a backup made at a
-// given instant (in UTC). The wire words are records_backup.h's. Any backup code may call it;
+// given instant (in UTC). The wire words are records/backup.h's. Any backup code may call it;
 // it touches no file.
 #pragma once
 
@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-#include "libs/core/backup_listing.h"  // BackupKind
+#include "libs/core/records/backup_listing.h"  // BackupKind
 
 namespace qiv {
 

@@ -1,7 +1,7 @@
-#include "libs/core/backup_retention.h"
+#include "libs/core/backup/retention.h"
 
-#include "libs/core/backup_folder.h"
-#include "libs/core/backup_names.h"
+#include "libs/core/backup/folder.h"
+#include "libs/core/backup/names.h"
 
 namespace qiv {
 

@@ -7,8 +7,8 @@
 #include <filesystem>
 #include <string_view>
 
-#include "libs/core/backup_files.h"
-#include "libs/core/backup_listing.h"
+#include "libs/core/common/backup_files.h"
+#include "libs/core/records/backup_listing.h"
 
 namespace qiv {
 

@@ -1,4 +1,4 @@
-#include "libs/core/backup_service.h"
+#include "libs/core/backup/service.h"
 
 #include <sys/stat.h>
 
@@ -8,15 +8,15 @@
 #include <string_view>
 #include <thread>
 
-#include "libs/core/backup_container.h"
-#include "libs/core/backup_leftovers.h"
-#include "libs/core/backup_names.h"
-#include "libs/core/backup_retention.h"
-#include "libs/core/cloud_credentials.h"
-#include "libs/core/data_dir.h"
-#include "libs/core/ids.h"
-#include "libs/core/key_vault.h"
-#include "libs/core/log.h"
+#include "libs/core/backend/cloud_credentials.h"
+#include "libs/core/backup/container.h"
+#include "libs/core/backup/leftovers.h"
+#include "libs/core/backup/names.h"
+#include "libs/core/backup/retention.h"
+#include "libs/core/common/data_dir.h"
+#include "libs/core/common/ids.h"
+#include "libs/core/common/log.h"
+#include "libs/core/keys/vault.h"
 #include "libs/store_db/database_file_ops.h"
 #include "libs/store_db/service_queries.h"
 #include "qiv/build_settings.h"

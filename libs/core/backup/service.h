@@ -10,12 +10,12 @@
 #include <functional>
 #include <string>
 
-#include "libs/core/app_error.h"
-#include "libs/core/backup_files.h"
-#include "libs/core/clock.h"
-#include "libs/core/database_key.h"
-#include "libs/core/db_state.h"
-#include "libs/core/records_backup.h"  // BackupKind, BackupEntry
+#include "libs/core/common/app_error.h"
+#include "libs/core/common/backup_files.h"
+#include "libs/core/common/clock.h"
+#include "libs/core/keys/database_key.h"
+#include "libs/core/records/backup.h"  // BackupKind, BackupEntry
+#include "libs/core/store/db_state.h"
 #include "libs/platform/result.h"
 
 namespace qiv {
@@ -45,7 +45,7 @@ Result<BackupEntry, AppError> create_backup_file(DbState& db, StoreConnection& c
                                                  const std::string& store_id, BackupKind kind,
                                                  const BackupContext& ctx);
 
-// The leftovers of backups cut short removed (backup_leftovers.h); today's daily backup when
+// The leftovers of backups cut short removed (leftovers.h); today's daily backup when
 // its file is missing (its failure ends the pass), then, only after that backup, the outbox
 // trim (errors dropped); then this month's monthly file as a byte copy of today's daily when
 // missing (IO_ERROR when the copy fails). Call with the database mutex held and a connection

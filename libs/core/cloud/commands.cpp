@@ -1,9 +1,9 @@
-#include "libs/core/cloud_commands.h"
+#include "libs/core/cloud/commands.h"
 
-#include "libs/core/app_meta.h"
-#include "libs/core/cloud_status.h"
-#include "libs/core/integer_text.h"
-#include "libs/core/records_cloud.h"
+#include "libs/core/cloud/status.h"
+#include "libs/core/common/integer_text.h"
+#include "libs/core/records/cloud.h"
+#include "libs/core/store/app_meta.h"
 #include "libs/store_db/service_queries.h"
 
 namespace qiv {

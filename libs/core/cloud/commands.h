@@ -11,8 +11,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "libs/core/app_error.h"
-#include "libs/core/db_state.h"
+#include "libs/core/common/app_error.h"
+#include "libs/core/store/db_state.h"
 #include "libs/platform/result.h"
 
 namespace qiv {

@@ -1,11 +1,11 @@
-#include "libs/core/cloud_link.h"
+#include "libs/core/cloud/link.h"
 
 #include <array>
 #include <string>
 
-#include "libs/core/clock.h"
-#include "libs/core/cloud_credentials.h"
-#include "libs/core/ids.h"
+#include "libs/core/backend/cloud_credentials.h"
+#include "libs/core/common/clock.h"
+#include "libs/core/common/ids.h"
 #include "libs/store_db/service_param.h"
 #include "libs/store_db/service_queries.h"
 

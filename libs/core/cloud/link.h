@@ -3,9 +3,9 @@
 // as the new device), and the link is recorded in the audit log.
 #pragma once
 
-#include "libs/core/app_error.h"
-#include "libs/core/db_state.h"
-#include "libs/core/records_cloud.h"
+#include "libs/core/common/app_error.h"
+#include "libs/core/records/cloud.h"
+#include "libs/core/store/db_state.h"
 #include "libs/platform/result.h"
 
 namespace qiv {

@@ -1,13 +1,13 @@
-#include "libs/core/cloud_push.h"
+#include "libs/core/cloud/push.h"
 
 #include <algorithm>
 #include <utility>
 
-#include "libs/core/app_meta.h"
-#include "libs/core/cloud_credentials.h"
-#include "libs/core/integer_text.h"
-#include "libs/core/log.h"
-#include "libs/core/records_json.h"
+#include "libs/core/backend/cloud_credentials.h"
+#include "libs/core/common/integer_text.h"
+#include "libs/core/common/log.h"
+#include "libs/core/records/json.h"
+#include "libs/core/store/app_meta.h"
 #include "libs/platform/json_text.h"
 #include "libs/store_db/outbox_ops.h"
 

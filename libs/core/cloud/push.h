@@ -17,10 +17,10 @@
 #include <vector>
 
 #include "libs/cloud/cloud_error.h"
-#include "libs/core/app_error.h"
-#include "libs/core/cloud_calls.h"
-#include "libs/core/db_state.h"
-#include "libs/core/records_cloud.h"
+#include "libs/core/backend/cloud_calls.h"
+#include "libs/core/common/app_error.h"
+#include "libs/core/records/cloud.h"
+#include "libs/core/store/db_state.h"
 #include "libs/platform/result.h"
 
 namespace qiv {

@@ -1,4 +1,4 @@
-#include "libs/core/cloud_restore.h"
+#include "libs/core/cloud/restore.h"
 
 #include <sodium.h>
 
@@ -7,17 +7,17 @@
 #include <system_error>
 #include <utility>
 
-#include "libs/core/backup_store_rule.h"
-#include "libs/core/clock.h"
-#include "libs/core/cloud_calls.h"
-#include "libs/core/cloud_link.h"
-#include "libs/core/data_dir.h"
-#include "libs/core/database_key.h"
-#include "libs/core/database_swap.h"
-#include "libs/core/fiscal_queue.h"
-#include "libs/core/integer_text.h"
-#include "libs/core/key_vault.h"
-#include "libs/core/log.h"
+#include "libs/core/backend/cloud_calls.h"
+#include "libs/core/cloud/link.h"
+#include "libs/core/common/clock.h"
+#include "libs/core/common/data_dir.h"
+#include "libs/core/common/integer_text.h"
+#include "libs/core/common/log.h"
+#include "libs/core/fiscal/queue.h"
+#include "libs/core/keys/database_key.h"
+#include "libs/core/keys/vault.h"
+#include "libs/core/lifecycle/database_swap.h"
+#include "libs/core/store/backup_store_rule.h"
 #include "libs/store_db/migration_runner.h"
 #include "libs/store_db/open_keyed_database.h"
 #include "libs/store_db/service_queries.h"

@@ -17,12 +17,12 @@
 #include <string_view>
 #include <vector>
 
-#include "libs/core/app_error.h"
-#include "libs/core/backup_restore.h"
-#include "libs/core/cloud_client.h"
-#include "libs/core/db_state.h"
-#include "libs/core/records_cloud.h"
-#include "libs/core/restore_audit.h"
+#include "libs/core/backend/cloud_client.h"
+#include "libs/core/common/app_error.h"
+#include "libs/core/lifecycle/backup_restore.h"
+#include "libs/core/records/cloud.h"
+#include "libs/core/store/db_state.h"
+#include "libs/core/store/restore_audit.h"
 #include "libs/platform/result.h"
 #include "libs/platform/secret_bytes.h"
 #include "libs/store_db/connection.h"
@@ -42,7 +42,7 @@ struct PreparedCloudRestore {
   std::filesystem::path target;
   SecretString key_literal;  // the live database's key, x'<64 hex>'
   std::string store_id;      // the open store's
-  bool adoptable = false;    // the open installation was never set up (backup_store_rule.h)
+  bool adoptable = false;    // the open installation was never set up (store/backup_store_rule.h)
 };
 
 struct BuiltCloudRestore {

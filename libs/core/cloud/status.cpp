@@ -1,8 +1,8 @@
-#include "libs/core/cloud_status.h"
+#include "libs/core/cloud/status.h"
 
 #include "libs/cloud/cloud_config.h"
-#include "libs/core/app_meta.h"
-#include "libs/core/cloud_credentials.h"
+#include "libs/core/backend/cloud_credentials.h"
+#include "libs/core/store/app_meta.h"
 #include "libs/store_db/outbox_ops.h"
 
 namespace qiv {

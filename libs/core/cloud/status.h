@@ -9,10 +9,10 @@
 #include <string>
 
 #include "libs/cloud/cloud_error.h"
-#include "libs/core/app_error.h"
-#include "libs/core/cloud_status_source.h"
-#include "libs/core/db_state.h"
-#include "libs/core/records_cloud.h"
+#include "libs/core/common/app_error.h"
+#include "libs/core/records/cloud.h"
+#include "libs/core/store/cloud_status_source.h"
+#include "libs/core/store/db_state.h"
 #include "libs/platform/result.h"
 
 namespace qiv {

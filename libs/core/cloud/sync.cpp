@@ -1,11 +1,11 @@
-#include "libs/core/cloud_sync.h"
+#include "libs/core/cloud/sync.h"
 
 #include <memory>
 #include <utility>
 
-#include "libs/core/clock.h"
-#include "libs/core/cloud_calls.h"
-#include "libs/core/cloud_push.h"
+#include "libs/core/backend/cloud_calls.h"
+#include "libs/core/cloud/push.h"
+#include "libs/core/common/clock.h"
 #include "qiv/build_settings.h"
 
 namespace qiv {

@@ -8,10 +8,10 @@
 #include <mutex>
 #include <optional>
 
-#include "libs/core/app_error.h"
-#include "libs/core/cloud_client.h"
-#include "libs/core/db_state.h"
-#include "libs/core/transfer_sync.h"
+#include "libs/core/backend/cloud_client.h"
+#include "libs/core/common/app_error.h"
+#include "libs/core/store/db_state.h"
+#include "libs/core/transfers/sync.h"
 #include "libs/platform/result.h"
 
 namespace qiv {

@@ -1,6 +1,6 @@
-#include "libs/core/app_error.h"
+#include "libs/core/common/app_error.h"
 
-#include "libs/core/signed_code_error.h"
+#include "libs/core/common/signed_code_error.h"
 #include "libs/store_db/database_file_ops.h"
 #include "libs/store_db/sqlite_error.h"
 

@@ -11,14 +11,14 @@
 #include <nlohmann/json.hpp>
 
 #include "libs/cloud/cloud_error.h"
-#include "libs/core/print_error.h"
-#include "libs/core/seal_error.h"
-#include "libs/core/vault_error.h"
+#include "libs/core/common/print_error.h"
+#include "libs/core/common/seal_error.h"
+#include "libs/core/common/vault_error.h"
 #include "libs/store_db/store_db_error.h"
 
 namespace qiv {
 
-struct SignedCodeError;  // libs/core/signed_code_error.h
+struct SignedCodeError;  // libs/core/common/signed_code_error.h
 struct FileOpError;      // libs/store_db/database_file_ops.h
 
 struct AppError {

@@ -1,4 +1,4 @@
-#include "libs/core/backup_files.h"
+#include "libs/core/common/backup_files.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

@@ -1,4 +1,4 @@
-#include "libs/core/clock.h"
+#include "libs/core/common/clock.h"
 
 #include <algorithm>
 #include <chrono>

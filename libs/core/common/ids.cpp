@@ -1,7 +1,7 @@
-#include "libs/core/ids.h"
+#include "libs/core/common/ids.h"
 
-#include "libs/core/clock.h"
-#include "libs/core/random_source.h"
+#include "libs/core/common/clock.h"
+#include "libs/core/common/random_source.h"
 #include "libs/platform/hex_text.h"
 
 namespace qiv {

@@ -1,4 +1,4 @@
-#include "libs/core/lan_error.h"
+#include "libs/core/common/lan_error.h"
 
 #include <mutex>
 #include <set>

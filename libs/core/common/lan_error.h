@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "libs/core/app_error.h"
+#include "libs/core/common/app_error.h"
 #include "libs/lan/lan_error.h"
 
 namespace qiv {

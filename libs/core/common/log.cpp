@@ -1,4 +1,4 @@
-#include "libs/core/log.h"
+#include "libs/core/common/log.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -10,7 +10,7 @@
 #include <ctime>
 #include <mutex>
 
-#include "libs/core/data_dir.h"
+#include "libs/core/common/data_dir.h"
 #include "libs/platform/control_chars.h"
 
 namespace qiv {

@@ -1,4 +1,4 @@
-#include "libs/core/network_time.h"
+#include "libs/core/common/network_time.h"
 
 #include <algorithm>
 #include <array>
@@ -8,7 +8,7 @@
 #include <curl/curl.h>
 
 #include "libs/cloud/curl_support.h"
-#include "libs/core/clock.h"
+#include "libs/core/common/clock.h"
 #include "qiv/build_settings.h"
 
 namespace qiv {

@@ -1,4 +1,4 @@
-#include "libs/core/private_file.h"
+#include "libs/core/common/private_file.h"
 
 #include "libs/platform/unique_fd.h"
 

@@ -1,11 +1,11 @@
-#include "libs/core/counter_file.h"
+#include "libs/core/counter/file.h"
 
 #include <unistd.h>
 
 #include <cerrno>
 
-#include "libs/core/data_dir.h"
-#include "libs/core/sealed_file.h"
+#include "libs/core/common/data_dir.h"
+#include "libs/core/keys/sealed_file.h"
 #include "libs/platform/unique_fd.h"
 
 namespace qiv {

@@ -12,9 +12,9 @@
 
 #include <optional>
 
-#include "libs/core/app_error.h"
-#include "libs/core/db_state.h"
-#include "libs/core/records_lan.h"
+#include "libs/core/common/app_error.h"
+#include "libs/core/records/lan.h"
+#include "libs/core/store/db_state.h"
 #include "libs/platform/result.h"
 
 namespace qiv {

@@ -1,9 +1,9 @@
-#include "libs/core/counter_forward.h"
+#include "libs/core/counter/forward.h"
 
 #include <utility>
 
-#include "libs/core/counter_routes.h"
-#include "libs/core/ids.h"
+#include "libs/core/common/ids.h"
+#include "libs/core/counter/routes.h"
 
 namespace qiv {
 namespace {

@@ -15,8 +15,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "libs/core/app_error.h"
-#include "libs/core/counter_link.h"
+#include "libs/core/common/app_error.h"
+#include "libs/core/counter/link.h"
 #include "libs/lan/wire_records.h"
 #include "libs/platform/result.h"
 #include "libs/store_db/plan_step.h"

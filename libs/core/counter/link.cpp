@@ -1,9 +1,9 @@
-#include "libs/core/counter_link.h"
+#include "libs/core/counter/link.h"
 
 #include <utility>
 
-#include "libs/core/lan_error.h"
-#include "libs/core/migrations_fingerprint.h"
+#include "libs/core/common/lan_error.h"
+#include "libs/core/store/migrations_fingerprint.h"
 #include "libs/lan/discovery/main_pc_browse.h"
 #include "libs/lan/hub_certificate.h"
 #include "libs/platform/unicode_text.h"

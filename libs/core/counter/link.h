@@ -29,8 +29,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "libs/core/app_error.h"
-#include "libs/core/records_lan.h"
+#include "libs/core/common/app_error.h"
+#include "libs/core/records/lan.h"
 #include "libs/lan/client/lan_client.h"
 #include "libs/lan/lan_error.h"
 #include "libs/lan/wire_records.h"

@@ -1,4 +1,4 @@
-#include "libs/core/counter_loop.h"
+#include "libs/core/counter/loop.h"
 
 #include <algorithm>
 #include <limits>
@@ -7,8 +7,8 @@
 #include <string>
 #include <utility>
 
-#include "libs/core/lan_error.h"
-#include "libs/core/log.h"
+#include "libs/core/common/lan_error.h"
+#include "libs/core/common/log.h"
 #include "libs/lan/client/origin.h"
 #include "libs/platform/unicode_text.h"
 

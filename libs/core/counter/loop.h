@@ -10,8 +10,8 @@
 #include <cstdint>
 #include <string_view>
 
-#include "libs/core/app_error.h"
-#include "libs/core/counter_link.h"
+#include "libs/core/common/app_error.h"
+#include "libs/core/counter/link.h"
 #include "libs/platform/result.h"
 
 namespace qiv {

@@ -1,4 +1,4 @@
-#include "libs/core/counter_routes.h"
+#include "libs/core/counter/routes.h"
 
 #include <algorithm>
 #include <array>

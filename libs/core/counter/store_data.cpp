@@ -1,8 +1,8 @@
-#include "libs/core/counter_store_data.h"
+#include "libs/core/counter/store_data.h"
 
-#include "libs/core/data_dir.h"
-#include "libs/core/key_vault.h"
-#include "libs/core/private_file.h"
+#include "libs/core/common/data_dir.h"
+#include "libs/core/common/private_file.h"
+#include "libs/core/keys/vault.h"
 #include "libs/store_db/connection.h"
 #include "libs/store_db/open_keyed_database.h"
 #include "libs/store_db/service_queries.h"

@@ -7,7 +7,7 @@
 // store, since it may hold a pharmacy's data.
 #pragma once
 
-#include "libs/core/db_state.h"
+#include "libs/core/store/db_state.h"
 
 namespace qiv {
 

@@ -1,16 +1,16 @@
-#include "libs/core/fiscal_credential.h"
+#include "libs/core/fiscal/credential.h"
 
 #include <array>
 #include <utility>
 
-#include "libs/core/clock.h"
-#include "libs/core/cloud_credentials.h"
-#include "libs/core/data_dir.h"
-#include "libs/core/fiscal_submissions.h"
-#include "libs/core/fiscal_test_mode.h"
-#include "libs/core/private_file.h"
-#include "libs/core/records_cloud.h"
-#include "libs/core/sealed_file.h"
+#include "libs/core/backend/cloud_credentials.h"
+#include "libs/core/common/clock.h"
+#include "libs/core/common/data_dir.h"
+#include "libs/core/common/private_file.h"
+#include "libs/core/fiscal/submissions.h"
+#include "libs/core/fiscal/test_mode.h"
+#include "libs/core/keys/sealed_file.h"
+#include "libs/core/records/cloud.h"
 #include "libs/store_db/run_plan.h"
 
 namespace qiv {

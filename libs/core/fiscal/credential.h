@@ -10,9 +10,9 @@
 #include <optional>
 #include <string>
 
-#include "libs/core/app_error.h"
-#include "libs/core/db_state.h"
-#include "libs/core/records_fiscal.h"
+#include "libs/core/common/app_error.h"
+#include "libs/core/records/fiscal.h"
+#include "libs/core/store/db_state.h"
 #include "libs/platform/result.h"
 #include "libs/platform/secret_bytes.h"
 

@@ -1,4 +1,4 @@
-#include "libs/core/fiscal_document.h"
+#include "libs/core/fiscal/document.h"
 
 #include <array>
 #include <utility>

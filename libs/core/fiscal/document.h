@@ -14,8 +14,8 @@
 #include <string_view>
 #include <vector>
 
-#include "libs/core/app_error.h"
-#include "libs/core/fiscal_submissions.h"
+#include "libs/core/common/app_error.h"
+#include "libs/core/fiscal/submissions.h"
 #include "libs/platform/result.h"
 #include "libs/store_db/connection.h"
 

@@ -1,5 +1,5 @@
 // FiscalGateway: the one way fiscal reporting reaches the tax authority. Setup builds one, the
-// "fbr" relay gateway (fiscal_relay.h), whenever a cloud configuration exists; the application
+// "fbr" relay gateway (relay.h), whenever a cloud configuration exists; the application
 // state keeps it and the fiscal worker, the lookups, the status refresh and the connection test
 // call it. A gateway is shared and immutable: its operations may run on several threads at
 // once, each blocking until the authority's answer or the cloud client's time limits. None of
@@ -11,9 +11,9 @@
 #include <string_view>
 #include <utility>
 
-#include "libs/core/fiscal_credential.h"
-#include "libs/core/fiscal_document.h"
-#include "libs/core/records_fiscal.h"
+#include "libs/core/fiscal/credential.h"
+#include "libs/core/fiscal/document.h"
+#include "libs/core/records/fiscal.h"
 
 namespace qiv {
 

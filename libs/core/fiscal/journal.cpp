@@ -1,4 +1,4 @@
-#include "libs/core/fiscal_journal.h"
+#include "libs/core/fiscal/journal.h"
 
 #include <cstring>
 #include <system_error>
@@ -6,9 +6,9 @@
 
 #include <nlohmann/json.hpp>
 
-#include "libs/core/data_dir.h"
-#include "libs/core/fiscal_journal_plain_line.h"
-#include "libs/core/records_json.h"
+#include "libs/core/common/data_dir.h"
+#include "libs/core/fiscal/journal_plain_line.h"
+#include "libs/core/records/json.h"
 
 namespace qiv {
 namespace {

@@ -10,9 +10,9 @@
 #include <string>
 #include <string_view>
 
-#include "libs/core/app_error.h"
-#include "libs/core/backup_files.h"
-#include "libs/core/db_state.h"
+#include "libs/core/common/app_error.h"
+#include "libs/core/common/backup_files.h"
+#include "libs/core/store/db_state.h"
 #include "libs/platform/result.h"
 
 namespace qiv {
@@ -48,7 +48,7 @@ struct JournalLine {
 Result<JournalLine, std::string> parse_journal_line(std::string_view text);
 
 // The same by the full JSON reader alone, which parse_journal_line leaves the lines to that its
-// quick reader (fiscal_journal_plain_line.h) cannot be sure of.
+// quick reader (journal_plain_line.h) cannot be sure of.
 Result<JournalLine, std::string> parse_journal_line_fully(std::string_view text);
 
 // The same, none when the line is malformed.

@@ -1,4 +1,4 @@
-#include "libs/core/fiscal_journal_plain_line.h"
+#include "libs/core/fiscal/journal_plain_line.h"
 
 #include <array>
 #include <cstdint>

@@ -8,7 +8,7 @@
 #include <optional>
 #include <string_view>
 
-#include "libs/core/fiscal_journal.h"
+#include "libs/core/fiscal/journal.h"
 
 namespace qiv {
 

@@ -1,12 +1,12 @@
-#include "libs/core/fiscal_lookups.h"
+#include "libs/core/fiscal/lookups.h"
 
 #include <array>
 #include <utility>
 
-#include "libs/core/cloud_credentials.h"
-#include "libs/core/fiscal_journal.h"
-#include "libs/core/fiscal_outcomes.h"
-#include "libs/core/fiscal_submissions.h"
+#include "libs/core/backend/cloud_credentials.h"
+#include "libs/core/fiscal/journal.h"
+#include "libs/core/fiscal/outcomes.h"
+#include "libs/core/fiscal/submissions.h"
 #include "libs/store_db/service_queries.h"
 
 namespace qiv {

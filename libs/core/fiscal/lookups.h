@@ -13,12 +13,12 @@
 #include <string_view>
 #include <vector>
 
-#include "libs/core/app_error.h"
-#include "libs/core/backup_files.h"
-#include "libs/core/db_state.h"
-#include "libs/core/fiscal_credential.h"
-#include "libs/core/fiscal_document.h"
-#include "libs/core/fiscal_gateway.h"
+#include "libs/core/common/app_error.h"
+#include "libs/core/common/backup_files.h"
+#include "libs/core/fiscal/credential.h"
+#include "libs/core/fiscal/document.h"
+#include "libs/core/fiscal/gateway.h"
+#include "libs/core/store/db_state.h"
 #include "libs/platform/result.h"
 #include "libs/store_db/connection.h"
 

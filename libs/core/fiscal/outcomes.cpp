@@ -1,12 +1,12 @@
-#include "libs/core/fiscal_outcomes.h"
+#include "libs/core/fiscal/outcomes.h"
 
 #include <array>
 
 #include <nlohmann/json.hpp>
 
-#include "libs/core/fiscal_journal.h"
-#include "libs/core/fiscal_submissions.h"
-#include "libs/core/records_json.h"
+#include "libs/core/fiscal/journal.h"
+#include "libs/core/fiscal/submissions.h"
+#include "libs/core/records/json.h"
 #include "libs/store_db/run_plan.h"
 
 namespace qiv {

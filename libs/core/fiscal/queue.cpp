@@ -1,11 +1,11 @@
-#include "libs/core/fiscal_queue.h"
+#include "libs/core/fiscal/queue.h"
 
-#include "libs/core/cloud_credentials.h"
-#include "libs/core/fiscal_credential.h"
-#include "libs/core/fiscal_lookups.h"
-#include "libs/core/fiscal_recovery.h"
-#include "libs/core/fiscal_submissions.h"
-#include "libs/core/log.h"
+#include "libs/core/backend/cloud_credentials.h"
+#include "libs/core/common/log.h"
+#include "libs/core/fiscal/credential.h"
+#include "libs/core/fiscal/lookups.h"
+#include "libs/core/fiscal/recovery.h"
+#include "libs/core/fiscal/submissions.h"
 #include "libs/store_db/run_plan.h"
 
 namespace qiv {

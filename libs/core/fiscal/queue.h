@@ -14,12 +14,12 @@
 #include <utility>
 #include <vector>
 
-#include "libs/core/app_error.h"
-#include "libs/core/clock.h"
-#include "libs/core/db_state.h"
-#include "libs/core/fiscal_document.h"
-#include "libs/core/fiscal_gateway.h"
-#include "libs/core/fiscal_outcomes.h"
+#include "libs/core/common/app_error.h"
+#include "libs/core/common/clock.h"
+#include "libs/core/fiscal/document.h"
+#include "libs/core/fiscal/gateway.h"
+#include "libs/core/fiscal/outcomes.h"
+#include "libs/core/store/db_state.h"
 #include "libs/platform/result.h"
 #include "libs/store_db/connection.h"
 

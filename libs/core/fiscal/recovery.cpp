@@ -1,4 +1,4 @@
-#include "libs/core/fiscal_recovery.h"
+#include "libs/core/fiscal/recovery.h"
 
 #include <array>
 #include <limits>
@@ -8,12 +8,12 @@
 #include <utility>
 #include <vector>
 
-#include "libs/core/clock.h"
-#include "libs/core/fiscal_journal.h"
-#include "libs/core/fiscal_outcomes.h"
-#include "libs/core/fiscal_queue.h"
-#include "libs/core/log.h"
-#include "libs/core/private_file.h"
+#include "libs/core/common/clock.h"
+#include "libs/core/common/log.h"
+#include "libs/core/common/private_file.h"
+#include "libs/core/fiscal/journal.h"
+#include "libs/core/fiscal/outcomes.h"
+#include "libs/core/fiscal/queue.h"
 #include "libs/platform/unicode_text.h"
 #include "libs/store_db/service_queries.h"
 

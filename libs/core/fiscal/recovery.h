@@ -4,7 +4,7 @@
 // journal of final answers is replayed first, so a document the authority accepted is recorded
 // as accepted rather than released.
 //
-// Start-up and restore recovery are declared in fiscal_queue.h for their callers (the database
+// Start-up and restore recovery are declared in queue.h for their callers (the database
 // opening, the backup and cloud restores). Every operation here runs with the database mutex
 // held by its caller, never calls the network and never takes a lock.
 #pragma once
@@ -13,8 +13,8 @@
 #include <string_view>
 #include <vector>
 
-#include "libs/core/app_error.h"
-#include "libs/core/db_state.h"
+#include "libs/core/common/app_error.h"
+#include "libs/core/store/db_state.h"
 #include "libs/platform/result.h"
 
 namespace qiv {

@@ -1,7 +1,7 @@
-#include "libs/core/fiscal_relay.h"
+#include "libs/core/fiscal/relay.h"
 
-#include "libs/core/cloud_calls.h"
-#include "libs/core/records_json.h"
+#include "libs/core/backend/cloud_calls.h"
+#include "libs/core/records/json.h"
 
 namespace qiv {
 namespace {

@@ -17,12 +17,12 @@
 #include <nlohmann/json.hpp>
 
 #include "libs/cloud/cloud_error.h"
-#include "libs/core/cloud_client.h"
-#include "libs/core/fiscal_credential.h"
-#include "libs/core/fiscal_document.h"
-#include "libs/core/fiscal_gateway.h"
-#include "libs/core/records_cloud.h"
-#include "libs/core/records_fiscal.h"
+#include "libs/core/backend/cloud_client.h"
+#include "libs/core/fiscal/credential.h"
+#include "libs/core/fiscal/document.h"
+#include "libs/core/fiscal/gateway.h"
+#include "libs/core/records/cloud.h"
+#include "libs/core/records/fiscal.h"
 #include "libs/platform/result.h"
 
 namespace qiv {

@@ -1,11 +1,11 @@
-#include "libs/core/fiscal_submissions.h"
+#include "libs/core/fiscal/submissions.h"
 
 #include <algorithm>
 #include <array>
 #include <utility>
 
-#include "libs/core/ids.h"
-#include "libs/core/records_json.h"
+#include "libs/core/common/ids.h"
+#include "libs/core/records/json.h"
 #include "libs/store_db/run_plan.h"
 #include "libs/store_db/service_queries.h"
 

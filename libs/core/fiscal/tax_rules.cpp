@@ -1,16 +1,16 @@
-#include "libs/core/tax_rules.h"
+#include "libs/core/fiscal/tax_rules.h"
 
 #include <limits>
 #include <span>
 #include <utility>
 
-#include "libs/core/app_meta.h"
-#include "libs/core/cloud_calls.h"
-#include "libs/core/cloud_credentials.h"
-#include "libs/core/data_dir.h"
-#include "libs/core/log.h"
-#include "libs/core/private_file.h"
-#include "libs/core/signed_text.h"
+#include "libs/core/backend/cloud_calls.h"
+#include "libs/core/backend/cloud_credentials.h"
+#include "libs/core/common/data_dir.h"
+#include "libs/core/common/log.h"
+#include "libs/core/common/private_file.h"
+#include "libs/core/keys/signed_text.h"
+#include "libs/core/store/app_meta.h"
 #include "libs/platform/json_compact_text.h"
 #include "libs/platform/json_text.h"
 #include "libs/platform/unique_fd.h"

@@ -15,14 +15,14 @@
 #include <string>
 #include <string_view>
 
-#include "libs/core/app_error.h"
-#include "libs/core/backup_files.h"
-#include "libs/core/cloud_client.h"
 #include "libs/cloud/cloud_error.h"
-#include "libs/core/db_state.h"
-#include "libs/core/records_cloud.h"
-#include "libs/core/records_fiscal.h"
-#include "libs/core/vendor_key.h"
+#include "libs/core/backend/cloud_client.h"
+#include "libs/core/common/app_error.h"
+#include "libs/core/common/backup_files.h"
+#include "libs/core/records/cloud.h"
+#include "libs/core/records/fiscal.h"
+#include "libs/core/store/db_state.h"
+#include "libs/core/store/vendor_key.h"
 #include "libs/platform/result.h"
 
 namespace qiv {

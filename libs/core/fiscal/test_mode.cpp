@@ -1,11 +1,11 @@
-#include "libs/core/fiscal_test_mode.h"
+#include "libs/core/fiscal/test_mode.h"
 
 #include <array>
 #include <utility>
 #include <vector>
 
-#include "libs/core/fiscal_credential.h"
-#include "libs/core/fiscal_submissions.h"
+#include "libs/core/fiscal/credential.h"
+#include "libs/core/fiscal/submissions.h"
 #include "libs/platform/unicode_text.h"
 #include "libs/store_db/run_plan.h"
 #include "libs/store_db/service_queries.h"

@@ -1,12 +1,12 @@
-#include "libs/core/hub_batch.h"
+#include "libs/core/hub/batch.h"
 
 #include <algorithm>
 #include <optional>
 #include <string>
 #include <utility>
 
-#include "libs/core/hub_errors.h"
-#include "libs/core/hub_handler.h"
+#include "libs/core/hub/errors.h"
+#include "libs/core/hub/handler.h"
 #include "libs/lan/statement_guard.h"
 #include "libs/platform/unicode_text.h"
 #include "libs/store_db/counter_authorizer.h"

@@ -4,16 +4,16 @@
 #include <string>
 #include <utility>
 
-#include "libs/core/backup_folder.h"
-#include "libs/core/backup_service.h"
-#include "libs/core/counter_routes.h"
-#include "libs/core/data_dir.h"
-#include "libs/core/fiscal_credential.h"
-#include "libs/core/hub_errors.h"
-#include "libs/core/hub_handler.h"
-#include "libs/core/log.h"
-#include "libs/core/records_backup.h"
-#include "libs/core/recovery_code_check.h"
+#include "libs/core/backup/folder.h"
+#include "libs/core/backup/service.h"
+#include "libs/core/common/data_dir.h"
+#include "libs/core/common/log.h"
+#include "libs/core/counter/routes.h"
+#include "libs/core/fiscal/credential.h"
+#include "libs/core/hub/errors.h"
+#include "libs/core/hub/handler.h"
+#include "libs/core/keys/recovery_code_check.h"
+#include "libs/core/records/backup.h"
 
 namespace qiv {
 namespace {

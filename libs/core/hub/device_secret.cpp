@@ -1,11 +1,11 @@
-#include "libs/core/device_secret.h"
+#include "libs/core/hub/device_secret.h"
 
 #include <sodium.h>
 
 #include <array>
 #include <cstdint>
 
-#include "libs/core/random_source.h"
+#include "libs/core/common/random_source.h"
 #include "libs/platform/hex_text.h"
 #include "libs/platform/secret_bytes.h"
 

@@ -1,8 +1,8 @@
-#include "libs/core/hub_errors.h"
+#include "libs/core/hub/errors.h"
 
 #include <string>
 
-#include "libs/core/log.h"
+#include "libs/core/common/log.h"
 
 namespace qiv {
 namespace {

@@ -5,7 +5,7 @@
 
 #include <string_view>
 
-#include "libs/core/app_error.h"
+#include "libs/core/common/app_error.h"
 #include "libs/lan/counter_identity.h"
 #include "libs/lan/lan_error.h"
 #include "libs/lan/statement_guard.h"

@@ -1,13 +1,13 @@
-#include "libs/core/hub_handler.h"
+#include "libs/core/hub/handler.h"
 
 #include <utility>
 
-#include "libs/core/device_secret.h"
-#include "libs/core/hub_errors.h"
-#include "libs/core/log.h"
-#include "libs/core/main_pc_name.h"
-#include "libs/core/migrations_fingerprint.h"
-#include "libs/core/version_order.h"
+#include "libs/core/common/log.h"
+#include "libs/core/hub/device_secret.h"
+#include "libs/core/hub/errors.h"
+#include "libs/core/hub/main_pc_name.h"
+#include "libs/core/hub/version_order.h"
+#include "libs/core/store/migrations_fingerprint.h"
 #include "libs/lan/statement_guard.h"
 #include "libs/platform/constant_time.h"
 #include "libs/store_db/counter_authorizer.h"

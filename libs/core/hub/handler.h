@@ -17,10 +17,10 @@
 #include <string>
 #include <string_view>
 
-#include "libs/core/cloud_commands.h"
-#include "libs/core/db_state.h"
-#include "libs/core/pairing_slot.h"
-#include "libs/core/records_lan.h"
+#include "libs/core/cloud/commands.h"
+#include "libs/core/hub/pairing_slot.h"
+#include "libs/core/records/lan.h"
+#include "libs/core/store/db_state.h"
 #include "libs/lan/lan_hub.h"
 
 namespace qiv {
@@ -41,7 +41,7 @@ class HubHandler final : public LanHub {
   // 64 lower-case hex digits of the certificate's SHA-256.
   const std::string& cert_sha256() const { return cert_sha256_; }
 
-  // A counter's pairing (hub_pairing.h).
+  // A counter's pairing (pairing.h).
   Result<PairResponse, LanError> pair(const PairRequest& request, std::string_view peer_ip) override;
   // The counter whose secret's SHA-256 matches its credentials row in this store, compared in
   // constant time. A wrong secret, an unknown device or one of another store is LAN_NOT_PAIRED
@@ -57,12 +57,12 @@ class HubHandler final : public LanHub {
   // "values"), then the statement under the counter authorizer; the rows as db_query answers them.
   Result<nlohmann::ordered_json, LanError> query(const CounterIdentity& identity,
                                                  const QueryRequest& request) override;
-  // A counter's write plan, applied at most once per request id (hub_batch.h).
+  // A counter's write plan, applied at most once per request id (batch.h).
   Result<nlohmann::ordered_json, LanError> batch(const CounterIdentity& identity,
                                                  const BatchRequest& request) override;
   // One of the commands a counter may run on the main PC (is_remote_callable_command; any
   // other name is MAIN_PC_ONLY), run under the database mutex as the local command runs it and
-  // answered as it answers; its errors keep their codes (hub_call.cpp).
+  // answered as it answers; its errors keep their codes (call.cpp).
   Result<nlohmann::ordered_json, LanError> call(const CounterIdentity& identity,
                                                 const CallRequest& request) override;
   std::int64_t now_ms() override;

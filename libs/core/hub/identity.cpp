@@ -1,10 +1,10 @@
-#include "libs/core/hub_identity.h"
+#include "libs/core/hub/identity.h"
 
-#include "libs/core/data_dir.h"
-#include "libs/core/log.h"
-#include "libs/core/records_json.h"
-#include "libs/core/sealed_file.h"
-#include "libs/core/vault_error.h"
+#include "libs/core/common/data_dir.h"
+#include "libs/core/common/log.h"
+#include "libs/core/common/vault_error.h"
+#include "libs/core/keys/sealed_file.h"
+#include "libs/core/records/json.h"
 #include "libs/lan/make_hub_certificate.h"
 #include "libs/platform/secret_json.h"
 

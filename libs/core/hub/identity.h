@@ -7,8 +7,8 @@
 // a new certificate would make every paired counter refuse this PC until it is paired again.
 #pragma once
 
-#include "libs/core/app_error.h"
-#include "libs/core/db_state.h"
+#include "libs/core/common/app_error.h"
+#include "libs/core/store/db_state.h"
 #include "libs/lan/hub_certificate.h"
 #include "libs/lan/pc_name.h"
 #include "libs/platform/result.h"

@@ -1,4 +1,4 @@
-#include "libs/core/lan_mode.h"
+#include "libs/core/hub/lan_mode.h"
 
 #include <utility>
 

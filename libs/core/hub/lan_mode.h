@@ -14,10 +14,10 @@
 
 #include <nlohmann/json.hpp>
 
-#include "libs/core/app_error.h"
-#include "libs/core/counter_link.h"
-#include "libs/core/hub_runtime.h"
-#include "libs/core/records_lan.h"
+#include "libs/core/common/app_error.h"
+#include "libs/core/counter/link.h"
+#include "libs/core/hub/runtime.h"
+#include "libs/core/records/lan.h"
 #include "libs/lan/local_addresses.h"
 #include "libs/platform/result.h"
 
@@ -59,7 +59,7 @@ CounterLinkView counter_link_of(LanState& lan);
 
 // Sets the mode under the LAN mutex and answers the one it replaced, for the caller to drop
 // once the mutex is released: dropping a main mode's hub stops its server, which waits for
-// running hub calls (see hub_runtime.h).
+// running hub calls (see runtime.h).
 [[nodiscard]] LanMode replace_lan_mode(LanState& lan, LanMode mode);
 
 AppError lan_not_paired(std::string_view reason);

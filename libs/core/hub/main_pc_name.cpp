@@ -1,4 +1,4 @@
-#include "libs/core/main_pc_name.h"
+#include "libs/core/hub/main_pc_name.h"
 
 #include <utility>
 

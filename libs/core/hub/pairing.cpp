@@ -1,4 +1,4 @@
-#include "libs/core/hub_pairing.h"
+#include "libs/core/hub/pairing.h"
 
 #include <array>
 #include <cstdio>
@@ -11,12 +11,12 @@
 
 #include <nlohmann/json.hpp>
 
-#include "libs/core/device_secret.h"
-#include "libs/core/hub_errors.h"
-#include "libs/core/hub_handler.h"
-#include "libs/core/ids.h"
-#include "libs/core/log.h"
-#include "libs/core/main_pc_name.h"
+#include "libs/core/common/ids.h"
+#include "libs/core/common/log.h"
+#include "libs/core/hub/device_secret.h"
+#include "libs/core/hub/errors.h"
+#include "libs/core/hub/handler.h"
+#include "libs/core/hub/main_pc_name.h"
 #include "libs/platform/constant_time.h"
 #include "libs/platform/unicode_text.h"
 #include "libs/store_db/run_plan.h"

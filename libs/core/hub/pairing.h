@@ -12,9 +12,9 @@
 #include <cstdint>
 #include <string>
 
-#include "libs/core/app_error.h"
-#include "libs/core/db_state.h"
-#include "libs/core/random_source.h"
+#include "libs/core/common/app_error.h"
+#include "libs/core/common/random_source.h"
+#include "libs/core/store/db_state.h"
 #include "libs/platform/result.h"
 
 namespace qiv {

@@ -1,7 +1,8 @@
 // HubRuntime: the main PC's running hub as the LAN mode holds it (LanMain): the LAN server
 // bound to its port, the shared HubHandler behind it and the network advertisement. The LAN
 // glue of the program implements it; the pairing commands, the hub service and the counters
-// screen read the port and the handler through it.
+// screen read the port and the handler through it. A seam: the running hub is the program's,
+// above the core, and the LAN mode of the hub area holds it through this interface.
 //
 // Dropping it stops the server and withdraws the advertisement; the server first lets any hub
 // call that is running finish, and a hub call takes the database mutex. So it is dropped by a
@@ -13,7 +14,7 @@
 
 namespace qiv {
 
-class HubHandler;  // libs/core/hub_handler.h
+class HubHandler;  // libs/core/hub/handler.h
 
 class HubRuntime {
  public:

@@ -1,4 +1,4 @@
-#include "libs/core/version_order.h"
+#include "libs/core/hub/version_order.h"
 
 #include <algorithm>
 #include <cstdint>

@@ -1,4 +1,4 @@
-#include "libs/core/hub_wake.h"
+#include "libs/core/hub/wake.h"
 
 #include <utility>
 

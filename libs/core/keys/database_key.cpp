@@ -1,4 +1,4 @@
-#include "libs/core/database_key.h"
+#include "libs/core/keys/database_key.h"
 
 #include <sodium.h>
 

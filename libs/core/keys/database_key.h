@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <span>
 
-#include "libs/core/vault_error.h"
+#include "libs/core/common/vault_error.h"
 #include "libs/platform/result.h"
 #include "libs/platform/secret_bytes.h"
 

@@ -1,7 +1,7 @@
-#include "libs/core/escrow_enrollment.h"
+#include "libs/core/keys/escrow_enrollment.h"
 
-#include "libs/core/key_vault.h"
-#include "libs/core/log.h"
+#include "libs/core/common/log.h"
+#include "libs/core/keys/vault.h"
 
 namespace qiv {
 

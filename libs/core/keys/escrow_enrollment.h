@@ -6,9 +6,9 @@
 
 #include <optional>
 
-#include "libs/core/database_key.h"
-#include "libs/core/db_state.h"
-#include "libs/core/escrow_seal.h"
+#include "libs/core/keys/database_key.h"
+#include "libs/core/keys/escrow_seal.h"
+#include "libs/core/store/db_state.h"
 
 namespace qiv {
 

@@ -1,4 +1,4 @@
-#include "libs/core/escrow_seal.h"
+#include "libs/core/keys/escrow_seal.h"
 
 #include <sodium.h>
 

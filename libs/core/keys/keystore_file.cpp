@@ -1,8 +1,8 @@
-#include "libs/core/keystore_file.h"
+#include "libs/core/keys/keystore_file.h"
 
 #include <nlohmann/json.hpp>
 
-#include "libs/core/data_dir.h"
+#include "libs/core/common/data_dir.h"
 #include "libs/platform/json_text.h"
 
 namespace qiv {

@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "libs/core/vault_error.h"
+#include "libs/core/common/vault_error.h"
 #include "libs/platform/result.h"
 
 namespace qiv {

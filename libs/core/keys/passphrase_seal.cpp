@@ -1,4 +1,4 @@
-#include "libs/core/passphrase_seal.h"
+#include "libs/core/keys/passphrase_seal.h"
 
 #include <argon2.h>
 #include <sodium.h>

@@ -11,8 +11,8 @@
 #include <string_view>
 #include <vector>
 
-#include "libs/core/random_source.h"
-#include "libs/core/seal_error.h"
+#include "libs/core/common/random_source.h"
+#include "libs/core/common/seal_error.h"
 #include "libs/platform/result.h"
 #include "libs/platform/secret_bytes.h"
 

@@ -1,11 +1,11 @@
-#include "libs/core/pending_keystore.h"
+#include "libs/core/keys/pending_keystore.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "libs/core/key_vault.h"
-#include "libs/core/log.h"
-#include "libs/core/private_file.h"
+#include "libs/core/common/log.h"
+#include "libs/core/common/private_file.h"
+#include "libs/core/keys/vault.h"
 #include "libs/store_db/open_keyed_database.h"
 
 namespace qiv {

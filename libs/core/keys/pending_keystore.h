@@ -15,9 +15,9 @@
 
 #include <filesystem>
 
-#include "libs/core/app_error.h"
-#include "libs/core/database_key.h"
-#include "libs/core/db_state.h"
+#include "libs/core/common/app_error.h"
+#include "libs/core/keys/database_key.h"
+#include "libs/core/store/db_state.h"
 #include "libs/platform/result.h"
 
 namespace qiv {

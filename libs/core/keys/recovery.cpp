@@ -1,13 +1,13 @@
-#include "libs/core/key_recovery.h"
+#include "libs/core/keys/recovery.h"
 
 #include <array>
 
 #include <nlohmann/json.hpp>
 
-#include "libs/core/backup_store_rule.h"
-#include "libs/core/escrow_seal.h"
-#include "libs/core/key_vault.h"
-#include "libs/core/machine_id.h"
+#include "libs/core/keys/escrow_seal.h"
+#include "libs/core/keys/vault.h"
+#include "libs/core/store/backup_store_rule.h"
+#include "libs/core/store/machine_id.h"
 #include "libs/platform/base64url.h"
 #include "libs/platform/hex_text.h"
 

@@ -19,12 +19,12 @@
 #include <string_view>
 #include <vector>
 
-#include "libs/core/app_error.h"
-#include "libs/core/database_key.h"
-#include "libs/core/db_state.h"
-#include "libs/core/random_source.h"
-#include "libs/core/records_backup.h"
-#include "libs/core/reset_code.h"
+#include "libs/core/common/app_error.h"
+#include "libs/core/common/random_source.h"
+#include "libs/core/keys/database_key.h"
+#include "libs/core/keys/reset_code.h"
+#include "libs/core/records/backup.h"
+#include "libs/core/store/db_state.h"
 #include "libs/platform/result.h"
 
 namespace qiv {

@@ -1,8 +1,8 @@
-#include "libs/core/recovery_code.h"
+#include "libs/core/keys/recovery_code.h"
 
 #include <array>
 
-#include "libs/core/seal_error.h"
+#include "libs/core/common/seal_error.h"
 #include "libs/platform/secret_bytes.h"
 #include "libs/platform/unicode_text.h"
 

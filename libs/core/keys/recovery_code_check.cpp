@@ -1,6 +1,6 @@
-#include "libs/core/recovery_code_check.h"
+#include "libs/core/keys/recovery_code_check.h"
 
-#include "libs/core/key_vault.h"
+#include "libs/core/keys/vault.h"
 
 namespace qiv {
 

@@ -1,8 +1,8 @@
-#include "libs/core/reset_code.h"
+#include "libs/core/keys/reset_code.h"
 
 #include <limits>
 
-#include "libs/core/records_json.h"
+#include "libs/core/records/json.h"
 
 namespace qiv {
 

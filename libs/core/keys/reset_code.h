@@ -3,7 +3,7 @@
 // PC lets an owner who lost both password and recovery code set new ones. Nothing here records
 // a code as used: the page refuses a nonce its audit log already holds.
 //
-// The payload (also the key release's, see key_recovery.h) is one JSON object with the keys
+// The payload (also the key release's, see recovery.h) is one JSON object with the keys
 // v, store_id, machine, nonce, issued_at and expires_at in any order, unknown keys ignored. A
 // repeated or missing key, a wrong type, a time that is not a JSON integer within signed 64
 // bits, a v outside 0–255, a machine text that is not a machine code or anything but white
@@ -15,12 +15,12 @@
 #include <string>
 #include <string_view>
 
-#include "libs/core/app_error.h"
-#include "libs/core/db_state.h"
-#include "libs/core/machine_id.h"
-#include "libs/core/records_backup.h"
-#include "libs/core/signed_code_error.h"
-#include "libs/core/signed_text.h"
+#include "libs/core/common/app_error.h"
+#include "libs/core/common/signed_code_error.h"
+#include "libs/core/keys/signed_text.h"
+#include "libs/core/records/backup.h"
+#include "libs/core/store/db_state.h"
+#include "libs/core/store/machine_id.h"
 #include "libs/platform/result.h"
 
 namespace qiv {

@@ -1,4 +1,4 @@
-#include "libs/core/sealed_file.h"
+#include "libs/core/keys/sealed_file.h"
 
 #include <cstdint>
 #include <limits>
@@ -6,10 +6,10 @@
 
 #include <nlohmann/json.hpp>
 
-#include "libs/core/data_dir.h"
-#include "libs/core/private_file.h"
-#include "libs/core/records_json.h"
-#include "libs/core/vault_error.h"
+#include "libs/core/common/data_dir.h"
+#include "libs/core/common/private_file.h"
+#include "libs/core/common/vault_error.h"
+#include "libs/core/records/json.h"
 #include "libs/platform/hex_text.h"
 
 namespace qiv {

@@ -9,7 +9,7 @@
 #include <filesystem>
 #include <string>
 
-#include "libs/core/app_error.h"
+#include "libs/core/common/app_error.h"
 #include "libs/platform/machine_seal.h"
 #include "libs/platform/result.h"
 #include "libs/platform/secret_bytes.h"

@@ -1,4 +1,4 @@
-#include "libs/core/secret_hash.h"
+#include "libs/core/keys/secret_hash.h"
 
 #include <argon2.h>
 

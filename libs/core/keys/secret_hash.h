@@ -6,8 +6,8 @@
 #include <string>
 #include <string_view>
 
-#include "libs/core/random_source.h"
-#include "libs/core/seal_error.h"
+#include "libs/core/common/random_source.h"
+#include "libs/core/common/seal_error.h"
 #include "libs/platform/result.h"
 
 namespace qiv {

@@ -1,4 +1,4 @@
-#include "libs/core/signed_text.h"
+#include "libs/core/keys/signed_text.h"
 
 #include <sodium.h>
 

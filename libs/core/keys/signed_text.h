@@ -1,7 +1,7 @@
 // Maker-signed texts: pieces joined by ".", a tag first, then the payload and a 64-byte
 // Ed25519 signature as base64url, and for a key release a fourth piece the signature also
 // covers. The maker signs with its own key; this build checks with the vendor public key it
-// carries (DbState.vendor_key, vendor_key.h). Reset codes, key releases and the tax rule book
+// carries (DbState.vendor_key, store/vendor_key.h). Reset codes, key releases and the tax rule book
 // are read through here. Pure: any thread may call it.
 //
 // The checks run in a fixed order and the first failure ends them: every Unicode white-space
@@ -16,8 +16,8 @@
 #include <string_view>
 #include <vector>
 
-#include "libs/core/signed_code_error.h"
-#include "libs/core/vendor_key.h"
+#include "libs/core/common/signed_code_error.h"
+#include "libs/core/store/vendor_key.h"
 #include "libs/platform/result.h"
 
 namespace qiv {

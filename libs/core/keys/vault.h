@@ -17,11 +17,11 @@
 #include <string>
 #include <string_view>
 
-#include "libs/core/backup_files.h"
-#include "libs/core/database_key.h"
-#include "libs/core/db_state.h"
-#include "libs/core/keystore_file.h"
-#include "libs/core/vault_error.h"
+#include "libs/core/common/backup_files.h"
+#include "libs/core/common/vault_error.h"
+#include "libs/core/keys/database_key.h"
+#include "libs/core/keys/keystore_file.h"
+#include "libs/core/store/db_state.h"
 #include "libs/platform/result.h"
 
 namespace qiv {

@@ -15,11 +15,11 @@
 #include <optional>
 #include <string>
 
-#include "libs/core/app_error.h"
-#include "libs/core/backup_service.h"
-#include "libs/core/db_state.h"
-#include "libs/core/records_backup.h"
-#include "libs/core/restore_audit.h"
+#include "libs/core/backup/service.h"
+#include "libs/core/common/app_error.h"
+#include "libs/core/records/backup.h"
+#include "libs/core/store/db_state.h"
+#include "libs/core/store/restore_audit.h"
 #include "libs/platform/result.h"
 
 namespace qiv {

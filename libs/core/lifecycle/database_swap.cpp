@@ -1,14 +1,14 @@
-#include "libs/core/database_swap.h"
+#include "libs/core/lifecycle/database_swap.h"
 
 #include <sys/stat.h>
 
 #include <cerrno>
 
-#include "libs/core/backup_names.h"
-#include "libs/core/clock.h"
-#include "libs/core/data_dir.h"
-#include "libs/core/log.h"
-#include "libs/core/open_database.h"
+#include "libs/core/backup/names.h"
+#include "libs/core/common/clock.h"
+#include "libs/core/common/data_dir.h"
+#include "libs/core/common/log.h"
+#include "libs/core/lifecycle/open_database.h"
 #include "libs/store_db/database_file_ops.h"
 
 namespace qiv {

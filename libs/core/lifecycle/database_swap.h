@@ -13,11 +13,11 @@
 #include <string>
 #include <string_view>
 
-#include "libs/core/app_error.h"
-#include "libs/core/backup_service.h"
-#include "libs/core/database_key.h"
-#include "libs/core/db_state.h"
-#include "libs/core/key_vault.h"
+#include "libs/core/backup/service.h"
+#include "libs/core/common/app_error.h"
+#include "libs/core/keys/database_key.h"
+#include "libs/core/keys/vault.h"
+#include "libs/core/store/db_state.h"
 #include "libs/platform/result.h"
 
 namespace qiv {
@@ -42,7 +42,7 @@ Result<std::optional<std::string>, AppError> replace_database(DbState& state, co
 // the prepared vault (if any) committed, and the database opened for `store_id`. A failed
 // rename removes the prepared vault file; from the close on, a failure leaves no open
 // database (DATABASE_LOCKED) until the next open. A failed commit, or a stop between the two
-// renames, leaves the prepared vault waiting: the next open installs it (pending_keystore.h).
+// renames, leaves the prepared vault waiting: the next open installs it (keys/pending_keystore.h).
 Result<void, AppError> swap_in_database(DbState& state, const std::filesystem::path& incoming,
                                         const std::string& store_id, const std::optional<PreparedKeystore>& vault,
                                         const std::optional<std::string>& safety_text, BackupFiles& files);

@@ -1,5 +1,5 @@
 // Opening the live store database: the key from the vault (a keystore that a stopped restore
-// left waiting installed first, pending_keystore.h), stray store files set aside where a
+// left waiting installed first, keys/pending_keystore.h), stray store files set aside where a
 // new database is to be made, the keyed connection, pending migrations (after a pre-update
 // backup), the catalogue, the store-id binding, and the swap of the new connection into the
 // database state. The caller holds the database mutex. `startup` calls it at every boot; the
@@ -13,8 +13,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "libs/core/app_error.h"
-#include "libs/core/db_state.h"
+#include "libs/core/common/app_error.h"
+#include "libs/core/store/db_state.h"
 #include "libs/platform/result.h"
 #include "libs/store_db/migrations.h"
 

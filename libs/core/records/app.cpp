@@ -1,4 +1,4 @@
-#include "libs/core/records_app.h"
+#include "libs/core/records/app.h"
 
 namespace qiv {
 

@@ -8,7 +8,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "libs/core/network_time.h"  // NetworkTime
+#include "libs/core/common/network_time.h"  // NetworkTime
 
 namespace qiv {
 

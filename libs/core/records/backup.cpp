@@ -1,4 +1,4 @@
-#include "libs/core/records_backup.h"
+#include "libs/core/records/backup.h"
 
 namespace qiv {
 

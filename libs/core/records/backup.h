@@ -10,8 +10,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "libs/core/backup_listing.h"  // BackupKind, BackupEntry
-#include "libs/core/records_json.h"
+#include "libs/core/records/backup_listing.h"  // BackupKind, BackupEntry
+#include "libs/core/records/json.h"
 
 namespace qiv {
 

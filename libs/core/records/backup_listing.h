@@ -1,7 +1,8 @@
 // BackupListing: how services read the backup files of a `backups` folder. The diagnostics
 // summary takes it as a parameter: the program passes the real listing
-// (folder_backup_listing() in backup_folder.h); `no_backup_listing()` answers an empty list
-// where no folder should be read.
+// (folder_backup_listing() in backup/folder.h); `no_backup_listing()` answers an empty list
+// where no folder should be read. A seam: the diagnostics (store area) read the folder through
+// it, while the real listing belongs to the backup area above them.
 #pragma once
 
 #include <cstdint>

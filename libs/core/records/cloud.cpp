@@ -1,4 +1,4 @@
-#include "libs/core/records_cloud.h"
+#include "libs/core/records/cloud.h"
 
 namespace qiv {
 

@@ -1,4 +1,4 @@
-#include "libs/core/records_fiscal.h"
+#include "libs/core/records/fiscal.h"
 
 #include "libs/platform/json_compact_text.h"
 #include "libs/platform/json_text.h"

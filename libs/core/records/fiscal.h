@@ -11,7 +11,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "libs/core/records_json.h"
+#include "libs/core/records/json.h"
 #include "libs/platform/secret_bytes.h"
 
 namespace qiv {

@@ -1,4 +1,4 @@
-#include "libs/core/records_json.h"
+#include "libs/core/records/json.h"
 
 #include <limits>
 #include <utility>

@@ -1,9 +1,9 @@
-#include "libs/core/records_lan.h"
+#include "libs/core/records/lan.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
 
-#include "libs/core/clock.h"
+#include "libs/core/common/clock.h"
 
 namespace qiv {
 

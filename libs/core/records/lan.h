@@ -13,7 +13,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "libs/core/records_json.h"
+#include "libs/core/records/json.h"
 #include "libs/lan/discovery/found_main_pc.h"  // FoundMainPc, an item of the lan_discover answer
 
 namespace qiv {

@@ -1,4 +1,4 @@
-#include "libs/core/records_transfer.h"
+#include "libs/core/records/transfer.h"
 
 namespace qiv {
 

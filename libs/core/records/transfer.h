@@ -16,7 +16,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "libs/core/records_json.h"
+#include "libs/core/records/json.h"
 
 namespace qiv {
 

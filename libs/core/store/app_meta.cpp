@@ -1,4 +1,4 @@
-#include "libs/core/app_meta.h"
+#include "libs/core/store/app_meta.h"
 
 #include <algorithm>
 #include <array>

@@ -10,8 +10,8 @@
 #include <string>
 #include <string_view>
 
-#include "libs/core/app_error.h"
-#include "libs/core/db_state.h"
+#include "libs/core/common/app_error.h"
+#include "libs/core/store/db_state.h"
 #include "libs/platform/result.h"
 
 namespace qiv {

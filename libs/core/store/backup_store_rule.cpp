@@ -1,4 +1,4 @@
-#include "libs/core/backup_store_rule.h"
+#include "libs/core/store/backup_store_rule.h"
 
 #include "libs/store_db/service_queries.h"
 

@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-#include "libs/core/db_state.h"
+#include "libs/core/store/db_state.h"
 
 namespace qiv {
 

@@ -1,7 +1,8 @@
 // CloudStatusSource: how the diagnostics summary obtains the cloud status record. The source
 // answers the record as a JSON object (object-value form, keys ascending) or none when it
-// cannot be built. The program's is db_cloud_status() (cloud_status.h); `no_cloud_status()`
-// always answers none.
+// cannot be built. The program's is db_cloud_status() (cloud/status.h); `no_cloud_status()`
+// always answers none. A seam: the diagnostics sit in the store area, below the cloud area
+// whose status they report, so the cloud's implementation is handed down to them.
 #pragma once
 
 #include <cstdint>
@@ -9,7 +10,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "libs/core/db_state.h"
+#include "libs/core/store/db_state.h"
 
 namespace qiv {
 

@@ -1,6 +1,6 @@
-#include "libs/core/db_state.h"
+#include "libs/core/store/db_state.h"
 
-#include "libs/core/data_dir.h"
+#include "libs/core/common/data_dir.h"
 #include "libs/store_db/connection.h"
 
 namespace qiv {

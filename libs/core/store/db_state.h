@@ -15,8 +15,8 @@
 #include <string>
 
 #include "libs/cloud/cloud_error.h"
-#include "libs/core/machine_id.h"
-#include "libs/core/vendor_key.h"
+#include "libs/core/store/machine_id.h"
+#include "libs/core/store/vendor_key.h"
 #include "libs/platform/machine_seal.h"
 #include "libs/platform/secret_bytes.h"
 

@@ -1,4 +1,4 @@
-#include "libs/core/diagnostics.h"
+#include "libs/core/store/diagnostics.h"
 
 #include <sys/utsname.h>
 #include <zip.h>
@@ -12,15 +12,15 @@
 
 #include <nlohmann/json.hpp>
 
-#include "libs/core/data_dir.h"
-#include "libs/core/log.h"
-#include "libs/core/machine_id.h"
-#include "libs/core/private_file.h"
+#include "libs/core/common/data_dir.h"
+#include "libs/core/common/log.h"
+#include "libs/core/common/private_file.h"
+#include "libs/core/store/machine_id.h"
+#include "libs/platform/json_text.h"
+#include "libs/platform/utf8_lossy.h"
+#include "libs/platform/utf8_prefix.h"
 #include "libs/store_db/connection.h"
 #include "libs/store_db/service_queries.h"
-#include "libs/platform/utf8_lossy.h"
-#include "libs/platform/json_text.h"
-#include "libs/platform/utf8_prefix.h"
 
 namespace qiv {
 namespace {

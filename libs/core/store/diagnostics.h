@@ -9,11 +9,11 @@
 #include <string>
 #include <string_view>
 
-#include "libs/core/app_error.h"
-#include "libs/core/backup_listing.h"
-#include "libs/core/clock.h"
-#include "libs/core/cloud_status_source.h"
-#include "libs/core/db_state.h"
+#include "libs/core/common/app_error.h"
+#include "libs/core/common/clock.h"
+#include "libs/core/records/backup_listing.h"
+#include "libs/core/store/cloud_status_source.h"
+#include "libs/core/store/db_state.h"
 #include "libs/platform/result.h"
 
 namespace qiv {

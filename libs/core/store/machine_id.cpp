@@ -1,4 +1,4 @@
-#include "libs/core/machine_id.h"
+#include "libs/core/store/machine_id.h"
 
 #include <fcntl.h>
 #include <openssl/evp.h>

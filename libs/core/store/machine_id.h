@@ -10,7 +10,7 @@
 #include <string_view>
 #include <utility>
 
-#include "libs/core/signed_code_error.h"
+#include "libs/core/common/signed_code_error.h"
 #include "libs/platform/result.h"
 
 namespace qiv {

@@ -1,4 +1,4 @@
-#include "libs/core/store_name.h"
+#include "libs/core/store/name.h"
 
 #include "libs/store_db/service_queries.h"
 

@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "libs/core/db_state.h"
+#include "libs/core/store/db_state.h"
 
 namespace qiv {
 

@@ -1,11 +1,11 @@
-#include "libs/core/restore_audit.h"
+#include "libs/core/store/restore_audit.h"
 
 #include <array>
 #include <vector>
 
 #include <nlohmann/json.hpp>
 
-#include "libs/core/ids.h"
+#include "libs/core/common/ids.h"
 #include "libs/store_db/run_plan.h"
 #include "libs/store_db/service_queries.h"
 

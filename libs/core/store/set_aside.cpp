@@ -1,4 +1,4 @@
-#include "libs/core/store_set_aside.h"
+#include "libs/core/store/set_aside.h"
 
 #include <fcntl.h>
 #include <stdio.h>
@@ -10,8 +10,8 @@
 #include <string_view>
 #include <vector>
 
-#include "libs/core/data_dir.h"
-#include "libs/core/log.h"
+#include "libs/core/common/data_dir.h"
+#include "libs/core/common/log.h"
 #include "libs/platform/unique_fd.h"
 
 namespace qiv {

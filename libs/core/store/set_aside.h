@@ -11,7 +11,7 @@
 #include <cstdint>
 #include <filesystem>
 
-#include "libs/core/app_error.h"
+#include "libs/core/common/app_error.h"
 #include "libs/platform/result.h"
 
 namespace qiv {

@@ -1,4 +1,4 @@
-#include "libs/core/vendor_key.h"
+#include "libs/core/store/vendor_key.h"
 
 #include <sodium.h>
 

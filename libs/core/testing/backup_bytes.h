@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <vector>
 
-#include "libs/core/backup_container.h"
+#include "libs/core/backup/container.h"
 
 namespace qiv::testing {
 

@@ -1,7 +1,7 @@
-#include "libs/core/tests/support/cloud_login.h"
+#include "libs/core/testing/cloud_login.h"
 
-#include "libs/core/data_dir.h"
-#include "libs/core/sealed_file.h"
+#include "libs/core/common/data_dir.h"
+#include "libs/core/keys/sealed_file.h"
 
 namespace qiv::testing {
 

@@ -5,8 +5,8 @@
 
 #include <string>
 
-#include "libs/core/db_state.h"
-#include "libs/core/records_cloud.h"
+#include "libs/core/records/cloud.h"
+#include "libs/core/store/db_state.h"
 
 namespace qiv::testing {
 

@@ -1,4 +1,4 @@
-#include "libs/core/tests/support/counter_plans.h"
+#include "libs/core/testing/counter_plans.h"
 
 #include <utility>
 

@@ -1,4 +1,4 @@
-#include "libs/core/tests/support/failing_backup_files.h"
+#include "libs/core/testing/failing_backup_files.h"
 
 namespace qiv::testing {
 

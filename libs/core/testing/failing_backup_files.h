@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <optional>
 
-#include "libs/core/backup_files.h"
+#include "libs/core/common/backup_files.h"
 
 namespace qiv::testing {
 

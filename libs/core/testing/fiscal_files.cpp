@@ -1,10 +1,10 @@
-#include "libs/core/tests/support/fiscal_files.h"
+#include "libs/core/testing/fiscal_files.h"
 
 #include <fstream>
 #include <sstream>
 
-#include "libs/core/data_dir.h"
-#include "libs/core/sealed_file.h"
+#include "libs/core/common/data_dir.h"
+#include "libs/core/keys/sealed_file.h"
 
 namespace qiv::testing {
 

@@ -8,9 +8,9 @@
 
 #include <gtest/gtest.h>
 
-#include "libs/core/data_dir.h"
-#include "libs/core/db_state.h"
-#include "libs/core/tests/support/fiscal_store.h"
+#include "libs/core/common/data_dir.h"
+#include "libs/core/store/db_state.h"
+#include "libs/core/testing/fiscal_store.h"
 
 namespace qiv::testing {
 

@@ -1,4 +1,4 @@
-#include "libs/core/tests/support/fiscal_store.h"
+#include "libs/core/testing/fiscal_store.h"
 
 #include <gtest/gtest.h>
 

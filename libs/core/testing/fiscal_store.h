@@ -14,8 +14,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "libs/core/db_state.h"
-#include "libs/core/tests/support/hub_store.h"
+#include "libs/core/store/db_state.h"
+#include "libs/core/testing/hub_store.h"
 #include "libs/store_db/connection.h"
 #include "libs/store_db/service_param.h"
 

@@ -11,8 +11,8 @@
 #include <boost/asio/ip/address_v4.hpp>
 #include <gtest/gtest.h>
 
-#include "libs/core/hub_handler.h"
-#include "libs/core/tests/support/hub_store.h"
+#include "libs/core/hub/handler.h"
+#include "libs/core/testing/hub_store.h"
 #include "libs/lan/lan_server.h"
 #include "libs/lan/testing/test_identity.h"
 

@@ -1,4 +1,4 @@
-#include "libs/core/tests/support/hub_store.h"
+#include "libs/core/testing/hub_store.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -6,9 +6,9 @@
 #include <fstream>
 #include <sstream>
 
-#include "libs/core/data_dir.h"
-#include "libs/core/log.h"
-#include "libs/core/open_database.h"
+#include "libs/core/common/data_dir.h"
+#include "libs/core/common/log.h"
+#include "libs/core/lifecycle/open_database.h"
 #include "libs/store_db/query_json.h"
 #include "libs/store_db/service_queries.h"
 #include "libs/store_db/sql_exec.h"

@@ -13,7 +13,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "libs/core/db_state.h"
+#include "libs/core/store/db_state.h"
 #include "libs/store_db/connection.h"
 
 namespace qiv::testing {

@@ -7,7 +7,7 @@
 #include <memory>
 #include <string>
 
-#include "libs/core/counter_link.h"
+#include "libs/core/counter/link.h"
 #include "libs/lan/testing/fake_hub.h"
 #include "libs/lan/testing/fault_proxy.h"
 #include "libs/lan/testing/server_fixture.h"

@@ -1,11 +1,11 @@
-#include "libs/core/tests/support/recovery_pc.h"
+#include "libs/core/testing/recovery_pc.h"
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
-#include "libs/core/key_vault.h"
-#include "libs/core/open_database.h"
-#include "libs/core/tests/tools/test_maker.h"
+#include "libs/core/keys/vault.h"
+#include "libs/core/lifecycle/open_database.h"
+#include "libs/core/testing/tools/test_maker.h"
 #include "libs/store_db/connection.h"
 #include "libs/store_db/sql_exec.h"
 

@@ -8,8 +8,8 @@
 #include <string>
 #include <string_view>
 
-#include "libs/core/database_key.h"
-#include "libs/core/db_state.h"
+#include "libs/core/keys/database_key.h"
+#include "libs/core/store/db_state.h"
 
 namespace qiv::testing {
 

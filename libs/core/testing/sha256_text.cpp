@@ -1,4 +1,4 @@
-#include "libs/core/tests/support/sha256_text.h"
+#include "libs/core/testing/sha256_text.h"
 
 #include <sodium.h>
 

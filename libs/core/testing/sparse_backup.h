@@ -11,7 +11,7 @@
 
 #include <gtest/gtest.h>
 
-#include "libs/core/backup_container.h"
+#include "libs/core/backup/container.h"
 
 namespace qiv::testing {
 

@@ -1,10 +1,10 @@
-#include "libs/core/tests/support/transfer_branch.h"
+#include "libs/core/testing/transfer_branch.h"
 
 #include <gtest/gtest.h>
 
 #include "libs/cloud/cloud_agent.h"
-#include "libs/core/cloud_sync.h"
-#include "libs/core/tests/support/cloud_login.h"
+#include "libs/core/cloud/sync.h"
+#include "libs/core/testing/cloud_login.h"
 
 namespace qiv::testing {
 

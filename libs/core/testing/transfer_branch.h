@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "libs/core/cloud_client.h"
-#include "libs/core/records_cloud.h"
-#include "libs/core/tests/support/transfer_pc.h"
+#include "libs/core/backend/cloud_client.h"
+#include "libs/core/records/cloud.h"
+#include "libs/core/testing/transfer_pc.h"
 #include "libs/test_support/cloud_stand_in.h"
 
 namespace qiv::testing {

@@ -1,10 +1,10 @@
-#include "libs/core/tests/support/transfer_pc.h"
+#include "libs/core/testing/transfer_pc.h"
 
 #include <gtest/gtest.h>
 
-#include "libs/core/data_dir.h"
-#include "libs/core/log.h"
-#include "libs/core/tests/support/file_bytes.h"
+#include "libs/core/common/data_dir.h"
+#include "libs/core/common/log.h"
+#include "libs/core/testing/file_bytes.h"
 #include "libs/store_db/query_json.h"
 
 namespace qiv::testing {

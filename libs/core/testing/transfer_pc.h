@@ -9,8 +9,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "libs/core/db_state.h"
-#include "libs/core/tests/support/recovery_pc.h"
+#include "libs/core/store/db_state.h"
+#include "libs/core/testing/recovery_pc.h"
 
 namespace qiv::testing {
 

@@ -1,16 +1,16 @@
-#include "libs/core/transfer_cancel.h"
+#include "libs/core/transfers/cancel.h"
 
 #include <array>
 #include <memory>
 #include <mutex>
 #include <utility>
 
-#include "libs/core/cloud_calls.h"
-#include "libs/core/cloud_credentials.h"
-#include "libs/core/log.h"
-#include "libs/core/records_transfer.h"
-#include "libs/core/store_name.h"
-#include "libs/core/transfer_records.h"
+#include "libs/core/backend/cloud_calls.h"
+#include "libs/core/backend/cloud_credentials.h"
+#include "libs/core/common/log.h"
+#include "libs/core/records/transfer.h"
+#include "libs/core/store/name.h"
+#include "libs/core/transfers/records.h"
 #include "libs/store_db/service_param.h"
 #include "libs/store_db/service_queries.h"
 

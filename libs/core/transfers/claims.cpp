@@ -1,14 +1,14 @@
-#include "libs/core/transfer_claims.h"
+#include "libs/core/transfers/claims.h"
 
 #include <optional>
 #include <string>
 #include <utility>
 
-#include "libs/core/cloud_calls.h"
-#include "libs/core/cloud_credentials.h"
-#include "libs/core/records_json.h"
-#include "libs/core/records_transfer.h"
-#include "libs/core/transfer_inbox.h"
+#include "libs/core/backend/cloud_calls.h"
+#include "libs/core/backend/cloud_credentials.h"
+#include "libs/core/records/json.h"
+#include "libs/core/records/transfer.h"
+#include "libs/core/transfers/inbox.h"
 
 namespace qiv {
 namespace {

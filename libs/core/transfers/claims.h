@@ -19,9 +19,9 @@
 
 #include <nlohmann/json.hpp>
 
-#include "libs/core/app_error.h"
-#include "libs/core/cloud_client.h"
-#include "libs/core/db_state.h"
+#include "libs/core/backend/cloud_client.h"
+#include "libs/core/common/app_error.h"
+#include "libs/core/store/db_state.h"
 #include "libs/platform/result.h"
 
 namespace qiv {

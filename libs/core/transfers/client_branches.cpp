@@ -1,11 +1,11 @@
-#include "libs/core/client_branches.h"
+#include "libs/core/transfers/client_branches.h"
 
 #include <optional>
 #include <utility>
 
-#include "libs/core/cloud_calls.h"
-#include "libs/core/cloud_credentials.h"
-#include "libs/core/transfer_inbox.h"
+#include "libs/core/backend/cloud_calls.h"
+#include "libs/core/backend/cloud_credentials.h"
+#include "libs/core/transfers/inbox.h"
 
 namespace qiv {
 

@@ -12,10 +12,10 @@
 #include <mutex>
 #include <vector>
 
-#include "libs/core/app_error.h"
-#include "libs/core/cloud_client.h"
-#include "libs/core/db_state.h"
-#include "libs/core/records_transfer.h"
+#include "libs/core/backend/cloud_client.h"
+#include "libs/core/common/app_error.h"
+#include "libs/core/records/transfer.h"
+#include "libs/core/store/db_state.h"
 #include "libs/platform/result.h"
 
 namespace qiv {

@@ -1,4 +1,4 @@
-#include "libs/core/transfer_inbox.h"
+#include "libs/core/transfers/inbox.h"
 
 #include <array>
 #include <span>
@@ -7,10 +7,10 @@
 
 #include <sqlite3.h>
 
-#include "libs/core/app_meta.h"
-#include "libs/core/integer_text.h"
-#include "libs/core/records_json.h"
-#include "libs/core/transfer_records.h"
+#include "libs/core/common/integer_text.h"
+#include "libs/core/records/json.h"
+#include "libs/core/store/app_meta.h"
+#include "libs/core/transfers/records.h"
 #include "libs/platform/json_text.h"
 #include "libs/store_db/service_param.h"
 #include "libs/store_db/service_queries.h"

@@ -1,11 +1,11 @@
-#include "libs/core/transfer_records.h"
+#include "libs/core/transfers/records.h"
 
 #include <array>
 #include <span>
 #include <utility>
 
-#include "libs/core/log.h"
-#include "libs/core/records_json.h"
+#include "libs/core/common/log.h"
+#include "libs/core/records/json.h"
 #include "libs/platform/json_text.h"
 #include "libs/store_db/service_param.h"
 #include "libs/store_db/service_queries.h"

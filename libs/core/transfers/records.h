@@ -19,9 +19,9 @@
 
 #include <nlohmann/json.hpp>
 
-#include "libs/core/app_error.h"
-#include "libs/core/db_state.h"
-#include "libs/core/records_transfer.h"
+#include "libs/core/common/app_error.h"
+#include "libs/core/records/transfer.h"
+#include "libs/core/store/db_state.h"
 #include "libs/platform/result.h"
 #include "libs/store_db/connection.h"
 #include "libs/store_db/service_queries.h"

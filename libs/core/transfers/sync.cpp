@@ -1,4 +1,4 @@
-#include "libs/core/transfer_sync.h"
+#include "libs/core/transfers/sync.h"
 
 #include <algorithm>
 #include <array>
@@ -8,11 +8,11 @@
 
 #include <sqlite3.h>
 
-#include "libs/core/cloud_credentials.h"
-#include "libs/core/log.h"
-#include "libs/core/store_name.h"
-#include "libs/core/transfer_cancel.h"
-#include "libs/core/transfer_inbox.h"
+#include "libs/core/backend/cloud_credentials.h"
+#include "libs/core/common/log.h"
+#include "libs/core/store/name.h"
+#include "libs/core/transfers/cancel.h"
+#include "libs/core/transfers/inbox.h"
 #include "libs/store_db/service_param.h"
 #include "libs/store_db/service_queries.h"
 

@@ -4,7 +4,7 @@
 // while the till waits; the calls run with no mutex held, under the transfer-sync lock.
 //
 // What the cycle does with the answers, and when it runs next, is in apply_transfer_sync; the
-// cycle itself (the locks and the calls) is cloud_sync_pass (cloud_sync.h).
+// cycle itself (the locks and the calls) is cloud_sync_pass (cloud/sync.h).
 #pragma once
 
 #include <cstdint>
@@ -15,11 +15,11 @@
 #include <nlohmann/json.hpp>
 
 #include "libs/cloud/cloud_error.h"
-#include "libs/core/app_error.h"
-#include "libs/core/db_state.h"
-#include "libs/core/records_cloud.h"
-#include "libs/core/records_transfer.h"
-#include "libs/core/transfer_records.h"
+#include "libs/core/common/app_error.h"
+#include "libs/core/records/cloud.h"
+#include "libs/core/records/transfer.h"
+#include "libs/core/store/db_state.h"
+#include "libs/core/transfers/records.h"
 #include "libs/platform/result.h"
 
 namespace qiv {

@@ -1,5 +1,5 @@
 // FoundMainPc: one main PC found on the shop's network, as a browse lists it and the
-// lan_discover answer writes it (libs/core/records_lan.h). Plain data, every member text; a
+// lan_discover answer writes it (libs/core/records/lan.h). Plain data, every member text; a
 // TXT value the service did not carry is the empty text.
 #pragma once
 

@@ -1,4 +1,4 @@
-#include "libs/core/cloud_client.h"
+#include "libs/core/backend/cloud_client.h"
 
 #include <gtest/gtest.h>
 
@@ -10,8 +10,8 @@
 #include <thread>
 #include <vector>
 
-#include "libs/core/app_error.h"
-#include "libs/core/cloud_calls.h"
+#include "libs/core/backend/cloud_calls.h"
+#include "libs/core/common/app_error.h"
 #include "libs/test_support/cloud_stand_in.h"
 
 namespace qiv {

@@ -1,4 +1,4 @@
-#include "libs/core/backup_container.h"
+#include "libs/core/backup/container.h"
 
 #include <gtest/gtest.h>
 #include <sodium.h>
@@ -15,10 +15,10 @@
 #include <string>
 #include <vector>
 
-#include "libs/core/backup_names.h"
-#include "libs/core/tests/support/backup_bytes.h"
-#include "libs/core/tests/support/failing_backup_files.h"
-#include "libs/core/tests/support/file_bytes.h"
+#include "libs/core/backup/names.h"
+#include "libs/core/testing/backup_bytes.h"
+#include "libs/core/testing/failing_backup_files.h"
+#include "libs/core/testing/file_bytes.h"
 #include "libs/platform/hex_text.h"
 
 namespace qiv {

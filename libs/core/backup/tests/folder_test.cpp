@@ -1,4 +1,4 @@
-#include "libs/core/backup_folder.h"
+#include "libs/core/backup/folder.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -13,11 +13,11 @@
 #include <utility>
 #include <vector>
 
-#include "libs/core/backup_container.h"
-#include "libs/core/data_dir.h"
-#include "libs/core/tests/support/failing_backup_files.h"
-#include "libs/core/tests/support/file_bytes.h"
-#include "libs/core/tests/support/sparse_backup.h"
+#include "libs/core/backup/container.h"
+#include "libs/core/common/data_dir.h"
+#include "libs/core/testing/failing_backup_files.h"
+#include "libs/core/testing/file_bytes.h"
+#include "libs/core/testing/sparse_backup.h"
 
 namespace qiv {
 namespace {

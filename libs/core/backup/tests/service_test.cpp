@@ -1,4 +1,4 @@
-#include "libs/core/backup_service.h"
+#include "libs/core/backup/service.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -17,21 +17,21 @@
 #include <string>
 #include <vector>
 
-#include "libs/core/backup_container.h"
-#include "libs/core/backup_folder.h"
-#include "libs/core/backup_names.h"
-#include "libs/core/backup_retention.h"
-#include "libs/core/cloud_credentials.h"
-#include "libs/core/data_dir.h"
-#include "libs/core/key_vault.h"
-#include "libs/core/log.h"
-#include "libs/core/open_database.h"
-#include "libs/core/recovery_code.h"
-#include "libs/core/tests/support/backup_bytes.h"
-#include "libs/core/tests/support/cloud_login.h"
-#include "libs/core/tests/support/failing_backup_files.h"
-#include "libs/core/tests/support/file_bytes.h"
-#include "libs/core/tests/support/sparse_backup.h"
+#include "libs/core/backend/cloud_credentials.h"
+#include "libs/core/backup/container.h"
+#include "libs/core/backup/folder.h"
+#include "libs/core/backup/names.h"
+#include "libs/core/backup/retention.h"
+#include "libs/core/common/data_dir.h"
+#include "libs/core/common/log.h"
+#include "libs/core/keys/recovery_code.h"
+#include "libs/core/keys/vault.h"
+#include "libs/core/lifecycle/open_database.h"
+#include "libs/core/testing/backup_bytes.h"
+#include "libs/core/testing/cloud_login.h"
+#include "libs/core/testing/failing_backup_files.h"
+#include "libs/core/testing/file_bytes.h"
+#include "libs/core/testing/sparse_backup.h"
 #include "libs/store_db/open_keyed_database.h"
 #include "libs/store_db/query_json.h"
 #include "libs/store_db/service_queries.h"

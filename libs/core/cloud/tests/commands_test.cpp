@@ -1,7 +1,7 @@
 // The cloud command bodies on a real store, where a write can fail half-way: a refused or
 // failing command changes nothing (no stamp, no released rows, the waits kept), and without an
 // open database the status still answers while the writes are refused.
-#include "libs/core/cloud_commands.h"
+#include "libs/core/cloud/commands.h"
 
 #include <gtest/gtest.h>
 
@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "libs/core/app_meta.h"
-#include "libs/core/tests/support/recovery_pc.h"
+#include "libs/core/store/app_meta.h"
+#include "libs/core/testing/recovery_pc.h"
 #include "libs/store_db/query_json.h"
 
 namespace qiv {

@@ -1,7 +1,7 @@
 // Storing the cloud login on a real store: what each refusal leaves (the earlier cloud.json
 // byte for byte, the push and transfer schedules as they were, no audit entry), and what a
 // link does to a PC whose push was backing off.
-#include "libs/core/cloud_link.h"
+#include "libs/core/cloud/link.h"
 
 #include <gtest/gtest.h>
 
@@ -11,10 +11,10 @@
 #include <string>
 #include <vector>
 
-#include "libs/core/cloud_credentials.h"
-#include "libs/core/data_dir.h"
-#include "libs/core/tests/support/file_bytes.h"
-#include "libs/core/tests/support/recovery_pc.h"
+#include "libs/core/backend/cloud_credentials.h"
+#include "libs/core/common/data_dir.h"
+#include "libs/core/testing/file_bytes.h"
+#include "libs/core/testing/recovery_pc.h"
 #include "libs/store_db/query_json.h"
 
 namespace qiv {

@@ -1,4 +1,4 @@
-#include "libs/core/cloud_push.h"
+#include "libs/core/cloud/push.h"
 
 #include <gtest/gtest.h>
 
@@ -9,17 +9,17 @@
 #include <thread>
 #include <vector>
 
-#include "libs/core/app_meta.h"
-#include "libs/core/backup_service.h"
-#include "libs/core/cloud_commands.h"
-#include "libs/core/cloud_credentials.h"
-#include "libs/core/cloud_status.h"
-#include "libs/core/cloud_sync.h"
-#include "libs/core/data_dir.h"
-#include "libs/core/log.h"
-#include "libs/core/tests/support/cloud_login.h"
-#include "libs/core/tests/support/file_bytes.h"
-#include "libs/core/tests/support/recovery_pc.h"
+#include "libs/core/backend/cloud_credentials.h"
+#include "libs/core/backup/service.h"
+#include "libs/core/cloud/commands.h"
+#include "libs/core/cloud/status.h"
+#include "libs/core/cloud/sync.h"
+#include "libs/core/common/data_dir.h"
+#include "libs/core/common/log.h"
+#include "libs/core/store/app_meta.h"
+#include "libs/core/testing/cloud_login.h"
+#include "libs/core/testing/file_bytes.h"
+#include "libs/core/testing/recovery_pc.h"
 #include "libs/store_db/query_json.h"
 #include "libs/test_support/cloud_stand_in.h"
 #include "libs/test_support/tls_stand_in.h"

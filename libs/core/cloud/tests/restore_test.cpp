@@ -1,4 +1,4 @@
-#include "libs/core/cloud_restore.h"
+#include "libs/core/cloud/restore.h"
 
 #include <gtest/gtest.h>
 
@@ -8,19 +8,19 @@
 #include <string>
 #include <vector>
 
-#include "libs/core/backup_files.h"
-#include "libs/core/backup_names.h"
-#include "libs/core/backup_restore.h"
-#include "libs/core/backup_service.h"
-#include "libs/core/cloud_credentials.h"
-#include "libs/core/data_dir.h"
-#include "libs/core/key_recovery.h"
-#include "libs/core/key_vault.h"
-#include "libs/core/log.h"
-#include "libs/core/open_database.h"
-#include "libs/core/tests/support/failing_backup_files.h"
-#include "libs/core/tests/support/file_bytes.h"
-#include "libs/core/tests/support/recovery_pc.h"
+#include "libs/core/backend/cloud_credentials.h"
+#include "libs/core/backup/names.h"
+#include "libs/core/backup/service.h"
+#include "libs/core/common/backup_files.h"
+#include "libs/core/common/data_dir.h"
+#include "libs/core/common/log.h"
+#include "libs/core/keys/recovery.h"
+#include "libs/core/keys/vault.h"
+#include "libs/core/lifecycle/backup_restore.h"
+#include "libs/core/lifecycle/open_database.h"
+#include "libs/core/testing/failing_backup_files.h"
+#include "libs/core/testing/file_bytes.h"
+#include "libs/core/testing/recovery_pc.h"
 #include "libs/store_db/open_keyed_database.h"
 #include "libs/store_db/query_json.h"
 #include "libs/store_db/sql_exec.h"

@@ -7,9 +7,9 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
-#include "libs/core/app_error.h"
-#include "libs/core/lan_error.h"
-#include "libs/core/signed_code_error.h"
+#include "libs/core/common/app_error.h"
+#include "libs/core/common/lan_error.h"
+#include "libs/core/common/signed_code_error.h"
 #include "libs/store_db/database_file_ops.h"
 
 namespace qiv {

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "libs/cloud/cloud_mappings.h"
-#include "libs/core/app_error.h"
+#include "libs/core/common/app_error.h"
 
 namespace qiv {
 namespace {

@@ -1,4 +1,4 @@
-#include "libs/core/data_dir.h"
+#include "libs/core/common/data_dir.h"
 
 #include <gtest/gtest.h>
 #include <stdlib.h>

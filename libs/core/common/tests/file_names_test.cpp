@@ -1,4 +1,4 @@
-#include "libs/core/file_names.h"
+#include "libs/core/common/file_names.h"
 
 #include <gtest/gtest.h>
 

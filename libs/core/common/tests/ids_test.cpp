@@ -1,4 +1,4 @@
-#include "libs/core/ids.h"
+#include "libs/core/common/ids.h"
 
 #include <gtest/gtest.h>
 

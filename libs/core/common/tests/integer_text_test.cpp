@@ -1,4 +1,4 @@
-#include "libs/core/integer_text.h"
+#include "libs/core/common/integer_text.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "libs/core/log.h"
+#include "libs/core/common/log.h"
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
@@ -11,7 +11,7 @@
 #include <thread>
 #include <vector>
 
-#include "libs/core/data_dir.h"
+#include "libs/core/common/data_dir.h"
 
 namespace qiv {
 namespace {

@@ -1,4 +1,4 @@
-#include "libs/core/network_time.h"
+#include "libs/core/common/network_time.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <memory>
 
-#include "libs/core/clock.h"
+#include "libs/core/common/clock.h"
 #include "libs/test_support/tls_stand_in.h"
 
 namespace qiv {

@@ -1,4 +1,4 @@
-#include "libs/core/counter_file.h"
+#include "libs/core/counter/file.h"
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "libs/core/data_dir.h"
-#include "libs/core/tests/support/file_bytes.h"
+#include "libs/core/common/data_dir.h"
+#include "libs/core/testing/file_bytes.h"
 #include "libs/platform/hex_text.h"
 
 namespace qiv {

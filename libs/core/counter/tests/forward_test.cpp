@@ -1,6 +1,6 @@
 // Forwarding a counter's reads, plans and commands over real TLS on 127.0.0.1: what reaches
 // the main PC, what comes back, and a sale whose answer the network keeps losing.
-#include "libs/core/counter_forward.h"
+#include "libs/core/counter/forward.h"
 
 #include <gtest/gtest.h>
 
@@ -10,9 +10,9 @@
 
 #include <boost/asio/ip/address_v4.hpp>
 
-#include "libs/core/hub_handler.h"
-#include "libs/core/tests/support/counter_plans.h"
-#include "libs/core/tests/support/hub_store.h"
+#include "libs/core/hub/handler.h"
+#include "libs/core/testing/counter_plans.h"
+#include "libs/core/testing/hub_store.h"
 #include "libs/core/testing/link_fixture.h"
 #include "libs/lan/lan_server.h"
 

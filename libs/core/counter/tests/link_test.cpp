@@ -1,6 +1,6 @@
 // The counter link over real TLS on 127.0.0.1: its state through a sequence of exchanges with
 // a scripted main PC, its handshake with the real hub, and the two exchanges around pairing.
-#include "libs/core/counter_link.h"
+#include "libs/core/counter/link.h"
 
 #include <gtest/gtest.h>
 
@@ -13,9 +13,9 @@
 
 #include <boost/asio/ip/address_v4.hpp>
 
-#include "libs/core/counter_forward.h"
-#include "libs/core/hub_handler.h"
-#include "libs/core/tests/support/hub_store.h"
+#include "libs/core/counter/forward.h"
+#include "libs/core/hub/handler.h"
+#include "libs/core/testing/hub_store.h"
 #include "libs/core/testing/link_fixture.h"
 #include "libs/lan/hub_certificate.h"
 #include "libs/lan/lan_server.h"

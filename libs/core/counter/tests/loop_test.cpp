@@ -1,6 +1,6 @@
 // The counter's connection step and the link's move to a new address, over real TLS on
 // 127.0.0.1 with a scripted main PC; the wall clock is passed in, nothing waits out a back-off.
-#include "libs/core/counter_loop.h"
+#include "libs/core/counter/loop.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -15,9 +15,9 @@
 #include <thread>
 #include <vector>
 
-#include "libs/core/counter_file.h"
-#include "libs/core/db_state.h"
-#include "libs/core/log.h"
+#include "libs/core/common/log.h"
+#include "libs/core/counter/file.h"
+#include "libs/core/store/db_state.h"
 #include "libs/core/testing/link_fixture.h"
 #include "libs/lan/testing/gate.h"
 

@@ -1,4 +1,4 @@
-#include "libs/core/counter_store_data.h"
+#include "libs/core/counter/store_data.h"
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
@@ -10,10 +10,10 @@
 #include <string>
 #include <vector>
 
-#include "libs/core/data_dir.h"
-#include "libs/core/key_vault.h"
-#include "libs/core/open_database.h"
-#include "libs/core/tests/support/file_bytes.h"
+#include "libs/core/common/data_dir.h"
+#include "libs/core/keys/vault.h"
+#include "libs/core/lifecycle/open_database.h"
+#include "libs/core/testing/file_bytes.h"
 #include "libs/store_db/open_keyed_database.h"
 #include "libs/store_db/service_queries.h"
 

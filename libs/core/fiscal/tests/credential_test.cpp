@@ -2,7 +2,7 @@
 // linked, else the sealed shop token), the unreadable token files that mean none, saving a
 // token, and fiscal-status.json read through the state. Run on the fiscal store fixture with
 // its real machine sealer.
-#include "libs/core/fiscal_credential.h"
+#include "libs/core/fiscal/credential.h"
 
 #include <filesystem>
 #include <fstream>
@@ -13,12 +13,12 @@
 
 #include <gtest/gtest.h>
 
-#include "libs/core/data_dir.h"
-#include "libs/core/log.h"
-#include "libs/core/records_cloud.h"
-#include "libs/core/tests/support/cloud_login.h"
-#include "libs/core/tests/support/fiscal_files.h"
-#include "libs/core/tests/support/fiscal_store.h"
+#include "libs/core/common/data_dir.h"
+#include "libs/core/common/log.h"
+#include "libs/core/records/cloud.h"
+#include "libs/core/testing/cloud_login.h"
+#include "libs/core/testing/fiscal_files.h"
+#include "libs/core/testing/fiscal_store.h"
 
 namespace qiv {
 namespace {

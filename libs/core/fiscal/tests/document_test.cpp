@@ -10,8 +10,8 @@
 #include <utility>
 #include <vector>
 
-#include "libs/core/fiscal_document.h"
-#include "libs/core/tests/support/fiscal_store.h"
+#include "libs/core/fiscal/document.h"
+#include "libs/core/testing/fiscal_store.h"
 
 namespace qiv {
 namespace {

@@ -1,11 +1,11 @@
-#include "libs/core/fiscal_journal_plain_line.h"
+#include "libs/core/fiscal/journal_plain_line.h"
 
 #include <gtest/gtest.h>
 
 #include <random>
 #include <string>
 
-#include "libs/core/fiscal_journal.h"
+#include "libs/core/fiscal/journal.h"
 
 namespace qiv {
 namespace {

@@ -11,12 +11,12 @@
 #include <utility>
 #include <vector>
 
-#include "libs/core/fiscal_credential.h"
-#include "libs/core/fiscal_journal.h"
-#include "libs/core/fiscal_lookups.h"
-#include "libs/core/tests/support/cloud_login.h"
-#include "libs/core/tests/support/failing_backup_files.h"
-#include "libs/core/tests/support/fiscal_store.h"
+#include "libs/core/fiscal/credential.h"
+#include "libs/core/fiscal/journal.h"
+#include "libs/core/fiscal/lookups.h"
+#include "libs/core/testing/cloud_login.h"
+#include "libs/core/testing/failing_backup_files.h"
+#include "libs/core/testing/fiscal_store.h"
 
 namespace qiv {
 namespace {

@@ -13,11 +13,11 @@
 #include <utility>
 #include <vector>
 
-#include "libs/core/fiscal_journal.h"
-#include "libs/core/fiscal_outcomes.h"
-#include "libs/core/records_json.h"
-#include "libs/core/tests/support/failing_backup_files.h"
-#include "libs/core/tests/support/fiscal_store.h"
+#include "libs/core/fiscal/journal.h"
+#include "libs/core/fiscal/outcomes.h"
+#include "libs/core/records/json.h"
+#include "libs/core/testing/failing_backup_files.h"
+#include "libs/core/testing/fiscal_store.h"
 
 namespace qiv {
 namespace {

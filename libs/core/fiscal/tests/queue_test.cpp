@@ -20,15 +20,15 @@
 #include <utility>
 #include <vector>
 
-#include "libs/core/fiscal_credential.h"
-#include "libs/core/fiscal_journal.h"
-#include "libs/core/fiscal_outcomes.h"
-#include "libs/core/fiscal_queue.h"
-#include "libs/core/fiscal_recovery.h"
-#include "libs/core/records_fiscal.h"
-#include "libs/core/tests/support/cloud_login.h"
-#include "libs/core/tests/support/fiscal_files.h"
-#include "libs/core/tests/support/fiscal_store.h"
+#include "libs/core/fiscal/credential.h"
+#include "libs/core/fiscal/journal.h"
+#include "libs/core/fiscal/outcomes.h"
+#include "libs/core/fiscal/queue.h"
+#include "libs/core/fiscal/recovery.h"
+#include "libs/core/records/fiscal.h"
+#include "libs/core/testing/cloud_login.h"
+#include "libs/core/testing/fiscal_files.h"
+#include "libs/core/testing/fiscal_store.h"
 
 namespace qiv {
 namespace {

@@ -12,13 +12,13 @@
 #include <utility>
 #include <vector>
 
-#include "libs/core/clock.h"
-#include "libs/core/fiscal_journal.h"
-#include "libs/core/fiscal_queue.h"
-#include "libs/core/fiscal_recovery.h"
-#include "libs/core/open_database.h"
-#include "libs/core/tests/support/fiscal_store.h"
-#include "libs/core/tests/support/hub_store.h"
+#include "libs/core/common/clock.h"
+#include "libs/core/fiscal/journal.h"
+#include "libs/core/fiscal/queue.h"
+#include "libs/core/fiscal/recovery.h"
+#include "libs/core/lifecycle/open_database.h"
+#include "libs/core/testing/fiscal_store.h"
+#include "libs/core/testing/hub_store.h"
 #include "libs/store_db/connection.h"
 
 namespace qiv {

@@ -1,4 +1,4 @@
-#include "libs/core/fiscal_relay.h"
+#include "libs/core/fiscal/relay.h"
 
 #include <gtest/gtest.h>
 

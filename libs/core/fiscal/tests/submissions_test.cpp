@@ -8,8 +8,8 @@
 #include <utility>
 #include <vector>
 
-#include "libs/core/fiscal_submissions.h"
-#include "libs/core/tests/support/fiscal_store.h"
+#include "libs/core/fiscal/submissions.h"
+#include "libs/core/testing/fiscal_store.h"
 #include "libs/store_db/run_plan.h"
 
 namespace qiv {

@@ -1,4 +1,4 @@
-#include "libs/core/tax_rules.h"
+#include "libs/core/fiscal/tax_rules.h"
 
 #include <gtest/gtest.h>
 
@@ -11,16 +11,16 @@
 #include <thread>
 #include <vector>
 
-#include "libs/core/app_meta.h"
-#include "libs/core/data_dir.h"
-#include "libs/core/log.h"
-#include "libs/core/tests/support/cloud_login.h"
-#include "libs/core/tests/support/failing_backup_files.h"
-#include "libs/core/tests/support/file_bytes.h"
-#include "libs/core/tests/support/recovery_pc.h"
-#include "libs/core/tests/tools/test_maker.h"
-#include "libs/test_support/cloud_stand_in.h"
+#include "libs/core/common/data_dir.h"
+#include "libs/core/common/log.h"
+#include "libs/core/store/app_meta.h"
+#include "libs/core/testing/cloud_login.h"
+#include "libs/core/testing/failing_backup_files.h"
+#include "libs/core/testing/file_bytes.h"
+#include "libs/core/testing/recovery_pc.h"
+#include "libs/core/testing/tools/test_maker.h"
 #include "libs/platform/base64url.h"
+#include "libs/test_support/cloud_stand_in.h"
 
 namespace qiv {
 namespace {

@@ -2,7 +2,7 @@
 // resolving test rows as "report" or "skip", and switching a sandbox shop to live. Then no
 // token or cloud password anywhere it could be read later. On the fiscal store fixture (the
 // real database and triggers).
-#include "libs/core/fiscal_test_mode.h"
+#include "libs/core/fiscal/test_mode.h"
 
 #include <filesystem>
 #include <string>
@@ -10,12 +10,12 @@
 
 #include <gtest/gtest.h>
 
-#include "libs/core/data_dir.h"
-#include "libs/core/fiscal_credential.h"
-#include "libs/core/log.h"
-#include "libs/core/tests/support/cloud_login.h"
-#include "libs/core/tests/support/fiscal_files.h"
-#include "libs/core/tests/support/fiscal_store.h"
+#include "libs/core/common/data_dir.h"
+#include "libs/core/common/log.h"
+#include "libs/core/fiscal/credential.h"
+#include "libs/core/testing/cloud_login.h"
+#include "libs/core/testing/fiscal_files.h"
+#include "libs/core/testing/fiscal_store.h"
 
 namespace qiv {
 namespace {

@@ -1,4 +1,4 @@
-#include "libs/core/hub_batch.h"
+#include "libs/core/hub/batch.h"
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
@@ -13,9 +13,9 @@
 #include <utility>
 #include <vector>
 
-#include "libs/core/hub_handler.h"
-#include "libs/core/tests/support/counter_plans.h"
-#include "libs/core/tests/support/hub_store.h"
+#include "libs/core/hub/handler.h"
+#include "libs/core/testing/counter_plans.h"
+#include "libs/core/testing/hub_store.h"
 
 namespace qiv {
 namespace {

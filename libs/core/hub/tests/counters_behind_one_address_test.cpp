@@ -14,7 +14,7 @@
 #include <thread>
 #include <vector>
 
-#include "libs/core/tests/support/hub_on_tls.h"
+#include "libs/core/testing/hub_on_tls.h"
 #include "libs/lan/client/lan_client.h"
 
 namespace qiv {

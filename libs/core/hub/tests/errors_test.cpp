@@ -1,12 +1,12 @@
-#include "libs/core/hub_errors.h"
+#include "libs/core/hub/errors.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "libs/core/tests/support/hub_store.h"
-#include "libs/core/vault_error.h"
+#include "libs/core/common/vault_error.h"
+#include "libs/core/testing/hub_store.h"
 
 namespace qiv {
 namespace {

@@ -1,4 +1,4 @@
-#include "libs/core/hub_identity.h"
+#include "libs/core/hub/identity.h"
 
 #include <gtest/gtest.h>
 #include <openssl/x509.h>
@@ -14,9 +14,9 @@
 #include <string>
 #include <vector>
 
-#include "libs/core/data_dir.h"
-#include "libs/core/log.h"
-#include "libs/core/sealed_file.h"
+#include "libs/core/common/data_dir.h"
+#include "libs/core/common/log.h"
+#include "libs/core/keys/sealed_file.h"
 
 namespace qiv {
 namespace {

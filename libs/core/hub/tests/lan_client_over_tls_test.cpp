@@ -6,8 +6,8 @@
 #include <memory>
 #include <string>
 
-#include "libs/core/tests/support/counter_plans.h"
-#include "libs/core/tests/support/hub_on_tls.h"
+#include "libs/core/testing/counter_plans.h"
+#include "libs/core/testing/hub_on_tls.h"
 #include "libs/lan/client/lan_client.h"
 #include "libs/lan/testing/fault_proxy.h"
 

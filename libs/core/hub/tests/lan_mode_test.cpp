@@ -1,5 +1,5 @@
 // The LAN status and clock offset read from each LAN mode, and the hub's cloud waker.
-#include "libs/core/lan_mode.h"
+#include "libs/core/hub/lan_mode.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "libs/core/hub_wake.h"
+#include "libs/core/hub/wake.h"
 #include "libs/core/testing/link_fixture.h"
 
 namespace qiv {

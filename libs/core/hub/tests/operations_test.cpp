@@ -1,7 +1,7 @@
 // The hub's authenticate, hello, query and call on a real store: who is let in and what each
 // refusal says, the once-a-minute last-seen record, the version handshake, counters' reads
 // under the guard and the authorizer, and the commands a counter may run on the main PC.
-#include "libs/core/hub_handler.h"
+#include "libs/core/hub/handler.h"
 
 #include <gtest/gtest.h>
 
@@ -15,15 +15,15 @@
 #include <string>
 #include <vector>
 
-#include "libs/core/backup_folder.h"
-#include "libs/core/data_dir.h"
-#include "libs/core/fiscal_credential.h"
-#include "libs/core/key_vault.h"
-#include "libs/core/migrations_fingerprint.h"
-#include "libs/core/records_backup.h"
-#include "libs/core/recovery_code.h"
-#include "libs/core/tests/support/hub_store.h"
-#include "libs/core/tests/support/sha256_text.h"
+#include "libs/core/backup/folder.h"
+#include "libs/core/common/data_dir.h"
+#include "libs/core/fiscal/credential.h"
+#include "libs/core/keys/recovery_code.h"
+#include "libs/core/keys/vault.h"
+#include "libs/core/records/backup.h"
+#include "libs/core/store/migrations_fingerprint.h"
+#include "libs/core/testing/hub_store.h"
+#include "libs/core/testing/sha256_text.h"
 #include "libs/store_db/page_authorizer.h"
 
 namespace qiv {

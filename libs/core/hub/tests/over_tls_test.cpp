@@ -7,9 +7,9 @@
 #include <memory>
 #include <string>
 
-#include "libs/core/tests/support/counter_plans.h"
-#include "libs/core/tests/support/hub_on_tls.h"
-#include "libs/core/tests/support/sha256_text.h"
+#include "libs/core/testing/counter_plans.h"
+#include "libs/core/testing/hub_on_tls.h"
+#include "libs/core/testing/sha256_text.h"
 #include "libs/lan/lan_server.h"
 #include "libs/lan/testing/fault_proxy.h"
 #include "libs/lan/testing/test_client.h"

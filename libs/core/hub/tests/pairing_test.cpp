@@ -1,4 +1,4 @@
-#include "libs/core/hub_pairing.h"
+#include "libs/core/hub/pairing.h"
 
 #include <gtest/gtest.h>
 #include <sodium.h>
@@ -19,10 +19,10 @@
 #include <utility>
 #include <vector>
 
-#include "libs/core/data_dir.h"
-#include "libs/core/hub_handler.h"
-#include "libs/core/log.h"
-#include "libs/core/tests/support/hub_store.h"
+#include "libs/core/common/data_dir.h"
+#include "libs/core/common/log.h"
+#include "libs/core/hub/handler.h"
+#include "libs/core/testing/hub_store.h"
 #include "libs/platform/hex_text.h"
 
 namespace qiv {

@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "libs/core/hub_errors.h"
-#include "libs/core/hub_handler.h"
-#include "libs/core/tests/support/counter_plans.h"
-#include "libs/core/tests/support/hub_store.h"
+#include "libs/core/hub/errors.h"
+#include "libs/core/hub/handler.h"
+#include "libs/core/testing/counter_plans.h"
+#include "libs/core/testing/hub_store.h"
 #include "libs/lan/statement_guard.h"
 #include "libs/store_db/counter_authorizer.h"
 

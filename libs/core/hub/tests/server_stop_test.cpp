@@ -8,9 +8,9 @@
 #include <string>
 #include <thread>
 
-#include "libs/core/hub_handler.h"
-#include "libs/core/tests/support/counter_plans.h"
-#include "libs/core/tests/support/hub_store.h"
+#include "libs/core/hub/handler.h"
+#include "libs/core/testing/counter_plans.h"
+#include "libs/core/testing/hub_store.h"
 #include "libs/lan/testing/gate.h"
 #include "libs/lan/testing/server_fixture.h"
 #include "libs/lan/wire.h"

@@ -1,4 +1,4 @@
-#include "libs/core/built_in_keys.h"
+#include "libs/core/keys/built_in_keys.h"
 
 #include <gtest/gtest.h>
 

@@ -8,8 +8,8 @@
 
 #include <gtest/gtest.h>
 
-#include "libs/core/file_names.h"
-#include "libs/core/recovery_code.h"
+#include "libs/core/common/file_names.h"
+#include "libs/core/keys/recovery_code.h"
 #include "libs/platform/utf8_lossy.h"
 
 namespace qiv {

@@ -1,12 +1,12 @@
-#include "libs/core/recovery_code_check.h"
+#include "libs/core/keys/recovery_code_check.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <string>
 
-#include "libs/core/key_vault.h"
-#include "libs/core/tests/support/recovery_pc.h"
+#include "libs/core/keys/vault.h"
+#include "libs/core/testing/recovery_pc.h"
 
 namespace qiv {
 namespace {

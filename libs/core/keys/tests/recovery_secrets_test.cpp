@@ -12,13 +12,13 @@
 #include <string>
 #include <vector>
 
-#include "libs/core/key_recovery.h"
-#include "libs/core/key_vault.h"
-#include "libs/core/log.h"
-#include "libs/core/recovery_code.h"
-#include "libs/core/recovery_code_check.h"
-#include "libs/core/tests/support/recovery_pc.h"
-#include "libs/core/tests/tools/test_maker.h"
+#include "libs/core/common/log.h"
+#include "libs/core/keys/recovery.h"
+#include "libs/core/keys/recovery_code.h"
+#include "libs/core/keys/recovery_code_check.h"
+#include "libs/core/keys/vault.h"
+#include "libs/core/testing/recovery_pc.h"
+#include "libs/core/testing/tools/test_maker.h"
 #include "libs/platform/hex_text.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "libs/core/key_recovery.h"
+#include "libs/core/keys/recovery.h"
 
 #include <gtest/gtest.h>
 
@@ -9,11 +9,11 @@
 
 #include <nlohmann/json.hpp>
 
-#include "libs/core/backup_store_rule.h"
-#include "libs/core/escrow_seal.h"
-#include "libs/core/key_vault.h"
-#include "libs/core/tests/support/recovery_pc.h"
-#include "libs/core/tests/tools/test_maker.h"
+#include "libs/core/keys/escrow_seal.h"
+#include "libs/core/keys/vault.h"
+#include "libs/core/store/backup_store_rule.h"
+#include "libs/core/testing/recovery_pc.h"
+#include "libs/core/testing/tools/test_maker.h"
 #include "libs/platform/base64url.h"
 #include "libs/platform/hex_text.h"
 

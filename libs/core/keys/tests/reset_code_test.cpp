@@ -1,4 +1,4 @@
-#include "libs/core/reset_code.h"
+#include "libs/core/keys/reset_code.h"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "libs/core/tests/tools/test_maker.h"
+#include "libs/core/testing/tools/test_maker.h"
 
 namespace qiv {
 namespace {

@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "libs/core/escrow_seal.h"
-#include "libs/core/passphrase_seal.h"
-#include "libs/core/recovery_code.h"
-#include "libs/core/sealed_file.h"
+#include "libs/core/keys/escrow_seal.h"
+#include "libs/core/keys/passphrase_seal.h"
+#include "libs/core/keys/recovery_code.h"
+#include "libs/core/keys/sealed_file.h"
 
 namespace qiv {
 namespace {

@@ -1,4 +1,4 @@
-#include "libs/core/signed_text.h"
+#include "libs/core/keys/signed_text.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "libs/core/tests/tools/test_maker.h"
+#include "libs/core/testing/tools/test_maker.h"
 #include "libs/platform/base64url.h"
 #include "libs/platform/hex_text.h"
 
@@ -201,7 +201,7 @@ TEST(SignedText, AnAttachmentIsSignedWithThePayload) {
 // private ones. They must be halves of the same pairs.
 TEST(TestKeys, ThePublicFilesMatchThePrivateOnes) {
   auto read = [](const char* name) {
-    std::ifstream in(std::string(QIV_SOURCE_DIR) + "/libs/core/tests/keys/" + name);
+    std::ifstream in(std::string(QIV_SOURCE_DIR) + "/libs/core/testing/keys/" + name);
     std::string hex;
     in >> hex;
     return hex;

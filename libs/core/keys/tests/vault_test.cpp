@@ -7,11 +7,11 @@
 #include <string>
 #include <vector>
 
-#include "libs/core/app_error.h"
-#include "libs/core/data_dir.h"
-#include "libs/core/escrow_enrollment.h"
-#include "libs/core/escrow_seal.h"
-#include "libs/core/key_vault.h"
+#include "libs/core/common/app_error.h"
+#include "libs/core/common/data_dir.h"
+#include "libs/core/keys/escrow_enrollment.h"
+#include "libs/core/keys/escrow_seal.h"
+#include "libs/core/keys/vault.h"
 #include "libs/platform/hex_text.h"
 
 namespace qiv {

@@ -1,4 +1,4 @@
-#include "libs/core/open_database.h"
+#include "libs/core/lifecycle/open_database.h"
 
 #include <gtest/gtest.h>
 #include <sodium.h>
@@ -14,9 +14,9 @@
 #include <regex>
 #include <sstream>
 
-#include "libs/core/data_dir.h"
-#include "libs/core/key_vault.h"
-#include "libs/core/log.h"
+#include "libs/core/common/data_dir.h"
+#include "libs/core/common/log.h"
+#include "libs/core/keys/vault.h"
 #include "libs/platform/unique_fd.h"
 #include "libs/store_db/query_json.h"
 #include "libs/store_db/sql_exec.h"

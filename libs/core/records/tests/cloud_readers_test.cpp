@@ -9,9 +9,9 @@
 
 #include <gtest/gtest.h>
 
-#include "libs/core/records_cloud.h"
-#include "libs/core/records_transfer.h"
-#include "libs/core/tests/support/record_failure.h"
+#include "libs/core/records/cloud.h"
+#include "libs/core/records/transfer.h"
+#include "libs/core/testing/record_failure.h"
 #include "libs/platform/json_text.h"
 
 namespace qiv {

@@ -8,8 +8,8 @@
 #include <string>
 #include <string_view>
 
-#include "libs/core/records_cloud.h"
-#include "libs/core/records_fiscal.h"
+#include "libs/core/records/cloud.h"
+#include "libs/core/records/fiscal.h"
 
 namespace qiv {
 namespace {

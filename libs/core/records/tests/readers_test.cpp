@@ -3,11 +3,11 @@
 
 #include <gtest/gtest.h>
 
-#include "libs/core/records_cloud.h"
-#include "libs/core/records_fiscal.h"
-#include "libs/core/records_lan.h"
-#include "libs/core/records_transfer.h"
-#include "libs/core/tests/support/record_failure.h"
+#include "libs/core/records/cloud.h"
+#include "libs/core/records/fiscal.h"
+#include "libs/core/records/lan.h"
+#include "libs/core/records/transfer.h"
+#include "libs/core/testing/record_failure.h"
 
 namespace qiv {
 namespace {

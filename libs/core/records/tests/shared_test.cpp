@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "libs/core/records_lan.h"
+#include "libs/core/records/lan.h"
 
 namespace qiv {
 namespace {

@@ -3,12 +3,12 @@
 
 #include <gtest/gtest.h>
 
-#include "libs/core/records_app.h"
-#include "libs/core/records_backup.h"
-#include "libs/core/records_cloud.h"
-#include "libs/core/records_fiscal.h"
-#include "libs/core/records_lan.h"
-#include "libs/core/records_transfer.h"
+#include "libs/core/records/app.h"
+#include "libs/core/records/backup.h"
+#include "libs/core/records/cloud.h"
+#include "libs/core/records/fiscal.h"
+#include "libs/core/records/lan.h"
+#include "libs/core/records/transfer.h"
 
 namespace qiv {
 namespace {

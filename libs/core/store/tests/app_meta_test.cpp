@@ -1,11 +1,11 @@
-#include "libs/core/app_meta.h"
+#include "libs/core/store/app_meta.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "libs/core/tests/support/recovery_pc.h"
+#include "libs/core/testing/recovery_pc.h"
 #include "libs/store_db/query_json.h"
 
 namespace qiv {

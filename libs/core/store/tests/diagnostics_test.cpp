@@ -1,4 +1,4 @@
-#include "libs/core/diagnostics.h"
+#include "libs/core/store/diagnostics.h"
 
 #include <gtest/gtest.h>
 #include <sys/utsname.h>
@@ -9,8 +9,8 @@
 #include <iterator>
 #include <sstream>
 
-#include "libs/core/data_dir.h"
-#include "libs/core/log.h"
+#include "libs/core/common/data_dir.h"
+#include "libs/core/common/log.h"
 #include "libs/store_db/connection.h"
 
 namespace qiv {

@@ -1,4 +1,4 @@
-#include "libs/core/machine_id.h"
+#include "libs/core/store/machine_id.h"
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
@@ -7,7 +7,7 @@
 #include <fstream>
 #include <optional>
 
-#include "libs/core/records_json.h"
+#include "libs/core/records/json.h"
 
 namespace qiv {
 namespace {

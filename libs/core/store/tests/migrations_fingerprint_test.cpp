@@ -1,4 +1,4 @@
-#include "libs/core/migrations_fingerprint.h"
+#include "libs/core/store/migrations_fingerprint.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "libs/core/store_set_aside.h"
+#include "libs/core/store/set_aside.h"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "libs/core/data_dir.h"
+#include "libs/core/common/data_dir.h"
 
 namespace qiv {
 namespace {

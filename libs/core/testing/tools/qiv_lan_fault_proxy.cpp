@@ -24,9 +24,9 @@
 #include <sstream>
 #include <string>
 
-#include "libs/core/data_dir.h"
-#include "libs/core/records_json.h"
-#include "libs/core/sealed_file.h"
+#include "libs/core/common/data_dir.h"
+#include "libs/core/keys/sealed_file.h"
+#include "libs/core/records/json.h"
 #include "libs/lan/hub_certificate.h"
 #include "libs/lan/testing/fault_proxy.h"
 #include "libs/lan/testing/test_identity.h"

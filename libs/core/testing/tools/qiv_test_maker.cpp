@@ -19,7 +19,7 @@
 #include <string>
 #include <vector>
 
-#include "libs/core/tests/tools/test_maker.h"
+#include "libs/core/testing/tools/test_maker.h"
 
 namespace {
 

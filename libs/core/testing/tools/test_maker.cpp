@@ -1,4 +1,4 @@
-#include "libs/core/tests/tools/test_maker.h"
+#include "libs/core/testing/tools/test_maker.h"
 
 #include <sodium.h>
 
@@ -6,7 +6,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "libs/core/escrow_seal.h"
+#include "libs/core/keys/escrow_seal.h"
 #include "libs/platform/base64url.h"
 #include "libs/platform/hex_text.h"
 

@@ -1,4 +1,4 @@
-#include "libs/core/transfer_cancel.h"
+#include "libs/core/transfers/cancel.h"
 
 #include <gtest/gtest.h>
 
@@ -9,9 +9,9 @@
 #include <thread>
 #include <vector>
 
-#include "libs/core/cloud_calls.h"
-#include "libs/core/data_dir.h"
-#include "libs/core/tests/support/transfer_branch.h"
+#include "libs/core/backend/cloud_calls.h"
+#include "libs/core/common/data_dir.h"
+#include "libs/core/testing/transfer_branch.h"
 #include "libs/test_support/cloud_stand_in.h"
 
 namespace qiv {

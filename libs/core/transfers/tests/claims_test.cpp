@@ -1,4 +1,4 @@
-#include "libs/core/transfer_claims.h"
+#include "libs/core/transfers/claims.h"
 
 #include <gtest/gtest.h>
 
@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "libs/core/data_dir.h"
-#include "libs/core/tests/support/transfer_branch.h"
+#include "libs/core/common/data_dir.h"
+#include "libs/core/testing/transfer_branch.h"
 #include "libs/test_support/cloud_stand_in.h"
 
 namespace qiv {

@@ -1,4 +1,4 @@
-#include "libs/core/client_branches.h"
+#include "libs/core/transfers/client_branches.h"
 
 #include <gtest/gtest.h>
 
@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "libs/core/data_dir.h"
-#include "libs/core/tests/support/transfer_branch.h"
-#include "libs/core/transfer_inbox.h"
+#include "libs/core/common/data_dir.h"
+#include "libs/core/testing/transfer_branch.h"
+#include "libs/core/transfers/inbox.h"
 #include "libs/test_support/cloud_stand_in.h"
 
 namespace qiv {

@@ -1,4 +1,4 @@
-#include "libs/core/transfer_inbox.h"
+#include "libs/core/transfers/inbox.h"
 
 #include <gtest/gtest.h>
 
@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "libs/core/app_meta.h"
-#include "libs/core/tests/support/transfer_pc.h"
+#include "libs/core/store/app_meta.h"
+#include "libs/core/testing/transfer_pc.h"
 #include "libs/store_db/connection.h"
 
 namespace qiv {

@@ -1,4 +1,4 @@
-#include "libs/core/transfer_records.h"
+#include "libs/core/transfers/records.h"
 
 #include <gtest/gtest.h>
 
@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "libs/core/records_json.h"
-#include "libs/core/store_name.h"
-#include "libs/core/tests/support/transfer_pc.h"
+#include "libs/core/records/json.h"
+#include "libs/core/store/name.h"
+#include "libs/core/testing/transfer_pc.h"
 
 namespace qiv {
 namespace {

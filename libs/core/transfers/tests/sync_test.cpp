@@ -1,4 +1,4 @@
-#include "libs/core/transfer_sync.h"
+#include "libs/core/transfers/sync.h"
 
 #include <gtest/gtest.h>
 
@@ -8,10 +8,10 @@
 #include <thread>
 #include <vector>
 
-#include "libs/core/cloud_calls.h"
-#include "libs/core/data_dir.h"
-#include "libs/core/transfer_inbox.h"
-#include "libs/core/tests/support/transfer_branch.h"
+#include "libs/core/backend/cloud_calls.h"
+#include "libs/core/common/data_dir.h"
+#include "libs/core/testing/transfer_branch.h"
+#include "libs/core/transfers/inbox.h"
 #include "libs/test_support/cloud_stand_in.h"
 
 namespace qiv {
