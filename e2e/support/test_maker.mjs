@@ -6,7 +6,7 @@ import { readFileSync } from 'node:fs';
 import { dirname, join } from 'node:path';
 import { defaultExecutable, repoRoot } from '../host-launcher.mjs';
 
-const keysDir = join(repoRoot, 'libs', 'core', 'tests', 'keys');
+const keysDir = join(repoRoot, 'libs', 'core', 'testing', 'keys');
 
 function publicKey(file) {
   return readFileSync(join(keysDir, file), 'utf8').trim();
