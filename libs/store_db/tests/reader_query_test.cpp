@@ -87,6 +87,10 @@ TEST_F(ReaderQueryTest, AnswersReadsByteForByteAsTheWriterDoes) {
     EXPECT_EQ(read, on_writer(c.sql, c.method, c.params)) << c.sql;
   }
   EXPECT_EQ(on_reader("SELECT nope FROM payment_accounts"), "declined");
+  // Full-text search runs on the reader itself, not handed to the writer.
+  const std::string search = "SELECT count(*) FROM catalog.catalog_items_fts WHERE catalog_items_fts MATCH 'a*'";
+  EXPECT_NE(on_reader(search, QueryMethod::Get), "declined");
+  EXPECT_EQ(on_reader(search, QueryMethod::Get), on_writer(search, QueryMethod::Get));
 }
 
 TEST_F(ReaderQueryTest, DeclinesEveryWriteAndWhatBelongsToTheWriterAndChangesNothing) {
@@ -152,13 +156,20 @@ TEST_F(ReaderQueryTest, CloseInterruptsAReadUnderWayAndWaitsForItsReader) {
   std::thread reader([&] {
     auto lease = pool_.lend();
     ASSERT_TRUE(lease);
-    started = true;
+    // Raised once the statement is stepping, so that the close meets it under way.
+    sqlite3_progress_handler(
+        lease->connection().handle(), 1000,
+        [](void* flag) {
+          static_cast<std::atomic<bool>*>(flag)->store(true);
+          return 0;
+        },
+        &started);
     // Far longer than any test may run: only the interrupt ends it.
     auto answer = query_json_text_on_reader(
         lease->connection(),
         "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n) SELECT count(*) FROM n", json::array(),
         QueryMethod::Get);
-    outcome = answer.ok() ? "answered" : answer.error().message();
+    outcome = !answer.ok() ? answer.error().message() : answer.value() ? "answered" : "declined";
     EXPECT_TRUE(lease->closed_meanwhile());
   });
   while (!started) std::this_thread::yield();
