@@ -315,6 +315,11 @@ year_cache() {
     "$year"/recorded/*.json --sizes-kib=2000,open --rounds=1 --section="page cache, year store"
 }
 section "page: the connection's page cache, the recorded reads at several sizes (year-long store)" year_cache
+# The selling screen on a copy of the year-long store in Chromium: scan -> row and F9 -> banner on
+# the idle program, then again while the year's reports (their recorded reads, from the page
+# benchmarks above), the shell's badges and its polls run on the same program.
+section "page: the selling screen while the year's reports, the badges and the polls run (target: scan -> row and F9 -> banner p95 at most 1.2x the idle program's)" \
+  node "$here/apps/pos/bench/sell_while_busy_bench.mjs" "$build/qiv-pos-test" "$year" --figures="$figures/sell_while_busy.jsonl"
 # The restore on the year-long store, on a copy of its folders so the kept store stays as it
 # was made: the same figures as above, the whole restore's peak memory (its safety copy
 # included) and its own work's against their target.

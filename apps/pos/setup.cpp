@@ -2,6 +2,12 @@
 
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <string_view>
 #include <system_error>
 #include <thread>
 
@@ -58,6 +64,28 @@ bool exit_after_journal_line(const nlohmann::json& test_settings) {
   return exit != fiscal->end() && exit->is_boolean() && exit->get<bool>();
 }
 
+// A test build asked to hold marked reads ({"holdReads": "<marker>"}, the marker lower-case
+// letters, digits and "-"): a page read whose text holds the marker waits on its reader, as a
+// long read would, until the test puts a file "<marker>.release" into the data directory. It
+// shows a read answered while another still runs, and a swap waiting for a read under way.
+std::function<void(std::string_view)> read_hold(const nlohmann::json& test_settings,
+                                                const std::filesystem::path& data_dir) {
+  auto marker = test_settings.find("holdReads");
+  if (marker == test_settings.end() || !marker->is_string()) return {};
+  std::string text = marker->get<std::string>();
+  if (text.empty() || !std::all_of(text.begin(), text.end(), [](char c) {
+        return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-';
+      })) {
+    return {};
+  }
+  std::filesystem::path release = data_dir / (text + ".release");
+  return [text, release](std::string_view sql) {
+    if (sql.find(text) == std::string_view::npos) return;
+    std::error_code ec;
+    while (!std::filesystem::exists(release, ec)) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  };
+}
+
 }  // namespace
 
 Result<SetupOutcome, std::string> setup_app(const std::filesystem::path& data_dir,
@@ -84,6 +112,7 @@ Result<SetupOutcome, std::string> setup_app(const std::filesystem::path& data_di
   DbState db = new_service_state(data_dir, vendor_key.value(), std::move(machine), escrow_key);
   // At once, as a power cut would: no destructor, no flush, no database write after the line.
   if (exit_after_journal_line(test_settings)) db.after_fiscal_journal_line = [] { ::_exit(kExitAfterJournalLine); };
+  db.readers->set_before_read(read_hold(test_settings, data_dir));
 
   // The fiscal gateway relays through the same client, so both exist or neither does.
   std::shared_ptr<CloudClient> cloud;

@@ -36,7 +36,9 @@ void close_backup(AppState& state, const CloseBackupFn& backup, CloseTiming timi
     }
   }
   // Recent rows would otherwise live only in the write-ahead log, and a log lost after the
-  // program ended would take them with it without a word at the next start.
+  // program ended would take them with it without a word at the next start. A reader still in
+  // a read would keep the log from being folded whole, so the readers close first.
+  state.db->state.readers->close();
   if (auto folded = fold_write_ahead_log(*state.db->state.connection); !folded.ok()) {
     log_warn(log_target::kDb, "close checkpoint failed: " + folded.error().message());
   }

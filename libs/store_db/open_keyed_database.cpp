@@ -148,6 +148,25 @@ Result<std::unique_ptr<StoreConnection>, StoreDbError> open_keyed_database(
   return conn;
 }
 
+Result<std::unique_ptr<StoreConnection>, StoreDbError> open_keyed_reader(const std::filesystem::path& path,
+                                                                        std::string_view key_literal) {
+  if (!is_key_literal(key_literal)) return err(StoreDbError::bad_key_literal());
+  if (const LibraryCheck& check = library_check(); !check.problem.empty()) {
+    return err(StoreDbError::sqlite(check.problem));
+  }
+  sqlite3* raw = nullptr;
+  int rc = sqlite3_open_v2(path.c_str(), &raw, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX, nullptr);
+  auto conn = std::make_unique<StoreConnection>(raw);
+  if (rc != SQLITE_OK) return err(store_db_error_from_connection(raw, rc));
+  if (auto r = set_key(raw, key_literal); !r.ok()) return err(std::move(r).error());
+  if (auto r = probe_key(raw); !r.ok()) return err(std::move(r).error());
+  const std::string cache = "PRAGMA cache_size = -" + std::to_string(kStorePageCacheKib) + ";";
+  if (auto r = exec_batch(raw, cache); !r.ok()) return err(std::move(r).error());
+  rc = sqlite3_busy_timeout(raw, 5000);
+  if (rc != SQLITE_OK) return err(store_db_error_from_connection(raw, rc));
+  return conn;
+}
+
 Result<std::unique_ptr<StoreConnection>, StoreDbError> open_keyed_database_read_only(
     const std::filesystem::path& path, std::string_view key_literal) {
   if (!is_key_literal(key_literal)) return err(StoreDbError::bad_key_literal());

@@ -45,6 +45,14 @@ Result<std::unique_ptr<StoreConnection>, StoreDbError> open_keyed_database(
 Result<std::unique_ptr<StoreConnection>, StoreDbError> open_keyed_database_read_only(
     const std::filesystem::path& path, std::string_view key_literal);
 
+// A reader of the live store beside its open read-write connection (reader_pool.h): the file
+// opened read-only (the library refuses every write through it, whatever the statement), keyed
+// and probed as above, with the same page cache and busy timeout; the journal mode stays the
+// write-ahead log that the writer set, so the reader sees every transaction committed before
+// each of its reads begins. No folder or file is created.
+Result<std::unique_ptr<StoreConnection>, StoreDbError> open_keyed_reader(const std::filesystem::path& path,
+                                                                        std::string_view key_literal);
+
 // True for exactly "x'" + 64 hexadecimal digits + "'".
 bool is_key_literal(std::string_view key_literal);
 

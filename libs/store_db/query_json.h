@@ -4,6 +4,8 @@
 // through query_json_for_counter, each under its authorizer.
 #pragma once
 
+#include <sqlite3.h>
+
 #include <string>
 #include <string_view>
 
@@ -37,5 +39,9 @@ Result<nlohmann::ordered_json, StoreDbError> query_json_unguarded(StoreConnectio
 // answers of hundreds of rows then never become a value tree.
 Result<std::string, StoreDbError> query_json_text(StoreConnection& conn, std::string_view sql,
                                                   const nlohmann::json& params, QueryMethod method);
+
+// query_json_text's answer for a statement already prepared and bound by
+// prepare_bridge_statement (the readers' path, reader_query.h, prepares under its own checks).
+Result<std::string, StoreDbError> statement_json_text(sqlite3* db, sqlite3_stmt* stmt, QueryMethod method);
 
 }  // namespace qiv

@@ -13,15 +13,11 @@
 // With --figures=FILE each p95 against its target goes into FILE as a JSON line of the bench table
 // (scripts/bench-report.mjs).
 //   node sell_screen_bench.mjs <bench-catalog qiv-pos-test> <catalogue bench store folder> [--figures=FILE]
-import { appendFileSync, mkdtempSync, rmSync } from 'node:fs';
-import { tmpdir } from 'node:os';
-import { join } from 'node:path';
+import { appendFileSync } from 'node:fs';
 
 import { launchBrowser } from '../../../e2e/browser.mjs';
-import { copySandbox, startHost } from '../../../e2e/host-launcher.mjs';
 import { cupsFixtureUnavailable, startCupsFixture } from '../../../e2e/support/cups_fixture.mjs';
-import { openShiftStep } from '../../../e2e/support/sell_fixture.mjs';
-import { queryRows, runSteps, signInWithPin } from '../../../e2e/support/store.mjs';
+import { fill, figures, openSellingScreen as openScreen, POOL, removeNewLine, scanUntilPriced, sell, sellableCodes } from './sell_screen_probe.mjs';
 
 const args = process.argv.slice(2);
 const [executable, storeDir] = args.filter((a) => !a.startsWith('--'));
@@ -40,8 +36,8 @@ const figure = (name, f, { raw, target }) => {
   const goal = target !== undefined ? { target, on: 'value' } : raw !== undefined ? { target: 1.5, on: 'ratio' } : {};
   appendFileSync(figuresFile, `${JSON.stringify({ section: 'selling screen', figure: `${name} p95`, value: f.p95, unit: 'ms', ...floor, ...goal })}\n`);
 };
-const CASHIER = { name: 'Cashier 1', pin: '1739' };
 const QUEUE = 'counter-receipts';
+const openSellingScreen = (browser, { cupsServer } = {}) => openScreen(browser, { executable, storeDir, cupsServer, queue: QUEUE });
 /**
  * Forty of each per cart size and side: as many as a p95 needs, and no more. A sale's cart is
  * filled a scan at a time, so the 100-line sales, which only show how the time grows and carry
@@ -52,92 +48,10 @@ const scale = Number(process.env.QIV_BENCH_SELL_SCALE ?? 1);
 const SCANS = Math.max(5, Math.round(40 * scale));
 const salesOf = (size) => Math.max(3, Math.round((size >= 100 ? 5 : 40) * scale));
 
-const percentile = (sorted, q) => sorted[Math.max(Math.ceil(q * sorted.length), 1) - 1];
-function figures(samples) {
-  const s = [...samples].sort((a, b) => a - b);
-  return { p50: percentile(s, 0.5), p95: percentile(s, 0.95), max: s[s.length - 1] };
-}
 const ms = (v) => (v === undefined ? '-' : v.toFixed(1)).padStart(7);
 const row = (label, f, target, met) =>
   console.log(`${label.padEnd(34)} ${ms(f.p50)} ${ms(f.p95)} ${ms(f.max)}  ${target.padStart(22)} ${met === undefined ? '   -' : met ? ' yes' : '  NO'}`);
 const header = () => console.log(`${'case'.padEnd(34)} ${'p50'.padStart(7)} ${'p95'.padStart(7)} ${'max'.padStart(7)}  ${'p95 target'.padStart(22)}  met`);
-
-/** In the page: the keydown stamps, and a watch that resolves once its marks are painted. */
-function installProbe() {
-  window.__bench = { keyAt: 0 };
-  window.addEventListener('keydown', (e) => {
-    if (e.key === 'Enter' || e.key === 'F9') window.__bench.keyAt = e.timeStamp;
-  }, true);
-  /** Resolves with the time of the first frame where each check (in order) holds. */
-  window.__bench.watch = (checks) =>
-    new Promise((resolve) => {
-      const times = [];
-      let pending = false;
-      const look = () => {
-        if (pending || times.length === checks.length || !checks[times.length]()) return;
-        pending = true;
-        // The frame's callbacks run before it is painted: what holds now is in that frame.
-        requestAnimationFrame(() => {
-          const at = performance.now();
-          while (times.length < checks.length && checks[times.length]()) times.push(at);
-          pending = false;
-          if (times.length === checks.length) {
-            observer.disconnect();
-            resolve({ keyAt: window.__bench.keyAt, times });
-          } else look();
-        });
-      };
-      const observer = new MutationObserver(look);
-      observer.observe(document.body, { childList: true, subtree: true, characterData: true, attributes: true });
-    });
-}
-
-/** Arms a watch in the page for a scan: a new row, then its Amount; answers it unresolved. */
-function armScan(page) {
-  return page.evaluate(() => {
-    const rows = () => [...document.querySelectorAll('[data-testid="cart-row"]')];
-    const before = new Set(rows());
-    const added = () => rows().find((r) => !before.has(r));
-    window.__bench.done = window.__bench.watch([
-      () => added() !== undefined,
-      () => /\d/.test(added()?.querySelector('[data-testid="line-amount"]')?.textContent ?? ''),
-    ]).then((r) => {
-      added().dataset.benchNew = '';
-      return r;
-    });
-  });
-}
-
-/** A scan as a scanner types it; `entered` is called as Enter goes down. */
-async function scanUntilPriced(page, code, entered = () => {}) {
-  await armScan(page);
-  await page.keyboard.type(code, { delay: 8 });
-  entered();
-  await page.keyboard.press('Enter');
-  const { keyAt, times } = await page.evaluate(() => window.__bench.done);
-  return { t1: times[0] - keyAt, t2: times[1] - keyAt };
-}
-
-/** Takes the new line out again (not timed), so that the next scan meets the same cart. */
-async function removeNewLine(page, lines) {
-  await page.locator('[data-bench-new] td').first().click();
-  await page.keyboard.press('Delete');
-  await page.waitForFunction((n) => document.querySelectorAll('[data-testid="cart-row"]').length === n, lines);
-  await page.getByRole('combobox', { name: 'Scan or search medicine' }).focus();
-}
-
-async function sell(page) {
-  await page.evaluate(() => {
-    const banner = () => document.querySelector('[data-testid="sale-banner"]')?.textContent ?? '';
-    const before = banner();
-    window.__bench.done = window.__bench.watch([() => banner() !== '' && banner() !== before]);
-  });
-  await page.keyboard.press('F9');
-  const { keyAt, times } = await page.evaluate(() => window.__bench.done);
-  await page.waitForFunction(() => document.querySelectorAll('[data-testid="cart-row"]').length === 0);
-  await page.getByRole('combobox', { name: 'Scan or search medicine' }).focus();
-  return times[0] - keyAt;
-}
 
 /**
  * Every command the page sends goes through Node: its reads are kept, to be sent again one after
@@ -182,69 +96,6 @@ async function readsAlone(host, reads) {
     await answer.arrayBuffer();
   }
   return performance.now() - began;
-}
-
-/** Codes of products in stock with no prompt on a scan (no prescription, not controlled). */
-const POOL = 1_000;
-async function sellableCodes(host, count) {
-  const rows = await queryRows(
-    host,
-    'SELECT min(pb.code) FROM product_barcodes pb JOIN products p ON p.id = pb.product_id JOIN product_units u ON u.id = pb.unit_id ' +
-      'WHERE pb.deleted_at IS NULL AND p.deleted_at IS NULL AND p.is_active = 1 AND p.rx_required = 0 AND p.controlled = 0 ' +
-      'AND u.deleted_at IS NULL AND u.can_sell = 1 AND (SELECT coalesce(sum(bb.qty_on_hand), 0) FROM batches b ' +
-      "JOIN batch_balances bb ON bb.batch_id = b.id WHERE b.product_id = p.id AND b.status = 'active' AND b.deleted_at IS NULL " +
-      'AND b.expiry > ?) >= 30 * u.factor GROUP BY p.id ORDER BY p.id LIMIT ?',
-    [Date.now() + 90 * 86_400_000, count],
-  );
-  if (rows.length < count) throw new Error(`only ${rows.length} products to scan, ${count} wanted`);
-  return rows.map(([code]) => String(code));
-}
-
-/** Serves a copy of the store with the cashier's shift open; answers the host and a signed-in page. */
-async function openSellingScreen(browser, { cupsServer } = {}) {
-  const root = mkdtempSync(join(tmpdir(), 'qiv-sell-bench-'));
-  // The database, the machine key that opens it and the facts of the PC that made it; the rest
-  // (sockets, settings) is the run's own.
-  const dirs = copySandbox(join(storeDir, 'sandbox'), root);
-  const host = await startHost({ executable, dirs, ...(cupsServer ? { cupsServer } : {}) });
-  const page = await browser.context.newPage();
-  await page.addInitScript(installProbe);
-  await page.setViewportSize({ width: 1366, height: 800 });
-  await page.goto(host.url);
-  await page.waitForURL((url) => url.pathname !== '/', { timeout: 60_000 });
-  const [[storeId]] = await queryRows(host, 'SELECT store_id FROM store');
-  const [[userId]] = await queryRows(host, 'SELECT id FROM users WHERE name = ?', [CASHIER.name]);
-  const [[pcId]] = await queryRows(host, "SELECT id FROM devices WHERE kind = 'main' AND deleted_at IS NULL");
-  await runSteps(host, [
-    { sql: 'UPDATE devices SET auto_print = ?, printer_name = ? WHERE id = ?', params: [cupsServer ? 1 : 0, cupsServer ? QUEUE : '', pcId] },
-    {
-      sql: 'UPDATE store SET auto_print = ?, setup_completed_at = coalesce(setup_completed_at, ?) WHERE store_id = ?',
-      params: [cupsServer ? 1 : 0, Date.now(), storeId],
-    },
-    openShiftStep(storeId, userId, pcId, Date.now() - 60_000),
-  ]);
-  await page.goto(`${host.origin}/`);
-  await signInWithPin(page, CASHIER);
-  await page.waitForURL((url) => url.pathname === '/app/sell', { timeout: 60_000 });
-  await page.getByRole('combobox', { name: 'Scan or search medicine' }).focus();
-  const close = async () => {
-    await page.close();
-    await host.stop();
-    rmSync(root, { recursive: true, force: true });
-  };
-  return { host, page, close };
-}
-
-/** Fills the cart with `codes` (not timed). */
-async function fill(page, codes, from = 0) {
-  for (const [i, code] of codes.entries()) {
-    await page.keyboard.insertText(code);
-    await page.keyboard.press('Enter');
-    await page.waitForFunction((n) => document.querySelectorAll('[data-testid="cart-row"]').length === n, from + i + 1);
-  }
-  await page.waitForFunction(() =>
-    [...document.querySelectorAll('[data-testid="line-amount"]')].every((cell) => /\d/.test(cell.textContent ?? '')),
-  );
 }
 
 async function scanBench(browser) {

@@ -6,6 +6,7 @@
 #include "libs/store_db/freed_memory.h"
 #include "libs/store_db/page_authorizer.h"
 #include "libs/store_db/plan_step.h"
+#include "libs/store_db/reader_query.h"
 
 namespace qiv {
 namespace {
@@ -14,6 +15,30 @@ namespace {
 // startup reopens the database under it); one that failed to start gets a new attempt, on the
 // port the environment names now.
 void restart_lan_hub(AppState& state, const HubStartOptions& options) { start_hub(state, lan_port(), options); }
+
+// The page's read on a reader of its own, so it never waits behind another command's work on
+// the writer: its answer or failure, or none when the writer must answer (no reader free, the
+// statement declined, or a read cut short by the store's swap, which the writer reads anew).
+// `readers` is the pool, read here without the database mutex, which it never needs.
+std::optional<Result<std::string, StoreDbError>> read_beside_writer(ReaderPool& readers, std::string_view sql,
+                                                                    const nlohmann::json& params, QueryMethod method) {
+  std::optional<ReaderPool::Lease> lease = readers.lend();
+  if (!lease) return std::nullopt;
+  readers.before_read(sql);
+  const std::int64_t in_use_before = sqlite_memory_in_use();
+  auto answer = query_json_text_on_reader(lease->connection(), sql, params, method);
+  const bool cut = lease->closed_meanwhile();
+  lease.reset();
+  release_freed_memory(in_use_before);
+  if (!answer.ok()) {
+    // A close interrupts the reads under way: such a read is read again by the writer, after
+    // the swap, as if it had come after it.
+    if (cut) return std::nullopt;
+    return Result<std::string, StoreDbError>(err(std::move(answer).error()));
+  }
+  if (!answer.value()) return std::nullopt;
+  return Result<std::string, StoreDbError>(std::move(*answer.value()));
+}
 
 }  // namespace
 
@@ -54,6 +79,10 @@ ArgResult<CommandBody> prepare_db_query(const CommandArgs& args, const CommandCo
   QueryMethod method = *parse_query_method(method_text.value());
   return CommandBody::text([state = ctx.state, sql = std::move(sql).value(), params = std::move(params).value(),
                             method]() -> CommandTextResult {
+    if (auto read = read_beside_writer(*state->db->state.readers, sql, params, method)) {
+      if (!read->ok()) return err(AppError::from(read->error()));
+      return std::move(*read).value();
+    }
     std::lock_guard lock(state->db->mutex);
     if (!state->db->state.connection) return err(AppError::database_locked());
     const std::int64_t in_use_before = sqlite_memory_in_use();

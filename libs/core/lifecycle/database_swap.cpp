@@ -122,6 +122,9 @@ Result<void, AppError> swap_in_database(DbState& state, const std::filesystem::p
                                                   doubled_backslashes(*safety_text) + "\"))"
                                             : std::string("replacing the database (safety copy: None)"));
 
+  // No reader may read the old file after the swap or keep it alive: they close first, and the
+  // page's reads wait for the writer until the reopen opens them on the new file.
+  state.readers->close();
   if (StoreConnectionPtr live = std::move(state.connection)) {
     (void)fold_write_ahead_log(*live);
   }

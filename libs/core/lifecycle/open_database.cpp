@@ -128,9 +128,12 @@ Result<void, AppError> open_sequence(DbState& state, const std::optional<std::st
   auto store_id = bind_store_id(*conn, expected_store_id);
   if (!store_id.ok()) return err(std::move(store_id).error());
 
-  // Install: the previous connection is closed only now, once the new one is complete.
+  // Install: the previous connection is closed only now, once the new one is complete. The
+  // readers of the previous one go with it, and new ones open on this one's file and key.
+  state.readers->close();
   state.connection.reset(conn.release());
   state.store_id = store_id.value();
+  state.readers->open_on(database_path(state.data_dir), catalog_path(state.data_dir), key_literal(key.value()));
 
   if (state.store_id) {
     log_info(log_target::kDb, "database opened (" + *state.store_id + " v" + build::kVersion + ")");

@@ -19,6 +19,7 @@
 #include "libs/core/store/vendor_key.h"
 #include "libs/platform/machine_seal.h"
 #include "libs/platform/secret_bytes.h"
+#include "libs/store_db/reader_pool.h"
 
 namespace qiv {
 
@@ -66,6 +67,10 @@ struct DbState {
   KeyVault vault;
   std::optional<std::string> store_id;
   StoreConnectionPtr connection;
+  // The page's readers beside `connection`: opened on the file `connection` was opened on, and
+  // closed by whoever replaces or closes it. Never replaced; it has its own lock, so reads
+  // lend from it without the database mutex.
+  std::shared_ptr<ReaderPool> readers = std::make_shared<ReaderPool>();
   VendorKey vendor_key;
   // The maker's X25519 key-recovery key, when this build carries one. The database opening
   // seals the key to it and escrow_status reports it, so both always see the same key.

@@ -1,6 +1,7 @@
 // The data layer's public entry: the context, the driver, plans, audit rows, errors, id lists in
 // parts, substring search and its words, the store filter, the native-command table, permissions
 // and writes of unknown outcome. Areas import from here.
+export * from './abandoned_reads';
 export * from './audit';
 export * from './commands';
 export * from './context';

@@ -1,7 +1,8 @@
 // Runs a report's loader for its key (the period and the report's own inputs) and gives only
 // that key's answer: a report never shows another period's figures. A change in `refresh` (the
 // data version, say) reads again and keeps the figures shown meanwhile; a failure becomes the
-// text the report shows.
+// text the report shows. The loader's signal is aborted once its figures would no longer be
+// shown: a loader that reads through requireDomainContext(signal) then sends no more reads.
 import type { DependencyList } from 'react';
 
 import { useKeyedRead } from '../../kit/store/use_keyed_read';
@@ -13,7 +14,7 @@ export interface ReportData<T> {
   retry(): void;
 }
 
-export function useReportData<T>(loader: () => Promise<T>, key: DependencyList, refresh: DependencyList = []): ReportData<T> {
+export function useReportData<T>(loader: (signal: AbortSignal) => Promise<T>, key: DependencyList, refresh: DependencyList = []): ReportData<T> {
   const read = useKeyedRead(loader, key, { refresh });
   return { data: read.value, error: read.loadError, loading: read.loading, retry: read.retry };
 }

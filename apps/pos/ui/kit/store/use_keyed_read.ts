@@ -3,7 +3,8 @@
 // once the key changes, the earlier answer is no longer given (the screen shows its loading
 // state) until the new key's comes, so a list never shows another filter's rows. A refresh (the
 // data changed, "Try again") reads again under the same key and keeps the answer meanwhile. An
-// answer that comes after a newer request is dropped.
+// answer that comes after a newer request is dropped, and the read it belongs to is told through
+// its signal, so that it sends none of the reads it has not sent yet (data/abandoned_reads.ts).
 import { useCallback, useEffect, useState, type DependencyList } from 'react';
 
 import { errorMessage } from '../../data';
@@ -39,9 +40,9 @@ const sameItems = (a: DependencyList, b: DependencyList) => a.length === b.lengt
 /**
  * `key` lists everything the answer depends on, compared item by item as hook dependencies are
  * (a filter object goes in as its fields or its JSON text). `read` is taken from the render that
- * started it.
+ * started it; its signal is aborted once its answer would be dropped (a newer read, the screen gone).
  */
-export function useKeyedRead<T>(read: () => Promise<T>, key: DependencyList, options: KeyedReadOptions = {}): KeyedRead<T> {
+export function useKeyedRead<T>(read: (signal: AbortSignal) => Promise<T>, key: DependencyList, options: KeyedReadOptions = {}): KeyedRead<T> {
   const { refresh = [], delayMs = 0 } = options;
   const t = useLookup();
   const [asked, setAsked] = useState(0);
@@ -58,8 +59,9 @@ export function useKeyedRead<T>(read: () => Promise<T>, key: DependencyList, opt
 
   useEffect(() => {
     let gone = false;
+    const abandon = new AbortController();
     const start = () => {
-      read().then(
+      read(abandon.signal).then(
         (value) => !gone && setHeld({ answer: { key, value }, ended: { read: current, failed: false, failure: null } }),
         (failure: unknown) => !gone && setHeld((h) => ({ answer: h.answer, ended: { read: current, failed: true, failure } })),
       );
@@ -68,6 +70,7 @@ export function useKeyedRead<T>(read: () => Promise<T>, key: DependencyList, opt
     if (timer === undefined) start();
     return () => {
       gone = true;
+      abandon.abort();
       clearTimeout(timer);
     };
     // The read's number stands for the key, the refresh and the read, a new closure every render.

@@ -5,6 +5,7 @@ import { useEffect, useMemo, useState } from 'react';
 
 import { listUsers, type UserListEntry } from '../../auth';
 import { periodLabel, ReportTable, useDeviceNames, useReportData, type Period } from '../../backoffice';
+import { readsUntil } from '../../data';
 import { useAppStore } from '../../kit/store/app_store';
 import { useLookup } from '../../kit/translate/use_lookup';
 import { Button } from '../../kit/ui/Button';
@@ -56,11 +57,12 @@ export function AuditLogReport({ period }: { period: Period }) {
     [area, userId, search],
   );
   const report = useReportData(
-    async () => {
+    async (signal) => {
       if (ctx === null) return { rows: [] as AuditRow[], total: 0 };
+      const reads = readsUntil(ctx, signal);
       const [rows, total] = await Promise.all([
-        listAudit(ctx, period, { ...filters, limit: AUDIT_PAGE_SIZE, offset: (page - 1) * AUDIT_PAGE_SIZE }),
-        countAudit(ctx, period, filters),
+        listAudit(reads, period, { ...filters, limit: AUDIT_PAGE_SIZE, offset: (page - 1) * AUDIT_PAGE_SIZE }),
+        countAudit(reads, period, filters),
       ]);
       return { rows, total };
     },

@@ -1,6 +1,7 @@
 // The shifts report: each shift opened in the period with its cashier, times, sales, drawer
 // expenses and cash result; the counter column only where the store has several PCs.
 import { periodLabel, ReportTable, useDeviceNames, useReportData, type Period, type ReportColumn } from '../../backoffice';
+import { readsUntil } from '../../data';
 import { formatDateTime, formatRupees } from '../../kit/format';
 import { useAppStore } from '../../kit/store/app_store';
 import { useLookup } from '../../kit/translate/use_lookup';
@@ -12,7 +13,7 @@ export function ShiftsReport({ period }: { period: Period }) {
   const t = useLookup();
   const ctx = useAppStore((s) => s.ctx);
   const devices = useDeviceNames();
-  const report = useReportData(() => (ctx === null ? Promise.resolve([]) : shiftsReport(ctx, period)), [ctx, period.from, period.to]);
+  const report = useReportData((signal) => (ctx === null ? Promise.resolve([]) : shiftsReport(readsUntil(ctx, signal), period)), [ctx, period.from, period.to]);
 
   const columns: ReportColumn<ShiftReportRow>[] = [
     { header: t('reports.shifts.cashier'), value: (r) => r.userName, width: 20 },

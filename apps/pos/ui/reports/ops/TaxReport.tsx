@@ -1,6 +1,7 @@
 // The tax report: sales and tax by rate and PCT code, and how much of it the tax authority
 // accepted, in test mode only, not yet, or never (sold before go-live).
 import { periodLabel, ReportTable, useReportData, type Period, type ReportColumn } from '../../backoffice';
+import { readsUntil } from '../../data';
 import { useAppStore } from '../../kit/store/app_store';
 import { useLookup } from '../../kit/translate/use_lookup';
 import { taxReport, type TaxRow } from './tax_report';
@@ -13,7 +14,7 @@ export function taxRateText(bps: number): string {
 export function TaxReport({ period }: { period: Period }) {
   const t = useLookup();
   const ctx = useAppStore((s) => s.ctx);
-  const report = useReportData(() => (ctx === null ? Promise.resolve({ rows: [] }) : taxReport(ctx, period)), [ctx, period.from, period.to]);
+  const report = useReportData((signal) => (ctx === null ? Promise.resolve({ rows: [] }) : taxReport(readsUntil(ctx, signal), period)), [ctx, period.from, period.to]);
 
   const money = (header: string, value: (r: TaxRow) => number): ReportColumn<TaxRow> => ({ header, value, format: 'rs', total: true });
   const columns: ReportColumn<TaxRow>[] = [

@@ -1,6 +1,7 @@
 // The transfers report: four cards (sent, received, lost on the way, on its way now) over the
 // table of transfers by branch.
 import { periodLabel, ReportTable, useReportData, type Period, type ReportColumn } from '../../backoffice';
+import { readsUntil } from '../../data';
 import { formatRupees } from '../../kit/format';
 import { useAppStore } from '../../kit/store/app_store';
 import { useLookup } from '../../kit/translate/use_lookup';
@@ -23,7 +24,7 @@ function FigureCard({ title, amount, note, danger = false }: { title: string; am
 export function TransfersReport({ period }: { period: Period }) {
   const t = useLookup();
   const ctx = useAppStore((s) => s.ctx);
-  const report = useReportData(() => (ctx === null ? Promise.resolve(null) : transfersReport(ctx, period)), [ctx, period.from, period.to]);
+  const report = useReportData((signal) => (ctx === null ? Promise.resolve(null) : transfersReport(readsUntil(ctx, signal), period)), [ctx, period.from, period.to]);
   const data = report.data;
 
   const money = (header: string, value: (r: TransferBranchRow) => number): ReportColumn<TransferBranchRow> => ({ header, value, format: 'rs', total: true });

@@ -9,5 +9,5 @@ import { requireDomainContext } from '../../kit/store/require_domain_context';
 
 export function useSalesReport<T>(load: (ctx: DomainContext) => Promise<T>, key: DependencyList): ReportData<T> {
   const dataVersion = useDataVersion();
-  return useReportData(() => load(requireDomainContext()), key, [dataVersion]);
+  return useReportData((signal) => load(requireDomainContext(signal)), key, [dataVersion]);
 }

@@ -17,7 +17,7 @@ export function ExpiryReportView() {
   const t = useLookup();
   const version = useDataVersion();
   const [within, setWithin] = useState<Window>('90');
-  const { data, error, loading } = useReportData(() => expiryReport(requireDomainContext(), { withinDays: Number(within) }), [within], [version]);
+  const { data, error, loading } = useReportData((signal) => expiryReport(requireDomainContext(signal), { withinDays: Number(within) }), [within], [version]);
   return (
     <div className="flex flex-col gap-3">
       <div className="flex items-center gap-2 text-sm">

@@ -9,7 +9,7 @@ import { purchasesColumns } from './stock_columns';
 export function PurchasesBySupplierReport({ period }: { period: Period }) {
   const t = useLookup();
   const version = useDataVersion();
-  const { data, error, loading } = useReportData(() => purchasesBySupplier(requireDomainContext(), period), [period.from, period.to], [version]);
+  const { data, error, loading } = useReportData((signal) => purchasesBySupplier(requireDomainContext(signal), period), [period.from, period.to], [version]);
   return (
     <div className="flex flex-col gap-3">
       {error && (

@@ -27,7 +27,7 @@ export function ReorderReport() {
   const version = useDataVersion();
   const signature = useOrderSignature();
   const [bySupplier, setBySupplier] = useState(false);
-  const { data, error, loading, retry } = useReportData(() => loadReorder(requireDomainContext()), [], [version]);
+  const { data, error, loading, retry } = useReportData((signal) => loadReorder(requireDomainContext(signal)), [], [version]);
   const rows = data?.rows ?? [];
   const columns = reorderColumns(t, (row) => (
     <Button size="sm" variant="secondary" title={orderHint(t, row.supplier)} onClick={() => sendOrder(t, reorderMessage(row, signature, t), row.supplier)}>

@@ -17,7 +17,7 @@ async function loadValuation(ctx: DomainContext) {
 export function StockValuationReport() {
   const t = useLookup();
   const version = useDataVersion();
-  const { data, error, loading } = useReportData(() => loadValuation(requireDomainContext()), [], [version]);
+  const { data, error, loading } = useReportData((signal) => loadValuation(requireDomainContext(signal)), [], [version]);
   const note = data && data.transitCost > 0 ? t('reports.stock.inTransit', { amount: formatRupees(data.transitCost) }) : undefined;
   return (
     <div className="flex flex-col gap-3">

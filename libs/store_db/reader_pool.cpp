@@ -1,0 +1,120 @@
+#include "libs/store_db/reader_pool.h"
+
+#include <chrono>
+#include <string>
+
+#include "libs/store_db/catalog_attach.h"
+#include "libs/store_db/open_keyed_database.h"
+
+namespace qiv {
+namespace {
+
+// A lent reader may be between statements when it is interrupted (the library then forgets the
+// interrupt as its next statement starts), so a close asks again until every reader is back.
+constexpr auto kInterruptAgainAfter = std::chrono::milliseconds(20);
+
+std::unique_ptr<StoreConnection> open_reader(const std::filesystem::path& database,
+                                             const std::filesystem::path& catalogue, std::string_view key_literal) {
+  auto opened = open_keyed_reader(database, key_literal);
+  if (!opened.ok()) return nullptr;
+  std::unique_ptr<StoreConnection> conn = std::move(opened).value();
+  if (!attach_catalog(*conn, catalogue).ok()) return nullptr;
+  return conn;
+}
+
+}  // namespace
+
+ReaderPool::Lease::Lease(ReaderPool* pool, std::unique_ptr<StoreConnection> conn, std::uint64_t generation)
+    : pool_(pool), conn_(std::move(conn)), generation_(generation) {}
+
+ReaderPool::Lease::Lease(Lease&& other) noexcept
+    : pool_(other.pool_), conn_(std::move(other.conn_)), generation_(other.generation_) {
+  other.pool_ = nullptr;
+}
+
+ReaderPool::Lease::~Lease() {
+  if (pool_ != nullptr && conn_) pool_->give_back(std::move(conn_), generation_);
+}
+
+bool ReaderPool::Lease::closed_meanwhile() const {
+  std::lock_guard lock(pool_->mutex_);
+  return pool_->generation_ != generation_;
+}
+
+ReaderPool::~ReaderPool() {
+  std::unique_lock lock(mutex_);
+  close_locked(lock);
+}
+
+void ReaderPool::open_on(std::filesystem::path database, std::filesystem::path catalogue, SecretString key_literal) {
+  std::unique_lock lock(mutex_);
+  close_locked(lock);
+  source_.emplace(Source{std::move(database), std::move(catalogue), std::move(key_literal)});
+}
+
+void ReaderPool::close() {
+  std::unique_lock lock(mutex_);
+  close_locked(lock);
+}
+
+void ReaderPool::close_locked(std::unique_lock<std::mutex>& lock) {
+  ++generation_;
+  source_.reset();
+  opened_ -= idle_.size();
+  idle_.clear();
+  while (!lent_.empty() || opening_ > 0) {
+    // Safe from this thread: a lent reader is closed only once it is back, under this lock.
+    for (sqlite3* db : lent_) sqlite3_interrupt(db);
+    returned_.wait_for(lock, kInterruptAgainAfter);
+  }
+}
+
+std::optional<ReaderPool::Lease> ReaderPool::lend() {
+  std::unique_lock lock(mutex_);
+  if (!source_) return std::nullopt;
+  if (!idle_.empty()) {
+    std::unique_ptr<StoreConnection> conn = std::move(idle_.back());
+    idle_.pop_back();
+    lent_.insert(conn->handle());
+    return Lease(this, std::move(conn), generation_);
+  }
+  if (opened_ >= kMaxReaders) return std::nullopt;
+  ++opened_;
+  ++opening_;
+  const std::uint64_t generation = generation_;
+  const std::filesystem::path database = source_->database;
+  const std::filesystem::path catalogue = source_->catalogue;
+  SecretString key(std::string(source_->key_literal.view()));
+  lock.unlock();
+  std::unique_ptr<StoreConnection> conn = open_reader(database, catalogue, key.view());
+  lock.lock();
+  --opening_;
+  if (!conn || generation != generation_) {
+    --opened_;
+    returned_.notify_all();
+    lock.unlock();
+    return std::nullopt;  // `conn`, if any, closes here, outside the lock
+  }
+  lent_.insert(conn->handle());
+  return Lease(this, std::move(conn), generation);
+}
+
+void ReaderPool::give_back(std::unique_ptr<StoreConnection> conn, std::uint64_t generation) {
+  std::unique_lock lock(mutex_);
+  lent_.erase(conn->handle());
+  if (generation == generation_ && source_) {
+    idle_.push_back(std::move(conn));
+  } else {
+    --opened_;
+    // Closed before the close that waits for it can go on: the file must be let go by then.
+    conn.reset();
+  }
+  returned_.notify_all();
+}
+
+std::size_t ReaderPool::open_count() const {
+  std::lock_guard lock(mutex_);
+  return opened_;
+}
+
+}  // namespace qiv
