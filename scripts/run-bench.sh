@@ -425,12 +425,13 @@ section "discovery_bench: advertise_main to the first resolution by a browse, pr
   "$build/bench-mdns/discovery_bench"
 
 # The first screen in Chromium, a cold profile and a fresh program per load: the bytes on the
-# wire against their brotli size, the JS and CSS fetched before it against the public screens
-# bundled alone (and the libraries alone), and the time to a usable first-run and sign-in screen
-# against a blank page's load and the same files fetched over loopback; the same two screens
-# again from a program already running; the first script's size.
-section "page: the first screen in Chromium (targets: wire bytes 1.1x brotli, JS and CSS 1.1x the public screens alone, usable 150 ms)" \
-  node "$here/apps/pos/bench/first_screen_bench.mjs" "$build/qiv-pos-test" "$build/ui-dist" --figures="$figures/first_screen.jsonl"
+# wire against their brotli size, the JS and CSS fetched before it against the least the first
+# screens need (the four first screens bundled alone under their own routes; and the libraries
+# alone), and the time to a usable first-run and sign-in screen against a blank page's load and
+# the same files fetched over loopback; the sign-in screen of the one-year store, with its boot's
+# check apart; the same two screens again from a program already running; the first script's size.
+section "page: the first screen in Chromium (targets: wire bytes 1.1x brotli, JS and CSS 1.1x the first screens alone, usable 150 ms, also on the one-year store)" \
+  node "$here/apps/pos/bench/first_screen_bench.mjs" "$build/qiv-pos-test" "$build/ui-dist" --figures="$figures/first_screen.jsonl" --year="$year"
 
 # The boot on two kept stores (build/bench-data/; made first when missing, QIV_BENCH_YEAR_SCALE
 # scales them): program start to a usable sign-in screen, the page's boot in Node against the

@@ -4,10 +4,10 @@
 //     encodedDataLength of every file the page fetched until then, headers included; the
 //     command channel's answers are not files and are left out) against the brotli size of the
 //     same files, compressed from the built page the way the embedder does;
-//   - the JS and CSS fetched before it against a bundle of only the modules the public screens
-//     (boot, first run, sign-in, reset, lock) import, built by the same bundler, and beside a
-//     bundle of the libraries alone (React, React DOM, the router, i18next, react-i18next,
-//     zustand);
+//   - the JS and CSS fetched before it against the least the first screens need (FIRST_SCREENS_ENTRY:
+//     the four first screens with what they import under a router of their routes alone), built
+//     by the same bundler, and beside a bundle of the libraries alone (React, React DOM, the
+//     router, i18next, react-i18next, zustand);
 //   - the time from navigation start to the screen's first button visible and enabled (the
 //     frame it is painted in), for the first-run screen and the sign-in screen on a data folder
 //     whose store exists, and the first-run screen on a brand-new folder with the store's
@@ -38,6 +38,8 @@ import { DEFAULT_OWNER, setUpStore } from '../../../e2e/support/store.mjs';
 const args = process.argv.slice(2);
 const [executable, distArg] = args.filter((a) => !a.startsWith('--'));
 const figuresFile = args.find((a) => a.startsWith('--figures='))?.slice('--figures='.length);
+/** --year=FOLDER: a kept one-year store (its sandbox/ inside), whose sign-in screen is timed too. */
+const yearStore = args.find((a) => a.startsWith('--year='))?.slice('--year='.length);
 if (distArg === undefined) {
   console.error('usage: first_screen_bench.mjs <qiv-pos-test> <built page folder> [--figures=FILE]');
   process.exit(2);
@@ -89,36 +91,45 @@ function entryScripts() {
   return [...module, ...preloaded];
 }
 
-/** The public screens behind the page's own set-up, and nothing the router reaches lazily. */
-const PUBLIC_SCREENS_ENTRY = `
+/**
+ * The floor of the first script: the least the first screens need. The four screens the page
+ * opens on (boot, first run, sign-in, lock) from their own files, with the UI kit's parts,
+ * the services and the libraries they import, the first screens' message sections and the
+ * page's set-up (fonts, style sheet, error reporting, the boot started ahead), under a router of
+ * their four routes alone: no other route, area screen, table, chart or form.
+ */
+const FIRST_SCREENS_FLOOR = 'the four first screens alone (boot, first run, sign-in, lock: their kit parts, services and libraries, their routes only)';
+const FIRST_SCREENS_ENTRY = `
 import '@fontsource-variable/geist';
 import '@fontsource-variable/geist-mono';
 import './kit/styles.css';
-import { createRootRoute, createRoute, createRouter, RouterProvider } from '@tanstack/react-router';
+import { createRootRoute, createRoute, createRouter, Outlet, RouterProvider, useNavigate } from '@tanstack/react-router';
 import { StrictMode } from 'react';
 import { createRoot } from 'react-dom/client';
 import { I18nextProvider } from 'react-i18next';
-import { validateBootSearch } from './boot';
-import { RouteErrorView } from './frame/router/RouteErrorView';
+import { startBootAhead } from './boot';
 import { PendingView } from './frame/router/PendingView';
+import { RouteErrorView } from './frame/router/RouteErrorView';
 import { listenForClientErrors } from './frame/shell/client_error';
-import { bootFirst } from './frame/router/boot_first';
-import { BootRoute, ForgotRoute, LockRoute, LoginRoute, StartRoute } from './frame/router/public_routes';
-import { RootLayout } from './frame/router/RootLayout';
+import { BootScreen } from './screens/BootScreen';
+import { StartScreen } from './screens/FirstRunScreen';
+import { LoginScreen } from './screens/LoginScreen';
+import { LockScreen } from './screens/LockScreen';
 import { DEFAULT_THEME } from './kit/theme/themes';
 import { messages } from './i18n/i18n';
 
 listenForClientErrors(window);
 document.documentElement.setAttribute('data-qiv-theme', DEFAULT_THEME);
-const rootRoute = createRootRoute({ component: RootLayout });
+if (window.location.pathname === '/') startBootAhead();
+function useReplaceTo() {
+  const navigate = useNavigate();
+  return (to) => void navigate({ to, replace: true });
+}
+const rootRoute = createRootRoute({ component: Outlet });
+const screen = (path, Screen) =>
+  createRoute({ getParentRoute: () => rootRoute, path, component: () => <Screen navigate={useReplaceTo()} /> });
 const router = createRouter({
-  routeTree: rootRoute.addChildren([
-    createRoute({ getParentRoute: () => rootRoute, path: '/', component: BootRoute, validateSearch: validateBootSearch }),
-    createRoute({ getParentRoute: () => rootRoute, path: '/start', component: StartRoute }),
-    createRoute({ getParentRoute: () => rootRoute, path: '/login', component: bootFirst('/login', LoginRoute) }),
-    createRoute({ getParentRoute: () => rootRoute, path: '/forgot', component: bootFirst('/forgot', ForgotRoute) }),
-    createRoute({ getParentRoute: () => rootRoute, path: '/lock', component: LockRoute }),
-  ]),
+  routeTree: rootRoute.addChildren([screen('/', BootScreen), screen('/start', StartScreen), screen('/login', LoginScreen), screen('/lock', LockScreen)]),
   defaultPendingComponent: PendingView,
   defaultErrorComponent: RouteErrorView,
 });
@@ -277,6 +288,14 @@ async function appLoad(context, host, label) {
     Object.assign(record(e.requestId), { url: e.response.url, headerBytes: e.response.encodedDataLength, encoding: headers['content-encoding'] ?? '' });
   });
   cdp.on('Network.loadingFinished', (e) => (record(e.requestId).bytes = e.encodedDataLength));
+  // The boot's check, by the statements it sends: the quick check and the balance count.
+  const checks = new Map();
+  cdp.on('Network.requestWillBeSent', (e) => {
+    if (/quick_check|batch_balances/.test(e.request.postData ?? '')) checks.set(e.requestId, { start: e.timestamp });
+  });
+  cdp.on('Network.loadingFinished', (e) => {
+    if (checks.has(e.requestId)) checks.get(e.requestId).end = e.timestamp;
+  });
   await cdp.send('Network.enable');
   await page.addInitScript(watchUsable, label);
   await page.goto(host.url, { waitUntil: 'commit' });
@@ -305,6 +324,7 @@ async function appLoad(context, host, label) {
     at,
     phases: phasesOf(resources, at),
     startupMs: startup?.duration ?? NaN,
+    checkMs: [...checks.values()].reduce((ms, c) => ms + (c.end === undefined ? 0 : (c.end - c.start) * 1000), 0),
     files: files.map((f) => ({ url: f.url, path: new URL(f.url).pathname, bytes: f.bytes, headerBytes: f.headerBytes, encoding: f.encoding })),
   };
 }
@@ -326,8 +346,12 @@ async function loopbackFetch(urls) {
   return performance.now() - began;
 }
 
-/** A program on a copy of `from` (or a brand-new folder), for one load or several. */
-async function startProgram(from) {
+/**
+ * A program on a copy of `from` (or a brand-new folder), for one load or several; with `inPlace`,
+ * on `from` itself (a copy of a large store made once for all its loads).
+ */
+async function startProgram(from, inPlace = false) {
+  if (inPlace) return startHost({ executable, dirs: makeSandbox(from) });
   const root = mkdtempSync(join(tmpdir(), 'qiv-first-screen-'));
   // A copy starts as the PC that made its store: another PC would take the main PC's place first.
   const dirs = from === null ? makeSandbox(root) : copySandbox(from, root);
@@ -349,18 +373,18 @@ async function loadIn(host, label, blankOrigin) {
   }
 }
 
-async function stopProgram(host) {
+async function stopProgram(host, inPlace = false) {
   await host.stop();
-  host.cleanup();
+  if (!inPlace) host.cleanup();
 }
 
 /** A program started afresh for this load alone. */
-async function oneLoad(from, label, blankOrigin) {
-  const host = await startProgram(from);
+async function oneLoad(from, label, blankOrigin, inPlace = false) {
+  const host = await startProgram(from, inPlace);
   try {
     return await loadIn(host, label, blankOrigin);
   } finally {
-    await stopProgram(host);
+    await stopProgram(host, inPlace);
   }
 }
 
@@ -414,10 +438,12 @@ await new Promise((r) => blankServer.listen(0, '127.0.0.1', r));
 const blankOrigin = `http://127.0.0.1:${blankServer.address().port}`;
 
 const FIRST_RUN = 'Set up a store here';
+/** The owner the bench stores' generator makes (test_support/bench_store). */
+const YEAR_STORE_OWNER = 'Owner';
 const folders = [];
 try {
-  const [publicScreensBytes, librariesBytes] = [
-    await bundleBytes('public_screens', PUBLIC_SCREENS_ENTRY),
+  const [firstScreensBytes, librariesBytes] = [
+    await bundleBytes('first_screens', FIRST_SCREENS_ENTRY),
     await bundleBytes('libraries', LIBRARIES_ENTRY),
   ];
   const firstRunFolder = await folderBeforeFirstRun();
@@ -429,9 +455,20 @@ try {
     { name: 'sign-in screen', from: signInFolder, label: DEFAULT_OWNER.name },
     { name: 'first-run screen, brand-new folder', from: null, label: FIRST_RUN },
   ];
+  // The sign-in screen of the one-year store, on one copy of it that every load's program opens
+  // afresh (its boot reads the whole file in the check: the file is in the OS cache after the
+  // first load, as on a shop's PC that opened it before).
+  const yearSandbox = yearStore === undefined ? undefined : join(yearStore, 'sandbox');
+  if (yearSandbox !== undefined && existsSync(join(yearSandbox, 'data'))) {
+    const copy = copySandbox(yearSandbox, mkdtempSync(join(tmpdir(), 'qiv-first-screen-year-'))).root;
+    folders.push(copy);
+    screens.push({ name: 'sign-in screen, one-year store', from: copy, label: YEAR_STORE_OWNER, inPlace: true, year: true });
+  } else if (yearStore !== undefined) {
+    console.log(`no one-year store in ${yearStore}: its sign-in screen is left out`);
+  }
   for (const s of screens) {
     s.loads = [];
-    for (let i = 0; i < LOADS; i += 1) s.loads.push(await oneLoad(s.from, s.label, blankOrigin));
+    for (let i = 0; i < LOADS; i += 1) s.loads.push(await oneLoad(s.from, s.label, blankOrigin, s.inPlace === true));
   }
   // The same two screens from a program that is already running (its page loaded once before).
   const running = [
@@ -457,7 +494,8 @@ try {
     console.log(cells.join(' '));
   };
 
-  console.log('-- bytes: on the wire against the brotli size of the same files; JS and CSS against the public screens bundled alone');
+  console.log('-- bytes: on the wire against the brotli size of the same files; JS and CSS against their floor,');
+  console.log(`   ${FIRST_SCREENS_FLOOR}`);
   head();
   const brotliSizes = new Map();
   const brotliOf = (path) => brotliSizes.get(path) ?? brotliSizes.set(path, brotliSize(distFile(path))).get(path);
@@ -469,10 +507,10 @@ try {
     const ratios = s.loads.map((_, i) => wire[i] / brotli[i]);
     const scriptBytes = median(s.loads.map((l) => sum(l.files.filter((f) => isScriptOrSheet(f.path)), (f) => statSync(distFile(f.path)).size)));
     row(`bytes on the wire, ${s.name}`, median(wire), kb, { floor: median(brotli), ratio: median(ratios), target: TARGET_RATIO });
-    row(`JS and CSS before the ${s.name}`, scriptBytes, kb, { floor: publicScreensBytes, target: TARGET_RATIO });
+    row(`JS and CSS before the ${s.name}`, scriptBytes, kb, { floor: firstScreensBytes, target: TARGET_RATIO });
     row('  second floor: the libraries alone', scriptBytes, kb, { floor: librariesBytes });
     figure({ figure: `bytes on the wire, ${s.name}`, value: median(wire) / 1024, unit: 'KB', floor: median(brotli) / 1024, floorName: 'brotli', target: TARGET_RATIO, on: 'ratio' });
-    figure({ figure: `JS and CSS before the ${s.name}`, value: scriptBytes / 1024, unit: 'KB', floor: publicScreensBytes / 1024, floorName: 'first screens bundled alone', target: TARGET_RATIO, on: 'ratio' });
+    figure({ figure: `JS and CSS before the ${s.name}`, value: scriptBytes / 1024, unit: 'KB', floor: firstScreensBytes / 1024, floorName: 'the four first screens alone', target: TARGET_RATIO, on: 'ratio' });
     const seen = new Map();
     for (const l of s.loads) {
       for (const f of l.files) {
@@ -511,6 +549,17 @@ try {
       row('  the rest', median(rest), msText, { target: TARGET_MS, absolute: true });
       figure({ figure: `${s.name}, beyond the store's creation, p50`, value: median(rest), unit: 'ms' });
       figure({ figure: `${s.name}, beyond the store's creation, p95`, value: p95(rest), unit: 'ms', target: TARGET_MS });
+    } else if (s.year === true) {
+      // The boot checks the store before it decides on the sign-in screen: the quick check and
+      // the balance count read the whole file. The rest is what this section's work can move.
+      const rest = s.loads.map((l) => l.at - l.checkMs);
+      row("  the boot's startup call", startup, msText);
+      row("  the boot's check (quick check, balance count)", median(s.loads.map((l) => l.checkMs)), msText);
+      row('  the rest', median(rest), msText);
+      row('    p95', p95(rest), msText, { target: TARGET_MS, absolute: true });
+      figure({ figure: `${s.name} usable, p50`, value: median(times), unit: 'ms', floor: blank, floorName: 'blank page' });
+      figure({ figure: `${s.name} usable, p95`, value: p95(times), unit: 'ms', floor: blank, floorName: 'blank page', target: TARGET_MS });
+      figure({ figure: `${s.name}, beyond the boot's check, p95`, value: p95(rest), unit: 'ms', target: TARGET_MS });
     } else {
       row("  the boot's startup call", startup, msText);
       figure({ figure: `${s.name} usable, p50`, value: median(times), unit: 'ms', floor: blank, floorName: 'blank page' });

@@ -10,6 +10,7 @@ import { appStore } from '../kit/store/app_store';
 import { setUpStoreHere } from './first_run';
 import { addUser, auditRows, singlePcCommands, startFrameHost, testContext, type FrameHost } from '../test_support/frame_host';
 import { bootApp, bootCounter } from './boot_app';
+import { startBootAhead, takeBootAhead } from './boot_ahead';
 import { checkIntegrity, readChecks } from './integrity';
 import { decideRoute, resumeAfterBoot, validateBootSearch } from './route';
 import { loadStoreSettings } from '../kit/store/store_settings';
@@ -101,6 +102,20 @@ describe('boot against the serve host', () => {
       expect.objectContaining({ sql: expect.stringMatching(/^INSERT INTO app_meta/), params: ['last_seen_at', expect.any(String)] }),
     ]);
     expect((appStore.getState().ctx as DomainContext).deviceId).toBe(context.deviceId);
+  });
+
+  it('hands the boot started ahead of its screen to that screen once: a page load boots once', async () => {
+    const startups = () => fh.sent.filter((c) => c.command === 'startup').length;
+    fh.sent.length = 0;
+    startBootAhead(singlePcCommands);
+    startBootAhead(singlePcCommands);
+    const taken = takeBootAhead();
+    expect(await taken).toBe('/setup/owner');
+    expect(startups()).toBe(1);
+    // Taken once: the next page load at "/" starts a run of its own.
+    startBootAhead(singlePcCommands);
+    expect(await takeBootAhead()).toBe('/setup/owner');
+    expect(startups()).toBe(2);
   });
 
   it("asks this PC's LAN role once startup has answered, so a PC whose store opened boots as main", async () => {

@@ -1,5 +1,6 @@
-// The boot's public entry: what others may use (running the boot, the first run, a store's first rows).
+// The boot's public entry: what others may use (running the boot, or starting it ahead of its screen, the first run, a store's first rows).
 export { bootApp } from './boot_app';
+export { startBootAhead, takeBootAhead } from './boot_ahead';
 export { setUpStoreHere } from './first_run';
 export { ensureStoreRows } from './store_rows';
 export { countDisagreeingBatches, runQuickCheck } from './integrity';

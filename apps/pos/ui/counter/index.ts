@@ -1,6 +1,5 @@
 // The counter-link area's public entry: what other areas may use.
 export { usePollCounterLink, useCounterReconnect } from './counter_link';
-export { CounterBlockedScreen, type CounterBlockedScreenProps } from './CounterBlockedScreen';
 export { MAIN_ADDRESS_PATTERN, ADDRESS_INVALID_KEY, readMainAddress } from './main_address';
 export { MovedMainForm } from './MovedMainForm';
 export { secondsUntil } from './seconds_until';

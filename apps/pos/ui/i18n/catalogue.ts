@@ -33,10 +33,9 @@ import { themes } from './en/themes';
 import { tour } from './en/tour';
 import { transfers } from './en/transfers';
 import { updates } from './en/updates';
+import type { CatalogueTree } from './catalogue_tree';
 
-export interface CatalogueTree {
-  [key: string]: string | CatalogueTree;
-}
+export type { CatalogueTree } from './catalogue_tree';
 
 export const en = {
   common,

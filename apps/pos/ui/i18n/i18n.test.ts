@@ -2,7 +2,8 @@ import { describe, expect, it } from 'vitest';
 
 import { AUDIT_ACTIONS } from './audit_actions';
 import { en, type CatalogueTree } from './catalogue';
-import { createMessages, errorCodeText, translate } from './i18n';
+import { firstScreensCatalogue } from './first_screens';
+import { createMessages, errorCodeText, messages, translate } from './i18n';
 
 function leafCount(tree: CatalogueTree): number {
   return Object.values(tree).reduce<number>((n, v) => n + (typeof v === 'string' ? 1 : leafCount(v)), 0);
@@ -56,10 +57,16 @@ describe('message catalogue', () => {
 
   it('answers every stored text through the lookup unchanged', () => {
     // Catches texts that the lookup would mangle (escaping, nesting, formats).
-    const m = createMessages();
+    const m = createMessages(en);
     for (const [key, text] of leaves(en)) {
       expect(translate(key, undefined, m), key).toBe(text);
     }
+  });
+
+  it("starts the page with the first screens' sections as the catalogue has them, then every text once the rest is loaded", () => {
+    for (const [name, section] of Object.entries(firstScreensCatalogue)) expect(section, name).toBe(en[name as keyof typeof en]);
+    // The test set-up loads the whole catalogue, as every screen's script does in the page.
+    for (const [key, text] of leaves(en)) expect(translate(key, undefined, messages), key).toBe(text);
   });
 
   it('applies the lookup rules', () => {

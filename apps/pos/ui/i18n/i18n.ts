@@ -3,13 +3,16 @@
 // unescaped (React escapes when rendering) and stays as written when the argument is absent;
 // a `count` argument picks the "_one" or "_other" key; a key that does not exist answers its
 // path, or the default text when one is given.
+// The page starts with the first screens' sections only; the whole catalogue is added before
+// any screen after them shows (loadWholeCatalogue, awaited with every screen's script).
 import i18next, { type i18n as I18n } from 'i18next';
 
-import { en, type CatalogueTree } from './catalogue';
+import type { CatalogueTree } from './catalogue_tree';
+import { firstScreensCatalogue } from './first_screens';
 
 export type MessageArgs = Record<string, unknown> & { defaultValue?: string; count?: number };
 
-export function createMessages(catalogue: CatalogueTree = en): I18n {
+export function createMessages(catalogue: CatalogueTree): I18n {
   const instance = i18next.createInstance();
   void instance.init({
     lng: 'en',
@@ -30,7 +33,25 @@ export function createMessages(catalogue: CatalogueTree = en): I18n {
 }
 
 /** The page's catalogue instance, handed to React through I18nextProvider in main.tsx. */
-export const messages: I18n = createMessages();
+// A tree of its own: adding the whole catalogue extends the instance's tree, never the sections'.
+export const messages: I18n = createMessages({ ...firstScreensCatalogue });
+
+let wholeCatalogue: Promise<void> | null = null;
+
+/**
+ * Adds the whole catalogue to `messages`, once; a failed load is tried again on the next call.
+ * The texts already there are the same texts, so nothing shown changes.
+ */
+export function loadWholeCatalogue(): Promise<void> {
+  wholeCatalogue ??= import('./catalogue').then(
+    ({ en }) => void messages.addResourceBundle('en', 'translation', en, true, true),
+    (failure: unknown) => {
+      wholeCatalogue = null;
+      throw failure;
+    },
+  );
+  return wholeCatalogue;
+}
 
 type Lookup = (key: string, args?: MessageArgs) => string;
 

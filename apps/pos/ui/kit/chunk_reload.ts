@@ -7,6 +7,8 @@
 // every reload signs the user out.
 import { useEffect, useState } from 'react';
 
+import { loadWholeCatalogue } from '../i18n/i18n';
+
 export const CHUNK_RELOAD_FLAG = 'qiv.chunkReloaded';
 
 type FlagStorage = Pick<Storage, 'getItem' | 'setItem'>;
@@ -42,15 +44,19 @@ export class ScreenScriptError extends Error {
 }
 
 /**
- * The loader of a lazy route screen. The router reloads the page on its own when the failure
+ * The loader of a lazy route screen, which also waits for the whole message catalogue. The router reloads the page on its own when the failure
  * reads as a missing module; under this error's name the failure goes to the route's error
  * state instead, which spends the tab's one reload (`useReloadForFailedScript`).
  */
 export function screenScript<T>(load: () => Promise<T>): () => Promise<T> {
   return () =>
-    load().catch((cause: unknown) => {
-      throw new ScreenScriptError(cause);
-    });
+    // The screens past the first ones show texts of the whole catalogue: it comes with them.
+    Promise.all([load(), loadWholeCatalogue()]).then(
+      ([module]) => module,
+      (cause: unknown) => {
+        throw new ScreenScriptError(cause);
+      },
+    );
 }
 
 /**

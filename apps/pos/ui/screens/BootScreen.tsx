@@ -4,7 +4,7 @@
 import { useEffect, useState } from 'react';
 
 import { errorMessage, nativeCommands } from '../data';
-import { bootApp } from '../boot';
+import { takeBootAhead } from '../boot';
 import { Button } from '../kit/ui/Button';
 import { Spinner } from '../kit/ui/Spinner';
 import { warmClassMerge } from '../kit/ui/cn';
@@ -23,7 +23,7 @@ export interface BootScreenProps {
 
 export function BootScreen({
   navigate,
-  boot = bootApp,
+  boot = takeBootAhead,
   bootProgress = nativeCommands.bootProgress,
   reload = () => window.location.reload(),
 }: BootScreenProps) {

@@ -1,16 +1,22 @@
 // "/start": the choice on a PC that has no store yet (set up a store here, or pair this PC as a
 // counter), or, on a counter that cannot work, the counter's blocked screen.
-import { useEffect, useRef, useState } from 'react';
+import { lazy, Suspense, useEffect, useRef, useState } from 'react';
 
 import { errorMessage } from '../data';
 import { setUpStoreHere } from '../boot';
-import { CounterBlockedScreen } from '../counter';
+import { screenScript } from '../kit/chunk_reload';
 import { useAppStore } from '../kit/store/app_store';
 import { Button } from '../kit/ui/Button';
 import { Card, CardContent, CardDescription, CardHeader, CardTitle } from '../kit/ui/Card';
 import { LogoLockup } from '../kit/ui/Logo';
 import { CreditLine } from '../kit/contact/CreditLine';
 import { useLookup } from '../kit/translate/use_lookup';
+
+// Only a counter that cannot work shows it: its script (with the pairing screen's, where it
+// leads) loads then, not with the page.
+const CounterBlockedScreen = lazy(
+  screenScript(() => import('../counter/lazy').then((module) => ({ default: module.CounterBlockedScreen }))),
+);
 
 export interface StartScreenProps {
   navigate(to: string): void;
@@ -25,7 +31,11 @@ export function StartScreen({ navigate }: StartScreenProps) {
   }, [appInfo, navigate]);
   if (appInfo === null) return null;
   if (counterProblem !== null) {
-    return <CounterBlockedScreen code={counterProblem.code} message={counterProblem.message} navigate={navigate} />;
+    return (
+      <Suspense fallback={null}>
+        <CounterBlockedScreen code={counterProblem.code} message={counterProblem.message} navigate={navigate} />
+      </Suspense>
+    );
   }
   return <FirstRunScreen navigate={navigate} />;
 }

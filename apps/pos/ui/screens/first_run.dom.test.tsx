@@ -3,7 +3,7 @@
 // a counter, or the blocked screen of a counter whose start-up recorded a LAN problem.
 import { cleanup, fireEvent, render, screen } from '@testing-library/react';
 import { I18nextProvider } from 'react-i18next';
-import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from 'vitest';
 
 import { nativeCommands, type AppInfo } from '../data';
 import { messages } from '../i18n/i18n';
@@ -19,6 +19,12 @@ function show() {
   );
   return navigate;
 }
+
+beforeAll(async () => {
+  // The blocked screen's script loads when it is needed; fetched here first, so that the test
+  // waits for the screen, not for the transform of the counter area on a busy machine.
+  await import('../counter/lazy');
+}, 60_000);
 
 beforeEach(() => {
   appStore.setState({ appInfo: { version: '0.2.5' } as unknown as AppInfo, counterProblem: null });
@@ -37,11 +43,12 @@ describe('StartScreen', () => {
     expect(navigate.mock.calls).toEqual([['/pair']]);
   });
 
-  it("shows a blocked counter's screen for the problem its start-up recorded", () => {
+  it("shows a blocked counter's screen for the problem its start-up recorded", async () => {
     vi.spyOn(nativeCommands, 'lanStatus').mockReturnValue(new Promise(() => {}));
     appStore.setState({ counterProblem: { code: 'LAN_REVOKED', message: 'revoked' } });
     show();
-    expect(screen.getByRole('heading', { level: 1 }).textContent).toBe('This counter was removed by the owner');
+    // Its script loads when it is needed.
+    expect((await screen.findByRole('heading', { level: 1 })).textContent).toBe('This counter was removed by the owner');
     expect(screen.queryByRole('button', { name: 'Pair this PC as a counter' })).toBeNull();
   });
 });
