@@ -18,6 +18,7 @@ mkdir -p "$figures"
 # The native benchmarks append their target figures to <name>.jsonl here (bench_figures.h).
 export QIV_BENCH_FIGURES="$figures"
 failed=()
+timings=()
 began=$SECONDS
 
 # section <title> <command...>: runs the command under its title; a failure is noted, not fatal.
@@ -31,6 +32,7 @@ section() {
     echo "!! failed: $title" >&2
   fi
   echo "   ($((SECONDS - start)) s)"
+  timings+=("$((SECONDS - start))"$'\t'"$title")
 }
 
 # quiet <log> <command...>: the command's output kept in <log>, shown only when it fails.
@@ -457,9 +459,16 @@ section "day's work: resident memory after a day on the year store (target: at m
 section "lan: a counter reaching its main PC again (same address; new port over mDNS)" \
   node "$here/apps/pos/bench/lan_return_bench.mjs" "$build/qiv-pos-test" --figures="$figures/lan_return.jsonl"
 
+# The whole run against its own target, a row of the table like any other.
+awk -v s=$((SECONDS - began)) 'BEGIN { printf "{\"section\":\"the run\",\"figure\":\"make bench, every section\",\"value\":%.1f,\"unit\":\"min\",\"target\":100}\n", s / 60 }' \
+  >"$figures/run.jsonl"
 echo "== the run's target figures (build/bench-report.md)"
 node "$here/scripts/bench-report.mjs" "$figures" "$build/bench-report.md" || failed+=("the report")
 echo "   (whole run $(((SECONDS - began) / 60)) min)"
+# Where the run's time went, the longest sections first: a whole run is meant to stay under 100
+# minutes on a quiet 8-core machine.
+echo "== the sections by time (seconds)"
+printf '%s\n' "${timings[@]}" | sort -t$'\t' -k1,1nr | awk -F'\t' '{ printf "%6d  %s\n", $1, substr($2, 1, 110) }'
 if [ ${#failed[@]} -gt 0 ]; then
   echo "!! sections that failed:" >&2
   printf '   %s\n' "${failed[@]}" >&2
