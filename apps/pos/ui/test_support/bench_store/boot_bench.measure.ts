@@ -253,9 +253,9 @@ async function measureStore(name: BootStoreName) {
   // The floors, on the store as the last start left it, its backups gone.
   const statements = join(dir, 'boot-check-statements.json');
   writeFileSync(statements, JSON.stringify(starts.warm[0].checkStatements));
-  // The check at each page cache size once on the three-year store: one pass is most of a minute there.
-  const cacheRuns = name === 'oneYear' ? [] : ['--cache-runs=1'];
-  const floors = JSON.parse(execFileSync(CHECK_BENCH, [sandbox.data, paths.machineKey, statements, ...cacheRuns], { encoding: 'utf8', maxBuffer: 1 << 24 })) as unknown;
+  // The check at each page cache size once: each pass reads the whole store, and the whole run
+  // of the bench is held under its time.
+  const floors = JSON.parse(execFileSync(CHECK_BENCH, [sandbox.data, paths.machineKey, statements, '--cache-runs=1'], { encoding: 'utf8', maxBuffer: 1 << 24 })) as unknown;
 
   return {
     name,
