@@ -10,7 +10,7 @@
 // default) or to value/floor (`on` "ratio"); a figure without a target is printed with "-". A
 // figure that could not be measured carries `"missing": "why"` in place of its value, and fails.
 // A missed target is a verdict, not a failure of the run: the script fails only on input it
-// cannot read.
+// cannot read. The table ends with one line per section: its targets met and missed.
 import { readFileSync, readdirSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 
@@ -63,6 +63,13 @@ for (const r of rows) console.log(line(r.cells));
 const missed = rows.filter((r) => r.missed).length;
 const summary = `${rows.length} figures, ${rows.filter((r) => r.cells[6] === 'yes').length} targets met, ${missed} missed or missing`;
 console.log(summary);
+// One line per section, in the order the sections wrote their figures: what a run left to do at a glance.
+const sections = [...new Set(rows.map((r) => r.cells[0]))].map((name) => {
+  const own = rows.filter((r) => r.cells[0] === name);
+  return { name, met: own.filter((r) => r.cells[6] === 'yes').length, missed: own.filter((r) => r.missed).length };
+});
+const sectionLine = (s) => `${s.name}: ${s.met} met, ${s.missed} missed`;
+for (const s of sections) console.log(sectionLine(s));
 
 const cell = (c) => String(c).replaceAll('|', '\\|');
 writeFileSync(
@@ -75,6 +82,10 @@ writeFileSync(
     ...rows.map((r) => `| ${r.cells.map(cell).join(' | ')} |`),
     '',
     summary,
+    '',
+    '| section | targets met | missed |',
+    '|---|---|---|',
+    ...sections.map((s) => `| ${cell(s.name)} | ${s.met} | ${s.missed} |`),
     '',
   ].join('\n'),
 );

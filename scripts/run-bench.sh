@@ -18,6 +18,7 @@ mkdir -p "$figures"
 # The native benchmarks append their target figures to <name>.jsonl here (bench_figures.h).
 export QIV_BENCH_FIGURES="$figures"
 failed=()
+timings=()
 began=$SECONDS
 
 # section <title> <command...>: runs the command under its title; a failure is noted, not fatal.
@@ -31,6 +32,7 @@ section() {
     echo "!! failed: $title" >&2
   fi
   echo "   ($((SECONDS - start)) s)"
+  timings+=("$((SECONDS - start))"$'\t'"$title")
 }
 
 # quiet <log> <command...>: the command's output kept in <log>, shown only when it fails.
@@ -436,16 +438,19 @@ section "page: the first screen in Chromium (targets: wire bytes 1.1x brotli, JS
 # The boot on two kept stores (build/bench-data/; made first when missing, QIV_BENCH_YEAR_SCALE
 # scales them): program start to a usable sign-in screen, the page's boot in Node against the
 # serve host; the quick check and the balance comparison beside reading every page once through
-# the cipher and beside the same check on an unencrypted copy (boot_check_bench); a first start
-# of the day apart; a start after a close that left a large write-ahead log.
+# the cipher, beside the same check on an unencrypted copy and at several page cache sizes
+# (boot_check_bench); a first start of the day apart; a start after a close that left a large
+# write-ahead log. Then sign-in and unlock in Chromium on the one-year store: the PIN's last key
+# to the selling screen, each a boot with its check (sign_in_bench.mjs).
 boot_figures="$here/build/bench-data/boot-figures.json"
 boot_benches() {
   (cd "$here/apps/pos/ui" && QIV_EXECUTABLE="$build/qiv-pos-test" QIV_BOOT_CHECK_BENCH="$build/bench/boot_check_bench" \
     QIV_BOOT_FIGURES="$boot_figures" quiet "$out/boot.log" npx vitest run --config vitest.boot-bench.config.ts) || return 1
   grep -E '^(year store|bench store):' "$out/boot.log"
-  node "$here/apps/pos/bench/boot_bench_report.mjs" "$boot_figures" --figures="$figures/boot.jsonl"
+  node "$here/apps/pos/bench/boot_bench_report.mjs" "$boot_figures" --figures="$figures/boot.jsonl" &&
+    node "$here/apps/pos/bench/sign_in_bench.mjs" "$build/qiv-pos-test" "$boot_figures" --figures="$figures/boot.jsonl"
 }
-section "boot: start to sign-in on a year's and three years' store (targets: check at most 1.5x every page once, the rest at most 0.5 s)" \
+section "boot: start to sign-in on a year's and three years' store (targets: check at most 1.5x every page once, the rest at most 0.5 s); sign-in and unlock to the selling screen on the year's" \
   boot_benches
 
 # A shop's day on a copy of the year-long store, booted as the page boots it: 2,000 sales, the
@@ -463,9 +468,16 @@ section "day's work: resident memory after a day on the year store (target: at m
 section "lan: a counter reaching its main PC again (same address; new port over mDNS)" \
   node "$here/apps/pos/bench/lan_return_bench.mjs" "$build/qiv-pos-test" --figures="$figures/lan_return.jsonl"
 
+# The whole run against its own target, a row of the table like any other.
+awk -v s=$((SECONDS - began)) 'BEGIN { printf "{\"section\":\"the run\",\"figure\":\"make bench, every section\",\"value\":%.1f,\"unit\":\"min\",\"target\":100}\n", s / 60 }' \
+  >"$figures/run.jsonl"
 echo "== the run's target figures (build/bench-report.md)"
 node "$here/scripts/bench-report.mjs" "$figures" "$build/bench-report.md" || failed+=("the report")
 echo "   (whole run $(((SECONDS - began) / 60)) min)"
+# Where the run's time went, the longest sections first: a whole run is meant to stay under 100
+# minutes on a quiet 8-core machine.
+echo "== the sections by time (seconds)"
+printf '%s\n' "${timings[@]}" | sort -t$'\t' -k1,1nr | awk -F'\t' '{ printf "%6d  %s\n", $1, substr($2, 1, 110) }'
 if [ ${#failed[@]} -gt 0 ]; then
   echo "!! sections that failed:" >&2
   printf '   %s\n' "${failed[@]}" >&2

@@ -42,14 +42,14 @@ for (const store of stores) {
   const quickAt = floors.check.findIndex((c) => c.sql === 'PRAGMA quick_check');
   const replay = (i) => floors.check[quickAt + i];
   const plainCheck = (i) => floors.plainCheck[quickAt + i];
-  const raised = floors.check.some((c) => /^PRAGMA cache_size = \d/.test(c.sql));
+  const checkCache = floors.check.find((c) => /^PRAGMA cache_size = -?\d/.test(c.sql))?.sql.slice('PRAGMA cache_size = '.length);
   const inUse = floors.pages - floors.freePages;
   const pages = (n) => `${count(n).padStart(10)} pages read (${(n / inUse).toFixed(2)}x those in use)`;
   const floor = floors.everyPageOnce.seconds * 1000;
   const plain = (plainCheck(0).seconds + plainCheck(1).seconds) * 1000;
   row('every page in use once through the cipher (floor)', ms(floor), pages(floors.everyPageOnce.pagesRead));
   row("quick check, the connection's page cache as it is (raw)", sec(floors.quickCheckDefaultCache.seconds), pages(floors.quickCheckDefaultCache.pagesRead));
-  row(`quick check in the boot, ${raised ? 'cache raised' : 'file above the limit'} (raw replay)`, ms(warm.quickCheckMs), sec(replay(0).seconds), pages(replay(0).pagesRead));
+  row(`quick check in the boot, cache_size ${checkCache ?? "the connection's"} (raw replay)`, ms(warm.quickCheckMs), sec(replay(0).seconds), pages(replay(0).pagesRead));
   row('balance comparison in the boot (raw replay)', ms(warm.comparisonMs), sec(replay(1).seconds), pages(replay(1).pagesRead));
   const check = warm.quickCheckMs + warm.comparisonMs;
   const ratio = check / floor;
@@ -58,6 +58,24 @@ for (const store of stores) {
   row('the same check on an unencrypted copy (second floor)', ms(plain), `check/unencrypted ${(check / plain).toFixed(2)}x`, `every page once there ${sec(floors.plainEveryPageOnce.seconds).trim()}`);
   const raw = (replay(0).seconds + replay(1).seconds) * 1000;
   row('check together, raw replay: ratio to the floor', ms(raw), `${(raw / floor).toFixed(2)}x`);
+  // Why the check cannot reach the floor: it reads more pages than there are, and a cache that
+  // would keep them costs more than reading them again (the sizes below).
+  const checkPages = replay(0).pagesRead + replay(1).pagesRead;
+  const perPage = floor / floors.everyPageOnce.pagesRead;
+  row(
+    "the check's least: its pages read at the floor's time per page",
+    ms(checkPages * perPage),
+    `${(checkPages / floors.everyPageOnce.pagesRead).toFixed(2)}x the floor's pages`,
+    `${((1000 * perPage)).toFixed(1)} us a page`,
+  );
+  for (const size of floors.checkByCache ?? []) {
+    row(
+      `  check raw, cache ${size.size}`,
+      sec(size.seconds),
+      pages(size.pagesRead),
+      `cpu user ${sec(size.userSeconds).trim()}, system ${sec(size.systemSeconds).trim()}`,
+    );
+  }
   const rest = warm.restMs;
   row('rest of the way, start to sign-in usable without the check', ms(rest), `target ${REST_TARGET_MS} ms`, met(rest <= REST_TARGET_MS));
   figure({ figure: `${store.name}: start to sign-in, the check left out`, value: rest, target: REST_TARGET_MS });

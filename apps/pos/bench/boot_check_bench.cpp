@@ -1,6 +1,6 @@
 // The floors of the boot's database check, on a kept bench store whose program has stopped:
 //
-//   boot_check_bench <data folder> <machine key file> <check statements file> [--json=FILE]
+//   boot_check_bench <data folder> <machine key file> <check statements file> [--json=FILE] [--cache-runs=N]
 //
 // The statements file is a JSON array of the statements the page's boot sent for its check, in
 // order, as recorded (the cache raised, the quick check, the balance comparison, the cache put
@@ -12,8 +12,14 @@
 //   - the quick check with the connection's page cache as it is (2 MB), and the pages it reads;
 //   - the check's statements replayed, each timed with the pages it read;
 //   - the same on an unencrypted copy (exported into a scratch folder beside the store and
-//     removed again), same library, same cache.
+//     removed again), same library, same cache;
+//   - the quick check and the balance comparison at several sizes of the page cache (the sizes
+//     the boot could give the check: smaller than the library's default, the default, the
+//     keyed open's, one that holds the whole file), each with the process's user and system
+//     CPU time: a cache is chosen for the check from these, as the connection's was.
 // Pages read are the connection's cache misses (sqlite3_db_status), against the page count.
+// --cache-runs=N runs each cache size N times (default 3, the median kept): on a store of
+// gigabytes one run of each is minutes already.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -24,6 +30,8 @@
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include <sys/resource.h>
 
 #include <nlohmann/json.hpp>
 
@@ -49,6 +57,19 @@ struct Reading {
   std::int64_t pages_read = 0;
   std::string first;  // the first column of the first row
 };
+
+// The process's CPU time so far, user and system, in seconds.
+struct CpuTime {
+  double user = 0;
+  double system = 0;
+};
+
+CpuTime cpu_time() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6; };
+  return {seconds(usage.ru_utime), seconds(usage.ru_stime)};
+}
 
 std::int64_t cache_misses(sqlite3* db) {
   int current = 0;
@@ -170,6 +191,30 @@ nlohmann::json replay(sqlite3* db, const std::vector<std::string>& statements) {
 
 constexpr int kRuns = 3;
 
+// The check's two reads (the quick check and the balance comparison) on a fresh connection
+// whose page cache is `cache` (a cache_size value: negative KiB, positive pages): their time,
+// pages read and the CPU time they took.
+struct CacheRun {
+  double seconds = 0;
+  std::int64_t pages_read = 0;
+  CpuTime cpu;
+};
+
+CacheRun check_with_cache(sqlite3* db, const std::vector<std::string>& reads, std::int64_t cache) {
+  exec(db, "PRAGMA cache_size = " + std::to_string(cache));
+  CacheRun run;
+  const CpuTime before = cpu_time();
+  for (const std::string& sql : reads) {
+    const Reading r = read(db, sql);
+    if (sql == "PRAGMA quick_check" && r.first != "ok") fail("quick check: " + r.first);
+    run.seconds += r.seconds;
+    run.pages_read += r.pages_read;
+  }
+  const CpuTime after = cpu_time();
+  run.cpu = {after.user - before.user, after.system - before.system};
+  return run;
+}
+
 Reading median(std::vector<Reading> runs) {
   std::sort(runs.begin(), runs.end(), [](const Reading& a, const Reading& b) { return a.seconds < b.seconds; });
   return runs[runs.size() / 2];
@@ -189,7 +234,8 @@ nlohmann::json median_replay(std::vector<nlohmann::json> runs) {
 nlohmann::json reading_json(const Reading& r) { return {{"seconds", r.seconds}, {"pagesRead", r.pages_read}}; }
 
 int run(const std::filesystem::path& data_dir, const std::filesystem::path& machine_key,
-        const std::filesystem::path& statements_file, const std::optional<std::filesystem::path>& json_file) {
+        const std::filesystem::path& statements_file, const std::optional<std::filesystem::path>& json_file,
+        int cache_runs) {
   std::ifstream in(statements_file);
   const auto statements = nlohmann::json::parse(in, nullptr, false);
   if (!statements.is_array() || statements.empty()) fail("no statements in " + statements_file.string());
@@ -232,6 +278,34 @@ int run(const std::filesystem::path& data_dir, const std::filesystem::path& mach
   out["quickCheckDefaultCache"] = reading_json(median(quick));
   out["check"] = median_replay(replays);
 
+  // The check's two reads at each cache size, the sizes' runs interleaved so that a busy spell
+  // of the machine does not fall on one size alone. A cache of the whole file is tried only up
+  // to the size the boot would ever give it.
+  std::vector<std::string> reads;
+  for (const std::string& sql : check) {
+    if (!sql.starts_with("PRAGMA cache_size") && !sql.starts_with("SELECT cache_size")) reads.push_back(sql);
+  }
+  struct Size {
+    std::string name;
+    std::int64_t cache;
+  };
+  std::vector<Size> sizes = {{"500 KiB", -500}, {"2000 KiB (library default)", -2000}, {"8 MiB", -8 * 1024},
+                             {"64 MiB (keyed open)", -kStorePageCacheKib}};
+  if (out["bytes"].get<std::int64_t>() <= 1024LL * 1024 * 1024) sizes.push_back({"whole file", pages});
+  std::vector<std::vector<CacheRun>> runs(sizes.size());
+  for (int run = 0; run < cache_runs; ++run) {
+    for (std::size_t i = 0; i < sizes.size(); ++i) runs[i].push_back(check_with_cache(open()->handle(), reads, sizes[i].cache));
+  }
+  nlohmann::json by_size = nlohmann::json::array();
+  for (std::size_t i = 0; i < sizes.size(); ++i) {
+    auto& r = runs[i];
+    std::sort(r.begin(), r.end(), [](const CacheRun& a, const CacheRun& b) { return a.seconds < b.seconds; });
+    const CacheRun& m = r[r.size() / 2];
+    by_size.push_back({{"size", sizes[i].name}, {"cacheSize", sizes[i].cache}, {"seconds", m.seconds}, {"pagesRead", m.pages_read},
+                       {"userSeconds", m.cpu.user}, {"systemSeconds", m.cpu.system}, {"runs", r.size()}});
+  }
+  out["checkByCache"] = by_size;
+
   const std::filesystem::path scratch = data_dir.parent_path() / ".boot-check-bench";
   std::filesystem::remove_all(scratch);
   std::filesystem::create_directories(scratch);
@@ -262,17 +336,20 @@ int run(const std::filesystem::path& data_dir, const std::filesystem::path& mach
 int main(int argc, char** argv) {
   std::vector<std::string> positional;
   std::optional<std::filesystem::path> json_file;
+  int cache_runs = 3;
   for (int i = 1; i < argc; ++i) {
     std::string_view arg = argv[i];
     if (arg.starts_with("--json=")) {
       json_file = std::filesystem::path(arg.substr(7));
+    } else if (arg.starts_with("--cache-runs=")) {
+      cache_runs = std::max(1, std::atoi(std::string(arg.substr(13)).c_str()));
     } else {
       positional.emplace_back(arg);
     }
   }
   if (positional.size() != 3) {
-    std::fprintf(stderr, "usage: boot_check_bench <data folder> <machine key file> <check statements file> [--json=FILE]\n");
+    std::fprintf(stderr, "usage: boot_check_bench <data folder> <machine key file> <check statements file> [--json=FILE] [--cache-runs=N]\n");
     return 2;
   }
-  return qiv::bench::run(std::filesystem::absolute(positional[0]), positional[1], positional[2], json_file);
+  return qiv::bench::run(std::filesystem::absolute(positional[0]), positional[1], positional[2], json_file, cache_runs);
 }

@@ -9,6 +9,10 @@
 // With --floors (sale_commit_bench's figures for one writing case), that case's p50 is printed
 // beside the floors measured in the same run: the raw replay, the same plans on a plaintext
 // copy, and the fsync floor of the same disk, with the pages each commit writes.
+// A read whose raw replay takes under a millisecond (raw p50) is held, in place of its ratio,
+// to the page's p95 at most its raw p95 + 2 ms: what is left is the fixed cost of a call through
+// the channel, not the read. Those reads make one line of the closing table together: the
+// largest page p95 less raw p95 among them, and which ones are over.
 // With --figures, every target figure is also appended to FILE as a JSON line for the run's
 // closing table (scripts/bench-report.mjs), under --section's name.
 //   node page_bench_report.mjs <page figures json> <replay json> [--floors=FILE] [--figures=FILE --section=NAME]
@@ -33,6 +37,19 @@ if (replayFile === undefined) {
 const page = JSON.parse(readFileSync(pageFile, 'utf8')).cases;
 const replay = new Map(JSON.parse(readFileSync(replayFile, 'utf8')).cases.map((c) => [c.name, c]));
 
+/** A read this fast (raw p50, ms) is held to raw p95 + FAST_READ_ALLOWANCE_MS at p95, not to a ratio. */
+const FAST_READ_MS = 1;
+const FAST_READ_ALLOWANCE_MS = 2;
+const isFastRead = (raw) => raw !== undefined && raw.p50Ms < FAST_READ_MS;
+/** The fast reads met so far: each one's name and page p95 less raw p95. */
+const fastReads = new Map();
+/** Notes a fast read's p95 against its allowance; answers whether it is within. */
+const fastRead = (c, raw) => {
+  const over = c.p95Ms - raw.p95Ms;
+  fastReads.set(c.name, over);
+  return over <= FAST_READ_ALLOWANCE_MS;
+};
+const FAST_TARGET = `+${FAST_READ_ALLOWANCE_MS} ms p95`;
 const ms = (v) => v.toFixed(3).padStart(9);
 const cell = (text, width) => String(text).padStart(width);
 const verdict = (target, ok) => (target === undefined ? '-' : ok ? 'yes' : 'NO').padStart(4);
@@ -56,12 +73,15 @@ for (const c of singles) {
     continue;
   }
   const ratio = c.p50Ms / raw.p50Ms;
+  const fast = channelRatio !== undefined && isFastRead(raw);
   if (p95Ms !== undefined) figure({ figure: `${c.name} p95`, value: c.p95Ms, floor: raw.p95Ms, floorName: 'raw p95', target: p95Ms });
-  if (channelRatio !== undefined) figure({ figure: `${c.name} p50`, value: c.p50Ms, floor: raw.p50Ms, floorName: 'raw p50', target: channelRatio, on: 'ratio' });
+  if (channelRatio !== undefined && !fast) figure({ figure: `${c.name} p50`, value: c.p50Ms, floor: raw.p50Ms, floorName: 'raw p50', target: channelRatio, on: 'ratio' });
   console.log(
     `${c.name.padEnd(22)} ${ms(c.p50Ms)} ${ms(c.p95Ms)} ${ms(raw.p50Ms)} ${ms(raw.p95Ms)} ${cell(`${ratio.toFixed(2)}x`, 7)}  ` +
       `${cell(p95Ms === undefined ? '-' : `${p95Ms} ms`, 10)} ${verdict(p95Ms, c.p95Ms <= p95Ms)}  ` +
-      `${cell(channelRatio === undefined ? '-' : `${channelRatio}x`, 12)} ${verdict(channelRatio, ratio <= channelRatio)}`,
+      (fast
+        ? `${cell(FAST_TARGET, 12)} ${verdict(FAST_TARGET, fastRead(c, raw))}`
+        : `${cell(channelRatio === undefined ? '-' : `${channelRatio}x`, 12)} ${verdict(channelRatio, ratio <= channelRatio)}`),
   );
 }
 if (singles.length > 0) console.log('(milliseconds; ratio = page p50 / raw p50: what the channel, the driver and the mapping add)');
@@ -79,15 +99,18 @@ if (lists.length > 0) {
     const ratio = raw === undefined ? undefined : c.p95Ms / raw.p95Ms;
     if (raw === undefined && p95Ratio !== undefined) missing = true;
     const floor = raw === undefined ? {} : { floor: raw.p95Ms, floorName: 'raw p95' };
+    const fast = p95Ratio !== undefined && isFastRead(raw);
     if (p95Ms !== undefined) figure({ figure: `${c.name} p95`, value: c.p95Ms, ...floor, target: p95Ms });
-    if (p95Ratio !== undefined) {
+    if (p95Ratio !== undefined && !fast) {
       figure(raw === undefined ? { figure: `${c.name} p95 over raw`, missing: 'no replay figures', target: p95Ratio, on: 'ratio' } : { figure: `${c.name} p95`, value: c.p95Ms, ...floor, target: p95Ratio, on: 'ratio' });
     }
     console.log(
       `${c.name.padEnd(width)} ${cell(c.runs, 5)} ${ms(c.p50Ms)} ${ms(c.p95Ms)} ${ms(c.maxMs)} ` +
         (raw === undefined ? `${cell('-', 9)} ${cell('-', 9)} ${cell('-', 9)} ${cell('-', 9)}  ` : `${ms(raw.p50Ms)} ${ms(raw.p95Ms)} ${ms(raw.maxMs)} ${cell(`${ratio.toFixed(2)}x`, 9)}  `) +
         `${cell(p95Ms === undefined ? '-' : `${p95Ms} ms`, 10)} ${verdict(p95Ms, c.p95Ms <= p95Ms)}  ` +
-        `${cell(p95Ratio === undefined ? '-' : `${p95Ratio}x`, 12)} ${verdict(p95Ratio, ratio !== undefined && ratio <= p95Ratio)}`,
+        (fast
+          ? `${cell(FAST_TARGET, 12)} ${verdict(FAST_TARGET, fastRead(c, raw))}`
+          : `${cell(p95Ratio === undefined ? '-' : `${p95Ratio}x`, 12)} ${verdict(p95Ratio, ratio !== undefined && ratio <= p95Ratio)}`),
     );
   }
   console.log('(milliseconds over every run of the list, warm; p95 ratio = page p95 / raw p95, statements prepared once)');
@@ -121,14 +144,16 @@ if (inMemory.length > 0) {
 }
 const p95Cases = page.filter((c) => c.targets.p95Ratio !== undefined && replay.has(c.name));
 if (p95Cases.length > 0) {
-  console.log(`\n${'case'.padEnd(22)} ${cell('page p95', 9)} ${cell('raw p95', 9)} ${cell('p95 ratio', 9)}  ${cell('target', 7)} ${cell('met', 4)}`);
+  console.log(`\n${'case'.padEnd(22)} ${cell('page p95', 9)} ${cell('raw p95', 9)} ${cell('p95 ratio', 9)}  ${cell('target', 12)} ${cell('met', 4)}`);
   for (const c of p95Cases) {
     const raw = replay.get(c.name);
     const ratio = c.p95Ms / raw.p95Ms;
     const target = c.targets.p95Ratio;
-    if (c.maxMs === undefined) figure({ figure: `${c.name} p95`, value: c.p95Ms, floor: raw.p95Ms, floorName: 'raw p95', target, on: 'ratio' });
+    const fast = isFastRead(raw);
+    if (c.maxMs === undefined && !fast) figure({ figure: `${c.name} p95`, value: c.p95Ms, floor: raw.p95Ms, floorName: 'raw p95', target, on: 'ratio' });
     console.log(
-      `${c.name.padEnd(22)} ${ms(c.p95Ms)} ${ms(raw.p95Ms)} ${cell(`${ratio.toFixed(2)}x`, 9)}  ${cell(`${target}x`, 7)} ${verdict(target, ratio <= target)}`,
+      `${c.name.padEnd(22)} ${ms(c.p95Ms)} ${ms(raw.p95Ms)} ${cell(`${ratio.toFixed(2)}x`, 9)}  ` +
+        (fast ? `${cell(FAST_TARGET, 12)} ${verdict(FAST_TARGET, fastRead(c, raw))}` : `${cell(`${target}x`, 12)} ${verdict(target, ratio <= target)}`),
     );
   }
   console.log('(p95 ratio = page p95 / raw p95)');
@@ -183,5 +208,16 @@ if (floorsFile !== undefined) {
     console.log(`\n${SALE_CASE} beyond its commit (${f.case}): p50 ${beyond.p50.toFixed(1)} ms, p95 ${beyond.p95.toFixed(1)} ms; fsync floor ${f.fsyncP50Ms.toFixed(2)} ms; target p95 40 ms`);
     figure({ figure: `${SALE_CASE} beyond its commit p95`, value: beyond.p95, floor: f.fsyncP50Ms, floorName: 'fsync p50', target: 40 });
   }
+}
+if (fastReads.size > 0) {
+  const over = [...fastReads].filter(([, by]) => by > FAST_READ_ALLOWANCE_MS).sort((a, b) => b[1] - a[1]);
+  const worst = Math.max(...fastReads.values());
+  const names = over.length === 0 ? 'none' : over.map(([name, by]) => `${name} ${by.toFixed(2)}`).join(', ');
+  console.log(`\nreads under ${FAST_READ_MS} ms raw: ${fastReads.size}; page p95 less raw p95 at most ${worst.toFixed(3)} ms (target ${FAST_READ_ALLOWANCE_MS} ms); over it: ${names}`);
+  figure({
+    figure: `${fastReads.size} reads under ${FAST_READ_MS} ms raw, the largest page p95 less raw p95 (over ${FAST_READ_ALLOWANCE_MS} ms: ${names})`,
+    value: worst,
+    target: FAST_READ_ALLOWANCE_MS,
+  });
 }
 if (missing) process.exit(1);

@@ -253,10 +253,14 @@ async function measureStore(name: BootStoreName) {
   // The floors, on the store as the last start left it, its backups gone.
   const statements = join(dir, 'boot-check-statements.json');
   writeFileSync(statements, JSON.stringify(starts.warm[0].checkStatements));
-  const floors = JSON.parse(execFileSync(CHECK_BENCH, [sandbox.data, paths.machineKey, statements], { encoding: 'utf8', maxBuffer: 1 << 24 })) as unknown;
+  // The check at each page cache size once: each pass reads the whole store, and the whole run
+  // of the bench is held under its time.
+  const floors = JSON.parse(execFileSync(CHECK_BENCH, [sandbox.data, paths.machineKey, statements, '--cache-runs=1'], { encoding: 'utf8', maxBuffer: 1 << 24 })) as unknown;
 
   return {
     name,
+    /** The store's folder: the sign-in benchmark (apps/pos/bench/sign_in_bench.mjs) serves it next. */
+    dir,
     options,
     scale: Number(process.env.QIV_BENCH_YEAR_SCALE ?? '1'),
     sizeBytes: fileSize(paths.database),
