@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -72,14 +74,17 @@ ArgResult<CommandBody> prepare_client_branches(const CommandArgs&, const Command
 
 ArgResult<CommandBody> prepare_transfers_inbox(const CommandArgs&, const CommandContext& ctx) {
   return CommandBody::text([state = ctx.state]() -> CommandTextResult {
-    nlohmann::json inbox;
+    std::vector<TransferInboxItem> items;
     {
       std::lock_guard lock(state->db->mutex);
       auto listed = list_incoming_transfers(state->db->state);
       if (!listed.ok()) return err(std::move(listed).error());
-      inbox = transfer_inbox_to_value(listed.value());
+      items = std::move(listed).value();
     }
-    return answer_text(inbox);
+    // Written straight from the rows; a text that is not UTF-8 goes through the value, whose
+    // writer refuses it.
+    if (std::optional<std::string> text = transfer_inbox_text(items)) return std::move(*text);
+    return answer_text(transfer_inbox_to_value(items));
   });
 }
 

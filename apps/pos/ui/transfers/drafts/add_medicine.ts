@@ -3,14 +3,14 @@
 // expiry, and the product's lines are made to match. Each line change is its own plan, so a
 // failure part-way leaves a draft that is still consistent line by line; the dialog then shows
 // the draft as it is, with the failure.
-import { DomainError, DomainErrorCode, type DomainContext } from '../../data';
+import { DomainError, DomainErrorCode, readAhead, type DomainContext } from '../../data';
 import type { SessionUser } from '../../kit/store/session_user';
 import type { Branch } from '../cached_branches';
 import { assertCanTransfer } from './can_transfer';
 import { createTransferDraft } from './create_draft';
 import { suggestTransferBatches } from './suggest_batches';
 import { loadTransferDetail, type TransferDetail } from './transfer_detail';
-import { removeTransferLine, setTransferLine } from './transfer_lines';
+import { removeTransferLine, writeTransferLine } from './transfer_lines';
 import { liveLines, readDraft } from './transfer_reads';
 
 export interface AddMedicineInput {
@@ -39,6 +39,13 @@ function baseQuantity(qty: number, unitFactor: number): number | null {
   return Number.isSafeInteger(base) ? base : null;
 }
 
+/** The live lines of the draft, once it is known to be one. */
+async function draftLines(ctx: DomainContext, transferId: string) {
+  const linesRead = readAhead(liveLines(ctx, transferId));
+  await readDraft(ctx, transferId);
+  return linesRead();
+}
+
 export async function addMedicineToTransfer(ctx: DomainContext, user: SessionUser, input: AddMedicineInput): Promise<AddMedicineOutcome> {
   await assertCanTransfer(ctx, user);
   const productId = input.productId?.trim() ?? '';
@@ -47,7 +54,7 @@ export async function addMedicineToTransfer(ctx: DomainContext, user: SessionUse
   if (added === null) throw invalid('Enter a whole quantity of at least 1');
   if (input.transferId === null && (input.branch === null || input.branch.storeId.trim() === '')) throw invalid('Choose a branch');
 
-  const held = input.transferId === null ? [] : (await liveLines(ctx, (await readDraft(ctx, input.transferId)).id)).filter((l) => l.productId === productId);
+  const held = input.transferId === null ? [] : (await draftLines(ctx, input.transferId)).filter((l) => l.productId === productId);
   const heldQty = held.reduce((sum, l) => sum + l.qtyBase, 0);
   const wanted = heldQty + added;
   const suggestions = await suggestTransferBatches(ctx, productId, wanted);
@@ -61,7 +68,8 @@ export async function addMedicineToTransfer(ctx: DomainContext, user: SessionUse
       transferId = (await createTransferDraft(ctx, user, { toStoreId: branch.storeId, toStoreName: branch.name })).id;
     }
     for (const suggestion of suggestions) {
-      await setTransferLine(ctx, user, transferId, { batchId: suggestion.batchId, qtyBase: suggestion.suggestedQtyBase });
+      // The draft's detail is read once at the end: no line is read back on its own.
+      await writeTransferLine(ctx, user, transferId, { batchId: suggestion.batchId, qtyBase: suggestion.suggestedQtyBase });
     }
     const kept = new Set(suggestions.map((s) => s.batchId));
     for (const line of held) {

@@ -3,7 +3,7 @@
 // for quantities, and what the batch holds now. Whatever has gone since reads as empty.
 import { and, eq, inArray, isNull } from 'drizzle-orm';
 
-import type { DomainContext } from '../../data';
+import { readAhead, type DomainContext } from '../../data';
 import { batches, products, productUnits } from '../../data/schema';
 import { liveLines, readBalances, readTransfer, type StockTransfer, type StockTransferLine } from './transfer_reads';
 
@@ -29,8 +29,9 @@ export interface TransferDetail {
 }
 
 export async function loadTransferDetail(ctx: DomainContext, transferId: string): Promise<TransferDetail> {
+  const linesRead = readAhead(liveLines(ctx, transferId));
   const transfer = await readTransfer(ctx, transferId);
-  const lines = await liveLines(ctx, transferId);
+  const lines = await linesRead();
   if (lines.length === 0) return { transfer, lines: [] };
   const productIds = [...new Set(lines.map((l) => l.productId))];
   const batchIds = [...new Set(lines.map((l) => l.batchId))];

@@ -193,12 +193,17 @@ describe('transfer drafts and sending against the serve host', () => {
       ['a cancelled transfer', cancelled, good.id, 1, { code: 'VALIDATION', message: 'This transfer was cancelled' }],
       ['a discarded draft', discarded, good.id, 1, { code: 'NOT_FOUND', message: 'Transfer not found' }],
       ['an unknown transfer', 'no-such-transfer', good.id, 1, { code: 'NOT_FOUND', message: 'Transfer not found' }],
+      // The checks' reads go out together: where two checks fail, the first check's refusal stands.
+      ['a sent transfer and an unknown batch', sent, 'no-such-batch', 1, { code: 'VALIDATION', message: 'This transfer has already been sent' }],
+      ['a discarded draft and an expired batch', discarded, expired.id, 1, { code: 'NOT_FOUND', message: 'Transfer not found' }],
+      ['an expired batch asked for more than it holds', open, expired.id, 99, { code: 'VALIDATION', message: 'Batch OLD-1 expired on 11/26 and cannot be transferred', details: { batchId: expired.id } }],
     ];
     const before = await state();
     for (const [name, transferId, batchId, qtyBase, want] of cases) {
       await expect(setTransferLine(ctx, owner, transferId, { batchId, qtyBase }), name).rejects.toMatchObject(want);
     }
     await expect(removeTransferLine(ctx, owner, open, 'no-such-line')).rejects.toMatchObject({ code: 'NOT_FOUND', message: 'Transfer line not found' });
+    await expect(removeTransferLine(ctx, owner, sent, 'no-such-line')).rejects.toMatchObject({ code: 'VALIDATION', message: 'This transfer has already been sent' });
     expect(await state()).toEqual(before);
   });
 

@@ -1,5 +1,7 @@
 // The lines of a draft: one per batch. Setting a line for a batch already on the draft replaces
-// its quantity; removing one keeps its row, marked deleted.
+// its quantity; removing one keeps its row, marked deleted. The reads each change checks are
+// sent together and taken in the order of the checks, so a refusal is the one the first failing
+// check gives.
 import { and, eq, isNull } from 'drizzle-orm';
 
 import {
@@ -8,6 +10,7 @@ import {
   DomainError,
   DomainErrorCode,
   queryStep,
+  readAhead,
   validateInput,
   type DomainContext,
   type PlanStep,
@@ -19,17 +22,19 @@ import { touchDraftStep } from './draft_touch';
 import { TransferLineInput } from './transfer_inputs';
 import { checkedBatch, liveLines, readDraft, runDraftPlan, type StockTransferLine } from './transfer_reads';
 
-export async function setTransferLine(
-  base: DomainContext,
-  user: SessionUser,
-  transferId: string,
-  raw: TransferLineInput,
-): Promise<StockTransferLine> {
+/**
+ * Sets the line and answers its id, without reading the line back: for a caller that shows the
+ * whole draft afterwards (adding a medicine sets a line per batch).
+ */
+export async function writeTransferLine(base: DomainContext, user: SessionUser, transferId: string, raw: TransferLineInput): Promise<string> {
   const ctx = contextAt(base, base.clock.now());
   await assertCanTransfer(ctx, user);
   const input = validateInput(TransferLineInput, raw);
-  await readDraft(ctx, transferId);
-  const { batch, balance } = await checkedBatch(ctx, input.batchId);
+  const draftRead = readAhead(readDraft(ctx, transferId));
+  const batchRead = readAhead(checkedBatch(ctx, input.batchId));
+  const linesRead = readAhead(liveLines(ctx, transferId));
+  await draftRead();
+  const { batch, balance } = await batchRead();
   if (input.qtyBase > balance) {
     throw new DomainError(DomainErrorCode.INSUFFICIENT_STOCK, `Only ${balance} in stock in batch ${batch.batchNo}`, {
       batchId: batch.id,
@@ -37,7 +42,7 @@ export async function setTransferLine(
     });
   }
   const now = ctx.clock.now();
-  const existing = (await liveLines(ctx, transferId)).find((line) => line.batchId === batch.id);
+  const existing = (await linesRead()).find((line) => line.batchId === batch.id);
   const lineId = existing?.id ?? ctx.ids.newId();
   const lineStep: PlanStep =
     existing !== undefined
@@ -79,6 +84,16 @@ export async function setTransferLine(
       details: { transferId, batchId: batch.id, qtyBase: input.qtyBase },
     }),
   ]);
+  return lineId;
+}
+
+export async function setTransferLine(
+  ctx: DomainContext,
+  user: SessionUser,
+  transferId: string,
+  raw: TransferLineInput,
+): Promise<StockTransferLine> {
+  const lineId = await writeTransferLine(ctx, user, transferId, raw);
   const saved = await ctx.db.select().from(stockTransferLines).where(eq(stockTransferLines.id, lineId)).get();
   if (saved === undefined) throw new DomainError(DomainErrorCode.NOT_FOUND, 'Transfer line not found');
   return saved;
@@ -87,8 +102,9 @@ export async function setTransferLine(
 export async function removeTransferLine(base: DomainContext, user: SessionUser, transferId: string, lineId: string): Promise<void> {
   const ctx = contextAt(base, base.clock.now());
   await assertCanTransfer(ctx, user);
+  const linesRead = readAhead(liveLines(ctx, transferId));
   await readDraft(ctx, transferId);
-  const line = (await liveLines(ctx, transferId)).find((l) => l.id === lineId);
+  const line = (await linesRead()).find((l) => l.id === lineId);
   if (line === undefined) throw new DomainError(DomainErrorCode.NOT_FOUND, 'Transfer line not found');
   const now = ctx.clock.now();
   await runDraftPlan(ctx, transferId, [

@@ -2,7 +2,7 @@
 // for sending, and a plan on a draft whose failure is explained by what changed underneath.
 import { and, asc, eq, inArray, isNull } from 'drizzle-orm';
 
-import { DomainError, DomainErrorCode, runPlan, type DomainContext, type PlanStep } from '../../data';
+import { DomainError, DomainErrorCode, readAhead, runPlan, type DomainContext, type PlanStep } from '../../data';
 import { batchBalances, stockTransferLines, stockTransfers } from '../../data/schema';
 import { batchQtyOnHand, formatExpiry, getBatch, isExpired, type Batch } from '../../stock';
 
@@ -79,10 +79,12 @@ export function batchRefusal(batch: Pick<Batch, 'id' | 'batchNo' | 'status' | 'e
 
 /** The live batch of this store that may be sent now, with its balance (0 without a balance row). */
 export async function checkedBatch(ctx: DomainContext, batchId: string): Promise<{ batch: Batch; balance: number }> {
+  // The batch is read by this id: its balance may be asked for at once.
+  const balanceRead = readAhead(batchQtyOnHand(ctx, batchId));
   const batch = await getBatch(ctx, batchId);
   const refusal = batchRefusal(batch, ctx.clock.now());
   if (refusal !== null) throw refusal;
-  return { batch, balance: await batchQtyOnHand(ctx, batch.id) };
+  return { batch, balance: await balanceRead() };
 }
 
 /**
