@@ -12,7 +12,6 @@
 #include "libs/core/store/app_meta.h"
 #include "libs/core/transfers/records.h"
 #include "libs/platform/json_text.h"
-#include "libs/platform/json_text_check.h"
 #include "libs/store_db/service_param.h"
 #include "libs/store_db/service_queries.h"
 
@@ -189,6 +188,22 @@ Result<std::optional<std::string>, AppError> cached_payload(DbState& db, std::st
   return cached.payload;
 }
 
+// Takes every event and keeps none: reading the text is the check.
+class NoEvents final : public JsonTextEvents {
+ public:
+  void null() override {}
+  void boolean(bool) override {}
+  void number_integer(std::int64_t) override {}
+  void number_unsigned(std::uint64_t) override {}
+  void number_float(double) override {}
+  void string(std::string&) override {}
+  void start_object() override {}
+  void key(std::string&) override {}
+  void end_object() override {}
+  void start_array() override {}
+  void end_array() override {}
+};
+
 }  // namespace
 
 Result<std::optional<Json>, AppError> get_incoming_transfer(DbState& db, std::string_view transfer_id) {
@@ -204,9 +219,8 @@ Result<std::optional<std::string>, AppError> get_incoming_transfer_text(DbState&
   auto cached = cached_payload(db, transfer_id);
   if (!cached.ok()) return err(std::move(cached).error());
   if (!cached.value()) return std::optional<std::string>();
-  // Answered as stored: checked that it reads, never rebuilt (a 1,000-line payload is
-  // hundreds of kilobytes, and the answer's bytes are the stored ones).
-  if (!json_text_valid_strict(*cached.value(), kJsonNestingLimit)) {
+  NoEvents events;
+  if (!json_text_read_strict(*cached.value(), kJsonNestingLimit, events).ok()) {
     // Read again only to say why, in the words the value reader uses.
     RecordResult<Json> payload = parse_record_text(*cached.value());
     return err(transfer_payload_error(payload.ok() ? std::string("unreadable") : payload.error()));
