@@ -118,9 +118,9 @@ export function SellingScreen({ user, liveSalesButton, closeShiftButton }: Selli
       if (counter) dropCartMirror(deviceId, user.id);
       startOver();
       focusSearch();
-      // The sale took the number the hint showed, and may have been a recalled one.
-      opening.reloadCounts();
     },
+    // The sale took the number the hint showed, and may have been a recalled one.
+    onFinished: () => opening.reloadCounts(),
   });
   const pending = flow.pending;
   const locked = pending !== null;
