@@ -32,8 +32,11 @@ export function useCart(): CartState {
   const [cart, setCart] = useState<Cart>(EMPTY_CART);
   const [quote, setQuote] = useState<Quote | null>(null);
   const [quoteError, setQuoteError] = useState<unknown>(null);
-  const [pricing, setPricing] = useState(false);
   const [asked, setAsked] = useState(0);
+  // What the latest answer or failure was for. Pricing is derived from it rather than set when a
+  // quote starts: a state set there would draw the whole screen a second time before its row.
+  const [answeredFor, setAnsweredFor] = useState<{ cart: Cart; asked: number } | null>(null);
+  const pricing = cart.lines.length > 0 && (answeredFor?.cart !== cart || answeredFor.asked !== asked);
   const calls = useRef(0);
   // What the latest answered quote read; null makes the next quote read everything.
   const kept = useRef<KeptQuoteFacts | null>(null);
@@ -49,18 +52,16 @@ export function useCart(): CartState {
       kept.current = null;
       setQuote(null);
       setQuoteError(null);
-      setPricing(false);
       if (cart.roundDown) setCart((c) => ({ ...c, roundDown: false }));
       return;
     }
-    setPricing(true);
     requoteCart(requireDomainContext(), cartInput(cart), kept.current).then(
       ({ quote: answer, kept: read }) => {
         if (call !== calls.current) return;
         kept.current = read;
         setQuote((shown) => keepUnchangedLines(shown, answer));
         setQuoteError(null);
-        setPricing(false);
+        setAnsweredFor({ cart, asked });
         if (!answer.canRoundDown) setCart((c) => (c.roundDown ? { ...c, roundDown: false } : c));
       },
       (error: unknown) => {
@@ -68,7 +69,7 @@ export function useCart(): CartState {
         kept.current = null;
         setQuote(null);
         setQuoteError(error);
-        setPricing(false);
+        setAnsweredFor({ cart, asked });
       },
     );
   }, [cart, asked]);
