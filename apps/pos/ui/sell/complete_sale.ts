@@ -62,10 +62,10 @@ async function planFailure(ctx: DomainContext, saleId: string | undefined, failu
 
 export interface CompleteSaleOptions {
   /**
-   * Called with the sale's id as soon as its plan is applied, before the row is read back: a
-   * caller that reads the sale too (its receipt) sends those reads beside that one.
+   * Called as soon as the sale's plan is applied, with its id and the read of its row just sent:
+   * a caller that reads the sale too (its receipt) sends those reads beside that one.
    */
-  onSaved?(saleId: string): void;
+  onSaved?(saleId: string, saleRead: Promise<Sale | null>): void;
 }
 
 export async function completeSale(
@@ -119,7 +119,7 @@ export async function completeSale(
   }
 
   const saleRead = findSaleById(ctx, saleId);
-  options.onSaved?.(saleId);
+  options.onSaved?.(saleId, saleRead);
   const sale = await saleRead;
   if (sale === null) throw new DomainError(DomainErrorCode.NOT_FOUND, 'Sale not found');
   return { sale, quote, change: payments.reduce((sum, p) => sum + p.change, 0) };

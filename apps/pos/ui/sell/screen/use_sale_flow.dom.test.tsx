@@ -36,7 +36,7 @@ vi.mock('../sale_reads', () => ({ findSaleById: fake.findSaleById }));
 vi.mock('../../fiscal', () => ({ readFiscalSettings: async () => ({ authority: fake.authority, printWaitSeconds: 3 }) }));
 vi.mock('../receipt/build_sale_receipt', () => ({
   buildSaleReceipt: async (_ctx: unknown, saleId: string, _brand: unknown, options: { sale?: unknown }) => {
-    fake.steps.push(`receipt ${saleId}${options.sale === undefined ? '' : ' of the row read back'}`);
+    fake.steps.push(`receipt ${saleId}${options.sale === undefined ? '' : options.sale instanceof Promise ? ' with the row being read' : ' of the row read back'}`);
     return { payments: [{ change: 0 }] };
   },
 }));
@@ -121,13 +121,13 @@ describe('useSaleFlow', () => {
   // The commit says when its plan is applied: a store that waits for no fiscal number builds the
   // receipt from then on, one that reports to FBR waits for the number first.
   it.each([
-    ['a store that does not report', null, ['saved sale-1', 'receipt sale-1', 'sale row back']],
+    ['a store that does not report', null, ['saved sale-1', 'receipt sale-1 with the row being read', 'sale row back']],
     ['a store that reports to FBR', 'fbr', ['saved sale-1', 'sale row back', 'fiscal wait', 'receipt sale-1 of the row read back']],
   ])('builds the receipt of %s', async (_name, authority, steps) => {
     fake.authority = authority;
-    fake.completeSale.mockImplementationOnce(async (_ctx, _user, _input, _approver, options: { onSaved(id: string): void }) => {
+    fake.completeSale.mockImplementationOnce(async (_ctx, _user, _input, _approver, options: { onSaved(id: string, read: Promise<unknown>): void }) => {
       fake.steps.push('saved sale-1');
-      options.onSaved('sale-1');
+      options.onSaved('sale-1', Promise.resolve(saved));
       // The row read back is a trip to the program.
       await new Promise((answered) => setTimeout(answered, 0));
       fake.steps.push('sale row back');

@@ -176,12 +176,15 @@ export function useSaleFlow(input: SaleFlowInput): SaleFlow {
     const ctx = requireDomainContext();
     // What follows the sale needs the fiscal settings: their read goes out beside the sale's.
     const fiscalRead = readAhead(readFiscalSettings(ctx));
-    // Without a fiscal number to wait for, the receipt needs only the saved sale.
+    // Without a fiscal number to wait for, the receipt needs only the saved sale: its reads go
+    // out with the sale's read back, those of the cashier and the customer on the ids the sale
+    // is saved with.
     let receiptRead: (() => Promise<ReceiptData | null>) | undefined;
-    const startReceipt = (id: string) => {
+    const startReceipt = (id: string, saleRead: Promise<Sale | null>) => {
+      const options = { sandbox: false, sale: saleRead, expected: { cashierId: user.id, customerId: cart.customerId } };
       receiptRead = readAhead(
         fiscalRead().then(
-          (fiscal) => (fiscal.authority === 'fbr' ? null : buildSaleReceipt(ctx, id, receiptBrand(), { sandbox: false })),
+          (fiscal) => (fiscal.authority === 'fbr' ? null : buildSaleReceipt(ctx, id, receiptBrand(), options)),
           () => null,
         ),
       );
