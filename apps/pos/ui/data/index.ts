@@ -14,6 +14,7 @@ export * from './permissions';
 export * from './plan';
 export * from './query-builder';
 export * from './read_ahead';
+export * from './repeated_insert';
 export * from './search_words';
 export * from './shell';
 export * from './store_filter';

@@ -60,11 +60,20 @@ async function planFailure(ctx: DomainContext, saleId: string | undefined, failu
   return failure;
 }
 
+export interface CompleteSaleOptions {
+  /**
+   * Called as soon as the sale's plan is applied, with its id and the read of its row just sent:
+   * a caller that reads the sale too (its receipt) sends those reads beside that one.
+   */
+  onSaved?(saleId: string, saleRead: Promise<Sale | null>): void;
+}
+
 export async function completeSale(
   ctx: DomainContext,
   user: SessionUser,
   raw: SaleInput,
   approver: SessionUser | null,
+  options: CompleteSaleOptions = {},
 ): Promise<CompletedSale> {
   assertPermission(user, 'sell');
   const input = validateInput(SaleInput, raw);
@@ -109,7 +118,9 @@ export async function completeSale(
     throw await planFailure(ctx, input.saleId, failure);
   }
 
-  const sale = await findSaleById(ctx, saleId);
+  const saleRead = findSaleById(ctx, saleId);
+  options.onSaved?.(saleId, saleRead);
+  const sale = await saleRead;
   if (sale === null) throw new DomainError(DomainErrorCode.NOT_FOUND, 'Sale not found');
   return { sale, quote, change: payments.reduce((sum, p) => sum + p.change, 0) };
 }

@@ -16,11 +16,24 @@ const sum = (values: readonly number[]) => values.reduce((total, v) => total + v
 
 export async function quoteCart(ctx: DomainContext, raw: CartInput): Promise<Quote> {
   const cart = validateInput(CartInput, raw);
-  if (cart.lines.length === 0) return finishQuote(cart, [], null);
+  if (cart.lines.length === 0) return priceCart(cart, null, 0);
   const now = ctx.clock.now();
-  const productIds = [...new Set(cart.lines.map((line) => line.productId))];
-  const facts = await readQuoteFacts(ctx, productIds, now, cart.lines);
-  const lines = cart.lines.map((line, j) => quoteLine(facts, line, j, now));
+  const facts = await readQuoteFacts(ctx, cartProductIds(cart), now, cart.lines);
+  return priceCart(cart, facts, now);
+}
+
+/** The cart's distinct products, in the order they first appear. */
+export function cartProductIds(cart: ValidCart): string[] {
+  return [...new Set(cart.lines.map((line) => line.productId))];
+}
+
+/**
+ * The quote of a checked cart at `now` from what was read for it (null for an empty cart): each
+ * line in order takes from its product's FEFO list, which this lowers. VALIDATION for a line
+ * that cannot be sold.
+ */
+export function priceCart(cart: ValidCart, facts: QuoteFacts | null, now: number): Quote {
+  const lines = facts === null ? [] : cart.lines.map((line, j) => quoteLine(facts, line, j, now));
   return finishQuote(cart, lines, facts);
 }
 

@@ -1,5 +1,7 @@
 // Everything pricing needs from the database, in four reads whatever the size of the cart: the
-// products, their units, their sellable batches and the store's pricing settings.
+// products, their units, their sellable batches and the store's pricing settings. The first
+// three and the last are separate reads, so that a quote that keeps what it read before
+// (requote_cart.ts) can ask for some products alone.
 import { and, asc, eq, inArray, isNull } from 'drizzle-orm';
 
 import { storeFilter, type DomainContext } from '../data';
@@ -30,16 +32,23 @@ export interface PricedUnit {
   canSell: boolean;
 }
 
-export interface QuoteFacts {
+/** What pricing knows of some products. */
+export interface ProductFacts {
   products: Map<string, PricedProduct>;
   units: Map<string, PricedUnit>;
   /** Each product's FEFO list; lines of one product take from the same list. */
   fefo: Map<string, FefoList>;
+}
+
+/** The store's settings that pricing follows. */
+export interface PricingSettings {
   /** A batch expiring within this many ms of now is near expiry. */
   nearExpiryMs: number;
   roundTotals: boolean;
   reportsToAuthority: boolean;
 }
+
+export type QuoteFacts = ProductFacts & PricingSettings;
 
 /** What pricing needs for `productIds`; the batches are read as far as `needs` (the lines) take. */
 export async function readQuoteFacts(
@@ -48,8 +57,19 @@ export async function readQuoteFacts(
   now: number,
   needs: readonly FefoNeed[],
 ): Promise<QuoteFacts> {
+  const [facts, settings] = await Promise.all([readProductFacts(ctx, productIds, now, needs), readPricingSettings(ctx)]);
+  return { ...facts, ...settings };
+}
+
+/** The products, units and FEFO lists of `productIds`: three reads, whatever their number. */
+export async function readProductFacts(
+  ctx: DomainContext,
+  productIds: readonly string[],
+  now: number,
+  needs: readonly FefoNeed[],
+): Promise<ProductFacts> {
   const ids = [...productIds];
-  const [productRows, unitRows, fefo, settings] = await Promise.all([
+  const [productRows, unitRows, fefo] = await Promise.all([
     ctx.db
       .select({
         id: products.id,
@@ -77,11 +97,6 @@ export async function readQuoteFacts(
       .where(and(eq(productUnits.storeId, ctx.storeId), inArray(productUnits.productId, ids), isNull(productUnits.deletedAt)))
       .orderBy(asc(productUnits.createdAt), asc(productUnits.id)),
     allocateFefo(ctx, ids, now, needs),
-    ctx.db
-      .select({ alertDays: store.expiryAlertDays, roundTotals: store.roundTotals, authority: store.fiscalAuthority })
-      .from(store)
-      .where(eq(store.storeId, ctx.storeId))
-      .get(),
   ]);
 
   const baseNames = new Map<string, string>();
@@ -94,6 +109,17 @@ export async function readQuoteFacts(
     products: new Map(productRows.map((p) => [p.id, { ...p, baseUnitName: baseNames.get(p.id) ?? null }])),
     units,
     fefo,
+  };
+}
+
+/** The store row's expiry alert window and rounding settings (the defaults without a row): one read. */
+export async function readPricingSettings(ctx: DomainContext): Promise<PricingSettings> {
+  const settings = await ctx.db
+    .select({ alertDays: store.expiryAlertDays, roundTotals: store.roundTotals, authority: store.fiscalAuthority })
+    .from(store)
+    .where(eq(store.storeId, ctx.storeId))
+    .get();
+  return {
     nearExpiryMs: (settings?.alertDays ?? DEFAULT_ALERT_DAYS) * DAY_MS,
     roundTotals: settings?.roundTotals ?? false,
     // The same test the fiscal triggers make when a sale is saved.

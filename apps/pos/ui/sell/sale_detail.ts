@@ -149,17 +149,32 @@ function readReturns(ctx: DomainContext, saleId: string): Promise<SaleReturn[]> 
     .orderBy(asc(saleReturns.createdAt), asc(saleReturns.id));
 }
 
+/** What a caller that has just saved the sale knows of it already. */
+export interface SaleDetailHints {
+  /** The sale's row as the caller read it, or its read under way: it is not read again. */
+  sale?: Sale | Promise<Sale | null>;
+  /**
+   * The cashier and customer the caller wrote the row with: their reads go out with the lines'
+   * and are used where the row names them, instead of following the row's read.
+   */
+  expected?: { cashierId: string; customerId: string | null };
+}
+
 /**
- * The live sale of this store with its details, else NOT_FOUND "Sale not found". `known` is the
- * sale's row when the caller has just read it (the sale it saved): it is not read again. The
- * lines, payments and returns need only the id, so they go out with the sale's own read.
+ * The live sale of this store with its details, else NOT_FOUND "Sale not found". The lines,
+ * payments and returns need only the id, so they go out with the sale's own read; see
+ * SaleDetailHints for what a caller can spare it.
  */
-export async function loadSaleDetail(ctx: DomainContext, saleId: string, known?: Sale): Promise<SaleDetail> {
+export async function loadSaleDetail(ctx: DomainContext, saleId: string, hints: SaleDetailHints = {}): Promise<SaleDetail> {
   const linesRead = readAhead(readLines(ctx, saleId));
   const paymentsRead = readAhead(readPayments(ctx, saleId));
   const returnsRead = readAhead(readReturns(ctx, saleId));
+  const { expected } = hints;
+  const cashierRead = expected === undefined ? null : readAhead(readCashierName(ctx, expected.cashierId));
+  const customerRead = expected === undefined ? null : readAhead(readCustomer(ctx, expected.customerId));
+  const known = await hints.sale;
   const sale =
-    known?.id === saleId && known.storeId === ctx.storeId
+    known != null && known.id === saleId && known.storeId === ctx.storeId
       ? known
       : await ctx.db
           .select()
@@ -170,8 +185,8 @@ export async function loadSaleDetail(ctx: DomainContext, saleId: string, known?:
   const [lines, payments, customer, cashierName, returns] = await Promise.all([
     linesRead(),
     paymentsRead(),
-    readCustomer(ctx, sale.customerId),
-    readCashierName(ctx, sale.cashierId),
+    customerRead !== null && expected?.customerId === sale.customerId ? customerRead() : readCustomer(ctx, sale.customerId),
+    cashierRead !== null && expected?.cashierId === sale.cashierId ? cashierRead() : readCashierName(ctx, sale.cashierId),
     returnsRead(),
   ]);
   return { sale, lines, payments, customer, cashierName, returns };

@@ -6,10 +6,10 @@
 // one time and the number the year of it.
 import { and, eq, isNull } from 'drizzle-orm';
 
-import { auditStep, queryStep, sql, type DomainContext, type PlanStep, type SqlFragment } from '../data';
+import { auditStep, queryStep, repeatedInsert, sql, type DomainContext, type PlanStep, type SqlFragment } from '../data';
 import { customerLedger, heldCarts, saleLines, salePayments, sales } from '../data/schema';
 import { touchLastSeenStep } from '../kit/clock/last_seen';
-import { movementStep } from '../stock';
+import { movementSteps } from '../stock';
 import { allocateDocumentNumber, documentYear, invoiceSequenceName } from './document_numbers';
 import type { Quote } from './quote';
 import type { CheckedPayment } from './sale_payment_checks';
@@ -43,31 +43,32 @@ function auditDetailsSql(sale: CheckedSale, invoiceNo: SqlFragment): SqlFragment
 
 function lineSteps(ctx: DomainContext, sale: CheckedSale, now: number): PlanStep[] {
   const times = { createdAt: now, updatedAt: now };
+  // A long cart makes hundreds of these rows: each table's statement is rendered once.
+  const saleLineStep = repeatedInsert((values: typeof saleLines.$inferInsert) => ctx.db.insert(saleLines).values(values));
+  const movementStep = movementSteps(ctx);
   return sale.quote.lines.flatMap((line) =>
     line.allocations.flatMap((allocation, i) => [
-      queryStep(
-        ctx.db.insert(saleLines).values({
-          id: ctx.ids.newId(),
-          storeId: ctx.storeId,
-          saleId: sale.saleId,
-          lineGroup: line.index,
-          productId: line.productId,
-          batchId: allocation.batchId,
-          unitId: line.unitId,
-          // The cart line's quantity once, on its first batch: the other rows only split it.
-          qty: i === 0 ? line.qty : 0,
-          qtyBase: allocation.qtyBase,
-          packPrice: allocation.packPrice,
-          amount: allocation.amount,
-          discount: allocation.discount,
-          tax: allocation.tax,
-          taxBps: line.taxBps,
-          lineTotal: allocation.lineTotal,
-          unitCostBase: allocation.unitCostBase,
-          ...times,
-        }),
-      ),
-      movementStep(ctx, {
+      saleLineStep({
+        id: ctx.ids.newId(),
+        storeId: ctx.storeId,
+        saleId: sale.saleId,
+        lineGroup: line.index,
+        productId: line.productId,
+        batchId: allocation.batchId,
+        unitId: line.unitId,
+        // The cart line's quantity once, on its first batch: the other rows only split it.
+        qty: i === 0 ? line.qty : 0,
+        qtyBase: allocation.qtyBase,
+        packPrice: allocation.packPrice,
+        amount: allocation.amount,
+        discount: allocation.discount,
+        tax: allocation.tax,
+        taxBps: line.taxBps,
+        lineTotal: allocation.lineTotal,
+        unitCostBase: allocation.unitCostBase,
+        ...times,
+      }),
+      movementStep({
         id: ctx.ids.newId(),
         batchId: allocation.batchId,
         productId: line.productId,

@@ -3,7 +3,7 @@
 // sales list with every filter and its count.
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 
-import { DomainErrorCode, sqlStep } from '../data';
+import { createQueryBuilder, DomainErrorCode, sqlStep } from '../data';
 import type { SessionUser } from '../kit/store/session_user';
 import { runSteps, startFrameHost, testContext, type FrameHost, type TestContext } from '../test_support/frame_host';
 import { seedCustomer, seedFiscalSubmission, seedLedgerEntry, seedSale, seedSaleReturn, type SeededSale } from '../test_support/sale_fixtures';
@@ -89,6 +89,34 @@ describe('sale reads against the serve host', () => {
     expect(detail.customer).toMatchObject({ id: aliId, name: 'Ali Raza', balance: 15_000 });
     expect(detail.cashierName).toBe('Sara Khan');
     expect(detail.returns.map((r) => [r.amount, r.deletedAt])).toEqual([[3_000, null]]);
+  });
+
+  // A caller that has just saved the sale hands in its row's read and the ids it saved it with;
+  // the detail is the same whatever it hands in, and is read in one round when the ids are right.
+  it.each<[string, () => { cashierId: string; customerId: string | null } | undefined, boolean, number]>([
+    ['nothing', () => undefined, false, 2],
+    ['its row read', () => undefined, true, 2],
+    ['its row read and the ids it names', () => ({ cashierId: sara.id, customerId: aliId }), true, 1],
+    ['another cashier and no customer', () => ({ cashierId: bilal.id, customerId: null }), true, 2],
+  ])('loads the same sale when handed %s', async (_name, expected, withRow, rounds) => {
+    // A read's round: one more than the last round any answer had come back from when it was sent.
+    const watched = testContext(ctx.storeId);
+    const { driver } = watched;
+    let [answered, last] = [0, 0];
+    watched.driver = {
+      ...driver,
+      async query(sql, params, method) {
+        const round = answered + 1;
+        last = Math.max(last, round);
+        const answer = await driver.query(sql, params, method);
+        answered = Math.max(answered, round);
+        return answer;
+      },
+    };
+    watched.db = createQueryBuilder(watched.driver);
+    const plain = await loadSaleDetail(ctx, full.id);
+    expect(await loadSaleDetail(watched, full.id, { sale: withRow ? findSaleById(watched, full.id) : undefined, expected: expected() })).toEqual(plain);
+    expect(last).toBe(rounds);
   });
 
   it('loads a sale without customer or known cashier, and refuses unknown and deleted sales', async () => {

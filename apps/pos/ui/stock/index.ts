@@ -15,7 +15,7 @@ export { expiryInput } from './expiry_input';
 export { expiryReport, type ExpiryReportRow } from './expiry_report';
 export { movementHistory, type MovementHistoryRow, type MovementTransfer } from './movement_history';
 export { getMovement, type StockMovement } from './movement_reads';
-export { movementStep, type NewMovement } from './movement_step';
+export { movementStep, movementSteps, type NewMovement } from './movement_step';
 export {
   countExpiringBatches,
   countExpiringBatches as countExpiring,

@@ -9,7 +9,7 @@ import { DomainError, DomainErrorCode, type DomainContext } from '../../data';
 import { devices, store } from '../../data/schema';
 import { activePaymentAccounts } from '../../backoffice';
 import { readFiscalSubmission } from '../../fiscal';
-import { loadSaleDetail } from '../sale_detail';
+import { loadSaleDetail, type SaleDetailHints } from '../sale_detail';
 import type { Sale } from '../sale_reads';
 import type { ReceiptBrand, ReceiptData } from './receipt_data';
 import {
@@ -27,8 +27,10 @@ export interface SaleReceiptOptions {
   duplicate?: boolean;
   /** The fiscal connection is the authority's sandbox; marks a pending block as a test. */
   sandbox?: boolean;
-  /** The sale's row as its caller has just read it (the sale it saved), so it is not read again. */
-  sale?: Sale;
+  /** The sale's row as its caller has just read it (the sale it saved), or its read under way: not read again. */
+  sale?: Sale | Promise<Sale | null>;
+  /** Whom the caller saved the sale for (loadSaleDetail's hint): their names are read with the lines. */
+  expected?: SaleDetailHints['expected'];
 }
 
 function readStoreRow(ctx: DomainContext) {
@@ -64,7 +66,7 @@ export async function buildSaleReceipt(
   // needs and which follows the store row while the sale is still loading.
   const storeRead = readStoreRow(ctx);
   const [detail, storeRow, accounts, storeDevices, submission] = await Promise.all([
-    loadSaleDetail(ctx, saleId, options.sale),
+    loadSaleDetail(ctx, saleId, { sale: options.sale, expected: options.expected }),
     storeRead,
     activePaymentAccounts(ctx),
     readStoreDevices(ctx),

@@ -1,15 +1,20 @@
 // The cart as a table: "#", "Medicine", "Quantity", "Rate", "Amount" and a remove button. A
 // click selects a row for the keys. Rows appear as soon as the cart changes; rate and amount
 // follow with the quote. While a sale is being checked everything is read-only.
+// A row is drawn again only when what it shows changed (its view, place, selection, lock or
+// draft): its handlers reach the table's latest ones through one object that never changes, so
+// a scan into a long cart draws the new row alone.
 import { Minus, Plus, X } from 'lucide-react';
+import { memo, useMemo, useRef } from 'react';
 
 import { pluralizeUnit, formatRupees } from '../../kit/format';
 import { useLookup } from '../../kit/translate/use_lookup';
 import { Badge } from '../../kit/ui/Badge';
 import { cn } from '../../kit/ui/cn';
 import { formatExpiry } from '../../stock';
+import type { CartLine } from './cart';
 import type { CartRowView } from './cart_row_view';
-import type { QuantityDrafts } from './use_quantity_drafts';
+import { quantityNotWhole, quantityText, type QuantityDrafts } from './use_quantity_drafts';
 
 export interface CartTableProps {
   rows: CartRowView[];
@@ -27,8 +32,37 @@ export interface CartTableProps {
 const iconButton =
   'flex size-7 items-center justify-center rounded-md text-muted outline-none hover:bg-surface-2 hover:text-ink focus-visible:ring-2 focus-visible:ring-ink/30 disabled:pointer-events-none disabled:opacity-40';
 
+/** What a row may do, each call reaching the table's handlers of the moment. */
+interface RowActions {
+  select(key: string): void;
+  qty(row: CartRowView, qty: number): void;
+  unit(row: CartRowView, unitId: string): void;
+  remove(row: CartRowView): void;
+  quickReceive(row: CartRowView): void;
+  typeQty(line: CartLine, text: string, unitFactor: number | null): number | null;
+  leaveQty(line: CartLine): void;
+}
+
+function useRowActions(props: CartTableProps): RowActions {
+  const latest = useRef(props);
+  latest.current = props;
+  return useMemo(
+    () => ({
+      select: (key) => latest.current.onSelect(key),
+      qty: (row, qty) => latest.current.onQty(row, qty),
+      unit: (row, unitId) => latest.current.onUnit(row, unitId),
+      remove: (row) => latest.current.onRemove(row),
+      quickReceive: (row) => latest.current.onQuickReceive(row),
+      typeQty: (line, text, unitFactor) => latest.current.qtyDrafts.type(line, text, unitFactor),
+      leaveQty: (line) => latest.current.qtyDrafts.leave(line),
+    }),
+    [],
+  );
+}
+
 export function CartTable(props: CartTableProps) {
   const t = useLookup();
+  const actions = useRowActions(props);
   if (props.rows.length === 0) {
     return (
       <div className="flex flex-1 flex-col items-center justify-center gap-1 py-16 text-center">
@@ -51,25 +85,42 @@ export function CartTable(props: CartTableProps) {
       </thead>
       <tbody>
         {props.rows.map((row, index) => (
-          <CartRow key={row.line.key} row={row} position={index + 1} {...props} />
+          <CartRow
+            key={row.line.key}
+            row={row}
+            position={index + 1}
+            selected={row.line.key === props.selectedKey}
+            locked={props.locked}
+            draft={props.qtyDrafts.draftOf(row.line)}
+            actions={actions}
+          />
         ))}
       </tbody>
     </table>
   );
 }
 
-function CartRow({ row, position, selectedKey, locked, qtyDrafts, onSelect, onQty, onUnit, onRemove, onQuickReceive }: CartTableProps & { row: CartRowView; position: number }) {
+interface CartRowProps {
+  row: CartRowView;
+  position: number;
+  selected: boolean;
+  locked: boolean;
+  /** The quantity field's text while it is not the line's quantity. */
+  draft: string | null;
+  actions: RowActions;
+}
+
+const CartRow = memo(function CartRow({ row, position, selected, locked, draft, actions }: CartRowProps) {
   const t = useLookup();
   const { line, quoted } = row;
-  const selected = line.key === selectedKey;
-  const notWhole = qtyDrafts.notWhole(line);
+  const notWhole = quantityNotWhole(draft);
   const qtyHintId = `qty-hint-${line.key}`;
   return (
     <tr
       data-testid="cart-row"
       aria-selected={selected}
       className={cn('cursor-default border-b border-line align-top', selected && 'bg-surface-2')}
-      onClick={() => onSelect(line.key)}
+      onClick={() => actions.select(line.key)}
     >
       <td className="px-3 py-2 text-muted tabular-nums">{position}</td>
       <td className="px-3 py-2">
@@ -89,7 +140,7 @@ function CartRow({ row, position, selectedKey, locked, qtyDrafts, onSelect, onQt
         {quoted !== null && quoted.shortBy > 0 ? (
           <div className="mt-1 flex flex-wrap items-center gap-2 text-xs text-danger">
             <span>{t('sell.cart.shortBy', { count: quoted.shortBy, unit: pluralizeUnit(quoted.baseUnitName, quoted.shortBy) })}</span>
-            <button type="button" className="text-primary hover:underline" disabled={locked} onClick={() => onQuickReceive(row)}>
+            <button type="button" className="text-primary hover:underline" disabled={locked} onClick={() => actions.quickReceive(row)}>
               {t('sell.cart.quickReceive')}
             </button>
           </div>
@@ -97,24 +148,24 @@ function CartRow({ row, position, selectedKey, locked, qtyDrafts, onSelect, onQt
       </td>
       <td className="px-3 py-2">
         <div className="flex items-center gap-1">
-          <button type="button" aria-label={t('sell.cart.decrease')} className={iconButton} disabled={locked || line.qty <= 1} onClick={() => onQty(row, line.qty - 1)}>
+          <button type="button" aria-label={t('sell.cart.decrease')} className={iconButton} disabled={locked || line.qty <= 1} onClick={() => actions.qty(row, line.qty - 1)}>
             <Minus size={14} />
           </button>
           <input
             aria-label={t('sell.cart.qtyOf', { name: row.name })}
             inputMode="numeric"
             className="h-8 w-16 rounded-md border border-line-strong bg-surface px-2 text-center tabular-nums outline-none focus:border-ink/40 disabled:opacity-60"
-            value={qtyDrafts.textOf(line)}
+            value={quantityText(line, draft)}
             disabled={locked}
             aria-invalid={notWhole}
             aria-describedby={notWhole ? qtyHintId : undefined}
             onChange={(event) => {
-              const qty = qtyDrafts.type(line, event.target.value, row.unitFactor);
-              if (qty !== null) onQty(row, qty);
+              const qty = actions.typeQty(line, event.target.value, row.unitFactor);
+              if (qty !== null) actions.qty(row, qty);
             }}
-            onBlur={() => qtyDrafts.leave(line)}
+            onBlur={() => actions.leaveQty(line)}
           />
-          <button type="button" aria-label={t('sell.cart.increase')} className={iconButton} disabled={locked} onClick={() => onQty(row, line.qty + 1)}>
+          <button type="button" aria-label={t('sell.cart.increase')} className={iconButton} disabled={locked} onClick={() => actions.qty(row, line.qty + 1)}>
             <Plus size={14} />
           </button>
           {row.unitChoices.length > 0 ? (
@@ -123,7 +174,7 @@ function CartRow({ row, position, selectedKey, locked, qtyDrafts, onSelect, onQt
               className="h-8 rounded-md border border-line-strong bg-surface px-2 disabled:opacity-60"
               value={line.unitId}
               disabled={locked}
-              onChange={(event) => onUnit(row, event.target.value)}
+              onChange={(event) => actions.unit(row, event.target.value)}
             >
               {row.unitChoices.map((unit) => (
                 <option key={unit.id} value={unit.id}>
@@ -154,10 +205,10 @@ function CartRow({ row, position, selectedKey, locked, qtyDrafts, onSelect, onQt
         )}
       </td>
       <td className="px-2 py-2">
-        <button type="button" aria-label={t('sell.cart.remove')} className={iconButton} disabled={locked} onClick={() => onRemove(row)}>
+        <button type="button" aria-label={t('sell.cart.remove')} className={iconButton} disabled={locked} onClick={() => actions.remove(row)}>
           <X size={14} />
         </button>
       </td>
     </tr>
   );
-}
+});

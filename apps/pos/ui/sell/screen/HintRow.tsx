@@ -1,8 +1,11 @@
-// The keys of the selling screen, each with its word, under the cart.
+// The keys of the selling screen, each with its word, under the cart. It never changes, so the
+// screen's every other change leaves it as it is drawn.
+import { memo } from 'react';
+
 import { useLookup } from '../../kit/translate/use_lookup';
 import { Kbd } from '../../kit/ui/Kbd';
 
-export function HintRow() {
+export const HintRow = memo(function HintRow() {
   const t = useLookup();
   const hints: [string[], string][] = [
     [['/'], t('sell.hints.search')],
@@ -25,4 +28,4 @@ export function HintRow() {
       ))}
     </p>
   );
-}
+});

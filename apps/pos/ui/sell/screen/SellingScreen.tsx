@@ -18,6 +18,7 @@ import { CustomerPicker } from '../customers/CustomerPicker';
 import { MissedSaleDialog } from '../missed/MissedSaleDialog';
 import { creditOffRows, defaultPaymentRows, type PaymentRow } from '../payments/payment_rows';
 import { PaymentsPanel } from '../payments/PaymentsPanel';
+import type { QuoteLine } from '../quote';
 import { planPayments } from '../payments/plan_payments';
 import { QuickReceiveDialog } from '../quick-receive/QuickReceiveDialog';
 import { ReturnDialog } from '../returns/ReturnDialog';
@@ -26,7 +27,7 @@ import type { SellableProduct } from '../sellable/sellable_products';
 import { SubstitutesDialog } from '../sellable/SubstitutesDialog';
 import { UnknownBarcodeDialog } from '../sellable/UnknownBarcodeDialog';
 import { EMPTY_CART, type Cart } from './cart';
-import { cartRowView, type CartRowView } from './cart_row_view';
+import type { CartRowView } from './cart_row_view';
 import { CartTable } from './CartTable';
 import { ClockDialog } from './ClockDialog';
 import { dropCartMirror, useCounterMirror, type PendingSale } from './counter_mirror';
@@ -40,6 +41,7 @@ import { SellTopBar } from './SellTopBar';
 import { useAutosave } from './use_autosave';
 import { useCartCustomer } from './use_cart_customer';
 import { useCart } from './use_cart';
+import { useCartRows } from './use_cart_rows';
 import { useKnownProducts } from './use_known_products';
 import { useHeldSales } from './use_held_sales';
 import { useQuantityDrafts } from './use_quantity_drafts';
@@ -54,6 +56,8 @@ type OpenDialog =
   | { kind: 'unknownCode'; code: string }
   | { kind: 'missed'; text?: string; product?: SellableProduct }
   | { kind: 'quickReceive'; product: { productId: string; name: string; strength: string } };
+
+const NO_QUOTE_LINES: readonly QuoteLine[] = [];
 
 export interface SellingScreenProps {
   user: SessionUser;
@@ -114,9 +118,9 @@ export function SellingScreen({ user, liveSalesButton, closeShiftButton }: Selli
       if (counter) dropCartMirror(deviceId, user.id);
       startOver();
       focusSearch();
-      // The sale took the number the hint showed, and may have been a recalled one.
-      opening.reloadCounts();
     },
+    // The sale took the number the hint showed, and may have been a recalled one.
+    onFinished: () => opening.reloadCounts(),
   });
   const pending = flow.pending;
   const locked = pending !== null;
@@ -146,7 +150,7 @@ export function SellingScreen({ user, liveSalesButton, closeShiftButton }: Selli
     wasReachable.current = reachable;
   }, [reachable, cart.reprice]);
 
-  const rowViews: CartRowView[] = cart.cart.lines.map((line, index) => cartRowView(line, index, known.products.get(line.productId), quote?.lines ?? []));
+  const rowViews: CartRowView[] = useCartRows(cart.cart.lines, known.products, quote?.lines ?? NO_QUOTE_LINES);
   const selectedIndex = rowViews.findIndex((row) => row.line.key === selectedKey);
   const selected = selectedIndex < 0 ? null : rowViews[selectedIndex];
 

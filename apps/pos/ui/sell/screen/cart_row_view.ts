@@ -18,9 +18,14 @@ export interface CartRowView {
   quoted: QuoteLine | null;
 }
 
-export function cartRowView(line: CartLine, index: number, product: SellableProduct | undefined, quoteLines: readonly QuoteLine[]): CartRowView {
+/** The quote's line for the cart line at `index`, while it is for the same product and unit. */
+export function quotedLineOf(line: CartLine, index: number, quoteLines: readonly QuoteLine[]): QuoteLine | null {
   const candidate = quoteLines[index];
-  const quoted = candidate !== undefined && candidate.productId === line.productId && candidate.unitId === line.unitId ? candidate : null;
+  return candidate !== undefined && candidate.productId === line.productId && candidate.unitId === line.unitId ? candidate : null;
+}
+
+/** The row of `line`; `quoted` is its quote line (quotedLineOf) or null. */
+export function cartRowView(line: CartLine, product: SellableProduct | undefined, quoted: QuoteLine | null): CartRowView {
   const unit = product?.units.find((u) => u.id === line.unitId);
   const units = product?.units ?? [];
   const unitChoices = units.length > 1 ? units.map(({ id, name }) => ({ id, name })) : [];

@@ -49,7 +49,7 @@ vi.mock('../../backoffice', async (original) => ({ ...(await original<typeof imp
 vi.mock('../held-carts/held_carts', () => ({ countHeldCarts: async () => 0, holdCart: vi.fn(), recallHeldCart: vi.fn(), listHeldCarts: async () => [], discardHeldCart: vi.fn() }));
 vi.mock('../held-carts/autosave_cart', () => ({ autosaveCart: async () => undefined, loadAutosaveCart: async () => null }));
 vi.mock('../document_numbers', () => ({ previewInvoiceNumber: async () => 'INV-2026-000001' }));
-vi.mock('../quote_cart', () => ({ quoteCart: async (_ctx: unknown, cart: CartInput) => quoteOf(cart) }));
+vi.mock('../requote_cart', () => ({ requoteCart: async (_ctx: unknown, cart: CartInput) => ({ quote: quoteOf(cart), kept: null }) }));
 vi.mock('../sellable/sellable_products', () => ({ sellableProducts: async () => [tabex] }));
 vi.mock('../complete_sale', () => ({ completeSale: fake.completeSale }));
 vi.mock('../sale_reads', () => ({ findSaleById: fake.findSaleById }));

@@ -12,10 +12,10 @@ import type { Quote } from '../quote';
 import { useCart } from './use_cart';
 
 const calls = vi.hoisted(() => [] as { cart: CartInput; answer(quote: Quote): void; fail(error: unknown): void }[]);
-vi.mock('../quote_cart', () => ({
-  quoteCart: (_ctx: unknown, cart: CartInput) =>
-    new Promise<Quote>((answer, fail) => {
-      calls.push({ cart, answer, fail });
+vi.mock('../requote_cart', () => ({
+  requoteCart: (_ctx: unknown, cart: CartInput) =>
+    new Promise<{ quote: Quote; kept: null }>((answer, fail) => {
+      calls.push({ cart, answer: (quote) => answer({ quote, kept: null }), fail });
     }),
 }));
 

@@ -2,12 +2,16 @@
 // so only the latest call's answer or error is kept. The row is drawn at once from the cart;
 // its rate and amount follow when the quote comes back. A refused quote (a quantity too large,
 // say) leaves no quote at all: an older one would show, and offer to sell, another cart.
+// A quote reads only what the change needs (requoteCart): the cart's products already read are
+// kept from the quote before, until the cart is reset or priced again on purpose (reprice), and
+// the lines that came out the same keep their objects, so their rows are not drawn again.
 import { useCallback, useLayoutEffect, useRef, useState } from 'react';
 
 import { requireDomainContext } from '../../kit/store/require_domain_context';
 import type { Quote } from '../quote';
-import { quoteCart } from '../quote_cart';
+import { requoteCart, type KeptQuoteFacts } from '../requote_cart';
 import { cartInput, EMPTY_CART, newLineKey, type Cart, type CartLine } from './cart';
+import { keepUnchangedLines } from './quote_lines_kept';
 
 export interface CartState {
   cart: Cart;
@@ -28,9 +32,14 @@ export function useCart(): CartState {
   const [cart, setCart] = useState<Cart>(EMPTY_CART);
   const [quote, setQuote] = useState<Quote | null>(null);
   const [quoteError, setQuoteError] = useState<unknown>(null);
-  const [pricing, setPricing] = useState(false);
   const [asked, setAsked] = useState(0);
+  // What the latest answer or failure was for. Pricing is derived from it rather than set when a
+  // quote starts: a state set there would draw the whole screen a second time before its row.
+  const [answeredFor, setAnsweredFor] = useState<{ cart: Cart; asked: number } | null>(null);
+  const pricing = cart.lines.length > 0 && (answeredFor?.cart !== cart || answeredFor.asked !== asked);
   const calls = useRef(0);
+  // What the latest answered quote read; null makes the next quote read everything.
+  const kept = useRef<KeptQuoteFacts | null>(null);
   // addProduct answers a key at once, before React has run the state update.
   const latest = useRef(cart);
   latest.current = cart;
@@ -40,26 +49,27 @@ export function useCart(): CartState {
   useLayoutEffect(() => {
     const call = ++calls.current;
     if (cart.lines.length === 0) {
+      kept.current = null;
       setQuote(null);
       setQuoteError(null);
-      setPricing(false);
       if (cart.roundDown) setCart((c) => ({ ...c, roundDown: false }));
       return;
     }
-    setPricing(true);
-    quoteCart(requireDomainContext(), cartInput(cart)).then(
-      (answer) => {
+    requoteCart(requireDomainContext(), cartInput(cart), kept.current).then(
+      ({ quote: answer, kept: read }) => {
         if (call !== calls.current) return;
-        setQuote(answer);
+        kept.current = read;
+        setQuote((shown) => keepUnchangedLines(shown, answer));
         setQuoteError(null);
-        setPricing(false);
+        setAnsweredFor({ cart, asked });
         if (!answer.canRoundDown) setCart((c) => (c.roundDown ? { ...c, roundDown: false } : c));
       },
       (error: unknown) => {
         if (call !== calls.current) return;
+        kept.current = null;
         setQuote(null);
         setQuoteError(error);
-        setPricing(false);
+        setAnsweredFor({ cart, asked });
       },
     );
   }, [cart, asked]);
@@ -90,8 +100,17 @@ export function useCart(): CartState {
   );
   const removeLine = useCallback((key: string) => change((c) => ({ ...c, lines: c.lines.filter((line) => line.key !== key) })), [change]);
   const update = useCallback((changes: Partial<Omit<Cart, 'lines'>>) => change((c) => ({ ...c, ...changes })), [change]);
-  const reset = useCallback((next: Cart = EMPTY_CART) => change(() => next), [change]);
-  const reprice = useCallback(() => setAsked((n) => n + 1), []);
+  const reset = useCallback(
+    (next: Cart = EMPTY_CART) => {
+      kept.current = null;
+      change(() => next);
+    },
+    [change],
+  );
+  const reprice = useCallback(() => {
+    kept.current = null;
+    setAsked((n) => n + 1);
+  }, []);
 
   return { cart, quote, quoteError, pricing, addProduct, updateLine, removeLine, update, reset, reprice };
 }

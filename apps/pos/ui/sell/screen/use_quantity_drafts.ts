@@ -2,8 +2,9 @@
 // cleared to type anew, or a text that is not a whole number. Such a line keeps its quantity,
 // and the sale waits until every field holds its line's quantity again. A draft belongs to the
 // quantity it was typed over: once the line's quantity changes (the buttons, the keys), the
-// field shows the line again.
-import { useCallback, useState } from 'react';
+// field shows the line again. `type` and `leave` stay the same functions for the screen's life,
+// so that the rows that hold them are not drawn again for it.
+import { useCallback, useMemo, useState } from 'react';
 
 import type { CartLine } from './cart';
 import { readQuantityInput } from './quantity_field';
@@ -14,10 +15,8 @@ interface Draft {
 }
 
 export interface QuantityDrafts {
-  /** What the line's field shows. */
-  textOf(line: CartLine): string;
-  /** The field holds a text with something other than digits. */
-  notWhole(line: CartLine): boolean;
+  /** The text the line's field holds instead of its quantity; null when it shows the quantity. */
+  draftOf(line: CartLine): string | null;
   /** Some field does not show its line's quantity. */
   refused: boolean;
   /** Takes a typed text; answers the quantity the line is to take, or null to keep its own. */
@@ -26,12 +25,23 @@ export interface QuantityDrafts {
   leave(line: CartLine): void;
 }
 
+/** What the field shows: the draft, else the line's quantity. */
+export function quantityText(line: CartLine, draft: string | null): string {
+  return draft ?? String(line.qty);
+}
+
+/** The field holds a text with something other than digits. */
+export function quantityNotWhole(draft: string | null): boolean {
+  return draft !== null && draft !== '';
+}
+
+const liveDraft = (drafts: ReadonlyMap<string, Draft>, line: CartLine): Draft | undefined => {
+  const draft = drafts.get(line.key);
+  return draft !== undefined && draft.over === line.qty ? draft : undefined;
+};
+
 export function useQuantityDrafts(lines: readonly CartLine[]): QuantityDrafts {
   const [drafts, setDrafts] = useState<ReadonlyMap<string, Draft>>(new Map());
-  const live = (line: CartLine): Draft | undefined => {
-    const draft = drafts.get(line.key);
-    return draft !== undefined && draft.over === line.qty ? draft : undefined;
-  };
   const put = useCallback((key: string, draft: Draft | null) => {
     setDrafts((was) => {
       const next = new Map(was);
@@ -40,18 +50,27 @@ export function useQuantityDrafts(lines: readonly CartLine[]): QuantityDrafts {
       return next;
     });
   }, []);
-
-  return {
-    textOf: (line) => live(line)?.text ?? String(line.qty),
-    notWhole: (line) => (live(line)?.text ?? '') !== '',
-    refused: lines.some((line) => live(line) !== undefined),
-    type: (line, text, unitFactor) => {
+  const type = useCallback(
+    (line: CartLine, text: string, unitFactor: number | null) => {
       const reading = readQuantityInput(text, unitFactor);
       put(line.key, reading.kind === 'notWhole' || reading.kind === 'empty' ? { text, over: line.qty } : null);
       return reading.kind === 'qty' ? reading.qty : null;
     },
-    leave: (line) => {
-      if (live(line)?.text === '') put(line.key, null);
-    },
-  };
+    [put],
+  );
+  const leave = useCallback(
+    (line: CartLine) =>
+      setDrafts((was) => {
+        if (liveDraft(was, line)?.text !== '') return was;
+        const next = new Map(was);
+        next.delete(line.key);
+        return next;
+      }),
+    [],
+  );
+  const refused = lines.some((line) => liveDraft(drafts, line) !== undefined);
+  return useMemo(
+    () => ({ draftOf: (line: CartLine) => liveDraft(drafts, line)?.text ?? null, refused, type, leave }),
+    [drafts, refused, type, leave],
+  );
 }

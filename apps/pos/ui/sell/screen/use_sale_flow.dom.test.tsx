@@ -28,11 +28,20 @@ const fake = vi.hoisted(() => ({
   approve: vi.fn(),
   toastError: vi.fn(),
   toast: vi.fn(),
+  authority: null as string | null,
+  steps: [] as string[],
 }));
 vi.mock('../complete_sale', () => ({ completeSale: fake.completeSale }));
 vi.mock('../sale_reads', () => ({ findSaleById: fake.findSaleById }));
-vi.mock('../../fiscal', () => ({ readFiscalSettings: async () => ({ authority: null, printWaitSeconds: 3 }) }));
-vi.mock('../receipt/build_sale_receipt', () => ({ buildSaleReceipt: async () => ({ payments: [{ change: 0 }] }) }));
+vi.mock('../../fiscal', () => ({ readFiscalSettings: async () => ({ authority: fake.authority, printWaitSeconds: 3 }) }));
+vi.mock('../receipt/build_sale_receipt', () => ({
+  buildSaleReceipt: async (_ctx: unknown, saleId: string, _brand: unknown, options: { sale?: unknown }) => {
+    fake.steps.push(`receipt ${saleId}${options.sale === undefined ? '' : options.sale instanceof Promise ? ' with the row being read' : ' of the row read back'}`);
+    return { payments: [{ change: 0 }] };
+  },
+}));
+vi.mock('../receipt/fiscal_connection', () => ({ fiscalSandbox: async () => false }));
+vi.mock('./wait_for_fiscal_number', () => ({ waitForFiscalNumber: async () => void fake.steps.push('fiscal wait') }));
 vi.mock('../../auth', async (original) => ({
   ...(await original<typeof import('../../auth')>()),
   useOwnerApproval: () => fake.approve,
@@ -52,6 +61,8 @@ let ids = 0;
 beforeEach(() => {
   ids = 0;
   vi.clearAllMocks();
+  fake.authority = null;
+  fake.steps = [];
   // A lookup that never answers unless a test gives it one.
   fake.findSaleById.mockReturnValue(new Promise(() => undefined));
   useAppStore.setState({
@@ -79,6 +90,7 @@ function mount(more: Partial<SaleFlowInput> = {}) {
     reprice: vi.fn(),
     openClockDialog: vi.fn(),
     onSaved: vi.fn(),
+    onFinished: vi.fn(),
     ...more,
   };
   const wrapper = ({ children }: { children: ReactNode }) => <I18nextProvider i18n={messages}>{children}</I18nextProvider>;
@@ -102,7 +114,30 @@ describe('useSaleFlow', () => {
     ]);
     expect(input.onSaved).toHaveBeenCalledTimes(1);
     expect(result.current.banner).toMatchObject({ saleId: 'sale-1', invoiceNo: 'INV-2026-000007', change: rs(5), printFailed: false });
+    expect(input.onFinished).toHaveBeenCalledTimes(1);
     expect(result.current.attemptedSaleId).toBeNull();
+  });
+
+  // The commit says when its plan is applied: a store that waits for no fiscal number builds the
+  // receipt from then on, one that reports to FBR waits for the number first.
+  it.each([
+    ['a store that does not report', null, ['saved sale-1', 'receipt sale-1 with the row being read', 'sale row back']],
+    ['a store that reports to FBR', 'fbr', ['saved sale-1', 'sale row back', 'fiscal wait', 'receipt sale-1 of the row read back']],
+  ])('builds the receipt of %s', async (_name, authority, steps) => {
+    fake.authority = authority;
+    fake.completeSale.mockImplementationOnce(async (_ctx, _user, _input, _approver, options: { onSaved(id: string, read: Promise<unknown>): void }) => {
+      fake.steps.push('saved sale-1');
+      options.onSaved('sale-1', Promise.resolve(saved));
+      // The row read back is a trip to the program.
+      await new Promise((answered) => setTimeout(answered, 0));
+      fake.steps.push('sale row back');
+      return { sale: saved, quote: quote(), change: 0 };
+    });
+    const { result, input } = mount();
+    await act(() => result.current.complete());
+    expect(fake.steps).toEqual(steps);
+    expect(result.current.banner).toMatchObject({ invoiceNo: 'INV-2026-000007', printFailed: false });
+    expect(input.onFinished).toHaveBeenCalledTimes(1);
   });
 
   // What a failed commit leads to: pending, the clock dialog, a re-quote, or a message.

@@ -2,6 +2,9 @@
 // discount, the sale under the attempt's id, the finish (fiscal wait, receipt, print, banner),
 // a sale whose answer was lost looked up until the main PC says, and the reprints. The attempt
 // id is the sale's id for every try of the same cart, so a lost answer never makes two sales.
+// A store that waits for no fiscal number has its receipt's reads sent as soon as the sale's
+// plan is applied, beside the sale's own read back, so that they are answered while the screen
+// clears the cart; the held count and the invoice hint are read once the banner is up.
 import { useRef, useState } from 'react';
 import { toast } from 'sonner';
 
@@ -50,6 +53,8 @@ export interface SaleFlowInput {
   openClockDialog(): void;
   /** The sale is saved: the screen starts a new cart. */
   onSaved(): void;
+  /** The sale's banner is up. */
+  onFinished(): void;
 }
 
 export interface SaleFlow {
@@ -90,15 +95,11 @@ export function useSaleFlow(input: SaleFlowInput): SaleFlow {
   // A second F9 can arrive before the completing state is drawn; it must not send the sale again.
   const underWay = useRef(false);
 
-  /** `fiscalRead` answers the fiscal settings when the caller sent that read ahead. */
-  const finish = async (sale: Sale, openDrawer: boolean, change: number | null, fiscalRead?: () => Promise<FiscalSettings>) => {
-    setAttemptedSaleId(null);
-    setPending(null);
-    input.onSaved();
-    const ctx = requireDomainContext();
+  /** The fiscal wait where the store reports to FBR, then the receipt. */
+  const receiptAfterFiscalWait = async (ctx: DomainContext, sale: Sale, fiscalRead: () => Promise<FiscalSettings>): Promise<ReceiptData> => {
     let sandbox = false;
     try {
-      const fiscal = await (fiscalRead ?? (() => readFiscalSettings(ctx)))();
+      const fiscal = await fiscalRead();
       if (fiscal.authority === 'fbr') {
         sandbox = await fiscalSandbox();
         setWaiting(true);
@@ -109,10 +110,29 @@ export function useSaleFlow(input: SaleFlowInput): SaleFlow {
     } finally {
       setWaiting(false);
     }
+    return buildSaleReceipt(ctx, sale.id, receiptBrand(), { sandbox, sale });
+  };
+
+  /**
+   * `fiscalRead` answers the fiscal settings when the caller sent that read ahead; `receiptRead`
+   * the receipt the caller started building as the sale was saved, or null where it waits for a
+   * fiscal number.
+   */
+  const finish = async (
+    sale: Sale,
+    openDrawer: boolean,
+    change: number | null,
+    fiscalRead?: () => Promise<FiscalSettings>,
+    receiptRead?: () => Promise<ReceiptData | null>,
+  ) => {
+    setAttemptedSaleId(null);
+    setPending(null);
+    input.onSaved();
+    const ctx = requireDomainContext();
     let receipt: ReceiptData | null = null;
     let printFailed = false;
     try {
-      receipt = await buildSaleReceipt(ctx, sale.id, receiptBrand(), { sandbox, sale });
+      receipt = (await receiptRead?.()) ?? (await receiptAfterFiscalWait(ctx, sale, fiscalRead ?? (() => readFiscalSettings(ctx))));
     } catch (error) {
       toast.error(t('sell.banner.receiptError', { invoice: sale.invoiceNo, error: errorMessage(error, t) }));
     }
@@ -120,6 +140,7 @@ export function useSaleFlow(input: SaleFlowInput): SaleFlow {
       printFailed = !(await printReceipt(receipt, settings, { openDrawer })).ok;
     }
     setBanner({ saleId: sale.id, invoiceNo: sale.invoiceNo, total: sale.total, change: bannerChange(change, receipt), receipt, printFailed });
+    input.onFinished();
   };
 
   useWatchPendingSale<PendingSale, Sale>(
@@ -155,6 +176,19 @@ export function useSaleFlow(input: SaleFlowInput): SaleFlow {
     const ctx = requireDomainContext();
     // What follows the sale needs the fiscal settings: their read goes out beside the sale's.
     const fiscalRead = readAhead(readFiscalSettings(ctx));
+    // Without a fiscal number to wait for, the receipt needs only the saved sale: its reads go
+    // out with the sale's read back, those of the cashier and the customer on the ids the sale
+    // is saved with.
+    let receiptRead: (() => Promise<ReceiptData | null>) | undefined;
+    const startReceipt = (id: string, saleRead: Promise<Sale | null>) => {
+      const options = { sandbox: false, sale: saleRead, expected: { cashierId: user.id, customerId: cart.customerId } };
+      receiptRead = readAhead(
+        fiscalRead().then(
+          (fiscal) => (fiscal.authority === 'fbr' ? null : buildSaleReceipt(ctx, id, receiptBrand(), options)),
+          () => null,
+        ),
+      );
+    };
     const saleId = attemptedSaleId ?? ctx.ids.newId();
     setAttemptedSaleId(saleId);
     const paid = plan.rows.filter((row) => row.amount > 0);
@@ -175,8 +209,9 @@ export function useSaleFlow(input: SaleFlowInput): SaleFlow {
         user,
         { cart: cartInput(cart), payments, creditAmount: plan.credit, heldCartId: input.autosaveId.current, saleId },
         approver,
+        { onSaved: startReceipt },
       );
-      await finish(saved.sale, openDrawer, saved.change, fiscalRead);
+      await finish(saved.sale, openDrawer, saved.change, fiscalRead, receiptRead);
     } catch (error) {
       const code = failureCode(error);
       if (isApprovalCancelled(error)) return;

@@ -17,9 +17,30 @@ function isTextField(target: EventTarget | null): boolean {
   return target instanceof HTMLElement && (target.isContentEditable || ['INPUT', 'TEXTAREA', 'SELECT'].includes(target.tagName));
 }
 
-/** Any dialog open on the page: the screen's own, the owner's approval, the frame's. */
+/**
+ * Any dialog open on the page: the screen's own, the owner's approval, the frame's. It walks
+ * the page, a long cart's rows included, so it is asked only for a key the screen acts on.
+ */
 function dialogOpen(): boolean {
   return document.querySelector('[role="dialog"], [role="alertdialog"]') !== null;
+}
+
+/** What the key does on the screen, null for nothing; `always`: its default never reaches the browser. */
+function keyAction(event: KeyboardEvent, k: SellKeys): { act: () => void; always: boolean } | null {
+  const print = (event.ctrlKey || event.metaKey) && !event.altKey && event.key.toLowerCase() === 'p';
+  if (print) return { act: k.reprint, always: true };
+  const fKeys: Record<string, () => void> = { F2: k.customer, F4: k.discount, F8: k.hold, F9: k.complete };
+  if (fKeys[event.key] !== undefined) return { act: fKeys[event.key], always: true };
+  if (event.ctrlKey || event.metaKey || event.altKey || isTextField(event.target)) return null;
+  const acts: Record<string, () => void> = {
+    Delete: k.removeSelected,
+    '+': () => k.stepQty(1),
+    '=': () => k.stepQty(1),
+    '-': () => k.stepQty(-1),
+    ArrowDown: () => k.moveSelection(1),
+    ArrowUp: () => k.moveSelection(-1),
+  };
+  return acts[event.key] === undefined ? null : { act: acts[event.key], always: false };
 }
 
 export function useSellKeys(active: boolean, keys: SellKeys): void {
@@ -27,35 +48,13 @@ export function useSellKeys(active: boolean, keys: SellKeys): void {
   latest.current = keys;
   useEffect(() => {
     const onKey = (event: KeyboardEvent) => {
-      const print = (event.ctrlKey || event.metaKey) && !event.altKey && event.key.toLowerCase() === 'p';
-      const fKey = event.key === 'F2' || event.key === 'F4' || event.key === 'F8' || event.key === 'F9';
-      if (print || fKey) event.preventDefault();
+      const action = keyAction(event, latest.current);
+      if (action === null) return;
+      // The F-keys and printing never reach the browser, even when the screen does nothing.
+      if (action.always) event.preventDefault();
       if (!active || dialogOpen()) return;
-      const k = latest.current;
-      if (print) return k.reprint();
-      switch (event.key) {
-        case 'F2':
-          return k.customer();
-        case 'F4':
-          return k.discount();
-        case 'F8':
-          return k.hold();
-        case 'F9':
-          return k.complete();
-      }
-      if (event.ctrlKey || event.metaKey || event.altKey || isTextField(event.target)) return;
-      const acts: Record<string, () => void> = {
-        Delete: k.removeSelected,
-        '+': () => k.stepQty(1),
-        '=': () => k.stepQty(1),
-        '-': () => k.stepQty(-1),
-        ArrowDown: () => k.moveSelection(1),
-        ArrowUp: () => k.moveSelection(-1),
-      };
-      const act = acts[event.key];
-      if (act === undefined) return;
       event.preventDefault();
-      act();
+      action.act();
     };
     window.addEventListener('keydown', onKey);
     return () => window.removeEventListener('keydown', onKey);

@@ -20,6 +20,9 @@ export function useShellShortcuts(pathname: string, user: SessionUser, togglePal
   useEffect(() => {
     const onKey = (event: KeyboardEvent) => {
       const at = latest.current;
+      // A dialog only takes shortcuts away: a key that is none without one needs no look for
+      // dialogs, a walk of the whole page (a scanner's every digit would pay for it).
+      if (shortcutFor(event, { pathname: at.pathname, user: at.user, dialogOpen: false }) === null) return;
       const action = shortcutFor(event, { pathname: at.pathname, user: at.user, dialogOpen: anyDialogOpen() });
       if (action === null) return;
       event.preventDefault();
