@@ -140,14 +140,15 @@ describe('useSaleFlow', () => {
     expect(input.onFinished).toHaveBeenCalledTimes(1);
   });
 
-  // What a failed commit leads to: pending, the clock dialog, a re-quote, or a message.
+  // What a failed commit leads to: pending, the clock dialog, a re-quote, or a message (with a
+  // re-quote too when the stock the screen priced from has gone).
   it.each([
     ['an answer lost on a counter', new ServiceCallError('LAN_OUTCOME_UNKNOWN', 'lost'), true, 'pending'],
     ['an answer lost on a single PC', new ServiceCallError('LAN_OUTCOME_UNKNOWN', 'lost'), false, 'message'],
     ['a sale already saved', new DomainError('SALE_ALREADY_SAVED', 'saved'), false, 'pending'],
     ['a clock behind the last use', new DomainError('CLOCK_CHANGED', 'clock'), false, 'clock'],
     ['stock sold on another counter', new DomainError('INSUFFICIENT_STOCK', 'stock'), true, 'requote'],
-    ['a shortage on a single PC', new DomainError('INSUFFICIENT_STOCK', 'Only 2 Tablet of Tabex in stock'), false, 'message'],
+    ['a shortage on a single PC', new DomainError('INSUFFICIENT_STOCK', 'Only 2 Tablet of Tabex in stock'), false, 'shortage'],
     ['a shift on another PC', new DomainError('SHIFT_ON_OTHER_DEVICE', 'elsewhere', { deviceName: 'Counter 2' }), false, 'shift'],
   ] as const)('%s', async (_name, failure, counter, outcome) => {
     useAppStore.setState({ lanMode: counter ? 'counter' : 'single', counter: counter ? link(false) : null });
@@ -156,11 +157,11 @@ describe('useSaleFlow', () => {
     await act(() => result.current.complete());
     expect(result.current.pending).toEqual(outcome === 'pending' ? { saleId: 'sale-1', openDrawer: true } : null);
     expect(input.openClockDialog).toHaveBeenCalledTimes(outcome === 'clock' ? 1 : 0);
-    expect(input.reprice).toHaveBeenCalledTimes(outcome === 'requote' ? 1 : 0);
+    expect(input.reprice).toHaveBeenCalledTimes(outcome === 'requote' || outcome === 'shortage' ? 1 : 0);
     const said = fake.toastError.mock.calls.map((call) => call[0]);
     if (outcome === 'requote') expect(said).toEqual(['Stock changed on another counter. The cart was updated']);
     else if (outcome === 'shift') expect(said).toEqual(['Your shift is open on Counter 2. Close it there or ask the owner']);
-    else if (outcome === 'message') expect(said).toEqual([failure.message === 'lost' ? expect.any(String) : failure.message]);
+    else if (outcome === 'message' || outcome === 'shortage') expect(said).toEqual([failure.message === 'lost' ? expect.any(String) : failure.message]);
     else expect(said).toEqual([]);
     expect(input.onSaved).not.toHaveBeenCalled();
   });

@@ -219,9 +219,11 @@ export function useSaleFlow(input: SaleFlowInput): SaleFlow {
         setPending({ saleId, openDrawer });
       } else if (code === DomainErrorCode.CLOCK_CHANGED) {
         input.openClockDialog();
-      } else if (counter && code === DomainErrorCode.INSUFFICIENT_STOCK) {
+      } else if (code === DomainErrorCode.INSUFFICIENT_STOCK) {
+        // The screen prices from the stock it read before; the refusal says that stock has
+        // gone, so the cart is priced afresh before the cashier tries again.
         input.reprice();
-        toast.error(t('sell.complete.stockChanged'));
+        toast.error(counter ? t('sell.complete.stockChanged') : errorMessage(error, t));
       } else if (code === DomainErrorCode.SHIFT_ON_OTHER_DEVICE) {
         const name = isDomainError(error) ? String(error.details.deviceName ?? '') : '';
         toast.error(t('sell.complete.shiftElsewhere', { name }));
