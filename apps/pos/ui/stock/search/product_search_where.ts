@@ -3,7 +3,8 @@
 // of the product's salts, or be one of the typo matches found for that word.
 //
 // Each word the search index can serve also narrows the products to those the index names for
-// it, besides those of the named makers and salts and the typo matches: a condition the full
+// it, besides those of the named makers and salts and the typo matches; several such words narrow
+// together, to the products whose entry holds them all besides those others: a condition the full
 // one implies, which lets the store read only the products that can match rather than every one.
 import { and, eq, exists, inArray, isNull, or, sql, type SQL } from 'drizzle-orm';
 
@@ -31,9 +32,8 @@ export interface ProductSearchOptions {
 export function productSearchWhere(ctx: DomainContext, text: string, options: ProductSearchOptions = {}): SQL | undefined {
   const words = searchWords(text);
   if (words.length === 0) return undefined;
-  return and(
-    ...words.map((word, i) => wordMatches(ctx, word, options.typoIds?.[i] ?? [], options.narrowing?.[i] ?? true, options.eachSalt ?? false)),
-  );
+  const parts = words.map((word, i) => wordParts(ctx, word, options.typoIds?.[i] ?? [], options.narrowing?.[i] ?? true, options.eachSalt ?? false));
+  return and(candidates(parts), ...parts.map((part) => part.matches));
 }
 
 /** The makers and salts a word names, as the search condition looks them up. */
@@ -74,7 +74,16 @@ function namedReferences(ctx: DomainContext, word: string) {
   return { namedMakers, bySalt, hasNamedSalt };
 }
 
-function wordMatches(ctx: DomainContext, word: string, typoIds: readonly string[], narrowing: boolean, eachSalt: boolean): SQL | undefined {
+/** One word's full test, and when it narrows, what names its candidates. */
+interface WordParts {
+  matches: SQL | undefined;
+  /** The index expression of a word that narrows; null for one that does not. */
+  indexed: string | null;
+  /** The word's products besides those the index names: of its makers and salts, and its typo matches. */
+  besides: (SQL | undefined)[];
+}
+
+function wordParts(ctx: DomainContext, word: string, typoIds: readonly string[], narrowing: boolean, eachSalt: boolean): WordParts {
   const { namedMakers, bySalt, hasNamedSalt } = namedReferences(ctx, word);
   const byTypo = typoIds.length > 0 ? inArray(products.id, [...typoIds]) : undefined;
   const matches = or(
@@ -86,14 +95,21 @@ function wordMatches(ctx: DomainContext, word: string, typoIds: readonly string[
     byTypo,
   );
   const indexed = narrowing ? wordIndexExpression(word) : null;
-  if (indexed === null) return matches;
-  const candidates = or(
-    sql`${products.id} in (${indexedProductIds(indexed)})`,
-    inArray(products.manufacturerId, namedMakers),
-    inArray(products.id, bySalt),
-    byTypo,
-  );
-  return and(candidates, matches);
+  return { matches, indexed, besides: [inArray(products.manufacturerId, namedMakers), inArray(products.id, bySalt), byTypo] };
+}
+
+/**
+ * The products that may match every narrowing word: a product matches a word through its index
+ * entry, or through the word's makers, salts or typo matches. One that matches every word
+ * through its entry is found by one read of the index for all of them together (its one entry
+ * holds them all), which for two common words names the few products holding both rather
+ * than the many holding either; any other is among some word's other products.
+ */
+function candidates(parts: readonly WordParts[]): SQL | undefined {
+  const narrowing = parts.filter((part) => part.indexed !== null);
+  if (narrowing.length === 0) return undefined;
+  const together = narrowing.length === 1 ? narrowing[0].indexed! : narrowing.map((part) => `(${part.indexed})`).join(' AND ');
+  return or(sql`${products.id} in (${indexedProductIds(together)})`, ...narrowing.flatMap((part) => part.besides));
 }
 
 /** How a search by text reads: which words narrow the products, and whether it walks first. */
