@@ -133,13 +133,17 @@ export interface SearchNarrowing {
  * the word, and the products the word may name through the index, its makers and its salts are
  * fewer than COMMON_WORD_ENTRIES. When every word the index serves is common, the search walks
  * first, and the read after the walk narrows by each of them, unless a single one names
- * WALK_ON_ENTRIES products or more. One read, each word's count stopping at WALK_ON_ENTRIES,
- * the index's entries read no further than it; none when no word can be served.
+ * WALK_ON_ENTRIES products or more; but common words that seldom stand together in one entry
+ * (a form and a strength, say) narrow at once, without the walk, when the entries holding them
+ * all and their words' makers and salts are fewer than COMMON_WORD_ENTRIES. One read, each
+ * count stopping at WALK_ON_ENTRIES, the index's entries read no further than it; none when no
+ * word can be served.
  */
 export async function searchNarrowing(ctx: DomainContext, text: string): Promise<SearchNarrowing> {
   const words = searchWords(text);
   const expressions = words.map(wordIndexExpression);
   const counts: SQL[] = [];
+  const others: SQL[] = [];
   words.forEach((word, i) => {
     const expression = expressions[i];
     if (expression === null) return;
@@ -148,20 +152,30 @@ export async function searchNarrowing(ctx: DomainContext, text: string): Promise
     counts.push(
       sql`(select count(*) from (select 1 from (${someIndexedProductIds(expression, WALK_ON_ENTRIES)}) union all select 1 from ${byMaker} union all select 1 from ${bySalt} limit ${WALK_ON_ENTRIES}))`,
     );
+    others.push(sql`select 1 from ${byMaker} union all select 1 from ${bySalt}`);
   });
   const walkFirst = words.length > 0;
   if (counts.length === 0) return { narrowing: words.map(() => false), walkFirst, unmatched: false };
+  const served = expressions.filter((expression) => expression !== null);
+  const together = served.length >= 2 ? served.map((expression) => `(${expression})`).join(' AND ') : null;
+  if (together !== null) {
+    counts.push(
+      sql`(select count(*) from (select 1 from (${someIndexedProductIds(together, WALK_ON_ENTRIES)}) union all ${sql.join(others, sql` union all `)} limit ${WALK_ON_ENTRIES}))`,
+    );
+  }
   const [found] = await ctx.db.values<number[]>(sql`select ${sql.join(counts, sql`, `)}`);
   let at = 0;
   const narrowing = expressions.map((expression) => expression !== null && found[at++] < COMMON_WORD_ENTRIES);
-  if (narrowing.some(Boolean)) return { narrowing, walkFirst: false, unmatched: found.some((count) => count === 0) };
+  if (narrowing.some(Boolean)) return { narrowing, walkFirst: false, unmatched: found.slice(0, served.length).some((count) => count === 0) };
+  const all = expressions.map((expression) => expression !== null);
+  if (together !== null && found[served.length] < COMMON_WORD_ENTRIES) return { narrowing: all, walkFirst: false, unmatched: false };
   // When the walk finds no page, the words' matches lie further on in name order: a common
   // word that is a name's beginning gathers its names in one stretch of the order, and common
   // words seldom stay common together. Walking on may then pass most of the store, while the
   // products the index names for the words are read once; only a single word naming very many
   // walks on.
-  const narrowAfterWalk = counts.length >= 2 || found[0] < WALK_ON_ENTRIES;
-  return { narrowing: expressions.map((expression) => narrowAfterWalk && expression !== null), walkFirst, unmatched: false };
+  const narrowAfterWalk = served.length >= 2 || found[0] < WALK_ON_ENTRIES;
+  return { narrowing: all.map((served) => narrowAfterWalk && served), walkFirst, unmatched: false };
 }
 
 /** Per word of the text, whether the search index narrows the products by it (searchNarrowing). */
