@@ -175,7 +175,7 @@ export async function searchNarrowing(ctx: DomainContext, text: string): Promise
   // products the index names for the words are read once; only a single word naming very many
   // walks on.
   const narrowAfterWalk = served.length >= 2 || found[0] < WALK_ON_ENTRIES;
-  return { narrowing: all.map((served) => narrowAfterWalk && served), walkFirst, unmatched: false };
+  return { narrowing: all.map((isServed) => narrowAfterWalk && isServed), walkFirst, unmatched: false };
 }
 
 /** Per word of the text, whether the search index narrows the products by it (searchNarrowing). */
