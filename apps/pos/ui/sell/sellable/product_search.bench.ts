@@ -6,7 +6,10 @@
 // condition and the catalogue's full-text query, are also timed alone and replayed raw,
 // prepared once, for the ratio of the p95s. Run on a larger shop (QIV_BENCH_CATALOGUE_PRODUCTS),
 // each search's time target is twice the 20,000-product one: a search may cost a little more on
-// a table ten times the size, and one whose cost grows with the table shows.
+// a table ten times the size, and one whose cost grows with the table shows. The common-word case
+// runs the texts a shop types key by key (the beginnings of the catalogue's common salts, brands,
+// forms and strengths, and two-word texts; common_search_texts.ts), which match hundreds or
+// thousands of products, and prints each text's p50 and p95.
 import { readFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { and, asc, eq, isNull } from 'drizzle-orm';
@@ -27,8 +30,9 @@ import {
   type PctProduct,
 } from '../../stock';
 import { findByBarcode } from './barcode_reads';
-import { searchSellable } from './search_sellable';
+import { searchSellable, SELLABLE_MIN_QUERY } from './search_sellable';
 import { assertSameSearchAnswers } from '../../test_support/bench_store/plain_search_forms';
+import { commonSearchTexts } from '../../test_support/bench_store/common_search_texts';
 
 type QueryKind = 'prefix' | 'nameStrength' | 'salt' | 'maker' | 'typo' | 'nothing' | 'storeBarcode' | 'catalogueBarcode' | 'punctuation';
 
@@ -39,6 +43,14 @@ const texts = queries.map((q) => q.text);
 const textsOf = (...kinds: QueryKind[]) => queries.filter((q) => kinds.includes(q.kind)).map((q) => q.text);
 
 const store = await openCatalogueBenchStore();
+
+// A text shorter than the search's least answers at once, reading nothing: it is listed, not timed.
+const commonTexts = await commonSearchTexts(store.context());
+const commonRead = commonTexts.filter((text) => text.trim().length >= SELLABLE_MIN_QUERY);
+console.log(
+  `common words: ${commonTexts.length} texts, ${commonTexts.length - commonRead.length} of one character answered without a read ` +
+    `(${commonTexts.filter((text) => !commonRead.includes(text)).join(' ')})`,
+);
 
 /** The statement the selling screen's search sends for a text: its products' ids, by name. */
 function matchingIds(ctx: DomainContext, text: string) {
@@ -81,7 +93,7 @@ async function printPlans(name: string, run: (ctx: DomainContext) => Promise<unk
   console.log(`${name}: plan of each query\n  ${lines.join('\n  ')}`);
 }
 
-await assertSameSearchAnswers(store.context(), texts, textsOf('storeBarcode', 'catalogueBarcode'));
+await assertSameSearchAnswers(store.context(), [...texts, ...commonRead], textsOf('storeBarcode', 'catalogueBarcode'));
 const [prefix, salt, typo, storeCode] = [textsOf('prefix')[0], textsOf('salt')[0], textsOf('typo')[0], textsOf('storeBarcode')[0]];
 for (const text of [prefix, salt, typo]) await printPlans(`searchSellable("${text}")`, (ctx) => searchSellable(ctx, text, 12));
 await printPlans(`searchCatalog("${prefix}")`, (ctx) => searchCatalog(ctx, prefix));
@@ -98,6 +110,15 @@ const within = (ms: number) => ({ p95Ms: ms * TARGET_SCALE });
 
 const cases: ListCase[] = [
   listCase({ name: 'searchSellable(12)', inputs: texts, run: (ctx, text) => searchSellable(ctx, text, 12), rounds: ROUNDS, label: String, targets: within(30) }),
+  listCase({
+    name: 'searchSellable(12), common words',
+    inputs: commonRead,
+    run: (ctx, text) => searchSellable(ctx, text, 12),
+    rounds: 5,
+    label: String,
+    eachInput: true,
+    targets: within(30),
+  }),
   listCase({
     name: 'findByBarcode',
     inputs: textsOf('storeBarcode', 'catalogueBarcode'),

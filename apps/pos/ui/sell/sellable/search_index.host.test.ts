@@ -48,6 +48,8 @@ const TEXTS = [
   'clpol', 'clpo', 'pnad', 'xtrra', 'ectra', 'westwod',
   // Common words, which walk the products in name order instead.
   'common', 'common 51', 'common common', 'co', 'comon', 'hillside', 'common mg', 'mg common', 'co mm', 'common 1',
+  // Common words that seldom stand together, which narrow at once instead.
+  'common syr', 'syrup common 5', 'rare syr', 'ra 5',
   // Makers and salts renamed.
   'eastgate', 'citrate',
 ];
@@ -168,8 +170,12 @@ describe('the product search index', () => {
       ...Array.from({ length: COMMON_WORD_ENTRIES + 20 }, (_, i) => ({ name: `Common ${i}`, strength: `${i}mg` })),
       ...['107', '112'].flatMap((n) => ['z', 'a', 'm'].map((strength) => ({ name: `Common ${n}`, strength: `${strength}mg` }))),
     ];
-    await runSteps(ctx, catalogueSteps(ctx, many));
+    // As many syrups, none of them named Common.
+    const syrups = Array.from({ length: COMMON_WORD_ENTRIES + 10 }, (_, i) => ({ name: `Rare ${i}`, strength: `${i}ml`, dosageForm: 'Syrup' }));
+    await runSteps(ctx, catalogueSteps(ctx, [...many, ...syrups]));
     expect(await narrowingWords(ctx, 'common zentel x hillside')).toEqual([false, true, false, true]);
+    expect(await searchNarrowing(ctx, 'common syr')).toEqual({ narrowing: [true, true], walkFirst: false, unmatched: false });
+    expect((await searchNarrowing(ctx, 'rare syr')).walkFirst).toBe(true);
     expect(await narrowingWords(ctx, 'common x')).toEqual([true, false]);
     expect(await narrowingWords(ctx, 'common x common')).toEqual([true, false, true]);
     const found = await expectSameAnswers();

@@ -5,25 +5,38 @@ import { and, asc, eq, isNull, type SQL } from 'drizzle-orm';
 
 import type { DomainContext } from '../../data';
 import { products } from '../../data/schema';
-import { inNameWalk, nameWalkRead, pageThroughNameWalk, productSearchWhere, searchNarrowing, searchWithTypoRetry } from '../../stock';
+import { inNameWalk, nameWalkRead, pageThroughNameWalk, productSearchWhere, searchNarrowing, searchWithTypoRetry, type SearchNarrowing } from '../../stock';
 import { findByBarcode } from './barcode_reads';
 import { sellableProducts, type SellableProduct } from './sellable_products';
 
 /** Shorter texts (after trimming) search nothing. */
 export const SELLABLE_MIN_QUERY = 2;
 
+/** Text a scanner types: its barcode read goes alone, as the search box sends a scanned code. */
+const SCANNED_CODE = /^\d{6,}$/;
+
 export async function searchSellable(ctx: DomainContext, text: string, limit = 20): Promise<SellableProduct[]> {
   const query = text.trim();
   if (query.length < SELLABLE_MIN_QUERY) return [];
-  const scanned = await findByBarcode(ctx, query);
+  if (SCANNED_CODE.test(query)) {
+    const scanned = await findByBarcode(ctx, query);
+    if (scanned !== null) return [scanned];
+    return searchSellableByText(ctx, query, limit);
+  }
+  // Typed words seldom are a code: the search's first read goes out with the barcode read
+  // rather than a round after it, and is left unused when the code is found after all.
+  const [scanned, narrowed] = await Promise.all([findByBarcode(ctx, query), searchNarrowing(ctx, query)]);
   if (scanned !== null) return [scanned];
-  return searchSellableByText(ctx, query, limit);
+  return searchSellableByText(ctx, query, limit, narrowed);
 }
 
-/** The search after its barcode read found nothing: by name, strength, form, maker and salt. */
-export async function searchSellableByText(ctx: DomainContext, text: string, limit = 20): Promise<SellableProduct[]> {
+/**
+ * The search after its barcode read found nothing: by name, strength, form, maker and salt.
+ * `narrowed` is the text's searchNarrowing when the caller read it already.
+ */
+export async function searchSellableByText(ctx: DomainContext, text: string, limit = 20, narrowed?: SearchNarrowing): Promise<SellableProduct[]> {
   const query = text.trim();
-  const { narrowing, walkFirst, unmatched } = await searchNarrowing(ctx, query);
+  const { narrowing, walkFirst, unmatched } = narrowed ?? (await searchNarrowing(ctx, query));
   const walk = walkFirst ? inNameWalk(ctx) : undefined;
   const page = (typoIds?: string[][]) =>
     pageThroughNameWalk(walk, limit, async (within: SQL | undefined) => {

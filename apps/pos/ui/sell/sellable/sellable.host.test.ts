@@ -18,6 +18,7 @@ import {
 } from '../../test_support/frame_host';
 import { seedBatch, seedProduct, type ProductSeed } from '../../test_support/seeds';
 import { findByBarcode, findSubstitutes, getSellableProduct, searchSellable, sellableProducts } from '../index';
+import { searchSellableByText } from './search_sellable';
 
 const rs = (rupees: number) => rupees * 100;
 const TABLET_STRIP_BOX = [
@@ -142,6 +143,28 @@ describe('sellable products against the serve host', () => {
     const sent = fh.sent.length;
     expect(await searchSellable(c, ' p ')).toEqual([]);
     expect(fh.sent.length).toBe(sent);
+  });
+
+  it('answers as its barcode read and then its search by text would, one after the other', async () => {
+    // The search sends its first read beside the barcode read: codes that are also words, codes
+    // a scanner types, common beginnings, two words, typos and texts nothing holds.
+    const c = await freshStore();
+    const maker = await seedManufacturer(c, 'Panacea Labs');
+    const zentel = await stocked(c, { name: 'Zentel', manufacturerId: maker }, 0);
+    await stocked(c, { name: 'Panadol', strength: '500mg' }, 20);
+    await stocked(c, { name: 'Panadol Extra', strength: '500mg' }, 0);
+    await stocked(c, { name: 'Calpol Syrup', strength: '250mg/5ml' }, 5);
+    await seedBarcode(c, zentel.id, zentel.units[1].id, 'pana 500');
+    await seedBarcode(c, zentel.id, zentel.units[2].id, '89640001');
+    const inTurn = async (text: string) => {
+      const query = text.trim();
+      if (query.length < 2) return [];
+      const scanned = await findByBarcode(c, query);
+      return scanned === null ? searchSellableByText(c, query) : [scanned];
+    };
+    const texts = ['pana 500', ' pana 500 ', '89640001', '8964000', 'pa', 'pan', 'pana', 'pan 500', 'syr', 'panadl', 'calpl 250', 'zz', '500', 'p'];
+    for (const text of texts) expect(await searchSellable(c, text), text).toEqual(await inTurn(text));
+    expect((await searchSellable(c, 'pana 500')).map((p) => [p.name, p.defaultUnitId])).toEqual([['Zentel', zentel.units[1].id]]);
   });
 
   it('answers a pasted page of 1,300 words with a search of its first words, as typed or with typos', async () => {

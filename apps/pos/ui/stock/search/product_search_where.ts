@@ -3,7 +3,8 @@
 // of the product's salts, or be one of the typo matches found for that word.
 //
 // Each word the search index can serve also narrows the products to those the index names for
-// it, besides those of the named makers and salts and the typo matches: a condition the full
+// it, besides those of the named makers and salts and the typo matches; several such words narrow
+// together, to the products whose entry holds them all besides those others: a condition the full
 // one implies, which lets the store read only the products that can match rather than every one.
 import { and, eq, exists, inArray, isNull, or, sql, type SQL } from 'drizzle-orm';
 
@@ -31,9 +32,8 @@ export interface ProductSearchOptions {
 export function productSearchWhere(ctx: DomainContext, text: string, options: ProductSearchOptions = {}): SQL | undefined {
   const words = searchWords(text);
   if (words.length === 0) return undefined;
-  return and(
-    ...words.map((word, i) => wordMatches(ctx, word, options.typoIds?.[i] ?? [], options.narrowing?.[i] ?? true, options.eachSalt ?? false)),
-  );
+  const parts = words.map((word, i) => wordParts(ctx, word, options.typoIds?.[i] ?? [], options.narrowing?.[i] ?? true, options.eachSalt ?? false));
+  return and(candidates(parts), ...parts.map((part) => part.matches));
 }
 
 /** The makers and salts a word names, as the search condition looks them up. */
@@ -74,7 +74,16 @@ function namedReferences(ctx: DomainContext, word: string) {
   return { namedMakers, bySalt, hasNamedSalt };
 }
 
-function wordMatches(ctx: DomainContext, word: string, typoIds: readonly string[], narrowing: boolean, eachSalt: boolean): SQL | undefined {
+/** One word's full test, and when it narrows, what names its candidates. */
+interface WordParts {
+  matches: SQL | undefined;
+  /** The index expression of a word that narrows; null for one that does not. */
+  indexed: string | null;
+  /** The word's products besides those the index names: of its makers and salts, and its typo matches. */
+  besides: (SQL | undefined)[];
+}
+
+function wordParts(ctx: DomainContext, word: string, typoIds: readonly string[], narrowing: boolean, eachSalt: boolean): WordParts {
   const { namedMakers, bySalt, hasNamedSalt } = namedReferences(ctx, word);
   const byTypo = typoIds.length > 0 ? inArray(products.id, [...typoIds]) : undefined;
   const matches = or(
@@ -86,14 +95,21 @@ function wordMatches(ctx: DomainContext, word: string, typoIds: readonly string[
     byTypo,
   );
   const indexed = narrowing ? wordIndexExpression(word) : null;
-  if (indexed === null) return matches;
-  const candidates = or(
-    sql`${products.id} in (${indexedProductIds(indexed)})`,
-    inArray(products.manufacturerId, namedMakers),
-    inArray(products.id, bySalt),
-    byTypo,
-  );
-  return and(candidates, matches);
+  return { matches, indexed, besides: [inArray(products.manufacturerId, namedMakers), inArray(products.id, bySalt), byTypo] };
+}
+
+/**
+ * The products that may match every narrowing word: a product matches a word through its index
+ * entry, or through the word's makers, salts or typo matches. One that matches every word
+ * through its entry is found by one read of the index for all of them together (its one entry
+ * holds them all), which for two common words names the few products holding both rather
+ * than the many holding either; any other is among some word's other products.
+ */
+function candidates(parts: readonly WordParts[]): SQL | undefined {
+  const narrowing = parts.filter((part) => part.indexed !== null);
+  if (narrowing.length === 0) return undefined;
+  const together = narrowing.length === 1 ? narrowing[0].indexed! : narrowing.map((part) => `(${part.indexed})`).join(' AND ');
+  return or(sql`${products.id} in (${indexedProductIds(together)})`, ...narrowing.flatMap((part) => part.besides));
 }
 
 /** How a search by text reads: which words narrow the products, and whether it walks first. */
@@ -117,13 +133,17 @@ export interface SearchNarrowing {
  * the word, and the products the word may name through the index, its makers and its salts are
  * fewer than COMMON_WORD_ENTRIES. When every word the index serves is common, the search walks
  * first, and the read after the walk narrows by each of them, unless a single one names
- * WALK_ON_ENTRIES products or more. One read, each word's count stopping at WALK_ON_ENTRIES,
- * the index's entries read no further than it; none when no word can be served.
+ * WALK_ON_ENTRIES products or more; but common words that seldom stand together in one entry
+ * (a form and a strength, say) narrow at once, without the walk, when the entries holding them
+ * all and their words' makers and salts are fewer than COMMON_WORD_ENTRIES. One read, each
+ * count stopping at WALK_ON_ENTRIES, the index's entries read no further than it; none when no
+ * word can be served.
  */
 export async function searchNarrowing(ctx: DomainContext, text: string): Promise<SearchNarrowing> {
   const words = searchWords(text);
   const expressions = words.map(wordIndexExpression);
   const counts: SQL[] = [];
+  const others: SQL[] = [];
   words.forEach((word, i) => {
     const expression = expressions[i];
     if (expression === null) return;
@@ -132,20 +152,30 @@ export async function searchNarrowing(ctx: DomainContext, text: string): Promise
     counts.push(
       sql`(select count(*) from (select 1 from (${someIndexedProductIds(expression, WALK_ON_ENTRIES)}) union all select 1 from ${byMaker} union all select 1 from ${bySalt} limit ${WALK_ON_ENTRIES}))`,
     );
+    others.push(sql`select 1 from ${byMaker} union all select 1 from ${bySalt}`);
   });
   const walkFirst = words.length > 0;
   if (counts.length === 0) return { narrowing: words.map(() => false), walkFirst, unmatched: false };
+  const served = expressions.filter((expression) => expression !== null);
+  const together = served.length >= 2 ? served.map((expression) => `(${expression})`).join(' AND ') : null;
+  if (together !== null) {
+    counts.push(
+      sql`(select count(*) from (select 1 from (${someIndexedProductIds(together, WALK_ON_ENTRIES)}) union all ${sql.join(others, sql` union all `)} limit ${WALK_ON_ENTRIES}))`,
+    );
+  }
   const [found] = await ctx.db.values<number[]>(sql`select ${sql.join(counts, sql`, `)}`);
   let at = 0;
   const narrowing = expressions.map((expression) => expression !== null && found[at++] < COMMON_WORD_ENTRIES);
-  if (narrowing.some(Boolean)) return { narrowing, walkFirst: false, unmatched: found.some((count) => count === 0) };
+  if (narrowing.some(Boolean)) return { narrowing, walkFirst: false, unmatched: found.slice(0, served.length).some((count) => count === 0) };
+  const all = expressions.map((expression) => expression !== null);
+  if (together !== null && found[served.length] < COMMON_WORD_ENTRIES) return { narrowing: all, walkFirst: false, unmatched: false };
   // When the walk finds no page, the words' matches lie further on in name order: a common
   // word that is a name's beginning gathers its names in one stretch of the order, and common
   // words seldom stay common together. Walking on may then pass most of the store, while the
   // products the index names for the words are read once; only a single word naming very many
   // walks on.
-  const narrowAfterWalk = counts.length >= 2 || found[0] < WALK_ON_ENTRIES;
-  return { narrowing: expressions.map((expression) => narrowAfterWalk && expression !== null), walkFirst, unmatched: false };
+  const narrowAfterWalk = served.length >= 2 || found[0] < WALK_ON_ENTRIES;
+  return { narrowing: all.map((isServed) => narrowAfterWalk && isServed), walkFirst, unmatched: false };
 }
 
 /** Per word of the text, whether the search index narrows the products by it (searchNarrowing). */

@@ -189,6 +189,8 @@ export interface ListCase<Input = unknown> {
   rounds: number;
   /** Names an input: when given, the run prints the inputs slowest at their median, to show which cost. */
   label?(input: Input): string;
+  /** With a label: the run prints every input's p50 and p95 over its rounds, and the ten slowest at their p95. */
+  eachInput?: boolean;
   targets: {
     p95Ms?: number;
     /** The page p95 over the replay's p95, its statements prepared once. */
@@ -249,7 +251,8 @@ export function benchListCase<Input>(store: BenchStore<unknown>, c: ListCase<Inp
         if (mode !== 'run') return;
         const sorted = [...samples].sort((a, b) => a - b);
         const label = c.label?.bind(c);
-        if (label !== undefined) printSlowestInputs(c.name, c.inputs.map(label), samples);
+        if (label !== undefined && c.eachInput === true) printEachInput(c.name, c.inputs.map(label), samples);
+        else if (label !== undefined) printSlowestInputs(c.name, c.inputs.map(label), samples);
         addPageFigures(store.dir, {
           name: c.name,
           runs: sorted.length,
@@ -265,13 +268,28 @@ export function benchListCase<Input>(store: BenchStore<unknown>, c: ListCase<Inp
 
 const SLOWEST_SHOWN = 8;
 
-/** The inputs whose median run was longest, by label; the samples are in run order, round after round. */
-function printSlowestInputs(name: string, labels: readonly string[], samples: readonly number[]): void {
+/** Each input's runs, sorted, by label; the samples are in run order, round after round. */
+function runsOfEachInput(labels: readonly string[], samples: readonly number[]): { label: string; runs: number[] }[] {
   const n = labels.length;
-  const medians = labels.map((label, i) => {
-    const runs = samples.filter((_, at) => at % n === i).sort((a, b) => a - b);
-    return { label, ms: percentile(runs, 0.5) };
-  });
+  return labels.map((label, i) => ({ label, runs: samples.filter((_, at) => at % n === i).sort((a, b) => a - b) }));
+}
+
+/** The inputs whose median run was longest, by label. */
+function printSlowestInputs(name: string, labels: readonly string[], samples: readonly number[]): void {
+  const medians = runsOfEachInput(labels, samples).map(({ label, runs }) => ({ label, ms: percentile(runs, 0.5) }));
   const slowest = medians.sort((a, b) => b.ms - a.ms).slice(0, SLOWEST_SHOWN);
   console.log(`${name}: slowest inputs (median ms)\n  ${slowest.map((s) => `${s.ms.toFixed(1).padStart(7)}  ${s.label}`).join('\n  ')}`);
+}
+
+const SLOWEST_RANKED = 10;
+
+/** Every input's p50 and p95 in the list's order, then the ten slowest at their p95. */
+function printEachInput(name: string, labels: readonly string[], samples: readonly number[]): void {
+  const figures = runsOfEachInput(labels, samples).map(({ label, runs }) => ({ label, p50: percentile(runs, 0.5), p95: percentile(runs, 0.95) }));
+  const line = (f: (typeof figures)[number]) => `${f.p50.toFixed(1).padStart(7)} ${f.p95.toFixed(1).padStart(7)}  ${f.label}`;
+  const slowest = [...figures].sort((a, b) => b.p95 - a.p95).slice(0, SLOWEST_RANKED);
+  console.log(
+    `${name}: each input, p50 and p95 in ms\n      p50     p95\n  ${figures.map(line).join('\n  ')}\n` +
+      `${name}: the ${slowest.length} slowest at their p95\n  ${slowest.map(line).join('\n  ')}`,
+  );
 }
