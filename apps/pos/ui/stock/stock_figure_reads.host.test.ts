@@ -132,8 +132,10 @@ describe('the stock badges on a generated store', () => {
       'SEARCH p USING COVERING INDEX idx_products_store_deleted_active_reorder (store_id=? AND deleted_at=? AND is_active=? AND reorder_level>?)',
     );
     expect(reorder!.plan).toContain('SEARCH ps USING PRIMARY KEY (store_id=? AND product_id=?) LEFT-JOIN');
-    // No figure summed per product while the products are walked.
-    expect(reorder!.plan).not.toMatch(/CORRELATED|SCAN /);
+    // The products with ended stock are looked up by key, from the ended sums.
+    expect(reorder!.plan).toContain('SEARCH p USING INDEX sqlite_autoindex_products_1 (id=?)');
+    // No figure summed per product while the products are walked, and no table walked whole.
+    expect(reorder!.plan).not.toMatch(/CORRELATED|SCAN (?!CONSTANT ROW|ended)/);
   });
 
   it('counts the inventory tabs in one walk of the store\'s stocked batches, or of the named products\' batches', async () => {
