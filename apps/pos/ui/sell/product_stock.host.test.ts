@@ -2,34 +2,19 @@
 // moves stock or moves a batch in or out of a product's figure (a sale, a return, an
 // adjustment, a write-off, a transfer's movements, a blocked, recalled, deleted or restored
 // batch, a batch written after its movements), the figure equals the sum of the live, active
-// batches' balances, and the reorder badge counts what the plain read counts. After a balance
-// rebuild by the boot's check the figure is rebuilt too.
+// batches' balances, and the reorder badge counts what the plain read counts.
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 
-import { runPlan, sqlStep, type DomainContext } from '../data';
+import { runPlan, sqlStep } from '../data';
 import type { SessionUser } from '../kit/store/session_user';
-import { checkIntegrity } from '../boot/integrity';
-import { completeSale, openShift, processReturn } from '../sell';
+import { adjustStock, countReorderProducts, DAY_MS, movementStep, setBatchStatus, writeOffBatch } from '../stock';
 import { rowsOf, runSteps, startFrameHost, testClock, testContext, type FrameHost, type TestContext } from '../test_support/frame_host';
 import { plainCountReorderProducts } from '../test_support/plain_read_forms';
+import { keptAndSummedStock } from '../test_support/product_stock_figures';
 import { seedBatch, seedProduct, seedStore, seedUser, type SeededBatch, type SeededProduct } from '../test_support/seeds';
-import { adjustStock } from './adjust_stock';
-import { setBatchStatus } from './batch_status';
-import { DAY_MS } from './expiry';
-import { movementStep } from './movement_step';
-import { countReorderProducts } from './stock_counts';
-import { writeOffBatch } from './write_off';
-
-/** Every product's kept figure and the figure summed afresh from the balances, where either is not 0. */
-async function keptAndSummed(ctx: DomainContext): Promise<{ kept: unknown[][]; summed: unknown[][] }> {
-  const kept = await rowsOf(ctx, 'SELECT store_id, product_id, qty_on_hand FROM product_stock WHERE qty_on_hand <> 0 ORDER BY 1, 2');
-  const summed = await rowsOf(
-    ctx,
-    `SELECT b.store_id, b.product_id, sum(bb.qty_on_hand) FROM batches b JOIN batch_balances bb ON bb.batch_id = b.id
-      WHERE b.deleted_at IS NULL AND b.status = 'active' GROUP BY 1, 2 HAVING sum(bb.qty_on_hand) <> 0 ORDER BY 1, 2`,
-  );
-  return { kept, summed };
-}
+import { completeSale } from './complete_sale';
+import { processReturn } from './returns/process_return';
+import { openShift } from './shifts/open_shift';
 
 describe('the kept stock figure of each product', () => {
   let fh: FrameHost;
@@ -45,7 +30,7 @@ describe('the kept stock figure of each product', () => {
 
   /** The kept figures agree with the balances, and the badge with the plain read, now and around the batches' last days. */
   async function expectAgreement(step: string): Promise<number> {
-    const { kept, summed } = await keptAndSummed(ctx);
+    const { kept, summed } = await keptAndSummedStock(ctx);
     expect(kept, step).toEqual(summed);
     for (const at of [ctx.clock.now(), older.expiry + DAY_MS, older.expiry + DAY_MS - 1, fresh.expiry + DAY_MS]) {
       const atCtx = testContext(ctx.storeId, { clock: testClock(at) });
@@ -152,17 +137,5 @@ describe('the kept stock figure of each product', () => {
     }
     // The steps took the badge both ways, so the comparison compared something.
     expect(new Set(badges)).toEqual(new Set([0, 1, 2]));
-  });
-
-  it('is rebuilt with the balances by the boot\'s check', async () => {
-    await runSteps(ctx, [
-      sqlStep("UPDATE batch_balances SET qty_on_hand = qty_on_hand + 9 WHERE batch_id = ?", [fresh.id], 1),
-      sqlStep('UPDATE product_stock SET qty_on_hand = 999'),
-      sqlStep('INSERT INTO product_stock (store_id, product_id, qty_on_hand) VALUES (?, ?, 5)', [ctx.storeId, 'no-such-product']),
-    ]);
-    expect((await keptAndSummed(ctx)).kept).not.toEqual((await keptAndSummed(ctx)).summed);
-    const checked = await checkIntegrity(ctx);
-    expect(checked).toEqual({ quickCheck: 'ok', balancesRebuilt: 1 });
-    await expectAgreement('after the rebuild');
   });
 });
