@@ -111,7 +111,7 @@ const std::vector<std::vector<std::string>> kPerfIndexes = {
     {"idx_batches_store_expiry", "batches", "store_id, expiry"},
     {"idx_batches_store_product", "batches", "store_id, product_id, expiry"},
     {"idx_stock_movements_store_product", "stock_movements", "store_id, product_id, created_at"},
-    {"idx_stock_movements_store_type_created", "stock_movements", "store_id, type, created_at"},
+    {"idx_stock_movements_store_type_created", "stock_movements", "store_id, type, created_at, batch_id, qty_base, ref_type"},
     {"idx_sales_store_customer_created", "sales", "store_id, customer_id, created_at"},
     {"idx_sale_lines_store_product", "sale_lines", "store_id, product_id"},
     {"idx_customers_store_name", "customers", "store_id, name"},

@@ -56,7 +56,7 @@ describe('sales report query plans', () => {
         if (!/s\.device_id/.test(sql)) expect(plan, sql).toContain('SEARCH s USING COVERING INDEX idx_sales_store_created_deleted');
       }
       if (/FROM stock_movements m\b/.test(sql)) {
-        expect(plan, sql).toMatch(/SEARCH m USING INDEX idx_stock_movements_store_type_created \(store_id=\? AND type=\? AND created_at>\? AND created_at<\?\)/);
+        expect(plan, sql).toMatch(/SEARCH m USING COVERING INDEX idx_stock_movements_store_type_created \(store_id=\? AND type=\? AND created_at>\? AND created_at<\?\)/);
       }
       if (/FROM sale_lines sl CROSS JOIN/.test(sql)) {
         expect(plan, sql).toMatch(/SEARCH sl USING INDEX idx_sale_lines_store_product \(store_id=\? AND product_id=\?\)/);
