@@ -38,7 +38,7 @@ test('a fresh data folder boots to noStore and carries exactly the embedded sche
     .map((r) => [r.type, r.name, r.tbl_name, r.sql]);
   assert.deepEqual(rows, expected);
   const migrations = await host.invoke('db_query', { sql: 'SELECT count(*) FROM _migrations', params: [], method: 'values' });
-  assert.deepEqual(migrations, [[59]]);
+  assert.deepEqual(migrations, [[61]]);
   assert.notEqual(firstBytes(join(host.dirs.data, 'pharmacy.db'), 16), 'SQLite format 3\0');
   assert.equal(firstBytes(join(host.dirs.data, 'catalog.db'), 16), 'SQLite format 3\0');
 });

@@ -18,12 +18,14 @@ bool in_list(const char* name, const std::array<std::string_view, N>& list) {
   return false;
 }
 
-// outbox_counts moves only with the outbox, through its triggers.
-constexpr std::array<std::string_view, 12> kUnwritableTables = {
+// outbox_counts moves only with the outbox, and product_stock only with the balances and
+// batches, through their triggers.
+constexpr std::array<std::string_view, 13> kUnwritableTables = {
     "device_credentials",      "lan_applied_requests",         "_migrations",
     "outbox",                  "outbox_counts",                "incoming_transfers",
     "stock_transfers",         "stock_transfer_lines",         "stock_transfer_receipts",
-    "stock_transfer_receipt_lines", "fiscal_submissions",      "batch_balances"};
+    "stock_transfer_receipt_lines", "fiscal_submissions",      "batch_balances",
+    "product_stock"};
 
 constexpr std::array<std::string_view, 2> kUnreadableTables = {"device_credentials",
                                                                "lan_applied_requests"};

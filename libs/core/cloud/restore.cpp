@@ -41,8 +41,9 @@ constexpr std::string_view kCheckpoint = "PRAGMA wal_checkpoint(TRUNCATE);";
 // size (one page of rows and this cache).
 constexpr std::string_view kBuildCache = "PRAGMA cache_size = -2000;";
 
-// The derived tables rebuilt from the restored rows, and the outbox emptied: the restored rows
-// are the cloud's already. Document numbers are a prefix, "-", a four-digit year, "-" and six
+// The derived tables rebuilt from the restored rows (the balances from the movements, each
+// product's stock from the balances), and the outbox emptied: the restored rows are the
+// cloud's already. Document numbers are a prefix, "-", a four-digit year, "-" and six
 // digits, so each sequence continues after the highest number of its prefix and year. The
 // transfer and receipt numbers are rebuilt too: without their rows the next transfer would
 // take a number the restored ones already hold.
@@ -50,6 +51,10 @@ constexpr std::string_view kRebuildDerived =
     "DELETE FROM batch_balances;\n"
     "INSERT INTO batch_balances (batch_id, qty_on_hand) SELECT batch_id, SUM(qty_base) FROM stock_movements "
     "GROUP BY batch_id;\n"
+    "DELETE FROM product_stock;\n"
+    "INSERT INTO product_stock (store_id, product_id, qty_on_hand) "
+    "SELECT b.store_id, b.product_id, SUM(bb.qty_on_hand) FROM batches b JOIN batch_balances bb ON bb.batch_id = b.id "
+    "WHERE b.deleted_at IS NULL AND b.status = 'active' GROUP BY b.store_id, b.product_id;\n"
     "DELETE FROM sequences;\n"
     "INSERT INTO sequences (name, year, next_value) "
     "SELECT 'invoice:' || substr(invoice_no, 1, length(invoice_no) - 12), CAST(substr(invoice_no, -11, 4) AS INTEGER), "

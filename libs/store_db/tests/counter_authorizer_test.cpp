@@ -203,6 +203,8 @@ TEST(CounterAuthorizerRules, NameListsFoldAsciiCaseOnly) {
       {SQLITE_INSERT, "OUTBOX", nullptr, nullptr, nullptr, SQLITE_DENY},
       {SQLITE_UPDATE, "outbox_counts", "pending", "main", nullptr, SQLITE_DENY},
       {SQLITE_UPDATE, "outbox_counts", "pending", "main", "trg_outbox_counts_insert", SQLITE_OK},
+      {SQLITE_UPDATE, "product_stock", "qty_on_hand", "main", nullptr, SQLITE_DENY},
+      {SQLITE_INSERT, "product_stock", nullptr, "main", "trg_product_stock_balance_update", SQLITE_OK},
       {SQLITE_INSERT, "products", nullptr, "temp", nullptr, SQLITE_DENY},
       {SQLITE_INSERT, "products", nullptr, "Main", nullptr, SQLITE_DENY},  // only exactly "main"
       {SQLITE_DELETE, "SQLITE_stat1", nullptr, "main", nullptr, SQLITE_DENY},

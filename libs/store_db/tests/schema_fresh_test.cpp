@@ -33,7 +33,7 @@ const std::vector<std::string> kTables = {
     "outbox_counts",
     "payment_accounts", "product_barcodes", "product_generics", "product_search",
     "product_search_config", "product_search_data", "product_search_docsize", "product_search_idx",
-    "product_search_rows", "product_units", "products",
+    "product_search_rows", "product_stock", "product_units", "products",
     "purchase_lines", "purchase_return_lines", "purchase_returns", "purchases",
     "sale_lines",
     "sale_payments", "sale_return_lines", "sale_returns", "sales", "sequences", "shifts",
@@ -68,6 +68,12 @@ const std::vector<std::pair<std::string, std::string>> kHandTriggers = {
     {"trg_stock_movements_balance_guard", "stock_movements"},
     {"trg_batch_balances_qty_bound_insert", "batch_balances"},
     {"trg_batch_balances_qty_bound_update", "batch_balances"},
+    {"trg_product_stock_balance_insert", "batch_balances"},
+    {"trg_product_stock_balance_update", "batch_balances"},
+    {"trg_product_stock_balance_delete", "batch_balances"},
+    {"trg_product_stock_batch_insert", "batches"},
+    {"trg_product_stock_batch_update", "batches"},
+    {"trg_product_stock_batch_delete", "batches"},
     {"trg_supplier_payments_amount_bound", "supplier_payments"},
     {"trg_supplier_ledger_amount_bound", "supplier_ledger"},
     {"trg_purchase_return_lines_qty_bound", "purchase_return_lines"},
@@ -105,7 +111,7 @@ const std::vector<std::vector<std::string>> kPerfIndexes = {
     {"idx_batches_store_expiry", "batches", "store_id, expiry"},
     {"idx_batches_store_product", "batches", "store_id, product_id, expiry"},
     {"idx_stock_movements_store_product", "stock_movements", "store_id, product_id, created_at"},
-    {"idx_stock_movements_store_type_created", "stock_movements", "store_id, type, created_at"},
+    {"idx_stock_movements_store_type_created", "stock_movements", "store_id, type, created_at, batch_id, qty_base, ref_type"},
     {"idx_sales_store_customer_created", "sales", "store_id, customer_id, created_at"},
     {"idx_sale_lines_store_product", "sale_lines", "store_id, product_id"},
     {"idx_customers_store_name", "customers", "store_id, name"},
@@ -133,6 +139,10 @@ const std::vector<std::vector<std::string>> kPerfIndexes = {
     {"idx_products_store_deleted_active_reorder", "products", "store_id, deleted_at, is_active, reorder_level, id"},
     {"idx_sale_lines_product_sale_deleted", "sale_lines", "product_id, sale_id, deleted_at", "deleted_at IS NULL"},
     {"idx_sales_id_created_deleted", "sales", "id, created_at, deleted_at", "deleted_at IS NULL"},
+    {"idx_sales_store_created_deleted", "sales", "store_id, created_at, deleted_at, id, subtotal, discount, total, cashier_id"},
+    {"idx_sale_lines_sale_deleted", "sale_lines",
+     "sale_id, deleted_at, product_id, tax_bps, qty_base, line_total, unit_cost_base, tax"},
+    {"idx_sale_payments_sale_deleted", "sale_payments", "sale_id, deleted_at, payment_account_id, amount"},
 };
 
 // The product search index's own: {name, table, columns, where}.
@@ -208,7 +218,7 @@ class SchemaFresh : public ::testing::Test {
 TEST_F(SchemaFresh, RecordsEveryMigrationInOneRun) {
   json names = json::array();
   for (const auto& m : testing::declared_schema()["migrations"]) names.push_back(plain(m));
-  ASSERT_EQ(names.size(), 59u);
+  ASSERT_EQ(names.size(), 61u);
   json embedded = json::array();
   for (const Migration& m : embedded_migrations()) embedded.push_back(std::string(m.name));
   EXPECT_EQ(embedded, names);
@@ -256,7 +266,7 @@ TEST_F(SchemaFresh, HasExactlyTheTablesIndexesAndTriggers) {
     else if (name.ends_with("_idx") && !index.unique) ++other;
   }
   EXPECT_EQ(unique, 15);
-  EXPECT_EQ(perf, 37);
+  EXPECT_EQ(perf, 40);
   EXPECT_EQ(other, 43);
 
   std::set<std::string> seen;
@@ -292,7 +302,7 @@ TEST_F(SchemaFresh, HasExactlyTheTablesIndexesAndTriggers) {
       triggers["trg_" + t + "_outbox_update"] = t;
     }
   }
-  EXPECT_EQ(triggers.size(), 118u);
+  EXPECT_EQ(triggers.size(), 124u);
   json expected_triggers = json::array();
   for (const auto& [name, table] : triggers) expected_triggers.push_back({name, table});
   EXPECT_EQ(rows("SELECT name, tbl_name FROM sqlite_master WHERE type = 'trigger' ORDER BY name"), expected_triggers);

@@ -27,6 +27,9 @@ TEST(SchemaUpgrade, KeepsRowsThroughRebuildsAndDataMigrations) {
   testing::exec_ok(*conn,
                    "INSERT INTO store (id, store_id, address, printer_name, created_at, updated_at) "
                    "VALUES ('S1', 'S1', 'Mall Road', 'EPSON', 1, 2);"
+                   "INSERT INTO batches (id, store_id, product_id, batch_no, expiry, pack_unit_id, mrp_per_pack, "
+                   "trade_price_per_pack, unit_cost_base, created_at, updated_at) "
+                   "VALUES ('b1', 'S1', 'p1', 'B1', 1, 'u1', 100, 90, 9, 1, 1);"
                    "INSERT INTO stock_movements (id, store_id, batch_id, product_id, qty_base, type, created_at) "
                    "VALUES ('m1', 'S1', 'b1', 'p1', 10, 'purchase', 1), ('m2', 'S1', 'b1', 'p1', -3, 'sale', 2);"
                    "INSERT INTO audit_log (id, store_id, action, created_at) VALUES ('a1', 'S1', 'auth.login', 3);");
@@ -42,7 +45,7 @@ TEST(SchemaUpgrade, KeepsRowsThroughRebuildsAndDataMigrations) {
                    "('t-registered', 'S1', 'S2', 'sent', 'u', 500, 'registered', 1, 900)");
 
   ASSERT_TRUE(testing::migrate(*conn));
-  EXPECT_EQ(testing::scalar(*conn, "SELECT count(*) FROM _migrations"), 59);
+  EXPECT_EQ(testing::scalar(*conn, "SELECT count(*) FROM _migrations"), 61);
   // The 0021 rebuild kept the row; the fiscal and later settings took their defaults.
   EXPECT_EQ(testing::rows(*conn, "SELECT id, address, printer_name, fiscal_authority, fiscal_go_live_at, "
                                  "fiscal_print_wait_s, fiscal_service_fee, use_shifts, theme, strip_first, "
@@ -52,6 +55,9 @@ TEST(SchemaUpgrade, KeepsRowsThroughRebuildsAndDataMigrations) {
   EXPECT_EQ(testing::rows(*conn, "SELECT id, qty_base FROM stock_movements ORDER BY id"),
             json::parse(R"([["m1",10],["m2",-3]])"));
   EXPECT_EQ(testing::rows(*conn, "SELECT batch_id, qty_on_hand FROM batch_balances"), json::parse(R"([["b1",7]])"));
+  // The product's stock figure starts from the balances of its live, active batches.
+  EXPECT_EQ(testing::rows(*conn, "SELECT store_id, product_id, qty_on_hand FROM product_stock"),
+            json::parse(R"([["S1","p1",7]])"));
   EXPECT_EQ(testing::rows(*conn, "SELECT id, register_attempted_at FROM stock_transfers ORDER BY id"),
             json::parse(R"([["t-draft",null],["t-registered",null],["t-sent",500],["t-undated",700]])"));
   EXPECT_EQ(testing::scalar(*conn, "SELECT count(*) FROM outbox WHERE table_name = 'audit_log'"), 0);
@@ -108,7 +114,7 @@ TEST(SchemaUpgrade, AddsTheReadIndexesOverExistingRows) {
                         R"(["idx_batches_store_product_deleted_expiry"],["idx_customer_ledger_customer_store_amount"],)"
                         R"(["idx_customers_store_deleted"],["idx_supplier_ledger_supplier_store_amount"],)"
                         R"(["idx_suppliers_store_deleted"]])"));
-  EXPECT_EQ(testing::scalar(*conn, "SELECT count(*) FROM _migrations"), 59);
+  EXPECT_EQ(testing::scalar(*conn, "SELECT count(*) FROM _migrations"), 61);
   // The indexes hold the rows that were there before them.
   EXPECT_EQ(testing::rows(*conn, "SELECT sum(amount) FROM customer_ledger INDEXED BY "
                                  "idx_customer_ledger_customer_store_amount WHERE customer_id = 'c1'"),
@@ -136,7 +142,7 @@ TEST(SchemaUpgrade, AddsTheProductStockFilterIndexOverExistingRows) {
 
   ASSERT_TRUE(testing::migrate(*conn));
   EXPECT_EQ(testing::rows(*conn, kIndex), json::parse(R"([["idx_products_store_deleted_active_reorder"]])"));
-  EXPECT_EQ(testing::scalar(*conn, "SELECT count(*) FROM _migrations"), 59);
+  EXPECT_EQ(testing::scalar(*conn, "SELECT count(*) FROM _migrations"), 61);
   EXPECT_EQ(testing::rows(*conn, "SELECT id FROM products INDEXED BY idx_products_store_deleted_active_reorder "
                                  "WHERE store_id = 'S1' AND deleted_at IS NULL AND is_active = 1 AND reorder_level > 0"),
             json::parse(R"([["p1"]])"));

@@ -17,6 +17,8 @@ import { loadStoreSettings } from '../kit/store/store_settings';
 import { loadSetupStep } from '../setup';
 import { setClockOffset } from '../kit/clock/clock_now';
 import { countCallRounds } from '../test_support/call_rounds';
+import { keptAndSummedStock } from '../test_support/product_stock_figures';
+import { seedBatch, seedProduct } from '../test_support/seeds';
 
 const owner: SessionUser = {
   id: 'u-1',
@@ -211,6 +213,25 @@ describe('boot against the serve host', () => {
     fh.sent.length = 0;
     expect(await checkIntegrity(ctx)).toEqual({ quickCheck: 'ok', balancesRebuilt: 0 });
     expect(batches()).toEqual([]);
+  });
+
+  it('rebuilds each product\'s kept stock figure from the rebuilt balances', async () => {
+    const ctx = testContext((appStore.getState().ctx as DomainContext).storeId);
+    const product = await seedProduct(ctx, { name: 'Panadol', units: [{ name: 'Tablet', factor: 1 }, { name: 'Strip', factor: 10 }] });
+    const kept = await seedBatch(ctx, { product, qty: 30 });
+    await seedBatch(ctx, { product, qty: 12, status: 'blocked' });
+    await ctx.driver.batch([
+      sqlStep('UPDATE batch_balances SET qty_on_hand = qty_on_hand + 9 WHERE batch_id = ?', [kept.id], 1),
+      sqlStep('UPDATE product_stock SET qty_on_hand = 999'),
+      sqlStep("INSERT INTO product_stock (store_id, product_id, qty_on_hand) VALUES (?, 'no-such-product', 5)", [ctx.storeId]),
+    ]);
+    const before = await keptAndSummedStock(ctx);
+    expect(before.kept).not.toEqual(before.summed);
+
+    expect(await checkIntegrity(ctx)).toEqual({ quickCheck: 'ok', balancesRebuilt: 1 });
+    const after = await keptAndSummedStock(ctx);
+    expect(after.kept).toEqual(after.summed);
+    expect(after.kept).toContainEqual([ctx.storeId, product.id, 30]);
   });
 
   it('holds a page cache of the whole file only while the check reads, and puts it back when a read fails', async () => {

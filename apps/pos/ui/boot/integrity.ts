@@ -1,6 +1,7 @@
 // Database checks at boot: SQLite's quick check, and the cached batch balances against the
 // movement ledger they are derived from. A disagreement (a crash between writes of an older
-// version, a hand edit) is rebuilt from the ledger, which is the record of truth.
+// version, a hand edit) is rebuilt from the ledger, which is the record of truth, and each
+// product's stock from the rebuilt balances.
 import { auditStep, runPlan, sqlStep, type DomainContext } from '../data';
 
 /** The quick check's verdict: "ok", or SQLite's text about what is damaged. */
@@ -38,6 +39,15 @@ const INSERT_MISSING_BALANCES = `INSERT INTO batch_balances (batch_id, qty_on_ha
 SELECT m.batch_id, SUM(m.qty_base) FROM stock_movements m
 WHERE NOT EXISTS (SELECT 1 FROM batch_balances b WHERE b.batch_id = m.batch_id)
 GROUP BY m.batch_id`;
+
+// Each product's stock follows its batches' balances through triggers; once the balances are
+// rebuilt, it is made afresh from them rather than trusted to have followed.
+const CLEAR_PRODUCT_STOCK = 'DELETE FROM product_stock';
+
+const REBUILD_PRODUCT_STOCK = `INSERT INTO product_stock (store_id, product_id, qty_on_hand)
+SELECT b.store_id, b.product_id, SUM(bb.qty_on_hand) FROM batches b JOIN batch_balances bb ON bb.batch_id = b.id
+WHERE b.deleted_at IS NULL AND b.status = 'active'
+GROUP BY b.store_id, b.product_id`;
 
 export async function countDisagreeingBatches(ctx: DomainContext): Promise<number> {
   const { rows } = await ctx.driver.query(COUNT_DISAGREEING, [], 'all');
@@ -151,6 +161,8 @@ export async function checkIntegrity(
     await runPlan(ctx.driver, [
       sqlStep(REBUILD_BALANCES),
       sqlStep(INSERT_MISSING_BALANCES),
+      sqlStep(CLEAR_PRODUCT_STOCK),
+      sqlStep(REBUILD_PRODUCT_STOCK),
       auditStep(ctx, { userId: null, action: 'system.balances_rebuilt', details: { batches: disagreeing } }),
     ]);
   }

@@ -1,10 +1,10 @@
 // The two stock counts the shell shows as badges: batches close to (or past) expiry that still
 // hold stock, and products whose sellable stock has fallen under their reorder level. Both
 // read only.
-import { and, count, eq, gt, isNull, lte, sql } from 'drizzle-orm';
+import { and, count, eq, gt, isNull, lte } from 'drizzle-orm';
 
 import { DomainError, DomainErrorCode, type DomainContext } from '../data';
-import { batchBalances, batches, products } from '../data/schema';
+import { batchBalances, batches } from '../data/schema';
 import { DAY_MS } from './expiry';
 
 function assertDays(days: number): void {
@@ -33,44 +33,35 @@ export async function countExpiringBatches(ctx: DomainContext, days: number): Pr
   return Number(row?.n ?? 0);
 }
 
+// Each product's stock on its live, active batches of the store is kept in product_stock (by
+// triggers on the balances and batches); what is no longer sellable is the stock of those
+// batches whose last day has ended. A product is below its level when its kept figure is, or
+// else when the ended stock takes it there: the first count walks the products in their
+// covering index, each looking its figure up by key; the second starts from the few batches of
+// the store past their last day. Their expiry index is named: left to itself the planner walks
+// every batch of the store in the (store, product) index, which covers the row but is not
+// bounded by the expiry. Parameters: ?1 the store, ?2 the last expiry that no longer sells.
+const REORDER_COUNT_SQL = `SELECT (SELECT count(*)
+          FROM products p LEFT JOIN product_stock ps ON ps.store_id = p.store_id AND ps.product_id = p.id
+         WHERE p.store_id = ?1 AND p.deleted_at IS NULL AND p.is_active = 1 AND p.reorder_level > 0
+           AND coalesce(ps.qty_on_hand, 0) < p.reorder_level)
+     + (SELECT count(*)
+          FROM (SELECT b.product_id, sum(bb.qty_on_hand) AS qty
+                  FROM batches b INDEXED BY idx_batches_store_deleted_expiry JOIN batch_balances bb ON bb.batch_id = b.id
+                 WHERE b.store_id = ?1 AND b.deleted_at IS NULL AND b.expiry <= ?2 AND b.status = 'active' AND bb.qty_on_hand > 0
+                 GROUP BY b.product_id) ended
+         CROSS JOIN products p ON p.id = ended.product_id
+          LEFT JOIN product_stock ps ON ps.store_id = p.store_id AND ps.product_id = p.id
+         WHERE p.store_id = ?1 AND p.deleted_at IS NULL AND p.is_active = 1 AND p.reorder_level > 0
+           AND coalesce(ps.qty_on_hand, 0) >= p.reorder_level AND coalesce(ps.qty_on_hand, 0) - ended.qty < p.reorder_level)`;
+
 /**
  * Active products with a reorder level whose sellable stock is below it. Sellable stock counts
  * active, live batches that are still good for at least the rest of today: a batch whose
- * expiry + one day lies in the past cannot be sold any more. The store's sellable stock is
- * summed per product in one walk of the (store, product, live, expiry) index, already in
- * product order, rather than once per product; a batch without stock adds nothing and is
- * skipped at its balance.
+ * expiry + one day lies in the past cannot be sold any more.
  */
 export async function countReorderProducts(ctx: DomainContext): Promise<number> {
-  const now = ctx.clock.now();
-  const sellable = ctx.db
-    .select({ productId: batches.productId, qty: sql<number>`sum(${batchBalances.qtyOnHand})`.as('qty') })
-    .from(batches)
-    .innerJoin(batchBalances, eq(batchBalances.batchId, batches.id))
-    .where(
-      and(
-        eq(batches.storeId, ctx.storeId),
-        isNull(batches.deletedAt),
-        eq(batches.status, 'active'),
-        gt(batches.expiry, now - DAY_MS),
-        gt(batchBalances.qtyOnHand, 0),
-      ),
-    )
-    .groupBy(batches.productId)
-    .as('sellable');
-  const row = await ctx.db
-    .select({ n: count() })
-    .from(products)
-    .leftJoin(sellable, eq(sellable.productId, products.id))
-    .where(
-      and(
-        eq(products.storeId, ctx.storeId),
-        eq(products.isActive, true),
-        isNull(products.deletedAt),
-        gt(products.reorderLevel, 0),
-        sql`coalesce(${sellable.qty}, 0) < ${products.reorderLevel}`,
-      ),
-    )
-    .get();
-  return Number(row?.n ?? 0);
+  const { rows } = await ctx.driver.query(REORDER_COUNT_SQL, [ctx.storeId, ctx.clock.now() - DAY_MS], 'all');
+  const first = Array.isArray(rows) ? (rows[0] as unknown[] | undefined) : undefined;
+  return Number(first?.[0] ?? 0);
 }

@@ -2,8 +2,8 @@
 // year of history (blocked and recalled batches, sold-out ones, inactive products) plus deleted
 // products and batches and another store's stock of the same products: the shaped reads answer
 // as the plain ones did at every instant tried, and read the store through their covering
-// indexes without a table row of batches or balances. The app never runs ANALYZE, so these plans
-// are a big shop's plans.
+// indexes (the reorder badge through each product's kept figure, reading only the batches past
+// their last day). The app never runs ANALYZE, so these plans are a big shop's plans.
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 
 import { sqlStep } from '../data';
@@ -118,20 +118,24 @@ describe('the stock badges on a generated store', () => {
     expect(seen.size).toBeGreaterThan(5);
   });
 
-  it('reads both badges from their covering indexes, never a batch or balance row', async () => {
+  it('reads the expiry badge from its covering indexes, and the reorder badge from the kept figures and the batches past their last day', async () => {
     const watched = testContext(ctx.storeId, { clock: testClock(NOW), wrap: {} });
     await countExpiringBatches(watched, 90);
     await countReorderProducts(watched);
     const [expiring, reorder] = await explainStatements(ctx.driver, sentStatements(watched.driver));
     expect(expiring!.plan).toContain('SEARCH batches USING COVERING INDEX idx_batches_store_deleted_expiry (store_id=? AND deleted_at=? AND expiry<?)');
     expect(expiring!.plan).toContain('SEARCH batch_balances USING COVERING INDEX idx_batch_balances_batch_qty (batch_id=? AND qty_on_hand>?)');
-    expect(reorder!.plan).toContain('SEARCH batches USING COVERING INDEX idx_batches_store_product_deleted_expiry (store_id=?)');
-    expect(reorder!.plan).toContain('SEARCH batch_balances USING COVERING INDEX idx_batch_balances_batch_qty (batch_id=? AND qty_on_hand>?)');
+    // Only the batches past their last day are read, bounded by the expiry.
+    expect(reorder!.plan).toContain('SEARCH b USING INDEX idx_batches_store_deleted_expiry (store_id=? AND deleted_at=? AND expiry<?)');
+    expect(reorder!.plan).toContain('SEARCH bb USING COVERING INDEX idx_batch_balances_batch_qty (batch_id=? AND qty_on_hand>?)');
     expect(reorder!.plan).toContain(
-      'SEARCH products USING COVERING INDEX idx_products_store_deleted_active_reorder (store_id=? AND deleted_at=? AND is_active=? AND reorder_level>?)',
+      'SEARCH p USING COVERING INDEX idx_products_store_deleted_active_reorder (store_id=? AND deleted_at=? AND is_active=? AND reorder_level>?)',
     );
-    // One walk of the store's batches in product order: no sort, and no sum per product.
-    expect(reorder!.plan).not.toMatch(/TEMP B-TREE|CORRELATED/);
+    expect(reorder!.plan).toContain('SEARCH ps USING PRIMARY KEY (store_id=? AND product_id=?) LEFT-JOIN');
+    // The products with ended stock are looked up by key, from the ended sums.
+    expect(reorder!.plan).toContain('SEARCH p USING INDEX sqlite_autoindex_products_1 (id=?)');
+    // No figure summed per product while the products are walked, and no table walked whole.
+    expect(reorder!.plan).not.toMatch(/CORRELATED|SCAN (?!CONSTANT ROW|ended)/);
   });
 
   it('counts the inventory tabs in one walk of the store\'s stocked batches, or of the named products\' batches', async () => {

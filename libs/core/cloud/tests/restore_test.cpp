@@ -138,7 +138,18 @@ class CloudRestoreTest : public ::testing::Test {
 
 TEST_F(CloudRestoreTest, TheBuildHoldsTheCloudRowsWithBalancesAndSequencesRebuilt) {
   add_rows("stock_movements", Json::array({row("m1", movement("m1", "b1", 10)), row("m2", movement("m2", "b1", -3))}));
-  add_rows("batches", Json::array({row("b2", {{"id", "b2"},
+  add_rows("batches", Json::array({row("b1", {{"id", "b1"},
+                                               {"store_id", kStore},
+                                               {"product_id", "p1"},
+                                               {"batch_no", "B1"},
+                                               {"expiry", 1},
+                                               {"pack_unit_id", "u"},
+                                               {"mrp_per_pack", 100},
+                                               {"trade_price_per_pack", 90},
+                                               {"unit_cost_base", 9},
+                                               {"created_at", 1},
+                                               {"updated_at", 1}}),
+                                   row("b2", {{"id", "b2"},
                                                {"store_id", kStore},
                                                {"product_id", "p1"},
                                                {"batch_no", "B2"},
@@ -190,7 +201,7 @@ TEST_F(CloudRestoreTest, TheBuildHoldsTheCloudRowsWithBalancesAndSequencesRebuil
   auto built = build();
   ASSERT_TRUE(built.ok()) << built.error().message;
   EXPECT_EQ(built.value().report.tables, 8u);
-  EXPECT_EQ(built.value().report.rows, 12);
+  EXPECT_EQ(built.value().report.rows, 13);
   EXPECT_EQ(built.value().report.foreign_key_issues, 0);
   EXPECT_FALSE(built.value().report.audit_written);
   EXPECT_EQ(built.value().store_id, kStore);
@@ -201,6 +212,9 @@ TEST_F(CloudRestoreTest, TheBuildHoldsTheCloudRowsWithBalancesAndSequencesRebuil
   ASSERT_TRUE(conn);
   EXPECT_EQ(rows_of(*conn, "SELECT batch_id, qty_on_hand FROM batch_balances ORDER BY batch_id"),
             Json::parse(R"([["b1", 7]])"));
+  // Each product's stock is summed again from the rebuilt balances of its live, active batches.
+  EXPECT_EQ(rows_of(*conn, "SELECT store_id, product_id, qty_on_hand FROM product_stock"),
+            Json::array({Json::array({kStore, "p1", 7})}));
   EXPECT_EQ(rows_of(*conn, "SELECT name, year, next_value FROM sequences ORDER BY name, year"),
             Json::parse(R"([["invoice:INV", 2024, 118], ["invoice:INV", 2025, 10], ["return", 2025, 5],
                             ["transfer", 2025, 13], ["transfer_receipt", 2025, 4]])"));

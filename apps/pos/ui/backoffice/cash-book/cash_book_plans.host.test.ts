@@ -1,7 +1,7 @@
 // The query plans of every statement the cash book sends, reads and writes, on a small generated
 // store (the app never runs ANALYZE, so a plan is the same at any size): the book's sales come
-// through the (store, time) index and their payments through the sale index, and nothing walks
-// a whole table of documents.
+// through the (store, time) index and their payments through the sale index, both covering (no
+// sale or payment row is read), and nothing walks a whole table of documents.
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 
 import { addUser, testClock, testContext, type FrameHost, type TestContext } from '../../test_support/frame_host';
@@ -49,8 +49,8 @@ describe('cash book query plans', () => {
     const book = plans.filter((p) => p.sql.includes('FROM sales JOIN sale_payments'));
     expect(book.length).toBe(4);
     for (const { sql, plan } of book) {
-      expect(plan, sql).toMatch(/SEARCH sales USING (COVERING )?INDEX sales_store_created_idx \(store_id=\? AND created_at>\?/);
-      expect(plan, sql).toMatch(/SEARCH sale_payments USING INDEX sale_payments_sale_idx \(sale_id=\?\)/);
+      expect(plan, sql).toMatch(/SEARCH sales USING COVERING INDEX idx_sales_store_created_deleted \(store_id=\? AND created_at>\?/);
+      expect(plan, sql).toMatch(/SEARCH sale_payments USING COVERING INDEX idx_sale_payments_sale_deleted \(sale_id=\? AND deleted_at=\?/);
     }
   });
 });

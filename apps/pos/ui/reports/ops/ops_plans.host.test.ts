@@ -60,7 +60,8 @@ describe('audit, shifts, transfers and tax query plans', () => {
     const tax = plans.filter((p) => /fiscal_submissions/.test(p.sql));
     expect(tax).toHaveLength(3);
     for (const { sql, plan } of tax) {
-      expect(plan, sql).toMatch(/SEARCH s USING (COVERING )?INDEX sales_store_created_idx \(store_id=\? AND created_at>\? AND created_at<\?\)/);
+      expect(plan, sql).toMatch(/SEARCH s USING COVERING INDEX idx_sales_store_created_deleted \(store_id=\? AND created_at>\? AND created_at<\?\)/);
+      expect(plan, sql).toContain('SEARCH sl USING COVERING INDEX idx_sale_lines_sale_deleted (sale_id=? AND deleted_at=?)');
       expect(plan, sql).toMatch(/SEARCH f USING INDEX sqlite_autoindex_fiscal_submissions_1 \(id=\?\)|SEARCH f USING INTEGER PRIMARY KEY/);
     }
     // Names: one statement per kind, each by primary key.

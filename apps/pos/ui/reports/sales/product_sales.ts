@@ -144,9 +144,40 @@ async function readProducts(ctx: DomainContext, ids: readonly string[]): Promise
   return facts;
 }
 
-export async function productSalesReport(ctx: DomainContext, period: Period, filter: ProductSalesFilter = {}): Promise<ProductSalesRow[]> {
+/** What a period sold and had returned of each product, before the products are named. */
+export interface ProductSalesParts {
+  sold: Map<string, Sold>;
+  returned: Map<string, Returned>;
+}
+
+export async function readProductSalesParts(ctx: DomainContext, period: Period, filter: ProductSalesFilter = {}): Promise<ProductSalesParts> {
   const sold = await readSold(ctx, period, filter);
   const returned = await readReturned(ctx, period, filter);
+  return { sold, returned };
+}
+
+/**
+ * The parts of periods that meet end to end, as the whole period's would read: each sale and
+ * each return falls in exactly one of them, so every sum and invoice count adds up.
+ */
+export function joinProductSalesParts(parts: readonly ProductSalesParts[]): ProductSalesParts {
+  const sold = new Map<string, Sold>();
+  const returned = new Map<string, Returned>();
+  for (const part of parts) {
+    for (const [productId, s] of part.sold) {
+      const had = sold.get(productId) ?? { qty: 0, total: 0, raw: 0, invoices: 0 };
+      sold.set(productId, { qty: had.qty + s.qty, total: had.total + s.total, raw: had.raw + s.raw, invoices: had.invoices + s.invoices });
+    }
+    for (const [productId, r] of part.returned) {
+      const had = returned.get(productId) ?? { qty: 0, amount: 0, restockedRaw: 0 };
+      returned.set(productId, { qty: had.qty + r.qty, amount: had.amount + r.amount, restockedRaw: had.restockedRaw + r.restockedRaw });
+    }
+  }
+  return { sold, returned };
+}
+
+/** The report's rows of a period's parts: the products named, each row's figures, best sellers first. */
+export async function productSalesFromParts(ctx: DomainContext, { sold, returned }: ProductSalesParts): Promise<ProductSalesRow[]> {
   const ids = [...new Set([...sold.keys(), ...returned.keys()])];
   if (ids.length === 0) return [];
   const facts = await readProducts(ctx, ids);
@@ -174,6 +205,10 @@ export async function productSalesReport(ctx: DomainContext, period: Period, fil
     });
   }
   return rows.sort((a, b) => b.netSales - a.netSales || a.name.localeCompare(b.name));
+}
+
+export async function productSalesReport(ctx: DomainContext, period: Period, filter: ProductSalesFilter = {}): Promise<ProductSalesRow[]> {
+  return productSalesFromParts(ctx, await readProductSalesParts(ctx, period, filter));
 }
 
 export interface ProductInvoice {

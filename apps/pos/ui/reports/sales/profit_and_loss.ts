@@ -2,7 +2,14 @@
 // periods.
 import type { DomainContext } from '../../data';
 import { expenseSummary, percentOf, type Period } from '../../backoffice';
-import { productSalesReport } from './product_sales';
+import {
+  joinProductSalesParts,
+  productSalesFromParts,
+  productSalesReport,
+  readProductSalesParts,
+  type ProductSalesParts,
+  type ProductSalesRow,
+} from './product_sales';
 import { handAdjustmentsAtCost, writeoffsAtCost } from './stock_losses';
 
 export interface ProfitAndLoss {
@@ -18,8 +25,8 @@ export interface ProfitAndLoss {
   netMarginPct: number;
 }
 
-export async function profitAndLoss(ctx: DomainContext, period: Period): Promise<ProfitAndLoss> {
-  const products = await productSalesReport(ctx, period);
+/** The statement of a period whose product sales are already read. */
+async function statementOf(ctx: DomainContext, period: Period, products: readonly ProductSalesRow[]): Promise<ProfitAndLoss> {
   const netSales = products.reduce((sum, row) => sum + row.netSales, 0);
   const cost = products.reduce((sum, row) => sum + row.cost, 0);
   const writeoffs = await writeoffsAtCost(ctx, period);
@@ -39,6 +46,10 @@ export async function profitAndLoss(ctx: DomainContext, period: Period): Promise
     netProfit,
     netMarginPct: percentOf(netProfit, netSales),
   };
+}
+
+export async function profitAndLoss(ctx: DomainContext, period: Period): Promise<ProfitAndLoss> {
+  return statementOf(ctx, period, await productSalesReport(ctx, period));
 }
 
 const DAY_MS = 86_400_000;
@@ -76,9 +87,22 @@ export interface ProfitAndLossByMonth {
   months: MonthProfitAndLoss[];
 }
 
+/**
+ * The whole period's statement and each month's. The sales of the period are read once, month
+ * by month, and the whole period's product sales are those months' added up: each sale and
+ * return falls in one month, so the sums are the whole period's own, and each product's cost is
+ * still rounded once, from its summed raw cost.
+ */
 export async function profitAndLossByMonth(ctx: DomainContext, period: Period): Promise<ProfitAndLossByMonth> {
-  const totals = await profitAndLoss(ctx, period);
+  const slices = monthSlices(period);
+  if (slices.length === 0) return { period, totals: await profitAndLoss(ctx, period), months: [] };
+  const parts: ProductSalesParts[] = [];
   const months: MonthProfitAndLoss[] = [];
-  for (const slice of monthSlices(period)) months.push({ month: slice.month, ...(await profitAndLoss(ctx, slice)) });
+  for (const slice of slices) {
+    const part = await readProductSalesParts(ctx, slice);
+    parts.push(part);
+    months.push({ month: slice.month, ...(await statementOf(ctx, slice, await productSalesFromParts(ctx, part))) });
+  }
+  const totals = await statementOf(ctx, period, await productSalesFromParts(ctx, joinProductSalesParts(parts)));
   return { period, totals, months };
 }

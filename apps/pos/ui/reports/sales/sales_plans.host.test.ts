@@ -1,7 +1,8 @@
 // The query plans of every statement the sales and profit reports send, for each kind of
 // period, on a small generated store (the app never runs ANALYZE, so a plan is the same at any
 // size): the documents come through their (store, time) indexes with both ends of the period,
-// their lines and payments through the document's key, and no large table is walked whole.
+// their lines and payments through the document's key, the sales, lines and payments from
+// indexes that cover what the reports read of them, and no large table is walked whole.
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 
 import type { SqlValue } from '../../data';
@@ -50,10 +51,12 @@ describe('sales report query plans', () => {
     for (const { sql, plan } of plans) {
       expect(scannedTables({ sql, plan }).filter((table) => BIG_TABLES.includes(table)), `${sql}\n${plan}`).toEqual([]);
       if (/FROM sales s\b/.test(sql)) {
-        expect(plan, sql).toMatch(/SEARCH s USING (COVERING )?INDEX sales_store_created_idx \(store_id=\? AND created_at>\? AND created_at<\?\)/);
+        expect(plan, sql).toMatch(/SEARCH s USING (COVERING )?INDEX idx_sales_store_created_deleted \(store_id=\? AND created_at>\? AND created_at<\?\)/);
+        // Only the counter's id is not in the index: every other read of the sales reads no sale row.
+        if (!/s\.device_id/.test(sql)) expect(plan, sql).toContain('SEARCH s USING COVERING INDEX idx_sales_store_created_deleted');
       }
       if (/FROM stock_movements m\b/.test(sql)) {
-        expect(plan, sql).toMatch(/SEARCH m USING INDEX idx_stock_movements_store_type_created \(store_id=\? AND type=\? AND created_at>\? AND created_at<\?\)/);
+        expect(plan, sql).toMatch(/SEARCH m USING COVERING INDEX idx_stock_movements_store_type_created \(store_id=\? AND type=\? AND created_at>\? AND created_at<\?\)/);
       }
       if (/FROM sale_lines sl CROSS JOIN/.test(sql)) {
         expect(plan, sql).toMatch(/SEARCH sl USING INDEX idx_sale_lines_store_product \(store_id=\? AND product_id=\?\)/);
@@ -61,7 +64,7 @@ describe('sales report query plans', () => {
       // Products read after the sums are looked up by their ids, however many there are.
       if (/FROM products p LEFT JOIN/.test(sql)) expect(plan, sql).toMatch(/SEARCH p USING INDEX sqlite_autoindex_products_1 \(id=\?\)/);
       for (const line of plan.split('\n').filter((l) => /^SEARCH (sl|sp) /.test(l))) {
-        expect(line, sql).toMatch(/USING (COVERING )?INDEX (sale_lines_sale_idx \(sale_id=\?\)|sale_payments_sale_idx \(sale_id=\?\)|sqlite_autoindex_sale_lines_1 \(id=\?\)|idx_sale_lines_store_product)/);
+        expect(line, sql).toMatch(/USING (COVERING )?INDEX (idx_sale_lines_sale_deleted \(sale_id=\? AND deleted_at=\?\)|idx_sale_payments_sale_deleted \(sale_id=\? AND deleted_at=\?|sqlite_autoindex_sale_lines_1 \(id=\?\)|idx_sale_lines_store_product)/);
       }
     }
   });

@@ -40,7 +40,7 @@ describe('stock and purchasing report query plans', () => {
     // The reorder window: a lower bound on the sales' time, their lines by sale.
     const sold = plans.find((p) => p.sql.includes('FROM sales s JOIN sale_lines'));
     expect(sold?.plan).toMatch(/SEARCH s USING (COVERING )?INDEX sales_store_created_idx \(store_id=\? AND created_at>\?\)/);
-    expect(sold?.plan).toMatch(/SEARCH sl USING INDEX sale_lines_sale_idx \(sale_id=\?\)/);
+    expect(sold?.plan).toMatch(/SEARCH sl USING COVERING INDEX idx_sale_lines_sale_deleted \(sale_id=\? AND deleted_at=\?\)/);
     // Every period read of purchases and the ledger is a range on its time column.
     const periodReads = plans.filter((p) => /invoice_date >= \?|created_at >= \? AND created_at < \?/.test(p.sql));
     expect(periodReads.length).toBe(9);
