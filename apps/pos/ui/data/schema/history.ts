@@ -64,8 +64,8 @@ export const MIGRATIONS = [
   '0056_store_name_columns',
   '0057_sync_triggers',
   '0058_store_name_from_settings',
-  '0060_product_stock',
-  '0061_period_report_indexes',
+  '0059_product_stock',
+  '0060_period_report_indexes',
 ] as const;
 
 export type MigrationName = (typeof MIGRATIONS)[number];
