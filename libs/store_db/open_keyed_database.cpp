@@ -100,6 +100,16 @@ std::optional<std::string> companion_in_the_way(const std::filesystem::path& pat
   return std::nullopt;
 }
 
+// The live store's page cache and the wait for a lock another connection holds, the same for
+// the writer and its readers.
+Result<void, StoreDbError> set_store_cache_and_wait(sqlite3* raw) {
+  const std::string cache = "PRAGMA cache_size = -" + std::to_string(kStorePageCacheKib) + ";";
+  if (auto r = exec_batch(raw, cache); !r.ok()) return err(std::move(r).error());
+  const int rc = sqlite3_busy_timeout(raw, 5000);
+  if (rc != SQLITE_OK) return err(store_db_error_from_connection(raw, rc));
+  return {};
+}
+
 }  // namespace
 
 bool is_key_literal(std::string_view literal) {
@@ -141,10 +151,7 @@ Result<std::unique_ptr<StoreConnection>, StoreDbError> open_keyed_database(
                              "PRAGMA recursive_triggers = ON;"}) {
     if (auto r = exec_batch(raw, pragma); !r.ok()) return err(std::move(r).error());
   }
-  const std::string cache = "PRAGMA cache_size = -" + std::to_string(kStorePageCacheKib) + ";";
-  if (auto r = exec_batch(raw, cache); !r.ok()) return err(std::move(r).error());
-  rc = sqlite3_busy_timeout(raw, 5000);
-  if (rc != SQLITE_OK) return err(store_db_error_from_connection(raw, rc));
+  if (auto r = set_store_cache_and_wait(raw); !r.ok()) return err(std::move(r).error());
   return conn;
 }
 
@@ -160,10 +167,7 @@ Result<std::unique_ptr<StoreConnection>, StoreDbError> open_keyed_reader(const s
   if (rc != SQLITE_OK) return err(store_db_error_from_connection(raw, rc));
   if (auto r = set_key(raw, key_literal); !r.ok()) return err(std::move(r).error());
   if (auto r = probe_key(raw); !r.ok()) return err(std::move(r).error());
-  const std::string cache = "PRAGMA cache_size = -" + std::to_string(kStorePageCacheKib) + ";";
-  if (auto r = exec_batch(raw, cache); !r.ok()) return err(std::move(r).error());
-  rc = sqlite3_busy_timeout(raw, 5000);
-  if (rc != SQLITE_OK) return err(store_db_error_from_connection(raw, rc));
+  if (auto r = set_store_cache_and_wait(raw); !r.ok()) return err(std::move(r).error());
   return conn;
 }
 

@@ -15,7 +15,6 @@ namespace {
 // writer, where the page's pragmas have always run.
 bool names_a_pragma(std::string_view sql) {
   constexpr std::string_view kWord = "pragma";
-  if (sql.size() < kWord.size()) return false;
   for (std::size_t i = 0; i + kWord.size() <= sql.size(); ++i) {
     std::size_t j = 0;
     while (j < kWord.size() && (sql[i + j] | 0x20) == kWord[j]) ++j;
