@@ -6,31 +6,41 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstdint>
 
 namespace qiv {
 namespace {
 
-// Not one byte has come on `socket` since it connected, read or not. The socket may have
+// The bytes that have come on `socket` since it connected, read or not. The socket may have
 // closed since its place was taken (a deadline closes it before its connection leaves): it
 // then counts as silent, and the number naming another socket only changes the order in
 // which the places give way.
-bool never_sent(int socket) {
+std::uint64_t bytes_come(int socket) {
   tcp_info info{};
   socklen_t size = sizeof info;
-  if (::getsockopt(socket, IPPROTO_TCP, TCP_INFO, &info, &size) != 0) return true;
-  return size < offsetof(tcp_info, tcpi_bytes_received) + sizeof info.tcpi_bytes_received ||
-         info.tcpi_bytes_received == 0;
+  if (::getsockopt(socket, IPPROTO_TCP, TCP_INFO, &info, &size) != 0) return 0;
+  if (size < offsetof(tcp_info, tcpi_bytes_received) + sizeof info.tcpi_bytes_received) return 0;
+  return info.tcpi_bytes_received;
 }
 
 }  // namespace
 
 std::list<ServeSlots::Place>::iterator ServeSlots::gives_way_first() {
-  auto first = [this](auto&& gives_way) { return std::find_if(places_.begin(), places_.end(), gives_way); };
-  auto silent = first([](const Place& p) { return p.stage == Stage::Waiting && never_sent(p.socket); });
-  if (silent != places_.end()) return silent;
-  auto waiting = first([](const Place& p) { return p.stage == Stage::Waiting; });
-  if (waiting != places_.end()) return waiting;
-  return first([](const Place& p) { return p.stage == Stage::Answering; });
+  // The waiting one that has sent the least, the oldest among equals: a whole head that has
+  // come and waits to be read outweighs a crowd's first bytes, however many newer ones come.
+  auto least = places_.end();
+  std::uint64_t least_bytes = 0;
+  for (auto p = places_.begin(); p != places_.end(); ++p) {
+    if (p->stage != Stage::Waiting) continue;
+    const std::uint64_t bytes = bytes_come(p->socket);
+    if (least == places_.end() || bytes < least_bytes) {
+      least = p;
+      least_bytes = bytes;
+      if (bytes == 0) break;
+    }
+  }
+  if (least != places_.end()) return least;
+  return std::find_if(places_.begin(), places_.end(), [](const Place& p) { return p.stage == Stage::Answering; });
 }
 
 bool ServeSlots::admit(const std::shared_ptr<Occupant>& occupant, int socket) {

@@ -10,9 +10,10 @@
 // first while it waits for a request's head (having sent nothing, part of a head, or only
 // asked for the page's files before), then, when no such connection is left, while it is
 // answered a request without the token (a file being sent, a refusal). Among those waiting,
-// the ones that never sent a byte (as the kernel counts them, read or not) give way before
-// those that did, so that a crowd of newer silent connections cannot push out the page's
-// while its head, already come, waits to be read.
+// the one that has sent the fewest bytes (as the kernel counts them, read or not) gives way
+// first, the oldest among equals: one that never sent a byte goes before one that did, and a
+// crowd of newer connections that send a byte or two cannot push out the page's while its
+// head, already come, waits to be read.
 //
 // Thread-safe: the accepting thread admits, each connection moves and leaves on its own.
 // Only the serve host uses it.

@@ -34,6 +34,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using testing::call_command;
+using testing::HttpAnswer;
 using testing::kPatience;
 using testing::read_text;
 using testing::Sandbox;
@@ -507,7 +508,8 @@ TEST_F(ServeHostTest, ACrowdOfSilentConnectionsNeverKeepsThePageOut) {
   Crowd silent(at_.port, 5000, "");
   Crowd halting(at_.port, 100, "P");
   for (int i = 0; i < 16; ++i) {
-    EXPECT_EQ(call_command(at_, "app_info").status, 200) << "a new connection of the page, " << i;
+    const HttpAnswer fresh = call_command(at_, "app_info");
+    EXPECT_EQ(fresh.status, 200) << "a new connection of the page, " << i << ": " << fresh.body;
     EXPECT_EQ(page.post("app_info"), 200) << "the page's kept connection, " << i;
     slow.send(" ");
     std::this_thread::sleep_for(std::chrono::milliseconds(250));

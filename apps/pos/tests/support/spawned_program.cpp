@@ -208,7 +208,7 @@ HttpAnswer call_command_text(const ServeAddress& at, const std::string& command,
   asio::ip::tcp::socket socket(io);
   boost::system::error_code ec;
   socket.connect({asio::ip::make_address("127.0.0.1"), at.port}, ec);
-  if (ec) return {};
+  if (ec) return {0, "connecting: " + ec.message()};
   http::request<http::string_body> req{http::verb::post, "/ipc/" + command, 11};
   req.set(http::field::host, "127.0.0.1:" + std::to_string(at.port));
   req.set(http::field::content_type, "application/json");
@@ -216,11 +216,11 @@ HttpAnswer call_command_text(const ServeAddress& at, const std::string& command,
   req.body() = body;
   req.prepare_payload();
   http::write(socket, req, ec);
-  if (ec) return {};
+  if (ec) return {0, "sending: " + ec.message()};
   boost::beast::flat_buffer buffer;
   http::response<http::string_body> res;
   http::read(socket, buffer, res, ec);
-  if (ec) return {};
+  if (ec) return {0, "reading the answer: " + ec.message()};
   return {static_cast<int>(res.result_int()), res.body()};
 }
 

@@ -92,7 +92,7 @@ std::optional<ServeAddress> parse_serve_line(const std::string& line);
 std::optional<ServeAddress> wait_for_serve_address(SpawnedProgram& program);
 
 struct HttpAnswer {
-  int status = 0;  // 0: no answer (the connection ended first)
+  int status = 0;  // 0: no answer (the connection ended first; the body then says where)
   std::string body;
 };
 // POST /ipc/<command> with the token and a JSON body.
