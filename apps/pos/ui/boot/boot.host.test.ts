@@ -139,7 +139,7 @@ describe('boot against the serve host', () => {
     expect(appStore.getState().lanMode).toBe('main');
   });
 
-  it('sends the reads that wait on nothing together: a boot over an existing store waits for seven rounds of answers', async () => {
+  it('sends the reads that wait on nothing together: a boot over an existing store waits for six rounds of answers', async () => {
     const calls = countCallRounds(fh.host.token);
     try {
       expect(await bootApp(singlePcCommands)).toBe('/setup/owner');
@@ -147,15 +147,14 @@ describe('boot against the serve host', () => {
       calls.stop();
     }
     // app_info and startup; the check's cache settings beside the reads of the store row, the
-    // cash account and the main PC; the raised cache; the quick check; the balance count; the
-    // cache put back beside the last-use write and the store settings' two reads; the owner
+    // cash account and the main PC; the raised cache; the quick check beside the balance count
+    // (on a reader of its own); the cache put back beside the last-use write and the store settings' two reads; the owner
     // and the stored setup step, read together (this store has no owner yet).
     expect(calls.rounds).toEqual([
       ['app_info', 'startup'],
       ['SELECT', 'select', 'select', 'select'],
       ['PRAGMA'],
-      ['PRAGMA'],
-      ['SELECT'],
+      ['PRAGMA', 'SELECT'],
       ['PRAGMA', 'db_batch', 'select', 'select'],
       ['select', 'select'],
     ]);

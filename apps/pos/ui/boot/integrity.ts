@@ -58,8 +58,7 @@ export async function countDisagreeingBatches(ctx: DomainContext): Promise<numbe
 /**
  * The largest file whose pages the check's cache holds, in bytes. Held whole, every page is
  * read and decrypted once: after walking every b-tree the quick check reads each table's rows
- * again (with the connection's usual 2 MB cache, 1.7 times the pages in use), and the balance
- * comparison reads the movements once more. A cache that holds only part of a larger file
+ * again (with the connection's usual 2 MB cache, 1.7 times the pages in use). A cache that holds only part of a larger file
  * saves next to nothing (the second pass starts with the pages read first, long evicted), so
  * a larger file is checked with the cache as it is.
  */
@@ -128,9 +127,17 @@ export interface CheckReadings {
   disagreeing: number;
 }
 
+// The count is sent beside the check rather than after it: it runs on a reader connection of
+// its own while the check holds the writer, so the two take the time of the longer. Its answer
+// counts only once the check has found the database "ok"; on a damaged one it may fail, and
+// that failure is then not the boot's.
 async function readBoth(ctx: DomainContext): Promise<CheckReadings> {
-  const quickCheck = await runQuickCheck(ctx);
-  return { quickCheck, disagreeing: quickCheck === 'ok' ? await countDisagreeingBatches(ctx) : 0 };
+  const [check, count] = await Promise.allSettled([runQuickCheck(ctx), countDisagreeingBatches(ctx)]);
+  if (check.status === 'rejected') throw check.reason;
+  const quickCheck = check.value;
+  if (quickCheck !== 'ok') return { quickCheck, disagreeing: 0 };
+  if (count.status === 'rejected') throw count.reason;
+  return { quickCheck, disagreeing: count.value };
 }
 
 /** Both reads of the check, under the larger page cache; no count on a damaged database. */
