@@ -61,8 +61,7 @@ async function runBoot(commands: BootCommands): Promise<string> {
   const ctx = createDomainContext(startup.storeId, '', frameServices());
   // This PC's rows are read beside the check's first read, and the steps after the check go
   // on while its page cache is put back: only reads move, every write keeps its place. A
-  // damaged database is refused before anything is written into it. Both reads of the check
-  // come back to back, so that the second finds the pages the first read.
+  // damaged database is refused before anything is written into it.
   const rows = Promise.all([readStoreRowsPresent(ctx), mainDevice(ctx)]);
   // Its failure is the boot's once awaited; a check that fails first leaves it unawaited.
   rows.catch(() => undefined);
