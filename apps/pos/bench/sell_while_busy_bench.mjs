@@ -5,7 +5,8 @@
 // 1.2x). The load is what the page sends for them: every db_query call the reports benchmark
 // recorded on this store for the year's reports, each report's calls in turn as the page sends
 // them, and the badges' calls (recordings whose names hold lowStockCount, countExpiring or reorder),
-// each kind in a loop of its own; the polls are cloud_status and lan_status once a second.
+// each kind in a loop of its own; the polls are cloud_status and lan_status once a second. The
+// scanned products are given barcodes on the served copy first: the year store's have none.
 // With --figures=FILE each busy p95 against its idle p95 goes into FILE as a JSON line of the bench
 // table (scripts/bench-report.mjs). QIV_BENCH_BUSY_SCALE below 1 runs fewer scans and sales.
 //   node sell_while_busy_bench.mjs <qiv-pos-test> <year store folder> [--figures=FILE]
@@ -13,6 +14,7 @@ import { appendFileSync, existsSync, readdirSync, readFileSync } from 'node:fs';
 import { join } from 'node:path';
 
 import { launchBrowser } from '../../../e2e/browser.mjs';
+import { queryRows, runSteps } from '../../../e2e/support/store.mjs';
 import { figures, fill, openSellingScreen, removeNewLine, scanUntilPriced, sell, sellableCodes } from './sell_screen_probe.mjs';
 
 const args = process.argv.slice(2);
@@ -41,6 +43,34 @@ function recordedReads(pick) {
     }
   }
   return cases;
+}
+
+/**
+ * The year store's products carry no barcodes (its searches are by name): on the copy served
+ * here the first `count` products that sell without a prompt and hold stock for the scans get
+ * one each, on their smallest selling unit, so that a scan finds them as a scanner's would.
+ */
+async function labelSellableProducts(host, count) {
+  const rows = await queryRows(
+    host,
+    'SELECT p.id, p.store_id, (SELECT u.id FROM product_units u WHERE u.product_id = p.id AND u.deleted_at IS NULL AND u.can_sell = 1 ' +
+      'ORDER BY u.factor, u.id LIMIT 1) FROM products p WHERE p.deleted_at IS NULL AND p.is_active = 1 AND p.rx_required = 0 ' +
+      'AND p.controlled = 0 AND NOT EXISTS (SELECT 1 FROM product_barcodes pb WHERE pb.product_id = p.id AND pb.deleted_at IS NULL) ' +
+      "AND (SELECT coalesce(sum(bb.qty_on_hand), 0) FROM batches b JOIN batch_balances bb ON bb.batch_id = b.id WHERE b.product_id = p.id " +
+      "AND b.status = 'active' AND b.deleted_at IS NULL AND b.expiry > ?) >= 30 * (SELECT min(u.factor) FROM product_units u " +
+      'WHERE u.product_id = p.id AND u.deleted_at IS NULL AND u.can_sell = 1) ORDER BY p.id LIMIT ?',
+    [Date.now() + 90 * 86_400_000, count],
+  );
+  const now = Date.now();
+  await runSteps(
+    host,
+    rows
+      .filter(([, , unitId]) => unitId !== null)
+      .map(([productId, storeId, unitId], i) => ({
+        sql: 'INSERT INTO product_barcodes (id, store_id, product_id, unit_id, code, created_at, updated_at) VALUES (?, ?, ?, ?, ?, ?, ?)',
+        params: [`${productId}-bench`, storeId, productId, unitId, `29900${String(i).padStart(8, '0')}`, now, now],
+      })),
+  );
 }
 
 /** Sends `reads` in turn, over and over, until stopped; answers how many went. */
@@ -119,6 +149,7 @@ const browser = await launchBrowser();
 try {
   const { host, page, close } = await openSellingScreen(browser, { executable, storeDir });
   try {
+    await labelSellableProducts(host, SCANS + SALES);
     const codes = await sellableCodes(host, SCANS + SALES);
     const [scanCodes, saleCodes] = [codes.slice(0, SCANS), codes.slice(SCANS)];
     console.log(`== the load: ${reports.length} year reports (${reports.reduce((n, c) => n + c.reads.length, 0)} reads a round), ` +
