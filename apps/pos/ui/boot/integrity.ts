@@ -58,9 +58,9 @@ export async function countDisagreeingBatches(ctx: DomainContext): Promise<numbe
 /**
  * The largest file whose pages the check's cache holds, in bytes. Held whole, every page is
  * read and decrypted once: after walking every b-tree the quick check reads each table's rows
- * again (with the connection's usual 2 MB cache, 1.7 times the pages in use). A cache that holds only part of a larger file
- * saves next to nothing (the second pass starts with the pages read first, long evicted), so
- * a larger file is checked with the cache as it is.
+ * again (with the connection's usual 2 MB cache, 1.7 times the pages in use). A cache that
+ * holds only part of a larger file saves next to nothing (the second pass starts with the
+ * pages read first, long evicted), so a larger file is checked with the cache as it is.
  */
 export const CHECK_CACHE_LIMIT_BYTES = 1024 * 1024 * 1024;
 
@@ -140,7 +140,7 @@ async function readBoth(ctx: DomainContext): Promise<CheckReadings> {
   return { quickCheck, disagreeing: count.value };
 }
 
-/** Both reads of the check, under the larger page cache; no count on a damaged database. */
+/** Both reads of the check, the quick check under the larger page cache; no count on a damaged database. */
 export function readChecks(ctx: DomainContext): Promise<CheckReadings> {
   return withCheckCache(ctx, () => readBoth(ctx));
 }
