@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <mutex>
-#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -81,9 +80,8 @@ ArgResult<CommandBody> prepare_transfers_inbox(const CommandArgs&, const Command
       if (!listed.ok()) return err(std::move(listed).error());
       items = std::move(listed).value();
     }
-    // Written straight from the rows; a text that is not UTF-8 goes through the value, whose
-    // writer refuses it.
-    if (std::optional<std::string> text = transfer_inbox_text(items)) return std::move(*text);
+    // Written once the store is let go: the open transfers screen lists the inbox every few
+    // seconds.
     return answer_text(transfer_inbox_to_value(items));
   });
 }

@@ -1,8 +1,5 @@
 #include "libs/core/records/transfer.h"
 
-#include "libs/platform/json_escape.h"
-#include "libs/platform/utf8_lossy.h"
-
 namespace qiv {
 
 namespace {
@@ -132,34 +129,6 @@ nlohmann::json transfer_inbox_to_value(const std::vector<TransferInboxItem>& ite
   nlohmann::json j = nlohmann::json::array();
   for (const TransferInboxItem& item : items) j.push_back(transfer_inbox_item_to_value(item));
   return j;
-}
-
-std::optional<std::string> transfer_inbox_text(const std::vector<TransferInboxItem>& items) {
-  std::string out = "[";
-  for (const TransferInboxItem& item : items) {
-    for (const std::string* text : {&item.id, &item.transfer_no, &item.from_store_id, &item.from_store_name}) {
-      if (!is_ascii(*text) && !is_valid_utf8(*text)) return std::nullopt;
-    }
-    if (out.size() > 1) out += ',';
-    // The members in the ascending order of their keys, as the value writes them.
-    out += item.claimed ? "{\"claimed\":true,\"claimedAt\":" : "{\"claimed\":false,\"claimedAt\":";
-    out += item.claimed_at ? std::to_string(*item.claimed_at) : "null";
-    out += item.completed ? ",\"completed\":true,\"fromStoreId\":" : ",\"completed\":false,\"fromStoreId\":";
-    append_json_quoted(out, item.from_store_id);
-    out += ",\"fromStoreName\":";
-    append_json_quoted(out, item.from_store_name);
-    out += ",\"id\":";
-    append_json_quoted(out, item.id);
-    out += ",\"sentAt\":";
-    out += std::to_string(item.sent_at);
-    out += ",\"totalCost\":";
-    out += std::to_string(item.total_cost);
-    out += ",\"transferNo\":";
-    append_json_quoted(out, item.transfer_no);
-    out += '}';
-  }
-  out += ']';
-  return out;
 }
 
 RecordResult<TransferInboxItem> read_transfer_inbox_item(const nlohmann::json& value) {

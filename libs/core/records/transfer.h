@@ -76,10 +76,6 @@ RecordResult<ClaimedTransfer> read_claimed_transfer_object(const nlohmann::json&
 // One item of the transfers_inbox answer: the nine page members, keys ascending.
 nlohmann::json transfer_inbox_item_to_value(const TransferInboxItem& item);
 nlohmann::json transfer_inbox_to_value(const std::vector<TransferInboxItem>& items);
-// The compact text of transfer_inbox_to_value(items), byte for byte, written straight from the
-// items: the open transfers screen lists the inbox every few seconds. None when a text of an
-// item is not UTF-8; the value's writer then refuses it in its own words.
-std::optional<std::string> transfer_inbox_text(const std::vector<TransferInboxItem>& items);
 // The cloud's inbox entry: the first seven members are required (registeredAt included),
 // `claimed` defaults to false, `claimedAt` takes null as absent.
 RecordResult<TransferInboxItem> read_transfer_inbox_item(const nlohmann::json& value);

@@ -1,5 +1,3 @@
-#include <cstdint>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -170,41 +168,6 @@ TEST(RecordWritersTest, TextThatIsNotUtf8IsReplacedNotFatal) {
   std::string text;
   ASSERT_NO_THROW(text = counter_config_text(c));
   EXPECT_NE(text.find("\"deviceId\":\"dev-\xEF\xBF\xBD\""), std::string::npos) << text;
-}
-
-// The inbox answer written straight from the items is the value's text, byte for byte, for every
-// kind of member; an item whose text is not UTF-8 is left to the value's writer.
-TEST(RecordWritersTest, InboxTextIsTheInboxValuesText) {
-  TransferInboxItem plain;
-  plain.id = "t1";
-  plain.transfer_no = "TRF-2026-000001";
-  plain.from_store_id = "s1";
-  plain.from_store_name = "Gulberg";
-  plain.sent_at = 1718000000000;
-  plain.total_cost = 125050;
-  TransferInboxItem claimed = plain;
-  claimed.id = "t2";
-  claimed.claimed = true;
-  claimed.claimed_at = 1718000005000;
-  claimed.completed = true;
-  TransferInboxItem odd = plain;
-  odd.id = "t3 \"quoted\" \\ back";
-  odd.transfer_no = "";
-  odd.from_store_name = "Line\nbreak\ttab \x01 \xD8\xB4\xD8\xA7\xD8\xAE \xF0\x9F\x98\x80 </script>";
-  odd.sent_at = -1;
-  odd.total_cost = INT64_MAX;
-  odd.claimed = true;
-  odd.claimed_at = INT64_MIN;
-  for (const std::vector<TransferInboxItem>& items :
-       {std::vector<TransferInboxItem>{}, {plain}, {plain, claimed, odd}, std::vector<TransferInboxItem>(3, odd)}) {
-    const std::optional<std::string> text = transfer_inbox_text(items);
-    ASSERT_TRUE(text.has_value());
-    EXPECT_EQ(*text, transfer_inbox_to_value(items).dump());
-  }
-  TransferInboxItem broken = plain;
-  broken.from_store_name = "Gulberg \xff";
-  EXPECT_FALSE(transfer_inbox_text({plain, broken}).has_value());
-  EXPECT_THROW((void)transfer_inbox_to_value({plain, broken}).dump(), nlohmann::json::type_error);
 }
 
 }  // namespace
