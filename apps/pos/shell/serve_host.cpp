@@ -104,7 +104,8 @@ struct ServeHost::Impl : std::enable_shared_from_this<ServeHost::Impl> {
   asio::executor_work_guard<asio::io_context::executor_type> work{io.get_executor()};
   tcp::acceptor acceptor{io};
   asio::steady_timer accept_pause{io};
-  bool accept_trouble_logged = false;  // touched only by the one accept in flight
+  // When accepting last failed; touched only by the one accept in flight.
+  std::optional<std::chrono::steady_clock::time_point> last_accept_trouble;
   ServeSlots slots{limits::kMaxConnections};
   std::vector<std::thread> threads;
   std::string token;
@@ -418,8 +419,10 @@ void ServeHost::Impl::on_accept(const beast::error_code& ec, tcp::socket socket)
   if (ec) {
     if (!out_of_resources(ec)) return accept();  // that connection went away; take the next
     // Once for each run of failures, however long it lasts.
-    if (!accept_trouble_logged) {
-      accept_trouble_logged = true;
+    const auto now = std::chrono::steady_clock::now();
+    const bool new_run = !last_accept_trouble || now - *last_accept_trouble >= limits::kAcceptTroubleRun;
+    last_accept_trouble = now;
+    if (new_run) {
       try {
         log_parts(LogLevel::Warn, {"the serve host cannot take connections for now: ", ec.message()});
       } catch (...) {
@@ -427,7 +430,6 @@ void ServeHost::Impl::on_accept(const beast::error_code& ec, tcp::socket socket)
     }
     return pause_then_accept();
   }
-  accept_trouble_logged = false;
   try {
     // Without a place the connection closes as it goes out of scope.
     auto connection = std::make_shared<Connection>(shared_from_this(), std::move(socket));

@@ -37,5 +37,8 @@ inline constexpr std::chrono::seconds kLinger{2};
 
 // Accepting again after the process ran out of descriptors or memory for a connection.
 inline constexpr std::chrono::milliseconds kAcceptPause{100};
+// Failures to accept closer together than this are one run of trouble and are logged once:
+// under pressure an accept now and then still succeeds, and must not start a new log line.
+inline constexpr std::chrono::seconds kAcceptTroubleRun{30};
 
 }  // namespace qiv::serve_limits

@@ -135,7 +135,10 @@ describe('InventoryPage', () => {
     expect(await rowsOf(c, "SELECT is_active FROM products WHERE name = 'Brufen'")).toEqual([[1]]);
     expect(screen.queryByRole('alert')).toBeNull();
 
-    fireEvent.click(within(row).getByRole('button', { name: 'Deactivate' }));
+    // The button stays disabled until the cancelled request has ended; a click before that is lost.
+    const deactivate = within(row).getByRole('button', { name: 'Deactivate' });
+    await waitFor(() => expect(deactivate.hasAttribute('disabled')).toBe(false));
+    fireEvent.click(deactivate);
     const again = await screen.findByRole('dialog', { name: 'Owner approval needed' });
     await act(async () => fireEvent.change(within(again).getByLabelText('PIN'), { target: { value: '1357' } }));
     await waitFor(() => expect(toasts.success).toHaveBeenCalledWith('Product deactivated. It no longer appears in search or on the Sell screen'), HOST_WAIT);
