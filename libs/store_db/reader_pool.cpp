@@ -1,7 +1,11 @@
 #include "libs/store_db/reader_pool.h"
 
+#include <pthread.h>
+
 #include <chrono>
+#include <exception>
 #include <string>
+#include <system_error>
 
 #include "libs/store_db/catalog_attach.h"
 #include "libs/store_db/open_keyed_database.h"
@@ -15,11 +19,15 @@ constexpr auto kInterruptAgainAfter = std::chrono::milliseconds(20);
 
 std::unique_ptr<StoreConnection> open_reader(const std::filesystem::path& database,
                                              const std::filesystem::path& catalogue, std::string_view key_literal) {
-  auto opened = open_keyed_reader(database, key_literal);
-  if (!opened.ok()) return nullptr;
-  std::unique_ptr<StoreConnection> conn = std::move(opened).value();
-  if (!attach_catalog(*conn, catalogue).ok()) return nullptr;
-  return conn;
+  try {
+    auto opened = open_keyed_reader(database, key_literal);
+    if (!opened.ok()) return nullptr;
+    std::unique_ptr<StoreConnection> conn = std::move(opened).value();
+    if (!attach_catalog(*conn, catalogue).ok()) return nullptr;
+    return conn;
+  } catch (const std::exception&) {
+    return nullptr;  // out of memory: the writer answers, as when every reader is lent
+  }
 }
 
 }  // namespace
@@ -42,8 +50,13 @@ bool ReaderPool::Lease::closed_meanwhile() const {
 }
 
 ReaderPool::~ReaderPool() {
-  std::unique_lock lock(mutex_);
-  close_locked(lock);
+  std::thread ahead;
+  {
+    std::unique_lock lock(mutex_);
+    close_locked(lock);
+    ahead = std::move(ahead_);
+  }
+  if (ahead.joinable()) ahead.join();
 }
 
 void ReaderPool::open_on(std::filesystem::path database, std::filesystem::path catalogue, SecretString key_literal) {
@@ -79,6 +92,13 @@ std::optional<ReaderPool::Lease> ReaderPool::lend() {
     return Lease(this, std::move(conn), generation_);
   }
   if (opened_ >= kMaxReaders) return std::nullopt;
+  std::unique_ptr<StoreConnection> conn = open_one(lock);
+  if (!conn) return std::nullopt;
+  lent_.insert(conn->handle());
+  return Lease(this, std::move(conn), generation_);
+}
+
+std::unique_ptr<StoreConnection> ReaderPool::open_one(std::unique_lock<std::mutex>& lock) {
   ++opened_;
   ++opening_;
   const std::uint64_t generation = generation_;
@@ -90,13 +110,39 @@ std::optional<ReaderPool::Lease> ReaderPool::lend() {
   lock.lock();
   --opening_;
   if (!conn || generation != generation_) {
+    // Closed before the close that waits for it can go on: the file must be let go by then.
+    conn.reset();
     --opened_;
     returned_.notify_all();
-    lock.unlock();
-    return std::nullopt;  // `conn`, if any, closes here, outside the lock
+    return nullptr;
   }
-  lent_.insert(conn->handle());
-  return Lease(this, std::move(conn), generation);
+  return conn;
+}
+
+void ReaderPool::open_ahead() {
+  std::thread previous;
+  {
+    std::lock_guard lock(mutex_);
+    if (!source_) return;
+    previous = std::move(ahead_);
+    try {
+      ahead_ = std::thread([this, generation = generation_] { open_ahead_of(generation); });
+    } catch (const std::system_error&) {
+      // No thread to spare: the readers open as reads first need them.
+    }
+  }
+  if (previous.joinable()) previous.join();
+}
+
+void ReaderPool::open_ahead_of(std::uint64_t generation) {
+  pthread_setname_np(pthread_self(), "qiv-readers");
+  std::unique_lock lock(mutex_);
+  while (source_ && generation == generation_ && opened_ < kMaxReaders) {
+    std::unique_ptr<StoreConnection> conn = open_one(lock);
+    if (!conn) return;
+    // Behind the idle ones: the reader given back last, whose cache is warm, stays lent first.
+    idle_.insert(idle_.begin(), std::move(conn));
+  }
 }
 
 void ReaderPool::give_back(std::unique_ptr<StoreConnection> conn, std::uint64_t generation) {

@@ -25,6 +25,7 @@
 #include <optional>
 #include <set>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include <sqlite3.h>
@@ -68,6 +69,12 @@ class ReaderPool {
   // `catalogue` as the writer has it. Readers of an earlier open_on are closed first.
   void open_on(std::filesystem::path database, std::filesystem::path catalogue, SecretString key_literal);
 
+  // Opens the readers not yet open, up to kMaxReaders, on a thread of the pool's own, and
+  // returns at once: a reader's opening reads the key, the schema and the catalogue (tens of
+  // milliseconds on a large store), which the first reads that come together would otherwise
+  // wait for. A close meanwhile ends it.
+  void open_ahead();
+
   // Every reader closed: idle ones at once, lent ones interrupted and waited for. Lends nothing
   // until the next open_on.
   void close();
@@ -95,6 +102,10 @@ class ReaderPool {
 
   void give_back(std::unique_ptr<StoreConnection> conn, std::uint64_t generation);
   void close_locked(std::unique_lock<std::mutex>& lock);
+  // One more reader, opened outside the lock and counted meanwhile; none when it would not open
+  // or the pool was closed meanwhile. Called and returns with `lock` held on mutex_.
+  std::unique_ptr<StoreConnection> open_one(std::unique_lock<std::mutex>& lock);
+  void open_ahead_of(std::uint64_t generation);
 
   mutable std::mutex mutex_;
   std::condition_variable returned_;
@@ -105,6 +116,7 @@ class ReaderPool {
   std::size_t opened_ = 0;   // idle, lent and being opened
   std::size_t opening_ = 0;  // being opened outside the lock
   std::function<void(std::string_view)> before_read_;
+  std::thread ahead_;  // the last open_ahead's, joined by the next one and by the destructor
 };
 
 }  // namespace qiv

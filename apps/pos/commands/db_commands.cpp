@@ -58,6 +58,9 @@ ArgResult<CommandBody> prepare_startup(const CommandArgs&, const CommandContext&
     }
     // The hub takes the LAN mutex and then the database mutex: start it only after releasing.
     if (!store_id) return startup_result_json(StartupNoStore{});
+    // The first screens' reads come several at once; without this, all but one would wait for
+    // a reader's opening.
+    state->db->state.readers->open_ahead();
     // The cloud worker's first pass ran before the store was open; without this its first push
     // would wait out a whole idle wait.
     state->cloud_wake->store(true);

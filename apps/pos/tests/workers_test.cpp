@@ -12,6 +12,7 @@
 #include <sstream>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "apps/pos/command_services.h"
@@ -23,6 +24,7 @@
 #include "libs/core/fiscal/relay.h"
 #include "libs/core/lifecycle/open_database.h"
 #include "libs/store_db/connection.h"
+#include "libs/store_db/reader_pool.h"
 #include "libs/store_db/sql_exec.h"
 #include "libs/test_support/cloud_stand_in.h"
 
@@ -286,8 +288,8 @@ TEST_F(WorkersTest, ALinkedStoresNewRowReachesTheCloudAfterAWake) {
 
 // The worker's first pass runs before the page has opened the store. The store's opening by
 // `startup` wakes it, so a linked store's waiting rows go out at the next tick, not after a
-// whole idle wait.
-TEST_F(WorkersTest, StartupOpeningTheStoreWakesTheWorkerForItsFirstPush) {
+// whole idle wait; and it opens the page's readers ahead.
+TEST_F(WorkersTest, StartupOpeningTheStoreWakesTheWorkerForItsFirstPushAndOpensTheReaders) {
   stand_in::CloudStandIn backend({.anon_key = "anon"});
   const DeviceCredentials login{"device-1", "till@stand-in.test", "pw-of-the-worker", "store-1"};
   backend.add_login(login.store_id, login.email, login.password);
@@ -322,6 +324,12 @@ TEST_F(WorkersTest, StartupOpeningTheStoreWakesTheWorkerForItsFirstPush) {
     if (sleep_no != 1) return;
     CommandAnswer opened = dispatcher.run(*find_command("startup"), nlohmann::json::object());
     EXPECT_EQ(opened.value, nlohmann::json({{"status", "ready"}, {"storeId", "store-1"}}));
+    // The page's readers open behind it, before the first screen's reads come together.
+    ReaderPool& readers = *state->db->state.readers;
+    for (int i = 0; i < 500 && readers.open_count() < ReaderPool::kMaxReaders; ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_EQ(readers.open_count(), ReaderPool::kMaxReaders);
   };
   std::vector<int> passes_at;
   WorkerHooks hooks = clock.hooks();

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <thread>
 
 #include "libs/store_db/catalog_attach.h"
@@ -145,6 +146,23 @@ TEST_F(ReaderQueryTest, LendsNoMoreThanItsReadersAndNothingOnceClosed) {
   }
   EXPECT_FALSE(pool_.lend());
   lent.clear();
+  pool_.close();
+  EXPECT_EQ(pool_.open_count(), 0u);
+  EXPECT_FALSE(pool_.lend());
+}
+
+TEST_F(ReaderQueryTest, OpensItsReadersAheadWhichReadAsAnyAndACloseEndsThem) {
+  pool_.open_ahead();
+  for (int i = 0; i < 500 && pool_.open_count() < ReaderPool::kMaxReaders; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  ASSERT_EQ(pool_.open_count(), ReaderPool::kMaxReaders);
+  EXPECT_EQ(on_reader(kAccounts), R"([["pa-1","Cash pa-1"]])");
+  EXPECT_EQ(pool_.open_count(), ReaderPool::kMaxReaders);
+
+  // A close while they open leaves none behind, and a new open_on opens them again.
+  pool_.open_on(db_path(), catalog_path(), SecretString(std::string(kKeyA)));
+  pool_.open_ahead();
   pool_.close();
   EXPECT_EQ(pool_.open_count(), 0u);
   EXPECT_FALSE(pool_.lend());
