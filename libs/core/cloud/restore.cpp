@@ -42,7 +42,7 @@ constexpr std::string_view kCheckpoint = "PRAGMA wal_checkpoint(TRUNCATE);";
 constexpr std::string_view kBuildCache = "PRAGMA cache_size = -2000;";
 
 // The derived tables rebuilt from the restored rows (the balances from the movements, each
-// product's stock from the balances), and the outbox emptied: the restored rows are the
+// product's stock from the balances and its reorder level from the products), and the outbox emptied: the restored rows are the
 // cloud's already. Document numbers are a prefix, "-", a four-digit year, "-" and six
 // digits, so each sequence continues after the highest number of its prefix and year. The
 // transfer and receipt numbers are rebuilt too: without their rows the next transfer would
@@ -55,6 +55,9 @@ constexpr std::string_view kRebuildDerived =
     "INSERT INTO product_stock (store_id, product_id, qty_on_hand) "
     "SELECT b.store_id, b.product_id, SUM(bb.qty_on_hand) FROM batches b JOIN batch_balances bb ON bb.batch_id = b.id "
     "WHERE b.deleted_at IS NULL AND b.status = 'active' GROUP BY b.store_id, b.product_id;\n"
+    "INSERT INTO product_stock (store_id, product_id, qty_on_hand, reorder_level) "
+    "SELECT store_id, id, 0, reorder_level FROM products WHERE deleted_at IS NULL AND is_active = 1 AND reorder_level > 0 "
+    "ON CONFLICT (store_id, product_id) DO UPDATE SET reorder_level = excluded.reorder_level;\n"
     "DELETE FROM sequences;\n"
     "INSERT INTO sequences (name, year, next_value) "
     "SELECT 'invoice:' || substr(invoice_no, 1, length(invoice_no) - 12), CAST(substr(invoice_no, -11, 4) AS INTEGER), "

@@ -74,6 +74,9 @@ const std::vector<std::pair<std::string, std::string>> kHandTriggers = {
     {"trg_product_stock_batch_insert", "batches"},
     {"trg_product_stock_batch_update", "batches"},
     {"trg_product_stock_batch_delete", "batches"},
+    {"trg_product_stock_product_insert", "products"},
+    {"trg_product_stock_product_update", "products"},
+    {"trg_product_stock_product_delete", "products"},
     {"trg_supplier_payments_amount_bound", "supplier_payments"},
     {"trg_supplier_ledger_amount_bound", "supplier_ledger"},
     {"trg_purchase_return_lines_qty_bound", "purchase_return_lines"},
@@ -131,7 +134,7 @@ const std::vector<std::vector<std::string>> kPerfIndexes = {
     {"idx_products_lower_name", "products", "lower(name)"},
     {"idx_batch_balances_batch_qty", "batch_balances", "batch_id, qty_on_hand"},
     {"idx_batches_store_product_deleted_expiry", "batches", "store_id, product_id, deleted_at, expiry, id, status"},
-    {"idx_batches_store_deleted_expiry", "batches", "store_id, deleted_at, expiry, id"},
+    {"idx_batches_store_deleted_expiry", "batches", "store_id, deleted_at, expiry, id, product_id, status"},
     {"idx_customer_ledger_customer_store_amount", "customer_ledger", "customer_id, store_id, amount"},
     {"idx_supplier_ledger_supplier_store_amount", "supplier_ledger", "supplier_id, store_id, amount"},
     {"idx_customers_store_deleted", "customers", "store_id, deleted_at, id"},
@@ -143,6 +146,8 @@ const std::vector<std::vector<std::string>> kPerfIndexes = {
     {"idx_sale_lines_sale_deleted", "sale_lines",
      "sale_id, deleted_at, product_id, tax_bps, qty_base, line_total, unit_cost_base, tax"},
     {"idx_sale_payments_sale_deleted", "sale_payments", "sale_id, deleted_at, payment_account_id, amount"},
+    {"idx_product_stock_under_reorder", "product_stock", "store_id, qty_on_hand, reorder_level",
+     "reorder_level > 0 AND qty_on_hand < reorder_level"},
 };
 
 // The product search index's own: {name, table, columns, where}.
@@ -218,7 +223,7 @@ class SchemaFresh : public ::testing::Test {
 TEST_F(SchemaFresh, RecordsEveryMigrationInOneRun) {
   json names = json::array();
   for (const auto& m : testing::declared_schema()["migrations"]) names.push_back(plain(m));
-  ASSERT_EQ(names.size(), 61u);
+  ASSERT_EQ(names.size(), 62u);
   json embedded = json::array();
   for (const Migration& m : embedded_migrations()) embedded.push_back(std::string(m.name));
   EXPECT_EQ(embedded, names);
@@ -266,7 +271,7 @@ TEST_F(SchemaFresh, HasExactlyTheTablesIndexesAndTriggers) {
     else if (name.ends_with("_idx") && !index.unique) ++other;
   }
   EXPECT_EQ(unique, 15);
-  EXPECT_EQ(perf, 40);
+  EXPECT_EQ(perf, 41);
   EXPECT_EQ(other, 43);
 
   std::set<std::string> seen;
@@ -302,7 +307,7 @@ TEST_F(SchemaFresh, HasExactlyTheTablesIndexesAndTriggers) {
       triggers["trg_" + t + "_outbox_update"] = t;
     }
   }
-  EXPECT_EQ(triggers.size(), 124u);
+  EXPECT_EQ(triggers.size(), 127u);
   json expected_triggers = json::array();
   for (const auto& [name, table] : triggers) expected_triggers.push_back({name, table});
   EXPECT_EQ(rows("SELECT name, tbl_name FROM sqlite_master WHERE type = 'trigger' ORDER BY name"), expected_triggers);

@@ -19,6 +19,7 @@ constexpr std::size_t kThrough0018 = 19;
 constexpr std::size_t kThrough0048 = 49;
 constexpr std::size_t kThrough0050 = 51;
 constexpr std::size_t kThrough0053 = 54;
+constexpr std::size_t kThrough0060 = 61;
 
 TEST(SchemaUpgrade, KeepsRowsThroughRebuildsAndDataMigrations) {
   TempDir dir;
@@ -45,7 +46,7 @@ TEST(SchemaUpgrade, KeepsRowsThroughRebuildsAndDataMigrations) {
                    "('t-registered', 'S1', 'S2', 'sent', 'u', 500, 'registered', 1, 900)");
 
   ASSERT_TRUE(testing::migrate(*conn));
-  EXPECT_EQ(testing::scalar(*conn, "SELECT count(*) FROM _migrations"), 61);
+  EXPECT_EQ(testing::scalar(*conn, "SELECT count(*) FROM _migrations"), 62);
   // The 0021 rebuild kept the row; the fiscal and later settings took their defaults.
   EXPECT_EQ(testing::rows(*conn, "SELECT id, address, printer_name, fiscal_authority, fiscal_go_live_at, "
                                  "fiscal_print_wait_s, fiscal_service_fee, use_shifts, theme, strip_first, "
@@ -65,6 +66,46 @@ TEST(SchemaUpgrade, KeepsRowsThroughRebuildsAndDataMigrations) {
 
   std::ifstream in(testing::snapshot_path());
   EXPECT_EQ(testing::schema_rows(*conn), ordered_json::parse(in, nullptr, false));
+}
+
+// A store made before the reorder levels were kept beside the stock figures: every live, active
+// product with a level gets it in its own store's row, stock or none, and nothing else does;
+// from then on the products' triggers keep it.
+TEST(SchemaUpgrade, KeepsEachProductsReorderLevelBesideItsFigure) {
+  TempDir dir;
+  auto conn = testing::migrated_store(dir / "pharmacy.db", kThrough0060);
+  ASSERT_TRUE(conn);
+  testing::exec_ok(*conn,
+                   "INSERT INTO products (id, store_id, name, reorder_level, is_active, deleted_at, created_at, updated_at) "
+                   "VALUES ('p-stocked', 'S1', 'a', 10, 1, NULL, 1, 1), ('p-empty', 'S1', 'b', 4, 1, NULL, 1, 1), "
+                   "('p-off', 'S1', 'c', 6, 0, NULL, 1, 1), ('p-gone', 'S1', 'd', 6, 1, 5, 1, 1), "
+                   "('p-none', 'S1', 'e', 0, 1, NULL, 1, 1);"
+                   "INSERT INTO batches (id, store_id, product_id, batch_no, expiry, pack_unit_id, mrp_per_pack, "
+                   "trade_price_per_pack, unit_cost_base, created_at, updated_at) "
+                   "VALUES ('b1', 'S1', 'p-stocked', 'B1', 1, 'u1', 100, 90, 9, 1, 1), "
+                   "('b2', 'S2', 'p-stocked', 'B2', 1, 'u1', 100, 90, 9, 1, 1);"
+                   "INSERT INTO stock_movements (id, store_id, batch_id, product_id, qty_base, type, created_at) "
+                   "VALUES ('m1', 'S1', 'b1', 'p-stocked', 12, 'purchase', 1), ('m2', 'S2', 'b2', 'p-stocked', 3, 'purchase', 1);");
+
+  ASSERT_TRUE(testing::migrate(*conn));
+  const char* kRows = "SELECT store_id, product_id, qty_on_hand, reorder_level FROM product_stock ORDER BY 1, 2";
+  EXPECT_EQ(testing::rows(*conn, kRows),
+            json::parse(R"([["S1","p-empty",0,4],["S1","p-stocked",12,10],["S2","p-stocked",3,0]])"));
+
+  testing::exec_ok(*conn,
+                   "UPDATE products SET is_active = 1 WHERE id = 'p-off';"
+                   "UPDATE products SET reorder_level = 20 WHERE id = 'p-stocked';"
+                   "UPDATE products SET is_active = 0 WHERE id = 'p-empty';"
+                   "INSERT INTO products (id, store_id, name, reorder_level, created_at, updated_at) "
+                   "VALUES ('p-new', 'S2', 'f', 2, 1, 1);"
+                   "DELETE FROM products WHERE id = 'p-new';"
+                   "UPDATE products SET store_id = 'S2' WHERE id = 'p-stocked';");
+  EXPECT_EQ(testing::rows(*conn, kRows), json::parse(R"([["S1","p-empty",0,0],["S1","p-off",0,6],)"
+                                                     R"(["S1","p-stocked",12,0],["S2","p-new",0,0],["S2","p-stocked",3,20]])"));
+  // The badge's index holds the products under their level, and only those.
+  EXPECT_EQ(testing::rows(*conn, "SELECT product_id FROM product_stock INDEXED BY idx_product_stock_under_reorder "
+                                 "WHERE store_id = 'S2' AND reorder_level > 0 AND qty_on_hand < reorder_level"),
+            json::parse(R"([["p-stocked"]])"));
 }
 
 // The runner rebuilds a cash book made before it had ref_id from 0042_cash_book and the last
@@ -114,7 +155,7 @@ TEST(SchemaUpgrade, AddsTheReadIndexesOverExistingRows) {
                         R"(["idx_batches_store_product_deleted_expiry"],["idx_customer_ledger_customer_store_amount"],)"
                         R"(["idx_customers_store_deleted"],["idx_supplier_ledger_supplier_store_amount"],)"
                         R"(["idx_suppliers_store_deleted"]])"));
-  EXPECT_EQ(testing::scalar(*conn, "SELECT count(*) FROM _migrations"), 61);
+  EXPECT_EQ(testing::scalar(*conn, "SELECT count(*) FROM _migrations"), 62);
   // The indexes hold the rows that were there before them.
   EXPECT_EQ(testing::rows(*conn, "SELECT sum(amount) FROM customer_ledger INDEXED BY "
                                  "idx_customer_ledger_customer_store_amount WHERE customer_id = 'c1'"),
@@ -142,7 +183,7 @@ TEST(SchemaUpgrade, AddsTheProductStockFilterIndexOverExistingRows) {
 
   ASSERT_TRUE(testing::migrate(*conn));
   EXPECT_EQ(testing::rows(*conn, kIndex), json::parse(R"([["idx_products_store_deleted_active_reorder"]])"));
-  EXPECT_EQ(testing::scalar(*conn, "SELECT count(*) FROM _migrations"), 61);
+  EXPECT_EQ(testing::scalar(*conn, "SELECT count(*) FROM _migrations"), 62);
   EXPECT_EQ(testing::rows(*conn, "SELECT id FROM products INDEXED BY idx_products_store_deleted_active_reorder "
                                  "WHERE store_id = 'S1' AND deleted_at IS NULL AND is_active = 1 AND reorder_level > 0"),
             json::parse(R"([["p1"]])"));

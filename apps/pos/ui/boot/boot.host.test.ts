@@ -8,7 +8,7 @@ import { devices, paymentAccounts, store } from '../data/schema';
 import type { SessionUser } from '../kit/store/session_user';
 import { appStore } from '../kit/store/app_store';
 import { setUpStoreHere } from './first_run';
-import { addUser, auditRows, singlePcCommands, startFrameHost, testContext, type FrameHost } from '../test_support/frame_host';
+import { addUser, auditRows, rowsOf, singlePcCommands, startFrameHost, testContext, type FrameHost } from '../test_support/frame_host';
 import { bootApp, bootCounter } from './boot_app';
 import { startBootAhead, takeBootAhead } from './boot_ahead';
 import { checkIntegrity, readChecks } from './integrity';
@@ -214,14 +214,15 @@ describe('boot against the serve host', () => {
     expect(batches()).toEqual([]);
   });
 
-  it('rebuilds each product\'s kept stock figure from the rebuilt balances', async () => {
+  it('rebuilds each product\'s kept stock figure from the rebuilt balances, and its reorder level beside it', async () => {
     const ctx = testContext((appStore.getState().ctx as DomainContext).storeId);
-    const product = await seedProduct(ctx, { name: 'Panadol', units: [{ name: 'Tablet', factor: 1 }, { name: 'Strip', factor: 10 }] });
+    const units = [{ name: 'Tablet', factor: 1 }, { name: 'Strip', factor: 10 }];
+    const product = await seedProduct(ctx, { name: 'Panadol', reorderLevel: 50, units });
     const kept = await seedBatch(ctx, { product, qty: 30 });
     await seedBatch(ctx, { product, qty: 12, status: 'blocked' });
     await ctx.driver.batch([
       sqlStep('UPDATE batch_balances SET qty_on_hand = qty_on_hand + 9 WHERE batch_id = ?', [kept.id], 1),
-      sqlStep('UPDATE product_stock SET qty_on_hand = 999'),
+      sqlStep('UPDATE product_stock SET qty_on_hand = 999, reorder_level = 7'),
       sqlStep("INSERT INTO product_stock (store_id, product_id, qty_on_hand) VALUES (?, 'no-such-product', 5)", [ctx.storeId]),
     ]);
     const before = await keptAndSummedStock(ctx);
@@ -231,6 +232,7 @@ describe('boot against the serve host', () => {
     const after = await keptAndSummedStock(ctx);
     expect(after.kept).toEqual(after.summed);
     expect(after.kept).toContainEqual([ctx.storeId, product.id, 30]);
+    expect(await rowsOf(ctx, 'SELECT reorder_level FROM product_stock WHERE product_id = ?', [product.id])).toEqual([[50]]);
   });
 
   it('holds a page cache of the whole file only while the check reads, and puts it back when a read fails', async () => {

@@ -41,13 +41,19 @@ WHERE NOT EXISTS (SELECT 1 FROM batch_balances b WHERE b.batch_id = m.batch_id)
 GROUP BY m.batch_id`;
 
 // Each product's stock follows its batches' balances through triggers; once the balances are
-// rebuilt, it is made afresh from them rather than trusted to have followed.
+// rebuilt, it is made afresh from them rather than trusted to have followed, and each
+// product's reorder level beside it from the products.
 const CLEAR_PRODUCT_STOCK = 'DELETE FROM product_stock';
 
 const REBUILD_PRODUCT_STOCK = `INSERT INTO product_stock (store_id, product_id, qty_on_hand)
 SELECT b.store_id, b.product_id, SUM(bb.qty_on_hand) FROM batches b JOIN batch_balances bb ON bb.batch_id = b.id
 WHERE b.deleted_at IS NULL AND b.status = 'active'
 GROUP BY b.store_id, b.product_id`;
+
+// Each live, active product's reorder level beside its figure, in its own store's row.
+const REBUILD_PRODUCT_LEVELS = `INSERT INTO product_stock (store_id, product_id, qty_on_hand, reorder_level)
+SELECT store_id, id, 0, reorder_level FROM products WHERE deleted_at IS NULL AND is_active = 1 AND reorder_level > 0
+ON CONFLICT (store_id, product_id) DO UPDATE SET reorder_level = excluded.reorder_level`;
 
 export async function countDisagreeingBatches(ctx: DomainContext): Promise<number> {
   const { rows } = await ctx.driver.query(COUNT_DISAGREEING, [], 'all');
@@ -170,6 +176,7 @@ export async function checkIntegrity(
       sqlStep(INSERT_MISSING_BALANCES),
       sqlStep(CLEAR_PRODUCT_STOCK),
       sqlStep(REBUILD_PRODUCT_STOCK),
+      sqlStep(REBUILD_PRODUCT_LEVELS),
       auditStep(ctx, { userId: null, action: 'system.balances_rebuilt', details: { batches: disagreeing } }),
     ]);
   }

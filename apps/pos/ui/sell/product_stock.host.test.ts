@@ -1,8 +1,9 @@
 // Each product's kept stock figure against the real program: after every kind of write that
 // moves stock or moves a batch in or out of a product's figure (a sale, a return, an
 // adjustment, a write-off, a transfer's movements, a blocked, recalled, deleted or restored
-// batch, a batch written after its movements), the figure equals the sum of the live, active
-// batches' balances, and the reorder badge counts what the plain read counts.
+// batch, a batch written after its movements) and every change of a product's level or state,
+// the figure equals the sum of the live, active batches' balances, and the reorder badge counts
+// what the plain read counts.
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 
 import { runPlan, sqlStep } from '../data';
@@ -129,6 +130,12 @@ describe('the kept stock figure of each product', () => {
         },
       ],
       ['the deleted product', () => runSteps(ctx, [sqlStep('UPDATE products SET deleted_at = ? WHERE id = ?', [ctx.clock.now(), syrup.id], 1)])],
+      ['the deleted product back', () => runSteps(ctx, [sqlStep('UPDATE products SET deleted_at = NULL WHERE id = ?', [syrup.id], 1)])],
+      ['a level raised over the stock', () => runSteps(ctx, [sqlStep('UPDATE products SET reorder_level = 500 WHERE id = ?', [strips.id], 1)])],
+      ['the product deactivated', () => runSteps(ctx, [sqlStep('UPDATE products SET is_active = 0 WHERE id = ?', [strips.id], 1)])],
+      ['and active again', () => runSteps(ctx, [sqlStep('UPDATE products SET is_active = 1 WHERE id = ?', [strips.id], 1)])],
+      ['a new product with a level and no stock', () => seedProduct(ctx, { name: 'Amoxil', reorderLevel: 5, units: [{ name: 'Capsule', factor: 1 }] })],
+      ['the level taken away again', () => runSteps(ctx, [sqlStep('UPDATE products SET reorder_level = 0 WHERE id = ?', [strips.id], 1)])],
     ];
     const badges: number[] = [];
     for (const [step, write] of steps) {

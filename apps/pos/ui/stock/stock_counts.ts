@@ -34,26 +34,25 @@ export async function countExpiringBatches(ctx: DomainContext, days: number): Pr
 }
 
 // Each product's stock on its live, active batches of the store is kept in product_stock (by
-// triggers on the balances and batches); what is no longer sellable is the stock of those
-// batches whose last day has ended. A product is below its level when its kept figure is, or
-// else when the ended stock takes it there: the first count walks the products in their
-// covering index, each looking its figure up by key; the second starts from the few batches of
-// the store past their last day. Their expiry index is named: left to itself the planner walks
-// every batch of the store in the (store, product) index, which covers the row but is not
-// bounded by the expiry. Parameters: ?1 the store, ?2 the last expiry that no longer sells.
+// triggers on the balances and batches), its reorder level beside it while the product is live
+// and active (by triggers on the products), and the products under their level are the entries
+// of one partial index; what is no longer sellable is the stock of those batches whose last day
+// has ended. A product is below its level when its kept figure is, or else when the ended stock
+// takes it there: the first count is the index's entries of the store; the second starts from
+// the few batches of the store past their last day. Their expiry index is named: left to itself
+// the planner walks every batch of the store in the (store, product) index, which covers the
+// row but is not bounded by the expiry. Parameters: ?1 the store, ?2 the last expiry that no
+// longer sells.
 const REORDER_COUNT_SQL = `SELECT (SELECT count(*)
-          FROM products p LEFT JOIN product_stock ps ON ps.store_id = p.store_id AND ps.product_id = p.id
-         WHERE p.store_id = ?1 AND p.deleted_at IS NULL AND p.is_active = 1 AND p.reorder_level > 0
-           AND coalesce(ps.qty_on_hand, 0) < p.reorder_level)
+          FROM product_stock INDEXED BY idx_product_stock_under_reorder
+         WHERE store_id = ?1 AND reorder_level > 0 AND qty_on_hand < reorder_level)
      + (SELECT count(*)
           FROM (SELECT b.product_id, sum(bb.qty_on_hand) AS qty
                   FROM batches b INDEXED BY idx_batches_store_deleted_expiry JOIN batch_balances bb ON bb.batch_id = b.id
                  WHERE b.store_id = ?1 AND b.deleted_at IS NULL AND b.expiry <= ?2 AND b.status = 'active' AND bb.qty_on_hand > 0
                  GROUP BY b.product_id) ended
-         CROSS JOIN products p ON p.id = ended.product_id
-          LEFT JOIN product_stock ps ON ps.store_id = p.store_id AND ps.product_id = p.id
-         WHERE p.store_id = ?1 AND p.deleted_at IS NULL AND p.is_active = 1 AND p.reorder_level > 0
-           AND coalesce(ps.qty_on_hand, 0) >= p.reorder_level AND coalesce(ps.qty_on_hand, 0) - ended.qty < p.reorder_level)`;
+         CROSS JOIN product_stock ps ON ps.store_id = ?1 AND ps.product_id = ended.product_id
+         WHERE ps.reorder_level > 0 AND ps.qty_on_hand >= ps.reorder_level AND ps.qty_on_hand - ended.qty < ps.reorder_level)`;
 
 /**
  * Active products with a reorder level whose sellable stock is below it. Sellable stock counts

@@ -118,7 +118,7 @@ describe('the stock badges on a generated store', () => {
     expect(seen.size).toBeGreaterThan(5);
   });
 
-  it('reads the expiry badge from its covering indexes, and the reorder badge from the kept figures and the batches past their last day', async () => {
+  it('reads the expiry badge from its covering indexes, and the reorder badge from the index of products under their level and the batches past their last day', async () => {
     const watched = testContext(ctx.storeId, { clock: testClock(NOW), wrap: {} });
     await countExpiringBatches(watched, 90);
     await countReorderProducts(watched);
@@ -126,15 +126,13 @@ describe('the stock badges on a generated store', () => {
     expect(expiring!.plan).toContain('SEARCH batches USING COVERING INDEX idx_batches_store_deleted_expiry (store_id=? AND deleted_at=? AND expiry<?)');
     expect(expiring!.plan).toContain('SEARCH batch_balances USING COVERING INDEX idx_batch_balances_batch_qty (batch_id=? AND qty_on_hand>?)');
     // Only the batches past their last day are read, bounded by the expiry.
-    expect(reorder!.plan).toContain('SEARCH b USING INDEX idx_batches_store_deleted_expiry (store_id=? AND deleted_at=? AND expiry<?)');
+    expect(reorder!.plan).toContain('SEARCH b USING COVERING INDEX idx_batches_store_deleted_expiry (store_id=? AND deleted_at=? AND expiry<?)');
     expect(reorder!.plan).toContain('SEARCH bb USING COVERING INDEX idx_batch_balances_batch_qty (batch_id=? AND qty_on_hand>?)');
-    expect(reorder!.plan).toContain(
-      'SEARCH p USING COVERING INDEX idx_products_store_deleted_active_reorder (store_id=? AND deleted_at=? AND is_active=? AND reorder_level>?)',
-    );
-    expect(reorder!.plan).toContain('SEARCH ps USING PRIMARY KEY (store_id=? AND product_id=?) LEFT-JOIN');
-    // The products with ended stock are looked up by key, from the ended sums.
-    expect(reorder!.plan).toContain('SEARCH p USING INDEX sqlite_autoindex_products_1 (id=?)');
-    // No figure summed per product while the products are walked, and no table walked whole.
+    // The products under their level are the entries of the badge's own index.
+    expect(reorder!.plan).toContain('SEARCH product_stock USING COVERING INDEX idx_product_stock_under_reorder (store_id=?)');
+    // The figures of the products with ended stock are looked up by key, from the ended sums.
+    expect(reorder!.plan).toContain('SEARCH ps USING PRIMARY KEY (store_id=? AND product_id=?)');
+    // No figure summed per product, and no table walked whole.
     expect(reorder!.plan).not.toMatch(/CORRELATED|SCAN (?!CONSTANT ROW|ended)/);
   });
 

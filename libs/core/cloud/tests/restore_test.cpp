@@ -196,6 +196,7 @@ TEST_F(CloudRestoreTest, TheBuildHoldsTheCloudRowsWithBalancesAndSequencesRebuil
   add_rows("products", Json::array({row("p1", {{"id", "p1"},
                                                {"store_id", kStore},
                                                {"name", "Panadol"},
+                                               {"reorder_level", 10},
                                                {"created_at", 1},
                                                {"updated_at", 1}})}));
   auto built = build();
@@ -212,9 +213,10 @@ TEST_F(CloudRestoreTest, TheBuildHoldsTheCloudRowsWithBalancesAndSequencesRebuil
   ASSERT_TRUE(conn);
   EXPECT_EQ(rows_of(*conn, "SELECT batch_id, qty_on_hand FROM batch_balances ORDER BY batch_id"),
             Json::parse(R"([["b1", 7]])"));
-  // Each product's stock is summed again from the rebuilt balances of its live, active batches.
-  EXPECT_EQ(rows_of(*conn, "SELECT store_id, product_id, qty_on_hand FROM product_stock"),
-            Json::array({Json::array({kStore, "p1", 7})}));
+  // Each product's stock is summed again from the rebuilt balances of its live, active batches,
+  // its reorder level beside it.
+  EXPECT_EQ(rows_of(*conn, "SELECT store_id, product_id, qty_on_hand, reorder_level FROM product_stock"),
+            Json::array({Json::array({kStore, "p1", 7, 10})}));
   EXPECT_EQ(rows_of(*conn, "SELECT name, year, next_value FROM sequences ORDER BY name, year"),
             Json::parse(R"([["invoice:INV", 2024, 118], ["invoice:INV", 2025, 10], ["return", 2025, 5],
                             ["transfer", 2025, 13], ["transfer_receipt", 2025, 4]])"));

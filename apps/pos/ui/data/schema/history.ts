@@ -66,6 +66,7 @@ export const MIGRATIONS = [
   '0058_store_name_from_settings',
   '0059_product_stock',
   '0060_period_report_indexes',
+  '0061_product_stock_reorder_level',
 ] as const;
 
 export type MigrationName = (typeof MIGRATIONS)[number];
