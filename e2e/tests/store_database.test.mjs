@@ -2,7 +2,7 @@
 // migrations and catalogue, the SQL bridge's answers and the store binding.
 import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { readFileSync, openSync, readSync, closeSync } from 'node:fs';
+import { readFileSync, readdirSync, openSync, readSync, closeSync } from 'node:fs';
 import { join } from 'node:path';
 import { repoRoot, startHost } from '../host-launcher.mjs';
 
@@ -38,7 +38,8 @@ test('a fresh data folder boots to noStore and carries exactly the embedded sche
     .map((r) => [r.type, r.name, r.tbl_name, r.sql]);
   assert.deepEqual(rows, expected);
   const migrations = await host.invoke('db_query', { sql: 'SELECT count(*) FROM _migrations', params: [], method: 'values' });
-  assert.deepEqual(migrations, [[61]]);
+  const files = readdirSync(join(repoRoot, 'migrations')).filter((f) => f.endsWith('.sql'));
+  assert.deepEqual(migrations, [[files.length]]);
   assert.notEqual(firstBytes(join(host.dirs.data, 'pharmacy.db'), 16), 'SQLite format 3\0');
   assert.equal(firstBytes(join(host.dirs.data, 'catalog.db'), 16), 'SQLite format 3\0');
 });
