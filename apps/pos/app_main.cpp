@@ -136,6 +136,10 @@ int run_app(int argc, char** argv, nlohmann::json test_settings) {
   // freed. Left to itself, glibc raises this threshold after the first large free, and the
   // memory of a large request then stays in a thread's arena, where no trim reaches it.
   ::mallopt(M_MMAP_THRESHOLD, 1024 * 1024);
+  // No fast bins: a long read frees millions of small blocks into them, and the next large
+  // request in that arena merges them all under the arena's lock (about 100 ms after a year's
+  // report), holding up every other read allocating there. The per-thread caches stay.
+  ::mallopt(M_MXFAST, 0);
 
   const std::vector<std::string> args(argv, argv + argc);
   auto parsed = parse_options(args);
