@@ -42,11 +42,11 @@ constexpr std::string_view kCheckpoint = "PRAGMA wal_checkpoint(TRUNCATE);";
 constexpr std::string_view kBuildCache = "PRAGMA cache_size = -2000;";
 
 // The derived tables rebuilt from the restored rows (the balances from the movements, each
-// product's stock from the balances and its reorder level from the products), and the outbox emptied: the restored rows are the
-// cloud's already. Document numbers are a prefix, "-", a four-digit year, "-" and six
-// digits, so each sequence continues after the highest number of its prefix and year. The
-// transfer and receipt numbers are rebuilt too: without their rows the next transfer would
-// take a number the restored ones already hold.
+// product's stock from the balances and its reorder level from the products), and the outbox
+// emptied: the restored rows are the cloud's already. Document numbers are a prefix, "-", a
+// four-digit year, "-" and six digits, so each sequence continues after the highest number of
+// its prefix and year. The transfer and receipt numbers are rebuilt too: without their rows
+// the next transfer would take a number the restored ones already hold.
 constexpr std::string_view kRebuildDerived =
     "DELETE FROM batch_balances;\n"
     "INSERT INTO batch_balances (batch_id, qty_on_hand) SELECT batch_id, SUM(qty_base) FROM stock_movements "
