@@ -239,7 +239,11 @@ describe('a branch run by its owner alone', () => {
       ...sentTransferSteps(sender.storeId, receiver.storeId, id),
     ]);
     await sender.host.invoke('cloud_sync_now');
-    await eventually(async () => assert.deepEqual(await queryRows(sender.host, 'SELECT cloud_status FROM stock_transfers'), [['registered']]));
+    // A pass already under way may register the transfer before a later one pushes the store row.
+    const storeRowsUnsent = "SELECT count(*) FROM outbox WHERE table_name = 'store' AND synced_at IS NULL";
+    await eventually(async () =>
+      assert.deepEqual(await queryRows(sender.host, `SELECT cloud_status, (${storeRowsUnsent}) FROM stock_transfers`), [['registered', 0]]),
+    );
     const branches = await receiver.host.invoke('client_branches');
     assert.deepEqual(branches.find((b) => b.storeId === sender.storeId), { name: 'Model Town', storeId: sender.storeId });
 

@@ -4,7 +4,7 @@
 // tax rates as percentages.
 import { act, cleanup, fireEvent, render, screen, within } from '@testing-library/react';
 import { I18nextProvider } from 'react-i18next';
-import { afterAll, beforeAll, describe, expect, it, vi } from 'vitest';
+import { afterAll, afterEach, beforeAll, describe, expect, it, vi } from 'vitest';
 
 import { periodRange } from '../../backoffice';
 import { sqlStep } from '../../data';
@@ -38,8 +38,9 @@ describe('audit, shifts and tax views', () => {
       ),
     ]);
   });
+  // A failed test's screen would otherwise stay and answer the next one's queries.
+  afterEach(() => cleanup());
   afterAll(async () => {
-    cleanup();
     await closeCashierScreen(s?.fh);
   });
 
@@ -47,6 +48,8 @@ describe('audit, shifts and tax views', () => {
     shown(<AuditLogReport period={periodRange('today', s.c.clock.now())} />);
     await screen.findByText('bilal adjusted stock by -2 (broken)', {}, HOST_WAIT);
     expect(screen.getByText('amna added company Getz')).toBeTruthy();
+    // The people come by a read of their own: a person chosen before it is answered is no choice.
+    await screen.findByRole('option', { name: 'bilal' }, HOST_WAIT);
 
     // The cashier did one and approved none; the owner approved the cashier's.
     await act(async () => fireEvent.change(screen.getByLabelText('Person'), { target: { value: s.cashier.id } }));
@@ -63,7 +66,6 @@ describe('audit, shifts and tax views', () => {
     const pairs = [...dialog.querySelectorAll('dt')].map((dt) => `${dt.textContent}: ${dt.nextElementSibling?.textContent}`);
     expect(pairs.slice(2)).toEqual(['Company: Getz', 'Name: Getz', 'Supplier: No longer in the system']);
     expect(pairs[1]).toBe('Done by: amna');
-    cleanup();
   });
 
   it('shows an open shift with its badge and tax rates as percentages', async () => {
@@ -85,6 +87,5 @@ describe('audit, shifts and tax views', () => {
     shown(<TaxReport period={period} />);
     const rate = (await screen.findByText('12.5%', {}, HOST_WAIT)).closest('tr')!;
     expect(within(rate).getAllByText('Rs 117').length).toBeGreaterThan(0);
-    cleanup();
   });
 });
