@@ -86,7 +86,9 @@ bool out_of_resources(const beast::error_code& ec) {
 // The kernel hands a connection over only once its first bytes have come, or once it stops
 // waiting for them a little after the head deadline: a connection that sends nothing holds
 // no place meanwhile, and the page's arrives with its head ready to read, so that a crowd of
-// newer connections cannot push it out before it is read.
+// newer connections cannot push it out before it is read. Under a flood of connections the
+// kernel answers with SYN cookies and hands each over as soon as it is made, bytes or not:
+// then the places' grace for a connection's first bytes keeps the page's (serve_slots.h).
 void defer_until_first_bytes(tcp::acceptor& acceptor) {
   const int seconds = static_cast<int>(limits::kHead.count());
   if (::setsockopt(acceptor.native_handle(), IPPROTO_TCP, TCP_DEFER_ACCEPT, &seconds, sizeof seconds) != 0) {
@@ -106,7 +108,7 @@ struct ServeHost::Impl : std::enable_shared_from_this<ServeHost::Impl> {
   asio::steady_timer accept_pause{io};
   // When accepting last failed; touched only by the one accept in flight.
   std::optional<std::chrono::steady_clock::time_point> last_accept_trouble;
-  ServeSlots slots{limits::kMaxConnections};
+  ServeSlots slots{limits::kMaxConnections, limits::kFirstBytesGrace, limits::kShortestPageHead};
   std::vector<std::thread> threads;
   std::string token;
   std::uint16_t port = 0;

@@ -21,6 +21,14 @@ inline constexpr std::uint64_t kMaxBodyBytes = 64ull * 1024 * 1024;
 // After a request whose body was larger than this, freed memory goes back to the system.
 inline constexpr std::size_t kTrimAfterBodyBytes = 1024 * 1024;
 
+// A new connection that has sent nothing yet ranks, until it is this old, as one that has sent
+// kShortestPageHead bytes: a client descheduled between its connect and its send (a loaded
+// machine) keeps its place against a crowd that sends a byte or two, yet still gives way to a
+// connection whose head may be the page's.
+inline constexpr std::chrono::milliseconds kFirstBytesGrace{250};
+// Fewer bytes than any request head the page sends (its session token alone is longer).
+inline constexpr std::uint64_t kShortestPageHead = 64;
+
 // A request's head must be whole within this: for a new connection counted from its accept,
 // for one that has carried a request from the next request's first byte. The page's client
 // sends a head at once, in one piece; a connection that sends nothing is closed after this.

@@ -28,15 +28,18 @@ std::uint64_t bytes_come(int socket) {
 std::list<ServeSlots::Place>::iterator ServeSlots::gives_way_first() {
   // The waiting one that has sent the least, the oldest among equals: a whole head that has
   // come and waits to be read outweighs a crowd's first bytes, however many newer ones come.
+  const auto now = std::chrono::steady_clock::now();
   auto least = places_.end();
-  std::uint64_t least_bytes = 0;
+  std::uint64_t least_rank = 0;
   for (auto p = places_.begin(); p != places_.end(); ++p) {
     if (p->stage != Stage::Waiting) continue;
     const std::uint64_t bytes = bytes_come(p->socket);
-    if (least == places_.end() || bytes < least_bytes) {
+    const bool in_grace = bytes == 0 && now - p->admitted < first_bytes_grace_;
+    const std::uint64_t rank = in_grace ? unsent_rank_ : bytes;
+    if (least == places_.end() || rank < least_rank) {
       least = p;
-      least_bytes = bytes;
-      if (bytes == 0) break;
+      least_rank = rank;
+      if (rank == 0) break;
     }
   }
   if (least != places_.end()) return least;
@@ -53,7 +56,7 @@ bool ServeSlots::admit(const std::shared_ptr<Occupant>& occupant, int socket) {
       gives_way = victim->occupant.lock();
       places_.erase(victim);
     }
-    places_.push_back(Place{occupant.get(), occupant, Stage::Waiting, socket});
+    places_.push_back(Place{occupant.get(), occupant, Stage::Waiting, socket, std::chrono::steady_clock::now()});
   }
   // One that is already going away closes on its own.
   if (gives_way) gives_way->lost_place();

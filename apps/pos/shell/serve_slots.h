@@ -13,13 +13,16 @@
 // the one that has sent the fewest bytes (as the kernel counts them, read or not) gives way
 // first, the oldest among equals: one that never sent a byte goes before one that did, and a
 // crowd of newer connections that send a byte or two cannot push out the page's while its
-// head, already come, waits to be read.
+// head, already come, waits to be read. A connection younger than a grace that has sent
+// nothing yet counts as having sent a short head's bytes: its first bytes may be on their way.
 //
 // Thread-safe: the accepting thread admits, each connection moves and leaves on its own.
 // Only the serve host uses it.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <list>
 #include <memory>
 #include <mutex>
@@ -45,7 +48,10 @@ class ServeSlots {
     ~Occupant() = default;
   };
 
-  explicit ServeSlots(std::size_t capacity) : capacity_(capacity) {}
+  // A connection that has sent nothing within `first_bytes_grace` of its admission ranks as one
+  // that has sent `unsent_rank` bytes.
+  ServeSlots(std::size_t capacity, std::chrono::milliseconds first_bytes_grace, std::uint64_t unsent_rank)
+      : capacity_(capacity), first_bytes_grace_(first_bytes_grace), unsent_rank_(unsent_rank) {}
   ServeSlots(const ServeSlots&) = delete;
   ServeSlots& operator=(const ServeSlots&) = delete;
 
@@ -65,12 +71,15 @@ class ServeSlots {
     std::weak_ptr<Occupant> occupant;
     Stage stage;
     int socket;
+    std::chrono::steady_clock::time_point admitted;
   };
 
   // The place that gives way first; end() when all are the page's.
   std::list<Place>::iterator gives_way_first();
 
   const std::size_t capacity_;
+  const std::chrono::milliseconds first_bytes_grace_;
+  const std::uint64_t unsent_rank_;
   std::mutex mutex_;
   std::list<Place> places_;  // under mutex_, oldest first
 };

@@ -510,6 +510,11 @@ TEST_F(ServeHostTest, ACrowdOfSilentConnectionsNeverKeepsThePageOut) {
   for (int i = 0; i < 16; ++i) {
     const HttpAnswer fresh = call_command(at_, "app_info");
     EXPECT_EQ(fresh.status, 200) << "a new connection of the page, " << i << ": " << fresh.body;
+    // As a page's client descheduled between its connect and its send on a loaded machine.
+    RawClient late(at_.port);
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    late.send(command_request("app_info", "{}"));
+    EXPECT_EQ(status_of(late.read_to_end()), 200) << "a page connection slow to send, " << i;
     EXPECT_EQ(page.post("app_info"), 200) << "the page's kept connection, " << i;
     slow.send(" ");
     std::this_thread::sleep_for(std::chrono::milliseconds(250));
