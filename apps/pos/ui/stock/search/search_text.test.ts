@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 
-import { fuzzyDistance, typoBudget } from './typo_matches';
+import { fuzzyDistance, nameChars, typoBudget, typoMatcher } from './typo_matches';
 import { normalizeSearchText } from './search_text';
 
 describe('search text', () => {
@@ -40,5 +40,31 @@ describe('search text', () => {
   it('stops early only with a figure above the budget, never a wrong one within it', () => {
     expect(fuzzyDistance('zzzzzzz', 'paracetamol', true, 2)).toBeGreaterThan(2);
     expect(fuzzyDistance('paracetaml', 'paracetamol', true, 2)).toBe(1);
+  });
+
+  it('tells a name within the budget exactly as the distance does, on random names of a small alphabet', () => {
+    // Few letters make near names common; the astral letter and the long word take the other paths.
+    const letters = ['a', 'b', 'c', 'd', '1', '\u{1F48A}'];
+    let seed = 7;
+    const next = (n: number) => {
+      seed = (seed * 1_103_515_245 + 12_345) % 2 ** 31;
+      return seed % n;
+    };
+    const text = (length: number) => Array.from({ length }, () => letters[next(letters.length)]).join('');
+    const words = [...Array.from({ length: 60 }, () => text(4 + next(8))), text(31), text(40)];
+    let within = 0;
+    for (const word of words) {
+      const budget = typoBudget(word);
+      const near = typoMatcher(Array.from(word), budget);
+      for (let i = 0; i < 200; i += 1) {
+        const name = text(next(24));
+        for (const prefixMode of [true, false]) {
+          const want = fuzzyDistance(word, name, prefixMode) <= budget;
+          within += want ? 1 : 0;
+          expect(near(nameChars(name), prefixMode), `${word} in ${name} (${prefixMode ? 'prefix' : 'substring'})`).toBe(want);
+        }
+      }
+    }
+    expect(within).toBeGreaterThan(1_000);
   });
 });

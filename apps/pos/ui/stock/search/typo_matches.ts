@@ -32,7 +32,7 @@ export function fuzzyDistance(word: string, name: string, prefixMode: boolean, s
   return distance(Array.from(word), Array.from(name), prefixMode, stopAbove);
 }
 
-/** The same on characters split once: a typo search measures every product's name. */
+/** The same on characters split once. */
 function distance(w: readonly string[], n: readonly string[], prefixMode: boolean, stopAbove: number): number {
   let row = new Int32Array(n.length + 1);
   let next = new Int32Array(n.length + 1);
@@ -72,6 +72,75 @@ function nearNameCandidates(words: readonly string[]): SQL | undefined {
   return sql`${products.id} in (${typoCandidateIds(lookups)} union all ${IRREGULAR_NAME_PRODUCT_IDS})`;
 }
 
+/** A name as the matchers read it: its characters, one per index (a string when none is astral). */
+type NameChars = string | readonly string[];
+
+const SURROGATE = /[\uD800-\uDFFF]/;
+
+/** A stored name normalised as the typo test reads it. */
+export function nameChars(name: string): NameChars {
+  const normalized = normalizeSearchText(name);
+  return SURROGATE.test(normalized) ? Array.from(normalized) : normalized;
+}
+
+/** Longest word the bit-parallel matcher takes: its characters are bits of one 32-bit integer. */
+const BIT_PARALLEL_MAX = 30;
+
+/**
+ * Whether a name lies within `budget` edits of the word (fuzzyDistance's test, same answers):
+ * from its beginning in prefix mode, else anywhere in it. Words of up to BIT_PARALLEL_MAX
+ * characters are measured a name character at a time on all of the word's at once (Myers'
+ * bit-vector form of the same table), and a beginning is looked for only within the word's
+ * length plus the budget, as a longer one is further off; a typo retry measures tens of
+ * thousands of names.
+ */
+export function typoMatcher(word: readonly string[], budget: number): (name: NameChars, prefixMode: boolean) => boolean {
+  const m = word.length;
+  if (m > BIT_PARALLEL_MAX) {
+    return (name, prefixMode) => distance(word, typeof name === 'string' ? Array.from(name) : name, prefixMode, budget) <= budget;
+  }
+  const equal = new Map<string, number>();
+  word.forEach((c, i) => equal.set(c, (equal.get(c) ?? 0) | (1 << i)));
+  const all = (1 << m) - 1;
+  const last = 1 << (m - 1);
+  return (name, prefixMode) => {
+    // Column j of the table holds the word's edits to the name's first j characters (prefix
+    // mode) or to its stretches ending there; pv and mv mark where it rises and falls down the
+    // column, score is its last entry.
+    let pv = all;
+    let mv = 0;
+    let score = m;
+    if (score <= budget) return true;
+    const end = prefixMode ? Math.min(name.length, m + budget) : name.length;
+    for (let j = 0; j < end; j += 1) {
+      const eq = equal.get(name[j]) ?? 0;
+      const xv = eq | mv;
+      const xh = (((eq & pv) + pv) ^ pv) | eq;
+      let ph = mv | ~(xh | pv);
+      let mh = pv & xh;
+      if (ph & last) score += 1;
+      else if (mh & last) score -= 1;
+      // The first row rises by one a character from the beginning; anywhere, it stays 0.
+      ph = prefixMode ? (ph << 1) | 1 : ph << 1;
+      mh <<= 1;
+      pv = (mh | ~(xv | ph)) & all;
+      mv = ph & xv & all;
+      if (score <= budget) return true;
+    }
+    return false;
+  };
+}
+
+/** The first `limit` of `items` that pass `test`, in their order. */
+function firstPassing<T>(items: readonly T[], test: (item: T) => boolean, limit: number): T[] {
+  const found: T[] = [];
+  for (const item of items) {
+    if (found.length === limit) break;
+    if (test(item)) found.push(item);
+  }
+  return found;
+}
+
 /**
  * One list of product ids per word of the text. Reads the live products' names that may be
  * near a word once, and nothing when no word may have typos.
@@ -86,14 +155,12 @@ export async function findTypoMatches(ctx: DomainContext, text: string): Promise
     // The order of the store's name index, without walking it (it reads the whole table
     // a row at a time): which 50 a word keeps depends on it.
     .orderBy(asc(products.name), sql`${products}.rowid`);
-  const names = rows.map((row) => ({ id: row.id, chars: Array.from(normalizeSearchText(row.name)) }));
+  const names = rows.map((row) => ({ id: row.id, chars: nameChars(row.name) }));
   return words.map((word) => {
     if (!hasTypoBudget(word)) return [];
-    const budget = typoBudget(word);
-    const chars = Array.from(word);
-    const within = (prefixMode: boolean) =>
-      names.filter((p) => distance(chars, p.chars, prefixMode, budget) <= budget).map((p) => p.id);
+    const near = typoMatcher(Array.from(word), typoBudget(word));
+    const within = (prefixMode: boolean) => firstPassing(names, (p) => near(p.chars, prefixMode), TYPO_MATCH_LIMIT);
     const byPrefix = within(true);
-    return (byPrefix.length > 0 ? byPrefix : within(false)).slice(0, TYPO_MATCH_LIMIT);
+    return (byPrefix.length > 0 ? byPrefix : within(false)).map((p) => p.id);
   });
 }
