@@ -74,11 +74,14 @@ class CounterModeTest : public ::testing::Test {
     hub_->pair_response.server_cert_sha256 = cert();
   }
   void TearDown() override {
-    // Loops still running end at their next check.
+    // Loops still running end at their next check, and are waited for: a loop thread still
+    // ending as the test program exits races the TLS library's own cleanup at exit (the program
+    // itself leaves with _exit) and can crash it after every test has passed.
     {
       std::lock_guard lock(state_->lan->mutex);
       if (auto* counter = std::get_if<LanCounter>(&state_->lan->mode)) counter->stop->store(true);
     }
+    EXPECT_TRUE(eventually([] { return threads_named("qiv-lan-counter") == 0; }));
     std::error_code ec;
     fs::remove_all(root_, ec);
   }
