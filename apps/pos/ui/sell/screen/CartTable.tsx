@@ -3,9 +3,10 @@
 // follow with the quote. While a sale is being checked everything is read-only.
 // A row is drawn again only when what it shows changed (its view, place, selection, lock or
 // draft): its handlers reach the table's latest ones through one object that never changes, so
-// a scan into a long cart draws the new row alone. The table and each row are painted apart
-// from the rest of the screen (a layer each): a keystroke in the search box, or a row added,
-// then repaints no other row, where a 100-line cart had every frame paint all of it.
+// a scan into a long cart draws the new row alone. The table and each row are painted as layers
+// of their own (positioned, the table isolated): without them every frame of a scan, the search
+// box emptied and then the row added, painted the whole cart again, most of a scan's time on a
+// long cart.
 import { Minus, Plus, X } from 'lucide-react';
 import { memo, useMemo, useRef } from 'react';
 
