@@ -26,7 +26,7 @@ inline constexpr std::size_t kTrimAfterBodyBytes = 1024 * 1024;
 // machine) keeps its place against a crowd that sends a byte or two, yet still gives way to a
 // connection whose head may be the page's.
 inline constexpr std::chrono::milliseconds kFirstBytesGrace{250};
-// Fewer bytes than any request head the page sends (its session token alone is longer).
+// Fewer bytes than any request head the page sends (its token header alone is longer).
 inline constexpr std::uint64_t kShortestPageHead = 64;
 
 // A request's head must be whole within this: for a new connection counted from its accept,
