@@ -29,8 +29,11 @@ struct LogSink {
   int fd = -1;                 // open between records; closed only to rotate or reopen
 };
 
+// Never destroyed: a thread still logging while a program runs its exit-time destructors would
+// otherwise lock a destroyed mutex and open a file named by a freed path (a test program's
+// counter link, ending as the program exited, once left such a file in its working folder).
 LogSink& sink() {
-  static LogSink s;
+  static LogSink& s = *new LogSink;
   return s;
 }
 

@@ -64,22 +64,28 @@ function plainFuzzyDistance(word: string, name: string, prefixMode: boolean, sto
   return Math.min(...row);
 }
 
+/** Every live name of the store, normalised, in the order the typo retry keeps its matches. */
+type PlainNames = readonly { id: string; name: string }[];
+
 /**
- * The typo matches as they were found: every live name read and measured. The read keeps its
- * explicit name order: the first statement had none and took the order of the store's name
+ * Every live name read once, as the typo retry first read them for each search. The read keeps
+ * its explicit name order: the first statement had none and took the order of the store's name
  * index, which later indexes on products would no longer give it, and which 50 names a word
  * keeps depends on that order.
  */
-async function plainTypoMatches(ctx: DomainContext, text: string): Promise<string[][]> {
-  const words = searchWords(text).map(normalizeSearchText);
-  const hasBudget = (word: string) => typoBudget(word) > 0 && !/^\d*$/.test(word);
-  if (!words.some(hasBudget)) return words.map(() => []);
+async function plainNames(ctx: DomainContext): Promise<PlainNames> {
   const rows = await ctx.db
     .select({ id: products.id, name: products.name })
     .from(products)
     .where(and(storeFilter(products.storeId, ctx.storeId), isNull(products.deletedAt)))
     .orderBy(asc(products.name), sql`${products}.rowid`);
-  const names = rows.map((row) => ({ id: row.id, name: normalizeSearchText(row.name) }));
+  return rows.map((row) => ({ id: row.id, name: normalizeSearchText(row.name) }));
+}
+
+/** The typo matches as they were found: every live name measured. */
+function plainTypoMatches(names: PlainNames, text: string): string[][] {
+  const words = searchWords(text).map(normalizeSearchText);
+  const hasBudget = (word: string) => typoBudget(word) > 0 && !/^\d*$/.test(word);
   return words.map((word) => {
     if (!hasBudget(word)) return [];
     const budget = typoBudget(word);
@@ -143,17 +149,25 @@ async function acceptedIds(ctx: DomainContext, where: SQL | undefined): Promise<
   return rows.map((row) => row.id);
 }
 
+/** Texts checked at once: the program answers reads on several connections. */
+const CHECKED_AT_ONCE = 4;
+
 /**
  * Throws on the first answer that differs between the shaped and the plain statements: the
  * search condition alone (with each text's typo matches as well), then every search the
  * benchmark times, over all the texts. Logs what it compared.
  */
 export async function assertSameSearchAnswers(ctx: DomainContext, texts: readonly string[], barcodes: readonly string[]): Promise<void> {
+  const began = performance.now();
   const fired = new Map<string, number>();
   const plain = plainContext(ctx, fired);
+  // Nothing writes to the store while the check runs, so the names are read once for all the
+  // texts, and several texts are checked at once: the plain reads scan the whole store, and on
+  // 200,000 products one text at a time took the best part of half an hour.
+  const names = await plainNames(ctx);
   let accepted = 0;
-  for (const text of texts) {
-    const typoIds = await plainTypoMatches(ctx, text);
+  const checkText = async (text: string) => {
+    const typoIds = plainTypoMatches(names, text);
     deepStrictEqual(await findTypoMatches(ctx, text), typoIds, `typo matches of "${text}"`);
     for (const ids of [[], typoIds]) {
       const fast = await acceptedIds(ctx, productSearchWhere(ctx, text, { typoIds: ids }));
@@ -164,13 +178,19 @@ export async function assertSameSearchAnswers(ctx: DomainContext, texts: readonl
     for (const options of [{}, { masterOnly: true }, { includeInactive: true }]) {
       deepStrictEqual(await searchCatalog(ctx, text, options), await searchCatalog(plain, text, options), `searchCatalog("${text}")`);
     }
-  }
+  };
+  const waiting = [...texts];
+  const checker = async () => {
+    for (let text = waiting.shift(); text !== undefined; text = waiting.shift()) await checkText(text);
+  };
+  await Promise.all(Array.from({ length: CHECKED_AT_ONCE }, checker));
   for (const code of barcodes) deepStrictEqual(await findByBarcode(ctx, code), await findByBarcode(plain, code), `findByBarcode("${code}")`);
   for (const [name] of PLAIN_REWRITES) {
     if ((fired.get(name) ?? 0) === 0) throw new Error(`plain search forms: the rewrite "${name}" never applied; the check compared nothing`);
   }
   console.log(
     `product search: same answers, shaped and plain, for ${texts.length} texts and ${barcodes.length} barcodes ` +
-      `(${accepted} products accepted in all; rewrites ${[...fired].map(([name, n]) => `${name} ${n}`).join(', ')})`,
+      `(${accepted} products accepted in all; rewrites ${[...fired].map(([name, n]) => `${name} ${n}`).join(', ')}; ` +
+      `${((performance.now() - began) / 1000).toFixed(0)} s)`,
   );
 }
