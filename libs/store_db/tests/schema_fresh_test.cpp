@@ -148,6 +148,7 @@ const std::vector<std::vector<std::string>> kPerfIndexes = {
     {"idx_sale_payments_sale_deleted", "sale_payments", "sale_id, deleted_at, payment_account_id, amount"},
     {"idx_product_stock_under_reorder", "product_stock", "store_id, qty_on_hand, reorder_level",
      "reorder_level > 0 AND qty_on_hand < reorder_level"},
+    {"idx_products_id_store_deleted_name", "products", "id, store_id, deleted_at, name"},
 };
 
 // The product search index's own: {name, table, columns, where}.
@@ -223,7 +224,7 @@ class SchemaFresh : public ::testing::Test {
 TEST_F(SchemaFresh, RecordsEveryMigrationInOneRun) {
   json names = json::array();
   for (const auto& m : testing::declared_schema()["migrations"]) names.push_back(plain(m));
-  ASSERT_EQ(names.size(), 62u);
+  ASSERT_EQ(names.size(), 63u);
   json embedded = json::array();
   for (const Migration& m : embedded_migrations()) embedded.push_back(std::string(m.name));
   EXPECT_EQ(embedded, names);
@@ -271,7 +272,7 @@ TEST_F(SchemaFresh, HasExactlyTheTablesIndexesAndTriggers) {
     else if (name.ends_with("_idx") && !index.unique) ++other;
   }
   EXPECT_EQ(unique, 15);
-  EXPECT_EQ(perf, 41);
+  EXPECT_EQ(perf, 42);
   EXPECT_EQ(other, 43);
 
   std::set<std::string> seen;

@@ -46,7 +46,7 @@ TEST(SchemaUpgrade, KeepsRowsThroughRebuildsAndDataMigrations) {
                    "('t-registered', 'S1', 'S2', 'sent', 'u', 500, 'registered', 1, 900)");
 
   ASSERT_TRUE(testing::migrate(*conn));
-  EXPECT_EQ(testing::scalar(*conn, "SELECT count(*) FROM _migrations"), 62);
+  EXPECT_EQ(testing::scalar(*conn, "SELECT count(*) FROM _migrations"), 63);
   // The 0021 rebuild kept the row; the fiscal and later settings took their defaults.
   EXPECT_EQ(testing::rows(*conn, "SELECT id, address, printer_name, fiscal_authority, fiscal_go_live_at, "
                                  "fiscal_print_wait_s, fiscal_service_fee, use_shifts, theme, strip_first, "
@@ -155,7 +155,7 @@ TEST(SchemaUpgrade, AddsTheReadIndexesOverExistingRows) {
                         R"(["idx_batches_store_product_deleted_expiry"],["idx_customer_ledger_customer_store_amount"],)"
                         R"(["idx_customers_store_deleted"],["idx_supplier_ledger_supplier_store_amount"],)"
                         R"(["idx_suppliers_store_deleted"]])"));
-  EXPECT_EQ(testing::scalar(*conn, "SELECT count(*) FROM _migrations"), 62);
+  EXPECT_EQ(testing::scalar(*conn, "SELECT count(*) FROM _migrations"), 63);
   // The indexes hold the rows that were there before them.
   EXPECT_EQ(testing::rows(*conn, "SELECT sum(amount) FROM customer_ledger INDEXED BY "
                                  "idx_customer_ledger_customer_store_amount WHERE customer_id = 'c1'"),
@@ -183,7 +183,7 @@ TEST(SchemaUpgrade, AddsTheProductStockFilterIndexOverExistingRows) {
 
   ASSERT_TRUE(testing::migrate(*conn));
   EXPECT_EQ(testing::rows(*conn, kIndex), json::parse(R"([["idx_products_store_deleted_active_reorder"]])"));
-  EXPECT_EQ(testing::scalar(*conn, "SELECT count(*) FROM _migrations"), 62);
+  EXPECT_EQ(testing::scalar(*conn, "SELECT count(*) FROM _migrations"), 63);
   EXPECT_EQ(testing::rows(*conn, "SELECT id FROM products INDEXED BY idx_products_store_deleted_active_reorder "
                                  "WHERE store_id = 'S1' AND deleted_at IS NULL AND is_active = 1 AND reorder_level > 0"),
             json::parse(R"([["p1"]])"));

@@ -67,6 +67,7 @@ export const MIGRATIONS = [
   '0059_product_stock',
   '0060_period_report_indexes',
   '0061_product_stock_reorder_level',
+  '0062_product_names_by_id',
 ] as const;
 
 export type MigrationName = (typeof MIGRATIONS)[number];

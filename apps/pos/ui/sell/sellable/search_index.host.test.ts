@@ -10,6 +10,7 @@ import { generics, manufacturers, products } from '../../data/schema';
 import { COMMON_WORD_ENTRIES, findTypoMatches, NAME_WALK_ROWS, narrowingWords, productSearchWhere, searchCatalog, searchNarrowing } from '../../stock';
 import { addUser, ensureStoreRows, openNewStore, runSteps, startFrameHost, testContext, type FrameHost } from '../../test_support/frame_host';
 import { nameWalkRows } from '../../test_support/name_walk_rows';
+import { explainStatements, sentStatements } from '../../test_support/query_plans';
 import { searchIndexOff } from '../../test_support/search_index_off';
 import { catalogueSteps, type ProductSpec } from '../../test_support/search_shop';
 import { searchSellable } from './search_sellable';
@@ -131,6 +132,13 @@ describe('the product search index', () => {
       expect(sellable(text).map((p) => p.name), text).toContain(name);
     }
   }, 60_000);
+
+  it("reads the typo candidates' names from the index of names by id, never from the table", async () => {
+    const watched = testContext(ctx.storeId, { wrap: {} });
+    expect(await findTypoMatches(watched, 'parcetmol')).not.toEqual([[]]);
+    const [read] = await explainStatements(ctx.driver, sentStatements(watched.driver));
+    expect(read!.plan, read!.sql).toMatch(/SEARCH products USING COVERING INDEX idx_products_id_store_deleted_name \(id=\?\)/);
+  });
 
   it('follows products added, renamed, deactivated and deleted, and a restored backup', async () => {
     const owner = await addUser(ctx, { username: 'owner-s', role: 'owner', pin: '1234' });

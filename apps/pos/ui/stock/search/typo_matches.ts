@@ -149,8 +149,12 @@ export async function findTypoMatches(ctx: DomainContext, text: string): Promise
   const words = searchWords(text).map(normalizeSearchText);
   if (!words.some(hasTypoBudget)) return words.map(() => []);
   const rows = await ctx.db
-    .select({ id: products.id, name: products.name })
-    .from(products)
+    // Fields as SQL: the query builder takes a column only from a table it sees in the FROM.
+    .select({ id: sql<string>`${products.id}`, name: sql<string>`${products.name}` })
+    // Tens of thousands of candidates on a large catalogue: each found in the narrow index of
+    // names by id rather than in the id index and then the wide table. The planner would take
+    // the unique id index, which it counts as one row a look-up, whatever the table's width.
+    .from(sql`${products} INDEXED BY idx_products_id_store_deleted_name`)
     .where(and(storeFilter(products.storeId, ctx.storeId), isNull(products.deletedAt), nearNameCandidates(words)))
     // The order of the store's name index, without walking it (it reads the whole table
     // a row at a time): which 50 a word keeps depends on it.
