@@ -1,9 +1,9 @@
 // The reports on the year-long store (a year of bills, returns, purchases, movements, shifts and
 // back office), its clock on the year's last evening: every report's read for today, this month
 // and the whole year, and the stock snapshots as they stand, each through db_query over the
-// serve host against the same statements replayed raw. One warm run, five timed (median and
-// max). Printed first: the db_query calls each read sends, and each distinct statement with the
-// time of one warm run of its own and its query plan.
+// serve host against the same statements replayed raw. One warm run, then twenty timed (the
+// year's reads five). Printed first: the db_query calls each read sends, and each distinct
+// statement with the time of one warm run of its own and its query plan.
 import { describe } from 'vitest';
 
 import { buildWorkbook, periodRange, workbookFileName, type Period } from '../backoffice';
@@ -31,7 +31,12 @@ interface Read {
   run(ctx: DomainContext): Promise<unknown>;
   target: number | undefined;
   ratio: number | undefined;
+  /** Timed runs: a p95 of five is their slowest, so only the year's reads, seconds each, stop at five. */
+  rounds: number;
 }
+
+const YEAR_ROUNDS = 5;
+const ROUNDS = 20;
 
 const reads: Read[] = [
   ...PERIOD_REPORT_READS.flatMap((r) =>
@@ -40,9 +45,10 @@ const reads: Read[] = [
       run: (ctx: DomainContext) => r.read(ctx, PERIODS[key]),
       target: r.targets[key],
       ratio: r.ratio,
+      rounds: key === 'year' ? YEAR_ROUNDS : ROUNDS,
     })),
   ),
-  ...SNAPSHOT_REPORT_READS.map((r) => ({ name: r.name, run: r.read, target: r.target, ratio: r.ratio })),
+  ...SNAPSHOT_REPORT_READS.map((r) => ({ name: r.name, run: r.read, target: r.target, ratio: r.ratio, rounds: ROUNDS })),
 ];
 
 /** One statement alone, as the read sent it, just after the read ran it: one warm run. */
@@ -87,7 +93,7 @@ const exportAuditWhole = async (ctx: DomainContext) => {
 
 const cases: ListCase[] = [
   ...reads.map((read) =>
-    listCase({ name: `reports: ${read.name}`, inputs: [null], run: (ctx) => read.run(ctx), rounds: 5, targets: { p95Ms: read.target, p95Ratio: read.ratio } }),
+    listCase({ name: `reports: ${read.name}`, inputs: [null], run: (ctx) => read.run(ctx), rounds: read.rounds, targets: { p95Ms: read.target, p95Ratio: read.ratio } }),
   ),
   listCase({ name: 'reports: audit export at the cap (rows, workbook, save_file)', inputs: [null], run: exportAuditWhole, rounds: 5, targets: { p95Ms: 3_000 } }),
 ];
