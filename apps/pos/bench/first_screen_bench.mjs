@@ -51,6 +51,12 @@ const dist = resolve(distArg);
 const uiDir = resolve(dirname(fileURLToPath(import.meta.url)), '../ui');
 /** QIV_BENCH_FIRST_SCREEN_LOADS: loads per screen (20 by default); the figures are their medians, times also their p95. */
 const LOADS = Math.max(1, Number(process.env.QIV_BENCH_FIRST_SCREEN_LOADS ?? 20));
+/**
+ * Loads of the one-year store's sign-in screen: each runs the boot's check over the whole 3 GB
+ * file, about a minute a load, and twenty of them took half an hour of the run; the boot
+ * section times sign-in on that store again.
+ */
+const YEAR_LOADS = Math.min(LOADS, 5);
 const TARGET_MS = 150;
 const TARGET_RATIO = 1.1;
 
@@ -468,7 +474,7 @@ try {
   }
   for (const s of screens) {
     s.loads = [];
-    for (let i = 0; i < LOADS; i += 1) s.loads.push(await oneLoad(s.from, s.label, blankOrigin, s.inPlace === true));
+    for (let i = 0; i < (s.year === true ? YEAR_LOADS : LOADS); i += 1) s.loads.push(await oneLoad(s.from, s.label, blankOrigin, s.inPlace === true));
   }
   // The same two screens from a program that is already running (its page loaded once before).
   const running = [
@@ -477,7 +483,7 @@ try {
   ];
   for (const s of running) s.loads = await runningLoads(s.from, s.label, blankOrigin, LOADS);
 
-  console.log(`${LOADS} loads of each screen, each on a cold profile and a fresh program (a running one where said); medians`);
+  console.log(`${LOADS} loads of each screen (the one-year store's ${YEAR_LOADS}), each on a cold profile and a fresh program (a running one where said); medians`);
   const head = () =>
     console.log(`${'figure'.padEnd(44)} ${'value'.padStart(10)} ${'floor'.padStart(10)} ${'ratio'.padStart(8)} ${'target'.padStart(8)}  met`);
   /** A figure; with a floor, its ratio (given, or value / floor), and with a target (a ratio, or ms when absolute), whether it is met. */
