@@ -282,6 +282,20 @@ async function blankLoad(context, blankOrigin) {
   return ms;
 }
 
+/**
+ * The time some of `spans` (CDP timestamps in seconds) were under way, in milliseconds: the
+ * check's reads overlap, so their durations added up came to more than the whole load.
+ */
+function coveredMs(spans) {
+  let ms = 0;
+  let reached = -Infinity;
+  for (const { start, end } of [...spans].sort((a, b) => a.start - b.start)) {
+    if (end > reached) ms += (end - Math.max(start, reached)) * 1000;
+    reached = Math.max(reached, end);
+  }
+  return ms;
+}
+
 /** The program's page until `label` is usable: time, files fetched before it, their bytes. */
 async function appLoad(context, host, label) {
   const page = await context.newPage();
@@ -330,7 +344,7 @@ async function appLoad(context, host, label) {
     at,
     phases: phasesOf(resources, at),
     startupMs: startup?.duration ?? NaN,
-    checkMs: [...checks.values()].reduce((ms, c) => ms + (c.end === undefined ? 0 : (c.end - c.start) * 1000), 0),
+    checkMs: coveredMs([...checks.values()].filter((c) => c.end !== undefined)),
     files: files.map((f) => ({ url: f.url, path: new URL(f.url).pathname, bytes: f.bytes, headerBytes: f.headerBytes, encoding: f.encoding })),
   };
 }
