@@ -53,8 +53,8 @@ const uiDir = resolve(dirname(fileURLToPath(import.meta.url)), '../ui');
 const LOADS = Math.max(1, Number(process.env.QIV_BENCH_FIRST_SCREEN_LOADS ?? 20));
 /**
  * Loads of the one-year store's sign-in screen: each runs the boot's check over the whole 3 GB
- * file, about a minute a load, and twenty of them took half an hour of the run; the boot
- * section times sign-in on that store again.
+ * file and backs it up at its close, about a minute a load: twenty took 16 of the section's 21
+ * minutes. The boot section times sign-in on that store again.
  */
 const YEAR_LOADS = Math.min(LOADS, 5);
 const TARGET_MS = 150;
