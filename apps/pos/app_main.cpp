@@ -136,6 +136,12 @@ int run_app(int argc, char** argv, nlohmann::json test_settings) {
   // freed. Left to itself, glibc raises this threshold after the first large free, and the
   // memory of a large request then stays in a thread's arena, where no trim reaches it.
   ::mallopt(M_MMAP_THRESHOLD, 1024 * 1024);
+  // Setting the threshold above also fixes the trim threshold at its 128 KB default, so every
+  // answer or request of a few hundred kilobytes handed the top of its thread's heap back to
+  // the system when freed, and the next one faulted the same pages in again: a 500 KB answer
+  // took twice as long. Free memory of up to 4 MB now stays at the top for the next call; the
+  // trims after a large read or body (freed_memory.h, the serve host) still give back the rest.
+  ::mallopt(M_TRIM_THRESHOLD, 4 * 1024 * 1024);
   // No fast bins: a long read frees millions of small blocks into them, and the next large
   // request in that arena merges them all under the arena's lock (about 100 ms after a year's
   // report), holding up every other read allocating there. The per-thread caches stay.
