@@ -444,11 +444,16 @@ section "page: the first screen in Chromium (targets: wire bytes 1.1x brotli, JS
 # to the selling screen, each a boot with its check (sign_in_bench.mjs).
 boot_figures="$here/build/bench-data/boot-figures.json"
 boot_benches() {
+  local ok=0
+  rm -f "$boot_figures"
+  # A store that fails still leaves the figures of the stores measured before it to report.
   (cd "$here/apps/pos/ui" && QIV_EXECUTABLE="$build/qiv-pos-test" QIV_BOOT_CHECK_BENCH="$build/bench/boot_check_bench" \
-    QIV_BOOT_FIGURES="$boot_figures" quiet "$out/boot.log" npx vitest run --config vitest.boot-bench.config.ts) || return 1
+    QIV_BOOT_FIGURES="$boot_figures" quiet "$out/boot.log" npx vitest run --config vitest.boot-bench.config.ts) || ok=1
   grep -E '^(year store|bench store):' "$out/boot.log"
+  [ -f "$boot_figures" ] || return 1
   node "$here/apps/pos/bench/boot_bench_report.mjs" "$boot_figures" --figures="$figures/boot.jsonl" &&
-    node "$here/apps/pos/bench/sign_in_bench.mjs" "$build/qiv-pos-test" "$boot_figures" --figures="$figures/boot.jsonl"
+    node "$here/apps/pos/bench/sign_in_bench.mjs" "$build/qiv-pos-test" "$boot_figures" --figures="$figures/boot.jsonl" || ok=1
+  return $ok
 }
 section "boot: start to sign-in on a year's and three years' store (targets: check at most 1.5x every page once, the rest at most 0.5 s); sign-in and unlock to the selling screen on the year's" \
   boot_benches

@@ -34,6 +34,7 @@ import { brotliCompressSync, constants as zlib } from 'node:zlib';
 import { launchBrowser } from '../../../e2e/browser.mjs';
 import { copySandbox, makeSandbox, startHost } from '../../../e2e/host-launcher.mjs';
 import { DEFAULT_OWNER, setUpStore } from '../../../e2e/support/store.mjs';
+import { coveredTime } from './covered_time.mjs';
 
 const args = process.argv.slice(2);
 const [executable, distArg] = args.filter((a) => !a.startsWith('--'));
@@ -282,20 +283,6 @@ async function blankLoad(context, blankOrigin) {
   return ms;
 }
 
-/**
- * The time some of `spans` (CDP timestamps in seconds) were under way, in milliseconds: the
- * check's reads overlap, so their durations added up came to more than the whole load.
- */
-function coveredMs(spans) {
-  let ms = 0;
-  let reached = -Infinity;
-  for (const { start, end } of [...spans].sort((a, b) => a.start - b.start)) {
-    if (end > reached) ms += (end - Math.max(start, reached)) * 1000;
-    reached = Math.max(reached, end);
-  }
-  return ms;
-}
-
 /** The program's page until `label` is usable: time, files fetched before it, their bytes. */
 async function appLoad(context, host, label) {
   const page = await context.newPage();
@@ -344,7 +331,8 @@ async function appLoad(context, host, label) {
     at,
     phases: phasesOf(resources, at),
     startupMs: startup?.duration ?? NaN,
-    checkMs: coveredMs([...checks.values()].filter((c) => c.end !== undefined)),
+    // The check's reads overlap (CDP timestamps in seconds).
+    checkMs: 1000 * coveredTime([...checks.values()].filter((c) => c.end !== undefined)),
     files: files.map((f) => ({ url: f.url, path: new URL(f.url).pathname, bytes: f.bytes, headerBytes: f.headerBytes, encoding: f.encoding })),
   };
 }

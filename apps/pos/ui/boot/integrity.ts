@@ -21,7 +21,7 @@ export async function runQuickCheck(ctx: DomainContext): Promise<string> {
 // again, a page read (and decryption) per movement on a store larger than the page cache.
 // The two halves are disjoint (batches with movements, batches without), so UNION ALL counts
 // what UNION would.
-const COUNT_DISAGREEING = `SELECT COUNT(*) FROM (
+export const COUNT_DISAGREEING = `SELECT COUNT(*) FROM (
   SELECT s.batch_id FROM (
     SELECT batch_id, SUM(qty_base) AS total FROM stock_movements NOT INDEXED GROUP BY batch_id
   ) s

@@ -23,7 +23,9 @@ import { dirname, join } from 'node:path';
 import { describe, it } from 'vitest';
 
 import { repoRoot, startHost } from '../../../../../e2e/host-launcher.mjs';
+import { coveredTime } from '../../../bench/covered_time.mjs';
 import { bootApp } from '../../boot';
+import { COUNT_DISAGREEING } from '../../boot/integrity';
 import type { DomainContext } from '../../data';
 import { setTransport } from '../../data/native';
 import { appStore } from '../../kit/store/app_store';
@@ -50,8 +52,16 @@ function bootStoreNames(): BootStoreName[] {
 interface TimedCall {
   command: string;
   sql?: string;
+  /** When the call was sent, and how long its answer took. */
+  at: number;
   ms: number;
 }
+
+/** The calls whose statement passes `test`, in the order they were sent. */
+function sentWith(calls: readonly TimedCall[], test: (sql: string) => boolean): TimedCall[] {
+  return calls.filter((c) => c.sql !== undefined && test(c.sql)).sort((a, b) => a.at - b.at);
+}
+
 
 interface StartFigures {
   /** From the call that starts the program to its serve line. */
@@ -59,6 +69,8 @@ interface StartFigures {
   startupMs: number;
   quickCheckMs: number;
   comparisonMs: number;
+  /** The time the quick check or the comparison was under way: the two run side by side. */
+  checkMs: number;
   /** Program start to the route decided, and to the sign-in screen's users loaded. */
   routedMs: number;
   usableMs: number;
@@ -98,7 +110,7 @@ async function timedStart(sandbox: ReturnType<typeof yearStoreSandbox>): Promise
     try {
       return await attached(input, init);
     } finally {
-      calls.push({ command, sql, ms: performance.now() - t });
+      calls.push({ command, sql, at: t, ms: performance.now() - t });
     }
   };
   try {
@@ -108,26 +120,34 @@ async function timedStart(sandbox: ReturnType<typeof yearStoreSandbox>): Promise
     await loadLoginUsers(ctx, false);
     const usable = performance.now();
     // The check: the cache settings read, the cache raised (a file small enough), the quick
-    // check, the comparison, the cache put back (when it was raised).
-    const settings = calls.findIndex((c) => String(c.sql).startsWith('SELECT cache_size'));
-    const quick = calls.findIndex((c) => c.sql === 'PRAGMA quick_check');
-    if (settings < 0 || quick < settings) throw new Error('the check was not sent as expected');
-    const end = quick + (String(calls[quick + 2]?.sql).startsWith('PRAGMA cache_size') ? 3 : 2);
+    // check and the comparison side by side, the cache put back (when it was raised). Calls are
+    // listed as their answers came, among the boot's other reads: each is found by its text.
+    const [settings, ...moreSettings] = sentWith(calls, (sql) => sql.startsWith('SELECT cache_size'));
+    const [quick, ...moreQuick] = sentWith(calls, (sql) => sql === 'PRAGMA quick_check');
+    const [comparison, ...moreComparisons] = sentWith(calls, (sql) => sql === COUNT_DISAGREEING);
+    const cache = sentWith(calls, (sql) => sql.startsWith('PRAGMA cache_size'));
+    if (settings === undefined || quick === undefined || comparison === undefined || moreSettings.length + moreQuick.length + moreComparisons.length > 0 || ![0, 2].includes(cache.length)) {
+      throw new Error(`the check was not sent as expected: ${JSON.stringify(calls.map((c) => c.sql ?? c.command))}`);
+    }
+    const [raised, putBack] = cache;
+    const checkMs = coveredTime([quick, comparison].map(({ at, ms }) => ({ start: at, end: at + ms })));
     const pid = host.child.pid as number;
     return {
       host,
       figures: {
         serveMs: served - began,
         startupMs: calls.find((c) => c.command === 'startup')?.ms ?? NaN,
-        quickCheckMs: calls[quick].ms,
-        comparisonMs: calls[quick + 1].ms,
+        quickCheckMs: quick.ms,
+        comparisonMs: comparison.ms,
+        checkMs,
         routedMs: routed - began,
         usableMs: usable - began,
-        restMs: usable - began - calls[quick].ms - calls[quick + 1].ms,
+        restMs: usable - began - checkMs,
         route,
         peakResidentBytes: resident(pid, 'VmHWM'),
         residentAfterBytes: resident(pid, 'VmRSS'),
-        checkStatements: calls.slice(settings, end).map((c) => String(c.sql)),
+        // In the order the floors replay them, one after another on one connection.
+        checkStatements: [settings, raised, quick, comparison, putBack].flatMap((c) => (c?.sql === undefined ? [] : [c.sql])),
       },
     };
   } catch (failure) {
@@ -154,6 +174,7 @@ function medianStart(starts: StartFigures[]): StartFigures {
     startupMs: pick('startupMs'),
     quickCheckMs: pick('quickCheckMs'),
     comparisonMs: pick('comparisonMs'),
+    checkMs: pick('checkMs'),
     routedMs: pick('routedMs'),
     usableMs: pick('usableMs'),
     restMs: pick('restMs'),
@@ -272,9 +293,13 @@ async function measureStore(name: BootStoreName) {
 
 describe('boot on the bench stores', () => {
   it('measures both stores', { timeout: 24 * 3_600_000 }, async () => {
+    // Written after each store: a store that fails keeps the figures of those measured before it.
     const figures = [];
-    for (const name of bootStoreNames()) figures.push(await measureStore(name));
     mkdirSync(dirname(FIGURES), { recursive: true });
-    writeFileSync(FIGURES, JSON.stringify(figures, null, 2));
+    rmSync(FIGURES, { force: true });
+    for (const name of bootStoreNames()) {
+      figures.push(await measureStore(name));
+      writeFileSync(FIGURES, JSON.stringify(figures, null, 2));
+    }
   });
 });

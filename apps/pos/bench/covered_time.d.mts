@@ -1,0 +1,1 @@
+export function coveredTime(spans: readonly { start: number; end: number }[]): number;
