@@ -62,7 +62,6 @@ function sentWith(calls: readonly TimedCall[], test: (sql: string) => boolean): 
   return calls.filter((c) => c.sql !== undefined && test(c.sql)).sort((a, b) => a.at - b.at);
 }
 
-
 interface StartFigures {
   /** From the call that starts the program to its serve line. */
   serveMs: number;
