@@ -3,5 +3,5 @@ export { bootApp } from './boot_app';
 export { startBootAhead, takeBootAhead } from './boot_ahead';
 export { setUpStoreHere } from './first_run';
 export { ensureStoreRows } from './store_rows';
-export { countDisagreeingBatches, runQuickCheck } from './integrity';
+export { COUNT_DISAGREEING, countDisagreeingBatches, runQuickCheck } from './integrity';
 export { BOOT_FIRST_PATHS, resumeAfterBoot, validateBootSearch, type BootFirstPath } from './route';

@@ -24,8 +24,7 @@ import { describe, it } from 'vitest';
 
 import { repoRoot, startHost } from '../../../../../e2e/host-launcher.mjs';
 import { coveredTime } from '../../../bench/covered_time.mjs';
-import { bootApp } from '../../boot';
-import { COUNT_DISAGREEING } from '../../boot/integrity';
+import { bootApp, COUNT_DISAGREEING } from '../../boot';
 import type { DomainContext } from '../../data';
 import { setTransport } from '../../data/native';
 import { appStore } from '../../kit/store/app_store';
