@@ -51,8 +51,8 @@ for (const store of stores) {
   row("quick check, the connection's page cache as it is (raw)", sec(floors.quickCheckDefaultCache.seconds), pages(floors.quickCheckDefaultCache.pagesRead));
   row(`quick check in the boot, cache_size ${checkCache ?? "the connection's"} (raw replay)`, ms(warm.quickCheckMs), sec(replay(0).seconds), pages(replay(0).pagesRead));
   row('balance comparison in the boot (raw replay)', ms(warm.comparisonMs), sec(replay(1).seconds), pages(replay(1).pagesRead));
-  // The two run side by side: the time either was under way (figures of older runs: their sum).
-  const check = warm.checkMs ?? warm.quickCheckMs + warm.comparisonMs;
+  // The two run side by side: the time either was under way.
+  const check = warm.checkMs;
   const ratio = check / floor;
   row('check together in the boot: ratio to the floor, target, met', ms(check), `${ratio.toFixed(2)}x`, `${CHECK_TARGET}x`, met(ratio <= CHECK_TARGET));
   figure({ figure: `${store.name}: the boot's check`, value: check, floor, floorName: 'every page once', target: CHECK_TARGET, on: 'ratio' });
@@ -97,7 +97,7 @@ for (const store of stores) {
     row("  the daily backup and the month's copy (startup less a later one's)", ms(monthShare), `${((100 * monthShare) / firstOfMonth.usableMs).toFixed(0)}% of the start`);
   }
   if (afterKill !== undefined) {
-    row(`after a close that left a ${mb(afterKill.walBytes)} log: start to usable`, ms(afterKill.usableMs), `startup ${ms(afterKill.startupMs).trim()}`, `check ${ms(afterKill.checkMs ?? afterKill.quickCheckMs + afterKill.comparisonMs).trim()}`);
+    row(`after a close that left a ${mb(afterKill.walBytes)} log: start to usable`, ms(afterKill.usableMs), `startup ${ms(afterKill.startupMs).trim()}`, `check ${ms(afterKill.checkMs).trim()}`);
     row(`after an orderly close (log left: ${count(afterKill.walAfterClose)} bytes): start to usable`, ms(warm.usableMs), `startup ${ms(warm.startupMs).trim()}`, `check ${ms(check).trim()}`);
   }
   console.log('');

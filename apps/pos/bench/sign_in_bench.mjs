@@ -138,7 +138,7 @@ try {
   rmSync(backups, { recursive: true, force: true });
 }
 
-const check = store.warm.checkMs ?? store.warm.quickCheckMs + store.warm.comparisonMs;
+const check = store.warm.checkMs;
 const ms = (v) => v.toFixed(0).padStart(8);
 console.log(`store "${store.name}", ${(store.sizeBytes / 1e6).toFixed(1)} MB: the PIN's last key to the selling screen, ${RUNS} runs each`);
 console.log(`  ${'case'.padEnd(34)} ${'p50'.padStart(8)} ${'p95'.padStart(8)} ${'max'.padStart(8)}  the boot's check in it (boot bench)`);
