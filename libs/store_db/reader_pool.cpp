@@ -9,6 +9,7 @@
 
 #include "libs/store_db/catalog_attach.h"
 #include "libs/store_db/open_keyed_database.h"
+#include "libs/store_db/sql_exec.h"
 
 namespace qiv {
 namespace {
@@ -17,13 +18,19 @@ namespace {
 // interrupt as its next statement starts), so a close asks again until every reader is back.
 constexpr auto kInterruptAgainAfter = std::chrono::milliseconds(20);
 
+// `spare`: a reader beside the first, whose page cache is cut down to kSpareReaderCacheKib.
 std::unique_ptr<StoreConnection> open_reader(const std::filesystem::path& database,
-                                             const std::filesystem::path& catalogue, std::string_view key_literal) {
+                                             const std::filesystem::path& catalogue, std::string_view key_literal,
+                                             bool spare) {
   try {
     auto opened = open_keyed_reader(database, key_literal);
     if (!opened.ok()) return nullptr;
     std::unique_ptr<StoreConnection> conn = std::move(opened).value();
     if (!attach_catalog(*conn, catalogue).ok()) return nullptr;
+    if (spare) {
+      const std::string cache = "PRAGMA main.cache_size = -" + std::to_string(ReaderPool::kSpareReaderCacheKib) + ";";
+      if (!exec_batch(conn->handle(), cache).ok()) return nullptr;
+    }
     return conn;
   } catch (const std::exception&) {
     return nullptr;  // out of memory: the writer answers, as when every reader is lent
@@ -75,6 +82,8 @@ void ReaderPool::close_locked(std::unique_lock<std::mutex>& lock) {
   source_.reset();
   opened_ -= idle_.size();
   idle_.clear();
+  full_taken_ = false;
+  full_ = nullptr;
   while (!lent_.empty() || opening_ > 0) {
     // Safe from this thread: a lent reader is closed only once it is back, under this lock.
     for (sqlite3* db : lent_) sqlite3_interrupt(db);
@@ -101,21 +110,25 @@ std::optional<ReaderPool::Lease> ReaderPool::lend() {
 std::unique_ptr<StoreConnection> ReaderPool::open_one(std::unique_lock<std::mutex>& lock) {
   ++opened_;
   ++opening_;
+  const bool full = !full_taken_;
+  full_taken_ = true;
   const std::uint64_t generation = generation_;
   const std::filesystem::path database = source_->database;
   const std::filesystem::path catalogue = source_->catalogue;
   SecretString key(std::string(source_->key_literal.view()));
   lock.unlock();
-  std::unique_ptr<StoreConnection> conn = open_reader(database, catalogue, key.view());
+  std::unique_ptr<StoreConnection> conn = open_reader(database, catalogue, key.view(), !full);
   lock.lock();
   --opening_;
   if (!conn || generation != generation_) {
     // Closed before the close that waits for it can go on: the file must be let go by then.
     conn.reset();
     --opened_;
+    if (full && generation == generation_) full_taken_ = false;
     returned_.notify_all();
     return nullptr;
   }
+  if (full) full_ = conn->handle();
   return conn;
 }
 
@@ -140,8 +153,7 @@ void ReaderPool::open_ahead_of(std::uint64_t generation) {
   while (source_ && generation == generation_ && opened_ < kMaxReaders) {
     std::unique_ptr<StoreConnection> conn = open_one(lock);
     if (!conn) return;
-    // Behind the idle ones: the reader given back last, whose cache is warm, stays lent first.
-    idle_.insert(idle_.begin(), std::move(conn));
+    put_idle_locked(std::move(conn));
   }
 }
 
@@ -149,13 +161,18 @@ void ReaderPool::give_back(std::unique_ptr<StoreConnection> conn, std::uint64_t 
   std::unique_lock lock(mutex_);
   lent_.erase(conn->handle());
   if (generation == generation_ && source_) {
-    idle_.push_back(std::move(conn));
+    put_idle_locked(std::move(conn));
   } else {
     --opened_;
     // Closed before the close that waits for it can go on: the file must be let go by then.
     conn.reset();
   }
   returned_.notify_all();
+}
+
+void ReaderPool::put_idle_locked(std::unique_ptr<StoreConnection> conn) {
+  const bool full = conn->handle() == full_;
+  idle_.insert(full ? idle_.end() : idle_.begin(), std::move(conn));
 }
 
 std::size_t ReaderPool::open_count() const {

@@ -1,7 +1,10 @@
 // ReaderPool: the page's reader connections beside the live store's one writer (what a reader
-// takes is reader_query.h's). A read that finds no reader free opens one, up to kMaxReaders;
-// the reader given back last is lent first, so the day's quick reads keep finding their pages
-// in one warm cache while a long report holds another.
+// takes is reader_query.h's). A read that finds no reader free opens one, up to kMaxReaders.
+// The first reader opened holds the store's full page cache (kStorePageCacheKib) and is lent
+// whenever it is free, so the day's quick reads keep finding their pages in one warm cache; the
+// others are lent only while it is (a report's second and third reads, the screen's reads while
+// a long report holds the first) and keep kSpareReaderCacheKib. Full caches on every reader
+// would each fill with a year's report pages and hold them for the rest of the run.
 //
 // Whoever changes the live connection holds the database mutex and tells the pool: close()
 // before the file or its key changes (a restore's swap, a reopen), open_on() once the new
@@ -40,6 +43,9 @@ class ReaderPool {
   // Readers open at once at most: a report, the shell's badges and a sale's reads each find
   // one, and each reader's page cache fills only as far as its reads go.
   static constexpr std::size_t kMaxReaders = 3;
+  // The page cache, in KiB, of each reader beside the first: the tables' upper levels and the
+  // pages of the last few reads.
+  static constexpr int kSpareReaderCacheKib = 8 * 1024;
 
   // A lent reader, given back when dropped.
   class Lease {
@@ -101,6 +107,8 @@ class ReaderPool {
   };
 
   void give_back(std::unique_ptr<StoreConnection> conn, std::uint64_t generation);
+  // Among the idle readers: the full one where it is lent next, a spare one where it is lent last.
+  void put_idle_locked(std::unique_ptr<StoreConnection> conn);
   void close_locked(std::unique_lock<std::mutex>& lock);
   // One more reader, opened outside the lock and counted meanwhile; none when it would not open
   // or the pool was closed meanwhile. Called and returns with `lock` held on mutex_.
@@ -115,6 +123,8 @@ class ReaderPool {
   std::set<sqlite3*> lent_;
   std::size_t opened_ = 0;   // idle, lent and being opened
   std::size_t opening_ = 0;  // being opened outside the lock
+  bool full_taken_ = false;  // the full reader is open or being opened
+  sqlite3* full_ = nullptr;  // the full reader, once open
   std::function<void(std::string_view)> before_read_;
   std::thread ahead_;  // the last open_ahead's, joined by the next one and by the destructor
 };

@@ -4,10 +4,13 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdint>
+#include <optional>
 #include <thread>
 
 #include "libs/store_db/catalog_attach.h"
 #include "libs/store_db/catalog_image.h"
+#include "libs/store_db/open_keyed_database.h"
 #include "libs/store_db/page_authorizer.h"
 #include "libs/store_db/query_json.h"
 #include "libs/store_db/reader_pool.h"
@@ -149,6 +152,55 @@ TEST_F(ReaderQueryTest, LendsNoMoreThanItsReadersAndNothingOnceClosed) {
   pool_.close();
   EXPECT_EQ(pool_.open_count(), 0u);
   EXPECT_FALSE(pool_.lend());
+}
+
+// The cache's bytes in use and its size setting, on a lent reader.
+int cache_bytes(const ReaderPool::Lease& lease) {
+  int now = 0;
+  int high = 0;
+  sqlite3_db_status(lease.connection().handle(), SQLITE_DBSTATUS_CACHE_USED, &now, &high, 0);
+  return now;
+}
+
+std::int64_t cache_setting(const ReaderPool::Lease& lease) {
+  sqlite3_stmt* stmt = nullptr;
+  sqlite3_prepare_v2(lease.connection().handle(), "PRAGMA main.cache_size", -1, &stmt, nullptr);
+  std::int64_t setting = sqlite3_step(stmt) == SQLITE_ROW ? sqlite3_column_int64(stmt, 0) : 0;
+  sqlite3_finalize(stmt);
+  return setting;
+}
+
+TEST_F(ReaderQueryTest, TheFirstReaderHoldsTheFullCacheAndIsLentWheneverFreeTheOthersKeepFewPages) {
+  // About 4,000 pages, twice a spare reader's cache, read whole.
+  testing::exec_ok(*writer_, "CREATE TABLE filler (b BLOB)");
+  testing::exec_ok(*writer_,
+                   "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 4000) "
+                   "INSERT INTO filler SELECT randomblob(3000) FROM n");
+  constexpr int kSpareBytes = ReaderPool::kSpareReaderCacheKib * 1024;
+  const auto read_filler = [](const ReaderPool::Lease& lease) {
+    auto answer = query_json_text_on_reader(lease.connection(), "SELECT sum(length(b)) FROM filler", json::array(),
+                                            QueryMethod::Values);
+    ASSERT_TRUE(answer.ok() && answer.value());
+    EXPECT_EQ(*answer.value(), "[[12000000]]");
+  };
+
+  std::optional<ReaderPool::Lease> first = pool_.lend();
+  std::optional<ReaderPool::Lease> spare = pool_.lend();
+  ASSERT_TRUE(first && spare);
+  EXPECT_EQ(cache_setting(*first), -kStorePageCacheKib);
+  EXPECT_EQ(cache_setting(*spare), -ReaderPool::kSpareReaderCacheKib);
+  read_filler(*first);
+  read_filler(*spare);
+  EXPECT_GT(cache_bytes(*first), 2 * kSpareBytes);
+  EXPECT_LE(cache_bytes(*spare), kSpareBytes + kSpareBytes / 8);
+  sqlite3* const full = first->connection().handle();
+  // The spare one comes back last, and still the first is lent next, its pages kept.
+  first.reset();
+  spare.reset();
+  std::optional<ReaderPool::Lease> next = pool_.lend();
+  ASSERT_TRUE(next);
+  EXPECT_EQ(next->connection().handle(), full);
+  EXPECT_GT(cache_bytes(*next), 2 * kSpareBytes);
 }
 
 TEST_F(ReaderQueryTest, OpensItsReadersAheadWhichReadAsAnyAndACloseEndsThem) {
