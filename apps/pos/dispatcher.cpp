@@ -148,6 +148,7 @@ bool Dispatcher::dispatch(std::string name, nlohmann::json args, ReplyFn reply) 
   const CommandSpec* spec = find_command(name);
   if (spec == nullptr) return false;
   auto task = [this, spec, args = std::move(args), reply = std::move(reply)]() mutable {
+    IdleTrim::Command command(runtime_.idle_trim);
     CommandAnswer answer = run(*spec, args);
     // Arguments can be large (a file's bytes): they are freed before the answer leaves, so
     // a host that gives memory back after a large request finds them gone.
@@ -169,6 +170,7 @@ bool Dispatcher::dispatch_text(std::string name, ArgsText args_text, ReplyFn rep
   // Held by a shared pointer, as the task must be copyable; it is still the one text.
   auto text = std::make_shared<ArgsText>(std::move(args_text));
   auto task = [this, spec, text, reply = std::move(reply)]() mutable {
+    IdleTrim::Command command(runtime_.idle_trim);
     CommandAnswer answer = run_text(*spec, text->view());
     text->drop();
     reply(std::move(answer));

@@ -13,6 +13,8 @@
 #include <thread>
 #include <vector>
 
+#include "apps/pos/shell/idle_trim.h"
+
 namespace qiv {
 
 class ThreadPool {
@@ -55,6 +57,9 @@ class CostlySlot {
 };
 
 struct TaskRuntime {
+  // Every dispatched command counts as activity. Declared first: it outlives the pools, whose
+  // tasks still tell it of their end while the pools stop.
+  IdleTrim idle_trim;
   ThreadPool async_pool{4, 4};
   ThreadPool blocking_pool{2, 64};
   CostlySlots costly_slots{kCostlyAtOnce};

@@ -5,9 +5,11 @@
 // the page's own services: 2,000 sales of one to four products each (each cart quoted first, as
 // the selling screen does), the shell's two badges polled every 20 sales, and every report read
 // once for today, this month and the year, and the stock snapshots. The program's resident size
-// (VmRSS) and peak (VmHWM) are read at the end. The same day runs twice, on fresh copies: with the
-// page cache the program opens the store with, and with SQLite's default cache (set through the
-// page's own channel before the day starts), the figure the first is set against.
+// (VmRSS) is read right after the last read and again at rest, REST_MS later with no command
+// sent (as a shop's PC sits after the day's last report), with its peak (VmHWM); the target is
+// the size at rest. The same day runs twice, on fresh copies: with the page cache the program
+// opens the store with, and with SQLite's default cache (set through the page's own channel
+// before the day starts), the figure the first is set against.
 // The figures go to QIV_DAY_FIGURES (JSON lines for scripts/bench-report.mjs).
 import { appendFileSync, mkdirSync, readFileSync, rmSync, statfsSync } from 'node:fs';
 import { dirname, join } from 'node:path';
@@ -31,6 +33,8 @@ const TARGET_MIB = 256;
 /** SQLite's own default: 2,000 KiB of pages. */
 const DEFAULT_CACHE = 'PRAGMA cache_size = -2000';
 const HOUR_MS = 3_600_000;
+/** Long past the program's own pause before it hands freed memory back. */
+const REST_MS = 2_000;
 const MIB = 1024 * 1024;
 
 type Host = Awaited<ReturnType<typeof startHost>>;
@@ -68,6 +72,7 @@ async function cashAccount(ctx: DomainContext, storeId: string): Promise<string>
 
 interface DayFigures {
   residentBytes: number;
+  afterReadsBytes: number;
   peakBytes: number;
   sales: number;
   refused: number;
@@ -130,8 +135,11 @@ async function dayOfWork(source: string, manifest: YearStoreManifest, cache: str
       for (const report of SNAPSHOT_REPORT_READS) await report.read(ctx);
 
       const pid = host.child.pid as number;
+      const afterReadsBytes = resident(pid, 'VmRSS');
+      await new Promise((rested) => setTimeout(rested, REST_MS));
       return {
         residentBytes: resident(pid, 'VmRSS'),
+        afterReadsBytes,
         peakBytes: resident(pid, 'VmHWM'),
         sales: SALES - refused,
         refused,
@@ -163,13 +171,14 @@ describe("a day's work on the year-long store", () => {
     ] as const) {
       console.log(
         `day's work (${name}): ${day.sales} sales (${day.refused} refused), badges every ${BADGE_EVERY}, every report once, ` +
-          `in ${day.minutes.toFixed(1)} min: resident ${(day.residentBytes / MIB).toFixed(1)} MiB, peak ${(day.peakBytes / MIB).toFixed(1)} MiB`,
+          `in ${day.minutes.toFixed(1)} min: resident ${(day.residentBytes / MIB).toFixed(1)} MiB at rest ` +
+          `(${(day.afterReadsBytes / MIB).toFixed(1)} MiB right after the last read), peak ${(day.peakBytes / MIB).toFixed(1)} MiB`,
       );
     }
     mkdirSync(dirname(FIGURES), { recursive: true });
     const figure = (f: object) => appendFileSync(FIGURES, `${JSON.stringify({ section, unit: 'MiB', ...f })}\n`);
     figure({
-      figure: 'resident memory after the day',
+      figure: 'resident memory at rest after the day',
       value: opened.residentBytes / MIB,
       floor: defaults.residentBytes / MIB,
       floorName: 'default page cache',
