@@ -3,7 +3,6 @@
 // return's, so a return of an older sale lowers the period it was made in.
 import type { DomainContext } from '../../data';
 import { costFromRaw, num, percentOf, queryRows, type Period } from '../../backoffice';
-import { chunked, placeholders } from '../id_chunks';
 
 export interface ProductSalesRow {
   productId: string;
@@ -114,32 +113,32 @@ interface ProductFacts {
   baseUnitName: string;
 }
 
-// The ids are the way in (one key lookup each); the unary plus keeps the planner from walking
-// the store's whole product list by its store index instead.
+// The ids are the way in (one key lookup each), all of them in one read: they go as one bound
+// JSON list, so no id becomes SQL text and no count of them nears the limit on bound values.
+// The unary plus keeps the planner from walking the store's whole product list by its store
+// index instead.
 async function readProducts(ctx: DomainContext, ids: readonly string[]): Promise<Map<string, ProductFacts>> {
+  const rows = await queryRows(
+    ctx,
+    `SELECT p.id, p.name, p.strength, coalesce(p.manufacturer_id, ''), coalesce(m.name, ''), coalesce(p.category_id, ''), coalesce(c.name, ''),
+            coalesce((SELECT u.name FROM product_units u WHERE u.product_id = p.id AND u.is_base = 1 AND u.deleted_at IS NULL
+                       ORDER BY u.created_at, u.id LIMIT 1), '')
+       FROM products p LEFT JOIN manufacturers m ON m.id = p.manufacturer_id LEFT JOIN categories c ON c.id = p.category_id
+      WHERE +p.store_id = ? AND p.id IN (SELECT value FROM json_each(?))`,
+    [ctx.storeId, JSON.stringify(ids)],
+    ['id', 'name', 'strength', 'manufacturerId', 'manufacturer', 'categoryId', 'category', 'baseUnitName'],
+  );
   const facts = new Map<string, ProductFacts>();
-  for (const slice of chunked(ids)) {
-    const rows = await queryRows(
-      ctx,
-      `SELECT p.id, p.name, p.strength, coalesce(p.manufacturer_id, ''), coalesce(m.name, ''), coalesce(p.category_id, ''), coalesce(c.name, ''),
-              coalesce((SELECT u.name FROM product_units u WHERE u.product_id = p.id AND u.is_base = 1 AND u.deleted_at IS NULL
-                         ORDER BY u.created_at, u.id LIMIT 1), '')
-         FROM products p LEFT JOIN manufacturers m ON m.id = p.manufacturer_id LEFT JOIN categories c ON c.id = p.category_id
-        WHERE +p.store_id = ? AND p.id IN (${placeholders(slice.length)})`,
-      [ctx.storeId, ...slice],
-      ['id', 'name', 'strength', 'manufacturerId', 'manufacturer', 'categoryId', 'category', 'baseUnitName'],
-    );
-    for (const r of rows) {
-      facts.set(String(r.id), {
-        name: String(r.name),
-        strength: String(r.strength),
-        manufacturerId: String(r.manufacturerId),
-        manufacturer: String(r.manufacturer),
-        categoryId: String(r.categoryId),
-        category: String(r.category),
-        baseUnitName: String(r.baseUnitName),
-      });
-    }
+  for (const r of rows) {
+    facts.set(String(r.id), {
+      name: String(r.name),
+      strength: String(r.strength),
+      manufacturerId: String(r.manufacturerId),
+      manufacturer: String(r.manufacturer),
+      categoryId: String(r.categoryId),
+      category: String(r.category),
+      baseUnitName: String(r.baseUnitName),
+    });
   }
   return facts;
 }
@@ -151,8 +150,8 @@ export interface ProductSalesParts {
 }
 
 export async function readProductSalesParts(ctx: DomainContext, period: Period, filter: ProductSalesFilter = {}): Promise<ProductSalesParts> {
-  const sold = await readSold(ctx, period, filter);
-  const returned = await readReturned(ctx, period, filter);
+  // Neither read waits for the other: each goes to a reader of its own.
+  const [sold, returned] = await Promise.all([readSold(ctx, period, filter), readReturned(ctx, period, filter)]);
   return { sold, returned };
 }
 

@@ -25,13 +25,26 @@ export interface ProfitAndLoss {
   netMarginPct: number;
 }
 
-/** The statement of a period whose product sales are already read. */
-async function statementOf(ctx: DomainContext, period: Period, products: readonly ProductSalesRow[]): Promise<ProfitAndLoss> {
-  const netSales = products.reduce((sum, row) => sum + row.netSales, 0);
-  const cost = products.reduce((sum, row) => sum + row.cost, 0);
+/** What a period lost and spent besides its sales' cost. */
+interface PeriodCosts {
+  writeoffs: number;
+  stockAdjustments: number;
+  spent: { total: number; byCategory: { categoryName: string; total: number }[] };
+}
+
+// One read after another, beside the sales' two longer reads: a statement keeps to three reads
+// at once, as many as the program has readers, and none of them falls to the writer.
+async function readCosts(ctx: DomainContext, period: Period): Promise<PeriodCosts> {
   const writeoffs = await writeoffsAtCost(ctx, period);
   const stockAdjustments = await handAdjustmentsAtCost(ctx, period);
   const spent = await expenseSummary(ctx, { from: period.from, to: period.to });
+  return { writeoffs, stockAdjustments, spent };
+}
+
+/** The statement of a period from its product sales and its costs. */
+function statementOf(products: readonly ProductSalesRow[], { writeoffs, stockAdjustments, spent }: PeriodCosts): ProfitAndLoss {
+  const netSales = products.reduce((sum, row) => sum + row.netSales, 0);
+  const cost = products.reduce((sum, row) => sum + row.cost, 0);
   const grossProfit = netSales - cost;
   const netProfit = grossProfit - writeoffs - stockAdjustments - spent.total;
   return {
@@ -49,7 +62,8 @@ async function statementOf(ctx: DomainContext, period: Period, products: readonl
 }
 
 export async function profitAndLoss(ctx: DomainContext, period: Period): Promise<ProfitAndLoss> {
-  return statementOf(ctx, period, await productSalesReport(ctx, period));
+  const [products, costs] = await Promise.all([productSalesReport(ctx, period), readCosts(ctx, period)]);
+  return statementOf(products, costs);
 }
 
 const DAY_MS = 86_400_000;
@@ -98,11 +112,13 @@ export async function profitAndLossByMonth(ctx: DomainContext, period: Period): 
   if (slices.length === 0) return { period, totals: await profitAndLoss(ctx, period), months: [] };
   const parts: ProductSalesParts[] = [];
   const months: MonthProfitAndLoss[] = [];
+  // Month after month, so that a long period never has more than one month's reads under way.
   for (const slice of slices) {
-    const part = await readProductSalesParts(ctx, slice);
+    const [part, costs] = await Promise.all([readProductSalesParts(ctx, slice), readCosts(ctx, slice)]);
     parts.push(part);
-    months.push({ month: slice.month, ...(await statementOf(ctx, slice, await productSalesFromParts(ctx, part))) });
+    months.push({ month: slice.month, ...statementOf(await productSalesFromParts(ctx, part), costs) });
   }
-  const totals = await statementOf(ctx, period, await productSalesFromParts(ctx, joinProductSalesParts(parts)));
+  const [products, costs] = await Promise.all([productSalesFromParts(ctx, joinProductSalesParts(parts)), readCosts(ctx, period)]);
+  const totals = statementOf(products, costs);
   return { period, totals, months };
 }

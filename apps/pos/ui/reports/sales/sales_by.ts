@@ -20,7 +20,7 @@ const SALE_DAY = "date(s.created_at / 1000, 'unixepoch', 'localtime')";
 const RETURN_DAY = "date(r.created_at / 1000, 'unixepoch', 'localtime')";
 
 export async function salesByDay(ctx: DomainContext, period: Period): Promise<DaySales[]> {
-  const sold = await queryRows(
+  const soldRead = queryRows(
     ctx,
     `SELECT ${SALE_DAY}, count(*), sum(s.subtotal), sum(s.discount), sum(s.total),
             sum((SELECT sum(sl.qty_base * sl.unit_cost_base) FROM sale_lines sl WHERE sl.sale_id = s.id AND sl.deleted_at IS NULL))
@@ -30,7 +30,7 @@ export async function salesByDay(ctx: DomainContext, period: Period): Promise<Da
     [ctx.storeId, period.from, period.to],
     ['day', 'invoices', 'gross', 'discount', 'total', 'raw'],
   );
-  const returned = await queryRows(
+  const returnedRead = queryRows(
     ctx,
     `SELECT ${RETURN_DAY}, sum(rl.amount), sum(CASE WHEN rl.restock = 1 THEN rl.qty_base * sl.unit_cost_base ELSE 0 END)
        FROM sale_returns r JOIN sale_return_lines rl ON rl.sale_return_id = r.id JOIN sale_lines sl ON sl.id = rl.sale_line_id
@@ -39,6 +39,8 @@ export async function salesByDay(ctx: DomainContext, period: Period): Promise<Da
     [ctx.storeId, period.from, period.to],
     ['day', 'amount', 'raw'],
   );
+  // Neither read waits for the other: each goes to a reader of its own.
+  const [sold, returned] = await Promise.all([soldRead, returnedRead]);
   const days = new Map<string, { invoices: number; gross: number; discount: number; total: number; returns: number; raw: number }>();
   const dayOf = (day: string) => {
     const found = days.get(day) ?? { invoices: 0, gross: 0, discount: 0, total: 0, returns: 0, raw: 0 };
@@ -81,7 +83,7 @@ async function salesAndReturnsBy(
   period: Period,
   keys: { sale: string; ret: string; nameJoin: (doc: 's' | 'r', key: string) => string; name: string },
 ): Promise<PartySales[]> {
-  const sold = await queryRows(
+  const soldRead = queryRows(
     ctx,
     `SELECT ${keys.sale} AS k, ${keys.name}, count(*), sum(s.total), sum(s.discount)
        FROM sales s ${keys.nameJoin('s', keys.sale)}
@@ -90,7 +92,7 @@ async function salesAndReturnsBy(
     [ctx.storeId, period.from, period.to],
     ['key', 'name', 'invoices', 'total', 'discount'],
   );
-  const returned = await queryRows(
+  const returnedRead = queryRows(
     ctx,
     `SELECT ${keys.ret} AS k, ${keys.name}, sum(r.amount)
        FROM sale_returns r ${keys.nameJoin('r', keys.ret)}
@@ -99,6 +101,7 @@ async function salesAndReturnsBy(
     [ctx.storeId, period.from, period.to],
     ['key', 'name', 'amount'],
   );
+  const [sold, returned] = await Promise.all([soldRead, returnedRead]);
   const parties = new Map<string | null, PartySales & { total: number }>();
   const partyOf = (key: unknown, name: unknown) => {
     const k = key === null || key === undefined ? null : String(key);
