@@ -24,8 +24,9 @@ export async function searchSellable(ctx: DomainContext, text: string, limit = 2
     return searchSellableByText(ctx, query, limit);
   }
   // Typed words seldom are a code: the search's first read goes out with the barcode read
-  // rather than a round after it, and is left unused when the code is found after all.
-  const [scanned, narrowed] = await Promise.all([findByBarcode(ctx, query), searchNarrowing(ctx, query)]);
+  // rather than a round after it, and is left unused when the code is found after all. Sent
+  // first, the longer of the two usually finds the reader with the warm cache free.
+  const [narrowed, scanned] = await Promise.all([searchNarrowing(ctx, query), findByBarcode(ctx, query)]);
   if (scanned !== null) return [scanned];
   return searchSellableByText(ctx, query, limit, narrowed);
 }
