@@ -45,10 +45,11 @@ TEST(IdleTrimTest, WaitsWhileACommandRunsAndUntilTheWholeIdleTimeHasPassedAfterT
   std::atomic<int> trims{0};
   IdleTrim idle(300ms, [&] { ++trims; });
 
+  // A long command ends while another still runs: the one running holds the trim off, however
+  // long it runs.
+  idle.begin();
   idle.begin();
   idle.end(IdleTrim::kLongCommand);
-  // A command that runs past the idle time holds the trim off, however long it runs.
-  idle.begin();
   std::this_thread::sleep_for(500ms);
   EXPECT_EQ(trims, 0);
   const auto ended = std::chrono::steady_clock::now();
