@@ -13,6 +13,8 @@ import { queryRows, runSteps, signInWithPin } from '../../../e2e/support/store.m
 
 export const CASHIER = { name: 'Cashier 1', pin: '1739' };
 
+const BOOT_WAIT_MS = 300_000;
+
 export const percentile = (sorted, q) => sorted[Math.max(Math.ceil(q * sorted.length), 1) - 1];
 export function figures(samples) {
   const s = [...samples].sort((a, b) => a - b);
@@ -118,31 +120,41 @@ export async function openSellingScreen(browser, { executable, storeDir, cupsSer
   // (sockets, settings) is the run's own.
   const dirs = copySandbox(join(storeDir, 'sandbox'), root);
   const host = await startHost({ executable, dirs, ...(cupsServer ? { cupsServer } : {}) });
-  const page = await browser.context.newPage();
-  await page.addInitScript(installProbe);
-  await page.setViewportSize({ width: 1366, height: 800 });
-  await page.goto(host.url);
-  await page.waitForURL((url) => url.pathname !== '/', { timeout: 60_000 });
-  const [[storeId]] = await queryRows(host, 'SELECT store_id FROM store');
-  const [[userId]] = await queryRows(host, 'SELECT id FROM users WHERE name = ?', [CASHIER.name]);
-  const [[pcId]] = await queryRows(host, "SELECT id FROM devices WHERE kind = 'main' AND deleted_at IS NULL");
-  await runSteps(host, [
-    { sql: 'UPDATE devices SET auto_print = ?, printer_name = ? WHERE id = ?', params: [cupsServer ? 1 : 0, cupsServer ? queue : '', pcId] },
-    {
-      sql: 'UPDATE store SET auto_print = ?, setup_completed_at = coalesce(setup_completed_at, ?) WHERE store_id = ?',
-      params: [cupsServer ? 1 : 0, Date.now(), storeId],
-    },
-    openShiftStep(storeId, userId, pcId, Date.now() - 60_000),
-  ]);
-  await page.goto(`${host.origin}/`);
-  await signInWithPin(page, CASHIER);
-  await page.waitForURL((url) => url.pathname === '/app/sell', { timeout: 60_000 });
-  await page.getByRole('combobox', { name: 'Scan or search medicine' }).focus();
+  let page = null;
   const close = async () => {
-    await page.close();
+    await page?.close();
     await host.stop();
     rmSync(root, { recursive: true, force: true });
   };
+  try {
+    page = await browser.context.newPage();
+    await page.addInitScript(installProbe);
+    await page.setViewportSize({ width: 1366, height: 800 });
+    await page.goto(host.url);
+    // The boot checks the whole store and, at a day's first start, backs it up: on the year-long
+    // store (3 GB) that alone can take about a minute.
+    await page.waitForURL((url) => url.pathname !== '/', { timeout: BOOT_WAIT_MS });
+    const [[storeId]] = await queryRows(host, 'SELECT store_id FROM store');
+    const [[userId]] = await queryRows(host, 'SELECT id FROM users WHERE name = ?', [CASHIER.name]);
+    const [[pcId]] = await queryRows(host, "SELECT id FROM devices WHERE kind = 'main' AND deleted_at IS NULL");
+    await runSteps(host, [
+      { sql: 'UPDATE devices SET auto_print = ?, printer_name = ? WHERE id = ?', params: [cupsServer ? 1 : 0, cupsServer ? queue : '', pcId] },
+      {
+        sql: 'UPDATE store SET auto_print = ?, setup_completed_at = coalesce(setup_completed_at, ?) WHERE store_id = ?',
+        params: [cupsServer ? 1 : 0, Date.now(), storeId],
+      },
+      openShiftStep(storeId, userId, pcId, Date.now() - 60_000),
+    ]);
+    await page.goto(`${host.origin}/`);
+    await page.waitForURL((url) => url.pathname === '/login', { timeout: BOOT_WAIT_MS });
+    await signInWithPin(page, CASHIER);
+    await page.waitForURL((url) => url.pathname === '/app/sell', { timeout: BOOT_WAIT_MS });
+    await page.getByRole('combobox', { name: 'Scan or search medicine' }).focus();
+  } catch (e) {
+    // A store that never opened leaves no program or copy behind (the copy is gigabytes).
+    await close().catch(() => {});
+    throw e;
+  }
   return { host, page, close };
 }
 
