@@ -33,6 +33,7 @@
 #include "apps/pos/shutdown.h"
 #include "libs/core/common/data_dir.h"
 #include "libs/core/common/log.h"
+#include "libs/store_db/sqlite_process.h"
 #include "qiv/build_settings.h"
 
 namespace qiv {
@@ -140,12 +141,16 @@ int run_app(int argc, char** argv, nlohmann::json test_settings) {
   // answer or request of a few hundred kilobytes handed the top of its thread's heap back to
   // the system when freed, and the next one faulted the same pages in again: a 500 KB answer
   // took twice as long. Free memory of up to 4 MB now stays at the top for the next call; the
-  // trims after a large read or body (freed_memory.h, the serve host) still give back the rest.
+  // trims once the commands rest (idle_trim.h) and after a large body (the serve host) still
+  // give back the rest.
   ::mallopt(M_TRIM_THRESHOLD, 4 * 1024 * 1024);
   // No fast bins: a long read frees millions of small blocks into them, and the next large
   // request in that arena merges them all under the arena's lock (about 100 ms after a year's
   // report), holding up every other read allocating there. The per-thread caches stay.
   ::mallopt(M_MXFAST, 0);
+  if (!configure_sqlite_for_process()) {
+    log_error(log_target::kApp, "the database library was in use before its settings");
+  }
 
   const std::vector<std::string> args(argv, argv + argc);
   auto parsed = parse_options(args);

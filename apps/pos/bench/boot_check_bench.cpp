@@ -41,6 +41,7 @@
 #include "libs/core/store/db_state.h"
 #include "libs/store_db/connection.h"
 #include "libs/store_db/open_keyed_database.h"
+#include "libs/store_db/sqlite_process.h"
 
 namespace qiv::bench {
 namespace {
@@ -334,6 +335,8 @@ int run(const std::filesystem::path& data_dir, const std::filesystem::path& mach
 }  // namespace qiv::bench
 
 int main(int argc, char** argv) {
+  // The floor runs with the library set as the program sets it.
+  qiv::configure_sqlite_for_process();
   std::vector<std::string> positional;
   std::optional<std::filesystem::path> json_file;
   int cache_runs = 3;

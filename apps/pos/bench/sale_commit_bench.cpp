@@ -50,6 +50,7 @@
 #include "libs/core/store/db_state.h"
 #include "libs/core/store/machine_id.h"
 #include "libs/store_db/open_keyed_database.h"
+#include "libs/store_db/sqlite_process.h"
 
 namespace qiv::bench {
 namespace {
@@ -368,6 +369,8 @@ int run_fixed(Dispatcher& dispatcher, sqlite3* raw_db, const std::vector<Plan>& 
 }  // namespace qiv::bench
 
 int main(int argc, char** argv) {
+  // The floor runs with the library set as the program sets it.
+  qiv::configure_sqlite_for_process();
   using namespace qiv::bench;
   std::vector<std::string> positional;
   std::string json_out;

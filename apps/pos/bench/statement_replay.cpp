@@ -35,6 +35,7 @@
 #include "libs/core/lifecycle/open_database.h"
 #include "libs/core/store/db_state.h"
 #include "libs/store_db/connection.h"
+#include "libs/store_db/sqlite_process.h"
 
 namespace qiv::bench {
 namespace {
@@ -128,6 +129,8 @@ Figures replay(sqlite3* db, const RecordedCase& c) {
 }  // namespace qiv::bench
 
 int main(int argc, char** argv) {
+  // The floor runs with the library set as the program sets it.
+  qiv::configure_sqlite_for_process();
   using namespace qiv::bench;
   std::vector<std::string> positional;
   std::string json_out;

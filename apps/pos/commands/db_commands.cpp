@@ -3,7 +3,6 @@
 #include "apps/pos/lan/start_hub.h"
 #include "libs/core/lifecycle/open_database.h"
 #include "libs/lan/wire.h"
-#include "libs/store_db/freed_memory.h"
 #include "libs/store_db/page_authorizer.h"
 #include "libs/store_db/plan_step.h"
 #include "libs/store_db/reader_query.h"
@@ -25,11 +24,9 @@ std::optional<Result<std::string, StoreDbError>> read_beside_writer(ReaderPool& 
   std::optional<ReaderPool::Lease> lease = readers.lend();
   if (!lease) return std::nullopt;
   readers.before_read(sql);
-  const std::int64_t in_use_before = sqlite_memory_in_use();
   auto answer = query_json_text_on_reader(lease->connection(), sql, params, method);
   const bool cut = lease->closed_meanwhile();
   lease.reset();
-  release_freed_memory(in_use_before);
   if (!answer.ok()) {
     // A close interrupts the reads under way: such a read is read again by the writer, after
     // the swap, as if it had come after it.
@@ -88,9 +85,7 @@ ArgResult<CommandBody> prepare_db_query(const CommandArgs& args, const CommandCo
     }
     std::lock_guard lock(state->db->mutex);
     if (!state->db->state.connection) return err(AppError::database_locked());
-    const std::int64_t in_use_before = sqlite_memory_in_use();
     auto rows = query_json_text_for_page(*state->db->state.connection, sql, params, method);
-    release_freed_memory(in_use_before);
     if (!rows.ok()) return err(AppError::from(rows.error()));
     return std::move(rows).value();
   });

@@ -1,10 +1,11 @@
 // Handing the allocator's free memory back to the system once the commands have stopped for a
-// moment. A report or a large answer leaves free memory over the command threads' arenas (each
-// keeps up to its trim threshold at its top, and holes below it) that no single free gives
-// back; giving it back walks every arena under its lock and takes tens of milliseconds on a
-// large heap. So it is done on a thread of its own, once no command has run for the idle time,
-// and only after a command that ran long enough to have left much behind: quick commands and
-// polls never start one, and after a day's reports the program rests at what it holds.
+// moment. A report, a large answer or the boot's check (its page cache put back to its usual
+// size) leaves free memory over the command threads' arenas (each keeps up to its trim
+// threshold at its top, and holes below it) that no single free gives back; giving it back
+// walks every arena under its lock and takes tens of milliseconds on a large heap. So it is
+// done on a thread of its own, once no command has run for the idle time, and only after a
+// command that ran long enough to have left much behind: quick commands and polls never start
+// one, and after a day's reports the program rests at what it holds.
 #pragma once
 
 #include <chrono>
