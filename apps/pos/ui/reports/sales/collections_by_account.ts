@@ -1,6 +1,6 @@
 // Money of a period by payment account: what sales took in, what customers paid, what was
 // refunded, spent and paid to suppliers. The key null is "on the customer's account".
-import type { DomainContext } from '../../data';
+import { inReaderLanes, type DomainContext } from '../../data';
 import { num, queryRows, type Period } from '../../backoffice';
 
 export interface AccountCollections {
@@ -53,21 +53,26 @@ export async function collectionsByAccount(ctx: DomainContext, period: Period, o
         GROUP BY p.payment_account_id`,
     ],
   ];
+  // No read needs another's answer. The longest goes first, so it finds the warm reader; the
+  // sums are taken in the figures' order all the same.
+  const lanes = inReaderLanes(ctx);
+  const [figures, names] = await Promise.all([
+    Promise.all(reads.map(([, sql]) => queryRows(lanes, sql, range, ['accountId', 'amount']))),
+    queryRows(lanes, 'SELECT id, name FROM payment_accounts WHERE store_id = ?', [ctx.storeId], ['id', 'name']),
+  ]);
   const accounts = new Map<string | null, Record<Figure, number>>();
-  for (const [figure, sql] of reads) {
-    for (const r of await queryRows(ctx, sql, range, ['accountId', 'amount'])) {
+  reads.forEach(([figure], i) => {
+    for (const r of figures[i]) {
       const key = r.accountId === null || r.accountId === undefined ? null : String(r.accountId);
       const sums = accounts.get(key) ?? { sales: 0, collections: 0, refunds: 0, expenses: 0, supplierPayments: 0 };
       sums[figure] += num(r.amount);
       accounts.set(key, sums);
     }
-  }
-  const names = new Map(
-    (await queryRows(ctx, 'SELECT id, name FROM payment_accounts WHERE store_id = ?', [ctx.storeId], ['id', 'name'])).map((r) => [String(r.id), String(r.name)]),
-  );
+  });
+  const nameOf = new Map(names.map((r) => [String(r.id), String(r.name)]));
   const rows = [...accounts.entries()].map(([accountId, s]) => ({
     accountId,
-    name: accountId === null ? onCredit : (names.get(accountId) ?? accountId),
+    name: accountId === null ? onCredit : (nameOf.get(accountId) ?? accountId),
     ...s,
     net: s.sales + s.collections - s.refunds - s.expenses - s.supplierPayments,
   }));

@@ -1,7 +1,7 @@
 // The dashboard's figures for a period: the day sums, margin, expenses and net profit, credit
 // sales, the top items, the low-stock rows and the count of batches expired or expiring soon;
 // and the cash that each counter's open shifts should hold now.
-import type { DomainContext } from '../../data';
+import { inReaderLanes, type DomainContext } from '../../data';
 import { expenseSummary, num, percentOf, queryRows, type Period } from '../../backoffice';
 import { summarizeShift } from '../../sell';
 import { collectionsByAccount, type AccountCollections } from './collections_by_account';
@@ -67,14 +67,22 @@ export async function dashboardSummary(
   reorder: ReorderReader,
   onCredit?: string,
 ): Promise<DashboardSummary> {
-  const days = await salesByDay(ctx, period);
+  // No part needs another's answer: they all go at once, their reads through one set of the
+  // readers' lanes.
+  const lanes = inReaderLanes(ctx);
+  const [days, accounts, products, reorderRows, spent, writeoffs, adjustments, expiryAlerts] = await Promise.all([
+    salesByDay(lanes, period),
+    collectionsByAccount(lanes, period, onCredit),
+    productSalesReport(lanes, period),
+    reorder(lanes),
+    expenseSummary(lanes, { from: period.from, to: period.to }),
+    writeoffsAtCost(lanes, period),
+    handAdjustmentsAtCost(lanes, period),
+    expiringBatches(lanes, ctx.clock.now() + expiryDays * DAY_MS),
+  ]);
   const sum = (pick: (day: (typeof days)[number]) => number) => days.reduce((total, day) => total + pick(day), 0);
-  const accounts = await collectionsByAccount(ctx, period, onCredit);
-  const products = await productSalesReport(ctx, period);
-  const lowStock = (await reorder(ctx)).slice(0, LOW_STOCK_ROWS);
-  const spent = await expenseSummary(ctx, { from: period.from, to: period.to });
-  const lost = (await writeoffsAtCost(ctx, period)) + (await handAdjustmentsAtCost(ctx, period));
-  const expiryAlerts = await expiringBatches(ctx, ctx.clock.now() + expiryDays * DAY_MS);
+  const lowStock = reorderRows.slice(0, LOW_STOCK_ROWS);
+  const lost = writeoffs + adjustments;
   const netSales = sum((d) => d.netSales);
   const profit = sum((d) => d.profit);
   return {

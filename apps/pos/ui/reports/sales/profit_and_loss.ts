@@ -1,6 +1,6 @@
 // The profit and loss statement of a period, and the same statement month by month for long
 // periods.
-import type { DomainContext } from '../../data';
+import { inReaderLanes, type DomainContext } from '../../data';
 import { expenseSummary, percentOf, type Period } from '../../backoffice';
 import {
   joinProductSalesParts,
@@ -32,12 +32,13 @@ interface PeriodCosts {
   spent: { total: number; byCategory: { categoryName: string; total: number }[] };
 }
 
-// One read after another, beside the sales' two longer reads: a statement keeps to three reads
-// at once, as many as the program has readers, and none of them falls to the writer.
-async function readCosts(ctx: DomainContext, period: Period): Promise<PeriodCosts> {
-  const writeoffs = await writeoffsAtCost(ctx, period);
-  const stockAdjustments = await handAdjustmentsAtCost(ctx, period);
-  const spent = await expenseSummary(ctx, { from: period.from, to: period.to });
+// `lanes`: the statement's reader lanes (inReaderLanes), shared with its sales' reads.
+async function readCosts(lanes: DomainContext, period: Period): Promise<PeriodCosts> {
+  const [writeoffs, stockAdjustments, spent] = await Promise.all([
+    writeoffsAtCost(lanes, period),
+    handAdjustmentsAtCost(lanes, period),
+    expenseSummary(lanes, { from: period.from, to: period.to }),
+  ]);
   return { writeoffs, stockAdjustments, spent };
 }
 
@@ -62,7 +63,8 @@ function statementOf(products: readonly ProductSalesRow[], { writeoffs, stockAdj
 }
 
 export async function profitAndLoss(ctx: DomainContext, period: Period): Promise<ProfitAndLoss> {
-  const [products, costs] = await Promise.all([productSalesReport(ctx, period), readCosts(ctx, period)]);
+  const lanes = inReaderLanes(ctx);
+  const [products, costs] = await Promise.all([productSalesReport(lanes, period), readCosts(lanes, period)]);
   return statementOf(products, costs);
 }
 
@@ -112,13 +114,14 @@ export async function profitAndLossByMonth(ctx: DomainContext, period: Period): 
   if (slices.length === 0) return { period, totals: await profitAndLoss(ctx, period), months: [] };
   const parts: ProductSalesParts[] = [];
   const months: MonthProfitAndLoss[] = [];
+  const lanes = inReaderLanes(ctx);
   // Month after month, so that a long period never has more than one month's reads under way.
   for (const slice of slices) {
-    const [part, costs] = await Promise.all([readProductSalesParts(ctx, slice), readCosts(ctx, slice)]);
+    const [part, costs] = await Promise.all([readProductSalesParts(lanes, slice), readCosts(lanes, slice)]);
     parts.push(part);
-    months.push({ month: slice.month, ...statementOf(await productSalesFromParts(ctx, part), costs) });
+    months.push({ month: slice.month, ...statementOf(await productSalesFromParts(lanes, part), costs) });
   }
-  const [products, costs] = await Promise.all([productSalesFromParts(ctx, joinProductSalesParts(parts)), readCosts(ctx, period)]);
+  const [products, costs] = await Promise.all([productSalesFromParts(lanes, joinProductSalesParts(parts)), readCosts(lanes, period)]);
   const totals = statementOf(products, costs);
   return { period, totals, months };
 }

@@ -1,7 +1,7 @@
 // What was bought from each supplier in a period (by bill date), what was paid to them and
 // returned to them then (by when it was entered), and what the store owes each of them now.
 import { num, queryRows, type Period } from '../../backoffice';
-import type { DomainContext } from '../../data';
+import { inReaderLanes, type DomainContext } from '../../data';
 
 export interface SupplierPurchasesRow {
   supplierId: string;
@@ -47,11 +47,12 @@ const BALANCES_SQL = `SELECT s.id, s.name,
 
 export async function purchasesBySupplier(ctx: DomainContext, period: Period): Promise<SupplierPurchasesRow[]> {
   const range = [ctx.storeId, period.from, period.to];
+  const lanes = inReaderLanes(ctx);
   const [bills, units, ledger, suppliers] = await Promise.all([
-    queryRows(ctx, BILLS_SQL, range, ['supplierId', 'bills', 'amount']),
-    queryRows(ctx, UNITS_SQL, range, ['supplierId', 'qty', 'bonus']),
-    queryRows(ctx, LEDGER_SQL, range, ['supplierId', 'payments', 'returns']),
-    queryRows(ctx, BALANCES_SQL, [ctx.storeId], ['id', 'name', 'balance']),
+    queryRows(lanes, BILLS_SQL, range, ['supplierId', 'bills', 'amount']),
+    queryRows(lanes, UNITS_SQL, range, ['supplierId', 'qty', 'bonus']),
+    queryRows(lanes, LEDGER_SQL, range, ['supplierId', 'payments', 'returns']),
+    queryRows(lanes, BALANCES_SQL, [ctx.storeId], ['id', 'name', 'balance']),
   ]);
   const byId = <R extends { supplierId: unknown }>(rows: R[]) => new Map(rows.map((row) => [String(row.supplierId), row]));
   const billsOf = byId(bills);
