@@ -122,9 +122,12 @@ export async function openSellingScreen(browser, { executable, storeDir, cupsSer
   const host = await startHost({ executable, dirs, ...(cupsServer ? { cupsServer } : {}) });
   let page = null;
   const close = async () => {
-    await page?.close();
-    await host.stop();
-    rmSync(root, { recursive: true, force: true });
+    try {
+      await page?.close();
+    } finally {
+      await host.stop();
+      rmSync(root, { recursive: true, force: true });
+    }
   };
   try {
     page = await browser.context.newPage();
