@@ -27,7 +27,17 @@ export async function productInUse(ctx: DomainContext, productId: string): Promi
 export async function unitsInUse(ctx: DomainContext, productId: string, unitIds: readonly string[]): Promise<Set<string>> {
   if (unitIds.length === 0) return new Set();
   const ids = [...unitIds];
-  const [bought, batched, sold] = await Promise.all([
+  // The sale lines' read goes alone, before the other two: it looks up every sale line of the
+  // product (thousands for one sold all year, scattered over the table), which is quick only
+  // from the store's full page cache, and that cache's reader serves the read that finds it
+  // free. Sent beside others, it could land on a spare reader, whose small cache reads and
+  // decrypts every one of those pages again (ten times as long). The other two read a few rows.
+  const sold = await ctx.db
+    .selectDistinct({ id: saleLines.unitId })
+    .from(saleLines)
+    .where(and(eq(saleLines.storeId, ctx.storeId), eq(saleLines.productId, productId), inArray(saleLines.unitId, ids)))
+    .all();
+  const [bought, batched] = await Promise.all([
     ctx.db
       .selectDistinct({ id: purchaseLines.unitId })
       .from(purchaseLines)
@@ -44,11 +54,6 @@ export async function unitsInUse(ctx: DomainContext, productId: string, unitIds:
       .selectDistinct({ id: batches.packUnitId })
       .from(batches)
       .where(and(eq(batches.storeId, ctx.storeId), eq(batches.productId, productId), inArray(batches.packUnitId, ids)))
-      .all(),
-    ctx.db
-      .selectDistinct({ id: saleLines.unitId })
-      .from(saleLines)
-      .where(and(eq(saleLines.storeId, ctx.storeId), eq(saleLines.productId, productId), inArray(saleLines.unitId, ids)))
       .all(),
   ]);
   return new Set([...bought, ...batched, ...sold].map((row) => row.id));
