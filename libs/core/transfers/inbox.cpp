@@ -39,9 +39,12 @@ constexpr const char* kRefreshDeleteSql =
     "DELETE FROM incoming_transfers WHERE store_id = ?1 AND payload_json IS NULL AND claimed_at IS NULL "
     "AND completed_at IS NULL AND cached_at < ?2";
 
+// Whether a payload is kept is read from its type alone: a test of the value itself reads the
+// whole payload (hundreds of kilobytes of overflow pages for a claimed transfer) for every
+// claimed row at every listing, which the open transfers screen asks for every few seconds.
 constexpr const char* kListSql =
     "SELECT id, transfer_no, from_store_id, from_store_name, sent_at, total_cost, "
-    "(payload_json IS NOT NULL OR claimed_at IS NOT NULL), (completed_at IS NOT NULL), claimed_at "
+    "(typeof(payload_json) <> 'null' OR claimed_at IS NOT NULL), (completed_at IS NOT NULL), claimed_at "
     "FROM incoming_transfers WHERE store_id = ?1 ORDER BY sent_at, registered_at, id";
 
 constexpr const char* kGetSql =
