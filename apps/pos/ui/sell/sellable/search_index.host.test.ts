@@ -10,6 +10,7 @@ import { generics, manufacturers, products } from '../../data/schema';
 import { COMMON_WORD_ENTRIES, findTypoMatches, NAME_WALK_ROWS, narrowingWords, productSearchWhere, searchCatalog, searchNarrowing } from '../../stock';
 import { addUser, ensureStoreRows, openNewStore, runSteps, startFrameHost, testContext, type FrameHost } from '../../test_support/frame_host';
 import { nameWalkRows } from '../../test_support/name_walk_rows';
+import { plainNames, plainTypoMatches } from '../../test_support/bench_store/plain_search_forms';
 import { explainStatements, sentStatements } from '../../test_support/query_plans';
 import { searchIndexOff } from '../../test_support/search_index_off';
 import { catalogueSteps, type ProductSpec } from '../../test_support/search_shop';
@@ -27,6 +28,8 @@ const SHOP: ProductSpec[] = [
   { name: 'İbuprofen Kid', strength: '100mg', dosageForm: 'Syrup' },
   { name: 'Ĉefspan', strength: '400 mg', dosageForm: 'Capsule' },
   { name: ' Lead Space', dosageForm: 'Tablet' },
+  { name: 'ŜŜulfa', dosageForm: 'Tablet' },
+  { name: 'Xulfa', dosageForm: 'Tablet' },
   { name: 'Two  Spaces', dosageForm: 'Tablet' },
   { name: 'Panadol Trail ', strength: '500mg', dosageForm: 'Tablet' },
   { name: 'Calpol', strength: '250mg', dosageForm: 'Syrup', maker: 'Riverbend Labs', removedSalts: ['Ibuprofen'] },
@@ -47,6 +50,9 @@ const TEXTS = [
   // the index looks up, so that those stretches stand as far apart as a match lets them.
   'paraxxcetamol', 'parcetmol', 'augmntn', 'auggmentinn', 'augxmentin', 'pnadol', 'panaxdol', 'brfen', 'bruxen', 'calxpol',
   'clpol', 'clpo', 'pnad', 'xtrra', 'ectra', 'westwod',
+  // One slip in a word of four to six characters: names outside ASCII, the last one begun by a
+  // name that SQL cannot fold and by one of plain letters.
+  'ĉefspn', 'kidd', 'ŝulfa',
   // Common words, which walk the products in name order instead.
   'common', 'common 51', 'common common', 'co', 'comon', 'hillside', 'common mg', 'mg common', 'co mm', 'common 1',
   // Common words that seldom stand together, which narrow at once instead.
@@ -133,11 +139,20 @@ describe('the product search index', () => {
     }
   }, 60_000);
 
+  it('finds the typo matches that measuring every live name finds', async () => {
+    const names = await plainNames(ctx);
+    for (const text of TEXTS) expect(await findTypoMatches(ctx, text), text).toEqual(plainTypoMatches(names, text));
+  });
+
   it("reads the typo candidates' names from the index of names by id, never from the table", async () => {
-    const watched = testContext(ctx.storeId, { wrap: {} });
-    expect(await findTypoMatches(watched, 'parcetmol')).not.toEqual([[]]);
-    const [read] = await explainStatements(ctx.driver, sentStatements(watched.driver));
-    expect(read!.plan, read!.sql).toMatch(/SEARCH products USING COVERING INDEX idx_products_id_store_deleted_name \(id=\?\)/);
+    // Two slips (every candidate read), and one (the beginnings first, then every candidate).
+    for (const [text, reads] of [['parcetmol', 1], ['brufn pnad', 1], ['xtrra', 2]] as const) {
+      const watched = testContext(ctx.storeId, { wrap: {} });
+      expect(await findTypoMatches(watched, text)).not.toEqual([[]]);
+      const sent = await explainStatements(ctx.driver, sentStatements(watched.driver));
+      expect(sent, text).toHaveLength(reads);
+      for (const read of sent) expect(read.plan, read.sql).toMatch(/SEARCH products USING COVERING INDEX idx_products_id_store_deleted_name \(id=\?\)/);
+    }
   });
 
   it('follows products added, renamed, deactivated and deleted, and a restored backup', async () => {

@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 
-import { fuzzyDistance, nameChars, typoBudget, typoMatcher } from './typo_matches';
+import { fuzzyDistance, nameChars, oneEditBeginnings, typoBudget, typoMatcher } from './typo_matches';
 import { normalizeSearchText } from './search_text';
 
 describe('search text', () => {
@@ -63,6 +63,31 @@ describe('search text', () => {
           within += want ? 1 : 0;
           expect(near(nameChars(name), prefixMode), `${word} in ${name} (${prefixMode ? 'prefix' : 'substring'})`).toBe(want);
         }
+      }
+    }
+    expect(within).toBeGreaterThan(1_000);
+  });
+
+  it('begins a name with one of the one-edit patterns exactly when the name begins within one edit', () => {
+    // SQL's LIKE as the patterns use it: `_` one character, `%` anything, `\` before a literal.
+    const likeRegex = (pattern: string) =>
+      new RegExp(`^${pattern.replace(/\\(.)|([_%])|([^\\_%])/gu, (_, literal?: string, wild?: string, plain?: string) => {
+        if (wild === '_') return '.';
+        if (wild === '%') return '.*';
+        return (literal ?? plain!).replace(/[.*+?^${}()|[\]\\]/g, '\\$&');
+      })}$`, 'su');
+    const letters = ['a', 'b', '%', '_', '\\'];
+    // Every name of up to six of those letters, the shorter first.
+    const names = [''];
+    for (let i = 0; names[i].length < 6; i += 1) names.push(...letters.map((c) => names[i] + c));
+    let within = 0;
+    for (const word of ['abab', 'a%_b', 'ba\\a_', 'aaaab']) {
+      const patterns = oneEditBeginnings(Array.from(word)).map(likeRegex);
+      const near = typoMatcher(Array.from(word), 1);
+      for (const name of names) {
+        const want = near(name, true);
+        within += want ? 1 : 0;
+        expect(patterns.some((pattern) => pattern.test(name)), `${word} begins ${name}`).toBe(want);
       }
     }
     expect(within).toBeGreaterThan(1_000);

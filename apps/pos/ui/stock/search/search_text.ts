@@ -17,7 +17,7 @@ export function normalizeSearchText(text: string): string {
 }
 
 /** The column with the ignored characters removed, as nested SQL replace calls. */
-function strippedColumn(column: SQLWrapper): SQL {
+export function strippedColumn(column: SQLWrapper): SQL {
   let expression = sql`${column}`;
   for (const c of SEARCH_IGNORED_CHARACTERS) {
     expression = sql`replace(${expression}, ${sql.raw(`'${c.replace(/'/g, "''")}'`)}, '')`;

@@ -4,13 +4,16 @@
 //
 // The distance is measured here, but only on the names the store's search index says may be
 // near enough (and the few whose lower-casing the index may not share); without such a word
-// every name is read, as the index cannot narrow it.
+// every name is read, as the index cannot narrow it. A word of four to six characters (one
+// edit) holds pieces of two characters that tens of thousands of names hold somewhere, so its
+// names are first read only where they begin within that edit (oneEditBeginnings), and all of
+// them only when none does.
 import { and, asc, isNull, sql, type SQL } from 'drizzle-orm';
 
-import { searchWords, storeFilter, type DomainContext } from '../../data';
+import { escapeLike, searchWords, storeFilter, type DomainContext } from '../../data';
 import { products } from '../../data/schema';
 import { IRREGULAR_NAME_PRODUCT_IDS, typoCandidateIds, typoIndexExpression, type TypoLookup } from './search_index';
-import { normalizeSearchText } from './search_text';
+import { normalizeSearchText, strippedColumn } from './search_text';
 
 /** At most this many ids a word, so the retried query keeps a bounded IN list. */
 export const TYPO_MATCH_LIMIT = 50;
@@ -142,12 +145,37 @@ function firstPassing<T>(items: readonly T[], test: (item: T) => boolean, limit:
 }
 
 /**
- * One list of product ids per word of the text. Reads the live products' names that may be
- * near a word once, and nothing when no word may have typos.
+ * LIKE patterns, on a name stripped of the search's ignored characters, for the names that begin
+ * within one edit of the word: the word with one character replaced by any other, dropped, or
+ * one added, each followed by anything. A name matches one exactly when typoMatcher finds it
+ * within a budget of 1 in prefix mode, for the names whose folding SQL shares (the irregular
+ * ones are read whatever their beginning).
  */
-export async function findTypoMatches(ctx: DomainContext, text: string): Promise<string[][]> {
-  const words = searchWords(text).map(normalizeSearchText);
-  if (!words.some(hasTypoBudget)) return words.map(() => []);
+export function oneEditBeginnings(word: readonly string[]): string[] {
+  const chars = word.map(escapeLike);
+  const patterns = new Set<string>();
+  for (let i = 0; i <= chars.length; i += 1) {
+    const head = chars.slice(0, i).join('');
+    patterns.add(`${head}_${chars.slice(i).join('')}%`); // one added before character i
+    if (i === chars.length) continue;
+    const tail = chars.slice(i + 1).join('');
+    patterns.add(`${head}_${tail}%`); // character i replaced
+    patterns.add(`${head}${tail}%`); // character i dropped
+  }
+  return [...patterns];
+}
+
+/** A live product's id and its name as the matchers read it. */
+interface NearName {
+  id: string;
+  chars: NameChars;
+}
+
+/**
+ * The live products whose names may lie within a word's budget, for every word of `words`, in
+ * the order which 50 a word keeps depends on: the store's name order.
+ */
+async function nearNames(ctx: DomainContext, words: readonly string[]): Promise<NearName[]> {
   const rows = await ctx.db
     // Fields as SQL: the query builder takes a column only from a table it sees in the FROM.
     .select({ id: sql<string>`${products.id}`, name: sql<string>`${products.name}` })
@@ -159,12 +187,59 @@ export async function findTypoMatches(ctx: DomainContext, text: string): Promise
     // The order of the store's name index, without walking it (it reads the whole table
     // a row at a time): which 50 a word keeps depends on it.
     .orderBy(asc(products.name), sql`${products}.rowid`);
-  const names = rows.map((row) => ({ id: row.id, chars: nameChars(row.name) }));
-  return words.map((word) => {
-    if (!hasTypoBudget(word)) return [];
-    const near = typoMatcher(Array.from(word), typoBudget(word));
-    const within = (prefixMode: boolean) => firstPassing(names, (p) => near(p.chars, prefixMode), TYPO_MATCH_LIMIT);
-    const byPrefix = within(true);
-    return (byPrefix.length > 0 ? byPrefix : within(false)).map((p) => p.id);
-  });
+  return rows.map((row) => ({ id: row.id, chars: nameChars(row.name) }));
+}
+
+/**
+ * Those of nearNames for words of one edit each whose names begin within it, and the irregular
+ * ones: a subsequence of nearNames holding every name a word's prefix mode accepts. Each
+ * candidate's stripped beginning is worked out once (a CTE kept whole, as the planner would
+ * otherwise strip the name again for every pattern).
+ */
+async function nearBeginnings(ctx: DomainContext, words: readonly string[]): Promise<NearName[]> {
+  const patterns = [...new Set(words.flatMap((word) => oneEditBeginnings(Array.from(word))))];
+  const headLength = Math.max(...words.map((word) => Array.from(word).length + 1));
+  const begins = sql.join(patterns.map((pattern) => sql`"head" like ${pattern} escape '\\'`), sql` or `);
+  const candidates = and(storeFilter(products.storeId, ctx.storeId), isNull(products.deletedAt), nearNameCandidates(words));
+  const rows = await ctx.db.values<[string, string]>(
+    sql`with "near" as materialized (
+          select ${products.id} as "id", ${products.name} as "name", ${products}.rowid as "at",
+                 substr(${strippedColumn(products.name)}, 1, ${headLength}) as "head"
+            from ${products} INDEXED BY idx_products_id_store_deleted_name where ${candidates})
+        select "id", "name" from "near" where ${begins} or "id" in (${IRREGULAR_NAME_PRODUCT_IDS}) order by "name", "at"`,
+  );
+  return rows.map(([id, name]) => ({ id, chars: nameChars(name) }));
+}
+
+/** A word's typo matches among `names`: by the beginning of a name, else anywhere in it. */
+function matchesAmong(names: readonly NearName[], word: string, prefixOnly = false): string[] {
+  const near = typoMatcher(Array.from(word), typoBudget(word));
+  const within = (prefixMode: boolean) => firstPassing(names, (p) => near(p.chars, prefixMode), TYPO_MATCH_LIMIT);
+  const byPrefix = within(true);
+  return (byPrefix.length > 0 || prefixOnly ? byPrefix : within(false)).map((p) => p.id);
+}
+
+/**
+ * One list of product ids per word of the text. Reads the live products' names that may be
+ * near a word once (twice when every such word has one edit and one of them begins no name),
+ * and nothing when no word may have typos.
+ */
+export async function findTypoMatches(ctx: DomainContext, text: string): Promise<string[][]> {
+  const words = searchWords(text).map(normalizeSearchText);
+  const typoWords = [...new Set(words.filter(hasTypoBudget))];
+  if (typoWords.length === 0) return words.map(() => []);
+  const found = new Map<string, string[]>();
+  if (typoWords.every((word) => typoBudget(word) === 1)) {
+    const beginning = await nearBeginnings(ctx, typoWords);
+    for (const word of typoWords) {
+      const ids = matchesAmong(beginning, word, true);
+      if (ids.length > 0) found.set(word, ids);
+    }
+  }
+  const rest = typoWords.filter((word) => !found.has(word));
+  if (rest.length > 0) {
+    const names = await nearNames(ctx, rest);
+    for (const word of rest) found.set(word, matchesAmong(names, word));
+  }
+  return words.map((word) => found.get(word) ?? []);
 }

@@ -73,7 +73,7 @@ type PlainNames = readonly { id: string; name: string }[];
  * index, which later indexes on products would no longer give it, and which 50 names a word
  * keeps depends on that order.
  */
-async function plainNames(ctx: DomainContext): Promise<PlainNames> {
+export async function plainNames(ctx: DomainContext): Promise<PlainNames> {
   const rows = await ctx.db
     .select({ id: products.id, name: products.name })
     .from(products)
@@ -83,7 +83,7 @@ async function plainNames(ctx: DomainContext): Promise<PlainNames> {
 }
 
 /** The typo matches as they were found: every live name measured. */
-function plainTypoMatches(names: PlainNames, text: string): string[][] {
+export function plainTypoMatches(names: PlainNames, text: string): string[][] {
   const words = searchWords(text).map(normalizeSearchText);
   const hasBudget = (word: string) => typoBudget(word) > 0 && !/^\d*$/.test(word);
   return words.map((word) => {
