@@ -40,7 +40,7 @@ export async function searchSellableByText(ctx: DomainContext, text: string, lim
   const { narrowing, walkFirst, unmatched } = narrowed ?? (await searchNarrowing(ctx, query));
   const walk = walkFirst ? inNameWalk(ctx) : undefined;
   // The retry comes after a page that found nothing, its walk included. Where the full read is
-  // narrowed (by the index, the words' makers and salts, and now the typo matches), walking the
+  // narrowed (by the index, the words' makers and salts, and the typo matches), walking the
   // same stretch again would only add a round before it.
   const retryWalk = narrowing.some(Boolean) ? undefined : walk;
   const page = (typoIds?: string[][]) =>

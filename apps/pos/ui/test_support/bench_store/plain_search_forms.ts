@@ -1,7 +1,8 @@
-// For the search benchmark only: the statements the product search sent before they were shaped
+// For the search benchmark: the statements the product search sent before they were shaped
 // for the planner, and the check that the shaped ones answer exactly the same on the catalogue
 // bench store for every text of the query list. The shapes are only worth keeping if they
-// change how fast an answer comes, never the answer.
+// change how fast an answer comes, never the answer. The search index's host test holds the
+// typo matches against the plain ones too.
 import { deepStrictEqual } from 'node:assert/strict';
 import { and, asc, eq, inArray, isNull, or, sql, type SQL } from 'drizzle-orm';
 
