@@ -165,6 +165,14 @@ export function oneEditBeginnings(word: readonly string[]): string[] {
   return [...patterns];
 }
 
+/**
+ * The live products of the store whose names may lie within a word's budget: nearNames reads
+ * them all, nearBeginnings those beginning within the edit, so the second is a part of the first.
+ */
+function liveNearNames(ctx: DomainContext, words: readonly string[]): SQL | undefined {
+  return and(storeFilter(products.storeId, ctx.storeId), isNull(products.deletedAt), nearNameCandidates(words));
+}
+
 /** A live product's id and its name as the matchers read it. */
 interface NearName {
   id: string;
@@ -183,7 +191,7 @@ async function nearNames(ctx: DomainContext, words: readonly string[]): Promise<
     // names by id rather than in the id index and then the wide table. The planner would take
     // the unique id index, which it counts as one row a look-up, whatever the table's width.
     .from(sql`${products} INDEXED BY idx_products_id_store_deleted_name`)
-    .where(and(storeFilter(products.storeId, ctx.storeId), isNull(products.deletedAt), nearNameCandidates(words)))
+    .where(liveNearNames(ctx, words))
     // The order of the store's name index, without walking it (it reads the whole table
     // a row at a time): which 50 a word keeps depends on it.
     .orderBy(asc(products.name), sql`${products}.rowid`);
@@ -200,23 +208,23 @@ async function nearBeginnings(ctx: DomainContext, words: readonly string[]): Pro
   const patterns = [...new Set(words.flatMap((word) => oneEditBeginnings(Array.from(word))))];
   const headLength = Math.max(...words.map((word) => Array.from(word).length + 1));
   const begins = sql.join(patterns.map((pattern) => sql`"head" like ${pattern} escape '\\'`), sql` or `);
-  const candidates = and(storeFilter(products.storeId, ctx.storeId), isNull(products.deletedAt), nearNameCandidates(words));
   const rows = await ctx.db.values<[string, string]>(
     sql`with "near" as materialized (
           select ${products.id} as "id", ${products.name} as "name", ${products}.rowid as "at",
                  substr(${strippedColumn(products.name)}, 1, ${headLength}) as "head"
-            from ${products} INDEXED BY idx_products_id_store_deleted_name where ${candidates})
+            from ${products} INDEXED BY idx_products_id_store_deleted_name where ${liveNearNames(ctx, words)})
         select "id", "name" from "near" where ${begins} or "id" in (${IRREGULAR_NAME_PRODUCT_IDS}) order by "name", "at"`,
   );
   return rows.map(([id, name]) => ({ id, chars: nameChars(name) }));
 }
 
-/** A word's typo matches among `names`: by the beginning of a name, else anywhere in it. */
-function matchesAmong(names: readonly NearName[], word: string, prefixOnly = false): string[] {
+/**
+ * The first TYPO_MATCH_LIMIT of `names` within the word's budget: from their beginning in prefix
+ * mode, else anywhere in them.
+ */
+function nearAmong(names: readonly NearName[], word: string, prefixMode: boolean): string[] {
   const near = typoMatcher(Array.from(word), typoBudget(word));
-  const within = (prefixMode: boolean) => firstPassing(names, (p) => near(p.chars, prefixMode), TYPO_MATCH_LIMIT);
-  const byPrefix = within(true);
-  return (byPrefix.length > 0 || prefixOnly ? byPrefix : within(false)).map((p) => p.id);
+  return firstPassing(names, (p) => near(p.chars, prefixMode), TYPO_MATCH_LIMIT).map((p) => p.id);
 }
 
 /**
@@ -229,17 +237,23 @@ export async function findTypoMatches(ctx: DomainContext, text: string): Promise
   const typoWords = [...new Set(words.filter(hasTypoBudget))];
   if (typoWords.length === 0) return words.map(() => []);
   const found = new Map<string, string[]>();
-  if (typoWords.every((word) => typoBudget(word) === 1)) {
+  // A word's matches are those from a name's beginning, else those anywhere in a name.
+  const beginningsRead = typoWords.every((word) => typoBudget(word) === 1);
+  if (beginningsRead) {
     const beginning = await nearBeginnings(ctx, typoWords);
     for (const word of typoWords) {
-      const ids = matchesAmong(beginning, word, true);
+      const ids = nearAmong(beginning, word, true);
       if (ids.length > 0) found.set(word, ids);
     }
   }
   const rest = typoWords.filter((word) => !found.has(word));
   if (rest.length > 0) {
     const names = await nearNames(ctx, rest);
-    for (const word of rest) found.set(word, matchesAmong(names, word));
+    for (const word of rest) {
+      // Where the beginnings were read, none of these words begins a name.
+      const byPrefix = beginningsRead ? [] : nearAmong(names, word, true);
+      found.set(word, byPrefix.length > 0 ? byPrefix : nearAmong(names, word, false));
+    }
   }
   return words.map((word) => found.get(word) ?? []);
 }
