@@ -2,9 +2,10 @@
 // then the kit; above them every other folder is a feature or an area (a folder this test does
 // not know counts as one), which others reach through its index.ts, or through its lazy.ts for
 // what loads on first use, and which never imports a folder that imports it; on top frame/
-// (the router, the shell, the wizard) and the page's entry compose them. Nothing the first
-// chunk loads may reach a lazy.ts or a screen that the router loads with import(): the bundler
-// would keep it in the first chunk. Only tests, benchmarks and test support import test support.
+// (the router, the shell, the wizard) and the page's entry compose them. Nothing the page's
+// first scripts load (the entry and the screens' script it preloads) may reach a lazy.ts or a
+// screen that the router loads with import(): the bundler would keep it in the first scripts.
+// Only tests, benchmarks and test support import test support.
 import { existsSync, readdirSync, readFileSync, statSync } from 'node:fs';
 import { dirname, join, relative, resolve } from 'node:path';
 import ts from 'typescript';
@@ -12,6 +13,8 @@ import { describe, expect, it } from 'vitest';
 
 const uiRoot = __dirname;
 const PAGE_ENTRY = 'main.tsx';
+/** The screens' script: the entry loads it with import(), and the entry document fetches it beside the entry. */
+const SCREENS_ENTRY = 'app.tsx';
 
 /** One import: both files as paths under the page's folder, the text as written, and whether it is an import(). */
 interface PageImport {
@@ -42,10 +45,10 @@ function placeOf(path: string): Place {
 
 const isTest = (path: string) => /\.(test|bench)\.tsx?$/.test(path);
 
-/** The files the page entry loads without an import(): what ends up in the first chunk. */
-function firstChunk(imports: readonly PageImport[], entry: string): Set<string> {
-  const reached = new Set([entry]);
-  const next = [entry];
+/** The files the page's first scripts load without an import(): what ends up in their chunks. */
+function firstChunk(imports: readonly PageImport[], entries: readonly string[]): Set<string> {
+  const reached = new Set(entries);
+  const next = [...entries];
   for (let file = next.pop(); file !== undefined; file = next.pop()) {
     for (const i of imports) {
       if (i.from === file && !i.lazy && !reached.has(i.to)) {
@@ -58,7 +61,7 @@ function firstChunk(imports: readonly PageImport[], entry: string): Set<string> 
 }
 
 /** What is wrong with the imports, one line each naming the file and the import; empty when nothing is. */
-function floorViolations(imports: readonly PageImport[], entry = PAGE_ENTRY): string[] {
+function floorViolations(imports: readonly PageImport[], entries: readonly string[] = [PAGE_ENTRY, SCREENS_ENTRY]): string[] {
   const found: string[] = [];
   const say = (i: PageImport, why: string) => found.push(`${i.from} imports '${i.spec}': ${why}`);
 
@@ -88,7 +91,7 @@ function floorViolations(imports: readonly PageImport[], entry = PAGE_ENTRY): st
     if (back !== undefined && a < b) say(i, `${b} imports ${a} too (${back.from} imports '${back.spec}'); move the shared piece down`);
   }
 
-  const first = firstChunk(imports, entry);
+  const first = firstChunk(imports, entries);
   const loadedLater = new Set(imports.filter((i) => i.lazy).map((i) => i.to));
   for (const i of imports) {
     if (i.lazy && i.to.endsWith('/index.ts')) say(i, 'a screen loaded on first use needs an entry file of its own, not an index.ts');
@@ -140,7 +143,8 @@ describe('page floors', () => {
   it('hold for every page source file', () => {
     const imports = readPageImports();
     // A reader that found nothing would pass anything.
-    expect(imports.some((i) => i.from === PAGE_ENTRY && i.to.startsWith('frame/router/'))).toBe(true);
+    expect(imports.some((i) => i.from === SCREENS_ENTRY && i.to.startsWith('frame/router/'))).toBe(true);
+    expect(imports.some((i) => i.from === PAGE_ENTRY && i.to === SCREENS_ENTRY && i.lazy)).toBe(true);
     expect(floorViolations(imports)).toEqual([]);
   });
 
@@ -154,11 +158,11 @@ describe('page floors', () => {
     ['two features importing each other', [to('boot/route.ts', 'setup/index.ts'), to('setup/setup_step.ts', 'boot/index.ts')], 'setup/ imports boot/ too'],
     ['a product file importing test support', [to('stock/stock_counts.ts', 'test_support/frame_host.ts')], 'test support is for tests only'],
     ['an index.ts loaded on first use', [to('frame/router/router.tsx', 'settings/index.ts', true)], 'an entry file of its own'],
-    ['the first chunk reaching a lazy.ts', [to(PAGE_ENTRY, 'frame/shell/nav.ts'), to('frame/shell/nav.ts', 'users/lazy.ts')], 'the first chunk reaches it'],
+    ['the first chunk reaching a lazy.ts', [to(SCREENS_ENTRY, 'frame/shell/nav.ts'), to('frame/shell/nav.ts', 'users/lazy.ts')], 'the first chunk reaches it'],
     [
       'the first chunk reaching a screen the router loads later',
       [
-        to(PAGE_ENTRY, 'frame/router/router.tsx'),
+        to(SCREENS_ENTRY, 'frame/router/router.tsx'),
         to('frame/router/router.tsx', 'frame/wizard/SetupScreen.tsx', true),
         to('frame/router/router.tsx', 'frame/shell/ui/AppShell.tsx'),
         to('frame/shell/ui/AppShell.tsx', 'frame/wizard/SetupScreen.tsx'),

@@ -11,6 +11,7 @@ import { setUpStoreHere } from './first_run';
 import { addUser, auditRows, rowsOf, singlePcCommands, startFrameHost, testContext, type FrameHost } from '../test_support/frame_host';
 import { bootApp, bootCounter } from './boot_app';
 import { startBootAhead, takeBootAhead } from './boot_ahead';
+import { sendBootCommandsAhead } from './commands_ahead';
 import { checkIntegrity, readChecks } from './integrity';
 import { decideRoute, resumeAfterBoot, validateBootSearch } from './route';
 import { loadStoreSettings } from '../kit/store/store_settings';
@@ -137,6 +138,32 @@ describe('boot against the serve host', () => {
     expect(await bootApp(commands)).toBe('/setup/owner');
     expect(order).toEqual(['startup answered', 'lan_mode asked']);
     expect(appStore.getState().lanMode).toBe('main');
+  });
+
+  it("takes the first commands sent ahead of the page's screens once each, lan_mode asked only after startup answered", async () => {
+    const order: string[] = [];
+    const logged = <T>(name: string, send: () => Promise<T>) => async () => {
+      order.push(`${name} asked`);
+      const answer = await send();
+      order.push(`${name} answered`);
+      return answer;
+    };
+    const commands = {
+      ...singlePcCommands,
+      appInfo: logged('app_info', singlePcCommands.appInfo),
+      startup: logged('startup', singlePcCommands.startup),
+      lanMode: logged('lan_mode', singlePcCommands.lanMode),
+    };
+    const ahead = sendBootCommandsAhead(commands);
+    const sent = [...order];
+    expect(await bootApp(ahead)).toBe('/setup/owner');
+    expect(sent).toEqual(['app_info asked', 'startup asked']);
+    expect(order.filter((o) => o.endsWith('asked'))).toEqual(['app_info asked', 'startup asked', 'lan_mode asked']);
+    expect(order.indexOf('lan_mode asked')).toBeGreaterThan(order.indexOf('startup answered'));
+    // A later boot in the same page asks the native side afresh.
+    order.length = 0;
+    expect(await bootApp(ahead)).toBe('/setup/owner');
+    expect(order.filter((o) => o.endsWith('asked'))).toEqual(['app_info asked', 'startup asked', 'lan_mode asked']);
   });
 
   it('sends the reads that wait on nothing together: a boot over an existing store waits for six rounds of answers', async () => {
