@@ -2,7 +2,7 @@
 // carts as a cashier builds them (scans, quantities past the batches read, a second unit of a
 // product, discounts, a line taken out and scanned again, the day an expiry passes), every
 // quote equals a full quoteCart of the same cart on the same rows, and reads only the products
-// the change needs.
+// the change needs, none where a scan's product was read ahead and its facts answer.
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 
 import { sqlStep } from '../data';
@@ -12,7 +12,7 @@ import { seedBatch, seedProduct, type SeededProduct } from '../test_support/seed
 import type { WrappedDriver } from '../test_support/wrap_driver';
 import type { CartInput, CartLineInput, Discount } from './cart_input';
 import { quoteCart } from './quote_cart';
-import { requoteCart, type KeptQuoteFacts } from './requote_cart';
+import { readFactsAhead, requoteCart, type FactsAhead, type KeptQuoteFacts } from './requote_cart';
 
 const rs = (rupees: number) => rupees * 100;
 /** The test clock's day: 14 December 2026, 08:00 UTC. */
@@ -36,6 +36,8 @@ interface Step {
   reads: Name[];
   /** Pricing the cart is refused with this message, fresh or kept alike. */
   refused?: string;
+  /** A scan's product (and the scanned unit) read ahead of the step, or a read ahead that failed. */
+  ahead?: [Name, number] | 'failed';
 }
 
 describe('requoteCart against the serve host', () => {
@@ -150,6 +152,16 @@ describe('requoteCart against the serve host', () => {
       ],
     ],
     [
+      'scans whose products were read ahead beside their rows, and reads ahead that do not answer',
+      [
+        { ahead: ['augmentin', 0], lines: [['augmentin', 0, 1]], reads: [] },
+        { ahead: ['calpol', 0], lines: [['augmentin', 0, 1], ['calpol', 0, 1]], reads: [] },
+        // The line asks more than the batches read ahead for one tablet hold.
+        { ahead: ['brufen', 1], lines: [['augmentin', 0, 1], ['calpol', 0, 1], ['brufen', 0, 25]], reads: ['brufen'] },
+        { ahead: 'failed', lines: [['augmentin', 0, 1], ['calpol', 0, 1], ['brufen', 0, 25], ['panadol', 0, 1]], reads: ['panadol'] },
+      ],
+    ],
+    [
       'a unit of another product, refused as a full read refuses it, and the read after it',
       [
         { lines: [['augmentin', 0, 1], ['panadol', 0, 1]], reads: ['augmentin', 'panadol'] },
@@ -162,19 +174,31 @@ describe('requoteCart against the serve host', () => {
     const watched = testContext(c.storeId, { clock, wrap: {} });
     const full = testContext(c.storeId, { clock });
     let kept: KeptQuoteFacts | null = null;
+    let before: Line[] = [];
     for (const [i, step] of steps.entries()) {
       clock.ms += step.later ?? 0;
       const cart = cartOf(step);
-      watched.driver.clear();
       const where = `step ${i}`;
-      // The store's settings come with the first read of a cart only.
-      const queries = kept === null ? 4 : step.reads.length === 0 ? 0 : 3;
+      let ahead: Promise<FactsAhead> | null = null;
+      if (step.ahead === 'failed') ahead = Promise.reject(new Error('the link dropped'));
+      else if (step.ahead !== undefined) {
+        const [name, unit] = step.ahead;
+        // As the screen asks it: the product's lines in the cart, and one of the scanned unit.
+        const needs = [...cartOf({ lines: before.filter(([n]) => n === name), reads: [] }).lines, { unitId: products[name].units[unit].id, qty: 1 }];
+        ahead = readFactsAhead(watched, products[name].id, needs, kept === null);
+        await ahead;
+      }
+      before = step.lines;
+      watched.driver.clear();
+      // The store's settings come with the first read of a cart only (or with its read ahead).
+      const settingsRead = kept === null && (step.ahead === undefined || step.ahead === 'failed');
+      const queries = settingsRead ? 4 : step.reads.length === 0 ? 0 : 3;
       if (step.refused !== undefined) {
         await expect(quoteCart(full, cart), where).rejects.toMatchObject({ message: step.refused });
-        await expect(requoteCart(watched, cart, kept), where).rejects.toMatchObject({ message: step.refused });
+        await expect(requoteCart(watched, cart, kept, ahead), where).rejects.toMatchObject({ message: step.refused });
         kept = null;
       } else {
-        const answer = await requoteCart(watched, cart, kept);
+        const answer = await requoteCart(watched, cart, kept, ahead);
         expect(answer.quote, where).toEqual(await quoteCart(full, cart));
         kept = answer.kept;
       }

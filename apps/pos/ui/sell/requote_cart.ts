@@ -5,10 +5,12 @@
 // product reads that product alone, a discount, a customer or the round-down switch reads
 // nothing, and the store's settings are read with the first quote only. The pricing is
 // quoteCart's over the kept and the fresh facts together, so on unchanged rows the answer is the
-// one a full read gives. A sale never prices this way: it reads everything afresh.
+// one a full read gives. A scanned product's facts may be read ahead, beside the read of its
+// row, and are then taken like kept ones (and read again where they do not answer). A sale
+// never prices this way: it reads everything afresh.
 import { validateInput, type DomainContext } from '../data';
 import { DAY_MS } from '../stock';
-import { emptyFefoList, type FefoList } from './allocate_fefo';
+import { emptyFefoList, type FefoList, type FefoNeed } from './allocate_fefo';
 import { CartInput, type ValidCart } from './cart_input';
 import type { Quote } from './quote';
 import { cartProductIds, priceCart } from './quote_cart';
@@ -43,6 +45,12 @@ export interface Requote {
   quote: Quote;
   /** What the next quote of this cart may start from. */
   kept: KeptQuoteFacts | null;
+}
+
+/** Facts read ahead of the change that needs them: a product's, and the settings where none were kept. */
+export interface FactsAhead {
+  settings: PricingSettings | null;
+  products: ReadonlyMap<string, KeptProduct>;
 }
 
 const copyList = (list: FefoList): FefoList => ({ batches: list.batches.map((batch) => ({ ...batch })), unlisted: list.unlisted });
@@ -98,13 +106,44 @@ function quoteFactsOf(kept: KeptQuoteFacts): QuoteFacts {
 }
 
 /**
- * The cart's quote, reading only the products that `kept` (what the last quote of this cart
- * read, or null) cannot answer for, and the store's settings only when nothing is kept.
- * Throws what quoteCart throws.
+ * Reads now what a quote will need of `productId` as the lines `needs` ask it (the line about to
+ * be added among them), with the store's settings when `withSettings`.
  */
-export async function requoteCart(ctx: DomainContext, raw: CartInput, kept: KeptQuoteFacts | null): Promise<Requote> {
+export async function readFactsAhead(
+  ctx: DomainContext,
+  productId: string,
+  needs: readonly FefoNeed[],
+  withSettings: boolean,
+): Promise<FactsAhead> {
+  const now = ctx.clock.now();
+  const [facts, settings] = await Promise.all([readProductFacts(ctx, [productId], now, needs), withSettings ? readPricingSettings(ctx) : null]);
+  return { settings, products: keptFrom(facts, [productId], now) };
+}
+
+/** `kept` with the facts read ahead added, for products it does not hold; `kept` when nothing usable came. */
+function withAhead(kept: KeptQuoteFacts | null, ahead: FactsAhead | null): KeptQuoteFacts | null {
+  const settings = kept?.settings ?? ahead?.settings ?? null;
+  if (ahead === null || settings === null) return kept;
+  const products = new Map(ahead.products);
+  for (const [id, product] of kept?.products ?? []) products.set(id, product);
+  return { settings, products };
+}
+
+/**
+ * The cart's quote, reading only the products that `kept` (what the last quote of this cart
+ * read, or null) and `ahead` (facts read ahead of this change, or null) cannot answer for, and
+ * the store's settings only when neither holds them. Throws what quoteCart throws; a failed
+ * read ahead only leaves its facts to be read again.
+ */
+export async function requoteCart(
+  ctx: DomainContext,
+  raw: CartInput,
+  keptBefore: KeptQuoteFacts | null,
+  ahead: Promise<FactsAhead> | null = null,
+): Promise<Requote> {
   const cart = validateInput(CartInput, raw);
-  if (cart.lines.length === 0) return { quote: priceCart(cart, null, 0), kept };
+  if (cart.lines.length === 0) return { quote: priceCart(cart, null, 0), kept: keptBefore };
+  const kept = ahead === null ? keptBefore : withAhead(keptBefore, await ahead.catch(() => null));
   const now = ctx.clock.now();
   const productIds = cartProductIds(cart);
   const toRead = kept === null ? productIds : productsToRead(cart, productIds, kept, now);

@@ -23,7 +23,7 @@ export function SellTopBar(props: SellTopBarProps) {
   return (
     <div className="flex flex-wrap items-center gap-2 border-b border-line bg-surface px-5 py-3">
       <div className="min-w-[320px] flex-1" data-testid="sell-search">
-        <SellSearchBox onAdd={props.onAdd} onUnknownCode={props.onUnknownCode} onMissedSale={props.onMissedSale} />
+        <SellSearchBox onAdd={props.onAdd} onCodeFound={props.onCodeFound} onUnknownCode={props.onUnknownCode} onMissedSale={props.onMissedSale} />
       </div>
       <Button variant="secondary" disabled={props.locked} onClick={props.onHeld}>
         {`${t('sell.topBar.held')} (${props.heldCount})`}

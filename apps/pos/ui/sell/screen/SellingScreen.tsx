@@ -257,6 +257,7 @@ export function SellingScreen({ user, liveSalesButton, closeShiftButton }: Selli
           liveSalesButton={liveSalesButton}
           closeShiftButton={closeShiftButton}
           onAdd={(product, unitId) => void addProduct(product, unitId)}
+          onCodeFound={locked ? undefined : cart.readAhead}
           onUnknownCode={(code) => setDialog({ kind: 'unknownCode', code })}
           onMissedSale={(text) => setDialog({ kind: 'missed', text })}
           onHeld={() => setDialog({ kind: 'held' })}

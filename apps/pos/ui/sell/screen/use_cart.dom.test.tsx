@@ -1,7 +1,7 @@
 // @vitest-environment jsdom
 // The cart hook with a quote that answers when the test says: answers coming back out of order
-// keep the latest, a refused latest quote leaves none, an empty cart asks nothing, and round
-// down switches itself off.
+// keep the latest, a refused latest quote leaves none, an empty cart asks nothing, round down
+// switches itself off, and a scanned product's facts read ahead go to the quote that adds it.
 import { act, renderHook } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 
@@ -11,12 +11,16 @@ import type { CartInput } from '../cart_input';
 import type { Quote } from '../quote';
 import { useCart } from './use_cart';
 
-const calls = vi.hoisted(() => [] as { cart: CartInput; answer(quote: Quote): void; fail(error: unknown): void }[]);
+const calls = vi.hoisted(
+  () => [] as { cart: CartInput; ahead: Promise<unknown> | null; answer(quote: Quote): void; fail(error: unknown): void }[],
+);
 vi.mock('../requote_cart', () => ({
-  requoteCart: (_ctx: unknown, cart: CartInput) =>
+  requoteCart: (_ctx: unknown, cart: CartInput, _kept: unknown, ahead: Promise<unknown> | null) =>
     new Promise<{ quote: Quote; kept: null }>((answer, fail) => {
-      calls.push({ cart, answer: (quote) => answer({ quote, kept: null }), fail });
+      calls.push({ cart, ahead, answer: (quote) => answer({ quote, kept: null }), fail });
     }),
+  // Stands for the read: answers which product it was for.
+  readFactsAhead: async (_ctx: unknown, productId: string) => productId,
 }));
 
 const quoteOf = (total: number, canRoundDown = false) => ({ lines: [], total, canRoundDown }) as unknown as Quote;
@@ -88,5 +92,27 @@ describe('useCart', () => {
     expect(result.current.quote).toBeNull();
     expect(result.current.cart).toMatchObject({ lines: [], roundDown: false });
     expect(calls).toHaveLength(asked + 1);
+  });
+
+  it('hands a read ahead to the quote that adds its product, once, and drops it on any other change', async () => {
+    const { result } = renderHook(() => useCart());
+    const aheadOf = async (call: number) => (calls[call].ahead === null ? null : await calls[call].ahead);
+
+    act(() => result.current.readAhead('p1', 'strip'));
+    act(() => void result.current.addProduct('p1', 'strip'));
+    expect(await aheadOf(0)).toBe('p1');
+    act(() => void result.current.addProduct('p1', 'strip'));
+    expect(await aheadOf(1)).toBeNull();
+
+    // Read ahead for a product the next change does not add: that change drops it.
+    act(() => result.current.readAhead('p2', 'box'));
+    act(() => result.current.update({ doctorName: 'Dr. Khan' }));
+    act(() => void result.current.addProduct('p2', 'box'));
+    expect([await aheadOf(2), await aheadOf(3)]).toEqual([null, null]);
+
+    act(() => result.current.readAhead('p3', 'box'));
+    act(() => result.current.reprice());
+    act(() => void result.current.addProduct('p3', 'box'));
+    expect(await aheadOf(calls.length - 1)).toBeNull();
   });
 });

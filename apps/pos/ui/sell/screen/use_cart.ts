@@ -5,11 +5,13 @@
 // A quote reads only what the change needs (requoteCart): the cart's products already read are
 // kept from the quote before, until the cart is reset or priced again on purpose (reprice), and
 // the lines that came out the same keep their objects, so their rows are not drawn again.
+// A scanned code's product is read for the quote as soon as its barcode is found (readAhead),
+// beside the read of its row, so the quote after the scan does not wait for a round of its own.
 import { useCallback, useLayoutEffect, useRef, useState } from 'react';
 
 import { requireDomainContext } from '../../kit/store/require_domain_context';
 import type { Quote } from '../quote';
-import { requoteCart, type KeptQuoteFacts } from '../requote_cart';
+import { readFactsAhead, requoteCart, type FactsAhead, type KeptQuoteFacts } from '../requote_cart';
 import { cartInput, EMPTY_CART, newLineKey, type Cart, type CartLine } from './cart';
 import { keepUnchangedLines } from './quote_lines_kept';
 
@@ -26,6 +28,8 @@ export interface CartState {
   update(changes: Partial<Omit<Cart, 'lines'>>): void;
   reset(cart?: Cart): void;
   reprice(): void;
+  /** Reads what the quote will need of a product about to be added as `unitId` (a scanned code's). */
+  readAhead(productId: string, unitId: string): void;
 }
 
 export function useCart(): CartState {
@@ -40,6 +44,8 @@ export function useCart(): CartState {
   const calls = useRef(0);
   // What the latest answered quote read; null makes the next quote read everything.
   const kept = useRef<KeptQuoteFacts | null>(null);
+  // The latest read ahead; the next quote takes it when its product is in the cart, else drops it.
+  const ahead = useRef<{ productId: string; read: Promise<FactsAhead> } | null>(null);
   // addProduct answers a key at once, before React has run the state update.
   const latest = useRef(cart);
   latest.current = cart;
@@ -48,6 +54,8 @@ export function useCart(): CartState {
   // the quote's rows while the page paints, instead of after it.
   useLayoutEffect(() => {
     const call = ++calls.current;
+    const taken = ahead.current !== null && cart.lines.some((line) => line.productId === ahead.current?.productId) ? ahead.current.read : null;
+    ahead.current = null;
     if (cart.lines.length === 0) {
       kept.current = null;
       setQuote(null);
@@ -55,7 +63,7 @@ export function useCart(): CartState {
       if (cart.roundDown) setCart((c) => ({ ...c, roundDown: false }));
       return;
     }
-    requoteCart(requireDomainContext(), cartInput(cart), kept.current).then(
+    requoteCart(requireDomainContext(), cartInput(cart), kept.current, taken).then(
       ({ quote: answer, kept: read }) => {
         if (call !== calls.current) return;
         kept.current = read;
@@ -103,14 +111,27 @@ export function useCart(): CartState {
   const reset = useCallback(
     (next: Cart = EMPTY_CART) => {
       kept.current = null;
+      ahead.current = null;
       change(() => next);
     },
     [change],
   );
   const reprice = useCallback(() => {
     kept.current = null;
+    ahead.current = null;
     setAsked((n) => n + 1);
   }, []);
 
-  return { cart, quote, quoteError, pricing, addProduct, updateLine, removeLine, update, reset, reprice };
+  const readAhead = useCallback((productId: string, unitId: string) => {
+    const known = kept.current;
+    if (known?.products.has(productId)) return;
+    // The lines of the product already in the cart, and the one the scan adds.
+    const inCart = latest.current.lines.filter((line) => line.productId === productId).map((line) => ({ unitId: line.unitId, qty: line.qty }));
+    const read = readFactsAhead(requireDomainContext(), productId, [...inCart, { unitId, qty: 1 }], known === null);
+    // Dropped unawaited when no quote takes it.
+    read.catch(() => undefined);
+    ahead.current = { productId, read };
+  }, []);
+
+  return { cart, quote, quoteError, pricing, addProduct, updateLine, removeLine, update, reset, reprice, readAhead };
 }

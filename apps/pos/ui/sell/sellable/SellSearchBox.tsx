@@ -9,7 +9,7 @@ import { useLookup } from '../../kit/translate/use_lookup';
 import { Button } from '../../kit/ui/Button';
 import { cn } from '../../kit/ui/cn';
 import { TextInput } from '../../kit/ui/TextInput';
-import { barcodeOwner, findByBarcode } from './barcode_reads';
+import { barcodeOwner, findByBarcode, type BarcodeFound } from './barcode_reads';
 import { addAction, decideEnter, isScannedCode } from './enter_decision';
 import { resultLine } from './result_line';
 import { searchSellable, SELLABLE_MIN_QUERY } from './search_sellable';
@@ -23,6 +23,8 @@ const LIST_ID = 'sell-search-results';
 
 export interface SellSearchBoxProps {
   onAdd(product: SellableProduct, unitId: string): void;
+  /** A code's barcode was found: its product and unit, before the product's record is read. */
+  onCodeFound?: BarcodeFound;
   onUnknownCode(code: string): void;
   onMissedSale(text: string): void;
 }
@@ -31,7 +33,7 @@ function isTextField(target: EventTarget | null): boolean {
   return target instanceof HTMLElement && (target.isContentEditable || ['INPUT', 'TEXTAREA', 'SELECT'].includes(target.tagName));
 }
 
-export function SellSearchBox({ onAdd, onUnknownCode, onMissedSale }: SellSearchBoxProps) {
+export function SellSearchBox({ onAdd, onCodeFound, onUnknownCode, onMissedSale }: SellSearchBoxProps) {
   const t = useLookup();
   const input = useRef<HTMLInputElement>(null);
   const blurTimer = useRef<ReturnType<typeof setTimeout> | undefined>(undefined);
@@ -40,7 +42,7 @@ export function SellSearchBox({ onAdd, onUnknownCode, onMissedSale }: SellSearch
   const [selected, setSelected] = useState(0);
   const [notice, setNotice] = useState<string | null>(null);
   const [failure, setFailure] = useState<unknown>(null);
-  const search = useSellableSearch(SELL_SEARCH_LIMIT, { scans: true });
+  const search = useSellableSearch(SELL_SEARCH_LIMIT, { scans: true, onBarcodeFound: onCodeFound });
   const { answer } = search;
   const results = answer?.results ?? [];
 
@@ -94,7 +96,8 @@ export function SellSearchBox({ onAdd, onUnknownCode, onMissedSale }: SellSearch
     if (scanned) reset();
     else search.drop();
     const ctx = requireDomainContext();
-    const match = await (sent === null ? findByBarcode(ctx, query) : sent().catch(() => findByBarcode(ctx, query)));
+    const read = () => findByBarcode(ctx, query, onCodeFound);
+    const match = await (sent === null ? read() : sent().catch(read));
     let list = results;
     if (match === null && !isScannedCode(query) && list.length === 0) {
       list = await searchSellable(ctx, query, SELL_SEARCH_LIMIT);

@@ -7,8 +7,11 @@ import type { DomainContext } from '../../data';
 import { productBarcodes, products } from '../../data/schema';
 import { sellableProducts, type SellableProduct } from './sellable_products';
 
+/** Told a found barcode's product and unit as soon as they are known, before its record is read. */
+export type BarcodeFound = (productId: string, unitId: string) => void;
+
 /** The product of the live barcode equal to the trimmed code, with the barcode's unit preferred. */
-export async function findByBarcode(ctx: DomainContext, code: string): Promise<SellableProduct | null> {
+export async function findByBarcode(ctx: DomainContext, code: string, found?: BarcodeFound): Promise<SellableProduct | null> {
   const text = code.trim();
   if (text === '') return null;
   const barcode = await ctx.db
@@ -17,6 +20,7 @@ export async function findByBarcode(ctx: DomainContext, code: string): Promise<S
     .where(and(eq(productBarcodes.storeId, ctx.storeId), eq(productBarcodes.code, text), isNull(productBarcodes.deletedAt)))
     .get();
   if (barcode === undefined) return null;
+  found?.(barcode.productId, barcode.unitId);
   const [record] = await sellableProducts(ctx, [barcode.productId], new Map([[barcode.productId, barcode.unitId]]));
   return record ?? null;
 }

@@ -12,7 +12,7 @@ import { useCallback, useEffect, useRef, useState } from 'react';
 
 import { readAhead } from '../../data';
 import { requireDomainContext } from '../../kit/store/require_domain_context';
-import { findByBarcode } from './barcode_reads';
+import { findByBarcode, type BarcodeFound } from './barcode_reads';
 import { isScannedCode } from './enter_decision';
 import { searchScannedCode } from './scanned_code_search';
 import { SELLABLE_MIN_QUERY, searchSellable } from './search_sellable';
@@ -46,8 +46,14 @@ export interface SellableSearch {
   scannedBarcode(text: string): (() => Promise<SellableProduct | null>) | null;
 }
 
-/** `scans`: a text of six or more digits is a scanned code and is searched at once. */
-export function useSellableSearch(limit: number, { scans = false }: { scans?: boolean } = {}): SellableSearch {
+/**
+ * `scans`: a text of six or more digits is a scanned code and is searched at once; `onBarcodeFound`
+ * is told each such code's product and unit as soon as its barcode is found.
+ */
+export function useSellableSearch(
+  limit: number,
+  { scans = false, onBarcodeFound }: { scans?: boolean; onBarcodeFound?: BarcodeFound } = {},
+): SellableSearch {
   const [answer, setAnswer] = useState<SellableAnswer | null>(null);
   const [failure, setFailure] = useState<unknown>(null);
   const ticket = useRef(0);
@@ -55,6 +61,8 @@ export function useSellableSearch(limit: number, { scans = false }: { scans?: bo
   const running = useRef(0);
   const waiting = useRef<string | null>(null);
   const barcode = useRef<{ text: string; read: () => Promise<SellableProduct | null> } | null>(null);
+  const found = useRef(onBarcodeFound);
+  found.current = onBarcodeFound;
 
   const drop = useCallback(() => {
     ticket.current++;
@@ -70,7 +78,7 @@ export function useSellableSearch(limit: number, { scans = false }: { scans?: bo
         const ctx = requireDomainContext();
         let results: SellableProduct[] | null;
         if (scanned) {
-          const read = readAhead(findByBarcode(ctx, text));
+          const read = readAhead(findByBarcode(ctx, text, (productId, unitId) => found.current?.(productId, unitId)));
           barcode.current = { text, read };
           results = await searchScannedCode(ctx, text, limit, () => mine === ticket.current, read);
         } else {
