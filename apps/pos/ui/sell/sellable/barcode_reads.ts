@@ -20,8 +20,10 @@ export async function findByBarcode(ctx: DomainContext, code: string, found?: Ba
     .where(and(eq(productBarcodes.storeId, ctx.storeId), eq(productBarcodes.code, text), isNull(productBarcodes.deletedAt)))
     .get();
   if (barcode === undefined) return null;
+  // The record's reads go first: the row waits for them, the quote only after the row.
+  const records = sellableProducts(ctx, [barcode.productId], new Map([[barcode.productId, barcode.unitId]]));
   found?.(barcode.productId, barcode.unitId);
-  const [record] = await sellableProducts(ctx, [barcode.productId], new Map([[barcode.productId, barcode.unitId]]));
+  const [record] = await records;
   return record ?? null;
 }
 
