@@ -17,8 +17,9 @@
 //     a new browser.
 // Each time is given at p50 and p95 over the loads, with where it went: the first script's
 // bytes fetched, that script parsed and run up to the boot's first command, the boot's commands
-// (how many, in how many rounds), and the rest up to the frame the screen is painted in. The
-// size of the first script (the one the entry document names, and the scripts it preloads) is
+// (how many, in how many rounds), and the rest up to the frame the screen is painted in (where
+// the first script only sends the boot's first commands, the rest holds the preloaded scripts'
+// parse and run, whatever of it the commands did not cover). The size of the first script (the one the entry document names, and the scripts it preloads) is
 // printed beside the first screens' own bundle.
 // Whatever the page's split, everything comes from what the browser fetched and the built page.
 //   node first_screen_bench.mjs <qiv-pos-test> <built page folder (ui-dist)> [--figures=FILE]
@@ -577,7 +578,7 @@ try {
     console.log(
       `  where it went (medians): scripts fetched ${msText(phase('scriptsFetched'))}, parsed and run to the first command ` +
         `${msText(phase('scriptRun'))}, ${phase('calls')} commands in ${phase('rounds')} rounds ${msText(phase('commandsMs'))}, ` +
-        `then to the painted frame ${msText(phase('rest'))}`,
+        `then to the painted frame (the preloaded scripts' run among it) ${msText(phase('rest'))}`,
     );
   }
 } finally {
